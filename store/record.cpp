@@ -1,0 +1,111 @@
+#include "store/record.h"
+
+#include "shell/editor.h"
+#include "store/deleted.h"
+#include "store/index.h"
+#include "tabs/profile/keys.h"
+
+FILE* FR = nullptr;
+int RD = 0;
+int NR = 0;
+
+int getInt(FILE* f) {
+  unsigned char b[4];
+  if (!f || std::fread(b, 1, 4, f) != 4) return -1;
+  return static_cast<int>((unsigned)b[0] << 24 | (unsigned)b[1] << 16 | (unsigned)b[2] << 8 | b[3]);
+}
+
+void putInt(int v, FILE* f) {
+  unsigned u = static_cast<unsigned>(v);
+  unsigned char b[4] = {static_cast<unsigned char>(u >> 24), static_cast<unsigned char>(u >> 16),
+                        static_cast<unsigned char>(u >> 8), static_cast<unsigned char>(u)};
+  if (f) std::fwrite(b, 1, 4, f);
+}
+
+void putint(int v, FILE* f) { putInt(v, f); }
+
+int getShort(FILE* f) {
+  unsigned char b[2];
+  if (!f || std::fread(b, 1, 2, f) != 2) return -1;
+  return b[0] << 8 | b[1];
+}
+
+void putShort(int v, FILE* f) {
+  unsigned char b[2] = {static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v)};
+  if (!f) return;
+  std::fwrite(b, 1, 2, f);
+  flushStore(f);
+}
+
+void getField(FILE* f, int flag) {
+  if (LE > 64) LE = 64;
+  if (LE < 0) LE = 0;
+  if (!f || std::fseek(f, SB, SEEK_SET) != 0) {
+    lE = 0;
+    ED[0] = 0;
+    return;
+  }
+  if (flag) lE = std::fgetc(f);
+  if (lE > LE) lE = LE;
+  else if (lE < 0) lE = 0;
+  lE = static_cast<int>(std::fread(ED, 1, lE, f));  // a field cut off by the end of file reads short
+  ED[lE] = 0;
+}
+
+void putField(FILE* f, int flag) {
+  if (PE != PN || !f) return;
+  if (LE > 64) LE = 64;
+  if (lE > LE) lE = LE;
+  if (lE < 0) lE = 0;
+  if (std::fseek(f, SB, SEEK_SET) == 0) {
+    if (flag) std::fputc(lE, f);
+    std::fwrite(ED, 1, lE, f);
+  }
+  flushStore(f);
+  PE = -1;
+}
+
+long fileLength(FILE* f) {
+  if (!f || std::fseek(f, 0, SEEK_END) != 0) return 0;
+  return std::ftell(f);
+}
+
+bool appendZeros(FILE* f, long n) {
+  static const char zeros[32769] = {};
+  bool ok = f && n <= static_cast<long>(sizeof zeros) && std::fseek(f, 0, SEEK_END) == 0 &&
+            std::fwrite(zeros, 1, n, f) == static_cast<size_t>(n);
+  flushStore(f);
+  if (f) std::clearerr(f);
+  return ok;
+}
+
+void getNR() { NR = static_cast<int>(fileLength(FR) / kSlot - 1); }
+
+// Growth appends through the open handle: the file ends exactly as if it had been
+// reopened in append mode for each block, and no name for it can go stale.
+void extendNR() {
+  while (NR <= RD) {
+    int before = NR;
+    if (!appendZeros(FR, 32769)) return;
+    getNR();
+    if (NR <= before) return;  // the file did not grow: give up rather than spin
+  }
+}
+
+const char* storeName(FILE* f) {
+  if (f && f == FR) return "db/contacts.nad";
+  if (f && f == FN) return "db/contacts.name";
+  if (f && f == FP) return "db/contacts.post";
+  if (f && f == FC) return "db/contacts.fone";
+  if (f && f == FD) return "db/contacts.del";
+  if (f && f == FK) return "db/contacts.keys";
+  return "a store file";
+}
+
+void flushStore(FILE* f) {
+  if (!f) return;
+  if (std::fflush(f) != 0 || std::ferror(f)) {
+    std::fprintf(stderr, "Cannot write %s\n", storeName(f));
+    std::clearerr(f);
+  }
+}

@@ -1,0 +1,32 @@
+// The record file "db/contacts.nad" of 2048-byte slots, the big-endian primitives
+// every binary file uses, and field transfer between a file and the edit buffer.
+#pragma once
+#include <cstdio>
+
+extern FILE* FR;  // the record file, open in update mode for the whole run
+extern int RD;    // records in the store, as in the header slot
+extern int NR;    // whole record slots after the header slot the file can hold
+
+constexpr int kSlot = 2048;        // bytes per record slot
+constexpr int kMaxRecords = 1048575;  // every slot offset stays below 2^31
+
+int getInt(FILE* f);    // 4 bytes big-endian; -1 when fewer than 4 are left
+void putInt(int v, FILE* f);
+void putint(int v, FILE* f);  // the same bytes as putInt
+int getShort(FILE* f);  // 2 bytes big-endian as 0..65535; -1 when fewer are left
+void putShort(int v, FILE* f);  // writes 2 bytes, then flushes
+
+// Transfer of the field that setupField described (SB, LE, lE); flag 1: a length byte
+// comes first, 0: a fixed-length field of lE characters.
+void getField(FILE* f, int flag);
+void putField(FILE* f, int flag);
+
+void getNR();
+void extendNR();  // grows the record file by 16 slots (and one spare byte) until NR > RD
+
+long fileLength(FILE* f);  // moves the position to the end
+bool appendZeros(FILE* f, long n);  // n (at most 32769) zero bytes at the end, flushed
+
+// Flushes a store file; a failure prints one line on standard error naming the file.
+void flushStore(FILE* f);
+const char* storeName(FILE* f);  // the path of an open store file, for messages

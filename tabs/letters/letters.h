@@ -1,0 +1,2 @@
+// The LETTERS tab: letter text, lists, merge and medium, and the output files.
+#pragma once

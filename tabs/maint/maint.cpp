@@ -1,0 +1,6 @@
+#include "tabs/maint/maint.h"
+
+#include "shell/shell.h"
+
+void T7show() {}
+void MT7() {}

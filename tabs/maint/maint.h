@@ -1,0 +1,2 @@
+// The MAINT tab: index integrity check, rebuild and text reports.
+#pragma once

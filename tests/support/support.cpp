@@ -1,0 +1,143 @@
+#include <X11/keysym.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "shell/editor.h"
+#include "shell/message.h"
+#include "shell/shell.h"
+#include "store/index.h"
+#include "store/record.h"
+#include "tabs/profile/keys.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/input.h"
+#include "tests/support/recorder.h"
+#include "tests/support/workdir.h"
+
+namespace fs = std::filesystem;
+
+static std::string startDir;
+
+Workdir::Workdir() {
+  char tmpl[] = "/tmp/qbtest.XXXXXX";
+  if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+  root = tmpl;
+  startDir = fs::current_path().string();
+  for (const char* d : {"db", "geo", "maps", "key", "letters", "targets", "notes", "dossiers", "reports", "help"})
+    fs::create_directory(root + "/" + d);
+  fs::current_path(root);
+}
+
+Workdir::~Workdir() {
+  closeFiles();
+  std::error_code ec;
+  fs::current_path(startDir, ec);
+  fs::remove_all(root, ec);
+}
+
+void writeEmptyStore() {
+  writeFile("db/contacts.nad", be32(0) + std::string(2044, '\0'));
+  for (const char* ix : {"db/contacts.name", "db/contacts.post", "db/contacts.fone"})
+    writeFile(ix, be32(0) + std::string(28, '\0'));
+  writeFile("db/contacts.del", be32(0));
+  writeFile("db/contacts.keys", std::string(9216, '\0'));
+  std::string map(7352, '\0');
+  for (long i = 600; i < 2600; ++i) map[i] = 127;  // coastline all pen-up markers: nothing drawn
+  writeFile("maps/uk.map", map);
+  writeFile("geo/regions.txt", "");
+}
+
+void startShell() {
+  initLoad();
+  TB = 0;
+  rd = 1;
+  PN = 0;
+  LN = ln = PE = KE = -1;
+  KH = -1;
+  im = 0;
+  CR = 0;
+  clearRecorded();
+}
+
+std::string be32(uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+std::string be16(uint16_t v) { return {static_cast<char>(v >> 8), static_cast<char>(v)}; }
+
+std::string lenText(const std::string& s) { return std::string(1, static_cast<char>(s.size())) + s; }
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void writeAt(const std::string& path, long offset, const std::string& bytes) {
+  FILE* f = std::fopen(path.c_str(), "rb+");
+  if (!f) f = std::fopen(path.c_str(), "wb+");
+  if (!f) throw std::runtime_error("cannot open " + path);
+  std::fseek(f, 0, SEEK_END);
+  long len = std::ftell(f);
+  for (; len < offset; ++len) std::fputc(0, f);
+  std::fseek(f, offset, SEEK_SET);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string bytesAt(const std::string& path, long offset, long n) {
+  std::string all = readFile(path);
+  if (offset >= static_cast<long>(all.size())) return {};
+  return all.substr(offset, n);
+}
+
+long fileSize(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
+void click(int x, int y) {
+  mX = x;
+  mY = y;
+  MEH();
+}
+
+void press(int keysym) {
+  KA = keysym;
+  KS = 0;
+  KEH();
+}
+
+void type(const std::string& s) {
+  for (unsigned char c : s) press(c);
+}
+
+void clearRecorded() { recorded.clear(); }
+
+const Op* textAt(int x, int y) {
+  for (auto it = recorded.rbegin(); it != recorded.rend(); ++it)
+    if (it->kind == Op::Text && it->x == x && it->y == y) return &*it;
+  return nullptr;
+}
+
+bool filled(int x, int y, int w, int h, unsigned long rgb) {
+  for (auto it = recorded.rbegin(); it != recorded.rend(); ++it)
+    if (it->kind == Op::Fill && it->x == x && it->y == y && it->w == w && it->h == h) return it->colour == rgb;
+  return false;
+}
+
+bool drewText(const std::string& s) {
+  for (const Op& op : recorded)
+    if (op.kind == Op::Text && op.s.find(s) != std::string::npos) return true;
+  return false;
+}

@@ -1,0 +1,22 @@
+// A fresh temporary working directory per test, with the directory tree the program
+// expects; the test runs inside it and it is removed afterwards.
+#pragma once
+#include <string>
+
+struct Workdir {
+  std::string root;  // absolute path, no trailing "/"
+  Workdir();         // makes the tree and changes into it
+  ~Workdir();        // changes back and removes the tree
+  Workdir(const Workdir&) = delete;
+  Workdir& operator=(const Workdir&) = delete;
+  std::string path(const std::string& rel) const { return root + "/" + rel; }
+};
+
+// Writes an empty store in the documented layout (record header slot with count 0,
+// three index header entries, deleted count 0, 9216-byte keys file, blank map,
+// empty regions file), independently of the production code.
+void writeEmptyStore();
+
+// Opens the store as start-up does (initLoad) and resets the shell's state to what
+// start-up leaves: tab 0, record 1, no field open, empty recorder.
+void startShell();

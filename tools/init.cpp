@@ -1,0 +1,85 @@
+// quorbanel-init DIR: makes a working directory the program can start in. Creates the
+// directories and, only where each is missing, an empty store and the default data.
+// Never overwrites an existing file; says on standard output what it created.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+std::string be32(unsigned v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+int failures = 0;
+
+// Writes a file that does not exist yet.
+void create(const fs::path& dir, const std::string& rel, const std::string& bytes) {
+  fs::path p = dir / rel;
+  std::error_code ec;
+  if (fs::exists(p, ec)) return;
+  std::ofstream out(p, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) {
+    std::fprintf(stderr, "Cannot write %s\n", p.c_str());
+    ++failures;
+    return;
+  }
+  std::printf("created %s\n", rel.c_str());
+}
+
+// The shipped copy of a default data file when there is one, else the fallback.
+std::string shipped(const std::string& name, const std::string& fallback) {
+  std::ifstream in(fs::path(QB_DATA_DIR) / name, std::ios::binary);
+  if (!in) return fallback;
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string blankMap() {
+  std::string map(7352, '\0');
+  for (int i = 600; i < 2600; ++i) map[i] = 127;  // every coastline point a pen-up marker
+  return map;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2 || argv[1][0] == '-') {
+    std::fprintf(stderr, "usage: quorbanel-init DIR\n");
+    return 2;
+  }
+  fs::path dir = argv[1];
+  std::error_code ec;
+  for (const char* d : {"", "db", "geo", "maps", "key", "letters", "targets", "notes", "dossiers", "reports",
+                        "help", "help/software"}) {
+    fs::path p = dir / d;
+    if (fs::is_directory(p, ec)) continue;
+    if (!fs::create_directories(p, ec)) {
+      std::fprintf(stderr, "Cannot create %s\n", p.c_str());
+      return 1;
+    }
+    std::printf("created %s/\n", p.c_str());
+  }
+  create(dir, "db/contacts.nad", be32(0) + std::string(2044, '\0'));
+  for (const char* ix : {"db/contacts.name", "db/contacts.post", "db/contacts.fone"})
+    create(dir, ix, be32(0) + std::string(28, '\0'));
+  create(dir, "db/contacts.del", be32(0));
+  create(dir, "db/contacts.keys", shipped("contacts.keys", std::string(9216, '\0')));
+  create(dir, "maps/uk.map", shipped("uk.map", blankMap()));
+  create(dir, "geo/regions.txt", shipped("regions.txt", ""));
+  // An empty target profile: no value sets, the SIC, selector and both dates blank.
+  std::string profile = std::string(64, '\0') + std::string(47, ' ');
+  for (int n = 0; n < 5; ++n) create(dir, "key/keytarg" + std::to_string(n) + ".dat", profile);
+  for (int n = 0; n < 5; ++n) {
+    std::string letter = "Letter" + std::to_string(n) + ".txt";
+    std::string text = shipped("letters/" + letter, "");
+    if (!text.empty()) create(dir, "letters/" + letter, text);
+  }
+  std::string help = shipped("help/qrbn.html", "");
+  if (!help.empty()) create(dir, "help/software/qrbn.html", help);
+  return failures ? 1 : 0;
+}
