@@ -1,0 +1,107 @@
+// The real program under Xvfb: window, tab bar, tab switching, closing, start-up failures.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/e2e/xharness.h"
+
+using e2e::App;
+using e2e::waitFor;
+
+namespace {
+constexpr unsigned long kPanel = 0x444444, kLabel = 0xBBBBBB, kText = 0xFFFFFF;
+
+// Pixels of the label colour inside tab i's rectangle.
+int labelPixels(App& app, int i, unsigned long rgb) { return app.countColour(25 + 57 * i, 18, 51, 19, rgb); }
+}  // namespace
+
+TEST(Shell, OpensTheWindowWithTheTabBar) {
+  App app;
+  ASSERT_TRUE(app.start());
+  EXPECT_EQ(app.title(), "KVT QUORBANEL II");
+  int w = 0, h = 0;
+  app.geometry(w, h);
+  EXPECT_EQ(w, 500);
+  EXPECT_EQ(h, 400);
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(app.pixel(24 + 57 * i, 17), kPanel);       // top-left corner of the tab
+    EXPECT_EQ(app.pixel(24 + 57 * i + 52, 37), kPanel);  // bottom-right corner
+    EXPECT_EQ(app.pixel(24 + 57 * i + 53, 20), 0u);      // the gap after it is black
+    EXPECT_GT(labelPixels(app, i, i == 0 ? kText : kLabel), 10);
+    EXPECT_EQ(labelPixels(app, i, i == 0 ? kLabel : kText), 0);
+  }
+}
+
+TEST(Shell, ClickingTabsSwitchesTheCurrentTab) {
+  App app;
+  ASSERT_TRUE(app.start());
+  for (int tab : {3, 7, 1, 0}) {
+    SCOPED_TRACE(tab);
+    app.click(30 + 57 * tab, 25);
+    ASSERT_TRUE(waitFor(app, [&] { return labelPixels(app, tab, kText) > 10; }));
+    for (int i = 0; i < 8; ++i) {
+      if (i != tab) {
+        EXPECT_EQ(labelPixels(app, i, kText), 0) << "tab " << i;
+      }
+    }
+  }
+  app.click(78, 25);  // the gap between ADDRESS and PROFILE selects nothing
+  app.click(30 + 57 * 2, 25);
+  ASSERT_TRUE(waitFor(app, [&] { return labelPixels(app, 2, kText) > 10; }));
+  EXPECT_EQ(labelPixels(app, 0, kText), 0);
+  EXPECT_EQ(labelPixels(app, 1, kText), 0);
+}
+
+TEST(Shell, WindowManagerCloseEndsWithStatusZero) {
+  App app;
+  ASSERT_TRUE(app.start());
+  app.click(30 + 57 * 5, 25);
+  app.closeWindow();
+  ASSERT_TRUE(app.waitExit());
+  EXPECT_EQ(app.status, 0);
+  EXPECT_EQ(app.err(), "");
+}
+
+TEST(Shell, WithoutADisplayItSaysSoAndExitsOne) {
+  App app;
+  ASSERT_TRUE(app.start({"DISPLAY="}, false));
+  ASSERT_TRUE(app.waitExit());
+  EXPECT_EQ(app.status, 1);
+  EXPECT_EQ(app.err(), "Cannot open display\n");
+  EXPECT_EQ(app.out(), "");
+}
+
+TEST(Shell, AMissingDataFileStopsStartUpNamingIt) {
+  for (const char* file : {"db/contacts.del", "db/contacts.keys", "maps/uk.map", "db/contacts.fone"}) {
+    SCOPED_TRACE(file);
+    App app([&](App& a) { std::filesystem::remove(a.path(file)); });
+    ASSERT_TRUE(app.start({}, false));
+    ASSERT_TRUE(app.waitExit());
+    EXPECT_EQ(app.status, 1);
+    EXPECT_NE(app.err().find(file), std::string::npos) << app.err();
+    EXPECT_NE(app.err().find("quorbanel-init"), std::string::npos);
+  }
+}
+
+TEST(Shell, AShortMapStopsStartUp) {
+  App app([](App& a) { std::filesystem::resize_file(a.path("maps/uk.map"), 7351); });
+  ASSERT_TRUE(app.start({}, false));
+  ASSERT_TRUE(app.waitExit());
+  EXPECT_EQ(app.status, 1);
+  EXPECT_NE(app.err().find("maps/uk.map"), std::string::npos);
+}
+
+TEST(Shell, ASecondCopyOnTheSameStoreStops) {
+  App first;
+  ASSERT_TRUE(first.start());
+  App second;
+  std::string own = second.dir;
+  second.dir = first.dir;  // same working directory
+  ASSERT_TRUE(second.start({}, false));
+  ASSERT_TRUE(second.waitExit());
+  EXPECT_EQ(second.status, 1);
+  EXPECT_NE(second.err().find("in use"), std::string::npos) << second.err();
+  EXPECT_FALSE(first.exited());
+  second.dir = own;  // each removes its own directory
+}

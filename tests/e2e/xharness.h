@@ -1,0 +1,58 @@
+// End-to-end harness: one Xvfb per test binary, the real program started in a fresh
+// working directory made by quorbanel-init, input through XTest, pixels read back.
+#pragma once
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace e2e {
+using namespace std::chrono_literals;
+
+// The display of this binary's Xvfb (":N"), started on first use, stopped at exit.
+const std::string& display();
+
+struct App {
+  std::string dir;   // the working directory (absolute)
+  pid_t pid = -1;
+  int status = -1;   // exit status once the program has ended; 128 + signal when killed
+  Display* d = nullptr;  // the harness's own connection to the Xvfb
+  Window win = 0;
+
+  // Makes a working directory with quorbanel-init; `prepare` may change it before the
+  // program starts. The outside programs are replaced by recorders (see launches()).
+  explicit App(std::function<void(App&)> prepare = {});
+  ~App();  // ends the program if it still runs and removes the directory
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // Starts the program with extra environment entries ("NAME=value"; "NAME=" removes
+  // NAME). With waitWindow it waits until the window is mapped and the tab bar drawn.
+  bool start(const std::vector<std::string>& env = {}, bool waitWindow = true);
+  bool exited();                                  // reaps without waiting
+  bool waitExit(std::chrono::milliseconds limit = 10s);
+  std::string path(const std::string& rel) const { return dir + "/" + rel; }
+  std::string out() const;  // what the program wrote to standard output
+  std::string err() const;  // and to standard error
+
+  // Each start of an outside program as one line: "browser ARG", "editor ARG", "office ARG".
+  std::vector<std::string> launches() const;
+
+  void click(int x, int y, unsigned button = 1);     // window coordinates
+  void key(KeySym sym, bool shift = false);
+  void type(const std::string& s);                   // capitals are typed with Shift
+  unsigned long pixel(int x, int y);                 // 0xRRGGBB at window coordinates
+  int countColour(int x, int y, int w, int h, unsigned long rgb);  // pixels of that colour in the rectangle
+  void closeWindow();                                // the window manager's delete request
+  std::string title();
+  void geometry(int& w, int& h);
+};
+
+// Polls done() every 10 ms until it holds or the limit passes; false when the limit
+// passed or the program ended first.
+bool waitFor(App& app, const std::function<bool()>& done, std::chrono::milliseconds limit = 5s);
+std::string readFile(const std::string& path);
+}  // namespace e2e
