@@ -1,0 +1,65 @@
+// The key statistics report: how many live records carry each key value, and what share
+// of all live records that is, counted in one pass over the record file.
+#include <cstring>
+
+#include "store/record.h"
+#include "tabs/address/walk.h"
+#include "tabs/profile/keys.h"
+#include "tabs/regions/lists.h"
+#include "tabs/targets/targets.h"
+
+namespace {
+constexpr int kNameMax = 16, kValueMax = 25;  // longest key name and value name reported
+constexpr int kNameWidth = 36, kValueWidth = 24;
+
+}  // namespace
+
+int keyText(long at, char* t) {
+  if (!FK || std::fseek(FK, at, SEEK_SET) != 0) return -1;
+  int n = std::fgetc(FK);
+  if (n < 0) return -1;
+  t[n < 32 ? std::fread(t, 1, n, FK) : 0] = 0;
+  return n;
+}
+
+void T5stat() {
+  char name[] = "key/KeyStats0.txt";
+  name[12] = static_cast<char>('0' + (T5T < 0 || T5T > 4 ? 0 : T5T));
+  FILE* f = createFile(name);
+  if (!f) return;
+  std::fprintf(f, "%s %i %s %s", "# TARGET", name[12] - '0', "STATISTICS CREATED:", ctimeText());
+  std::fputs("# SHOWING THE NAME OF EACH KEY, WITH ITS POSSIBLE VALUES.\n"
+             "# AGAINST EACH VALUE IS SHOWN THE NUMBER OF NAME & ADDRESS\n"
+             "# RECORDS WITH THAT VALUE SET + THE PERCENTAGE THEREOF.\n\n", f);
+  static int count[16][16];
+  std::memset(count, 0, sizeof count);
+  int live = 0;
+  walkSlots(1, lastRecord(), [&](int, const unsigned char* s, long got) {
+    if (!liveSlot(s, got)) return false;
+    ++live;
+    for (int k = 0; k < 16 && 458 + 2 * k <= got; ++k)
+      for (unsigned w = s[456 + 2 * k] << 8 | s[457 + 2 * k]; w; w &= w - 1) ++count[k][__builtin_ctz(w)];
+    return false;
+  });
+  std::fprintf(f, "%s %i %s", "There are", live, "active ");
+  std::fputs("name & address records on file.\n\n", f);
+  char t[32];
+  for (int k = 0; k < 16; ++k) {
+    int n = keyText(32L * k, t);
+    if (n < 0 || n > kNameMax) break;
+    std::fputs(t, f);
+    for (int u = n; u < kNameWidth; ++u) std::fputc('_', f);
+    std::fputc('\n', f);
+    for (int v = 0; v < 16; ++v) {
+      n = keyText(512L * (k + 1) + 32L * v, t);
+      if (n < 0 || n > kValueMax) break;
+      if (n == 0) continue;
+      int c = live ? count[k][v] : -1;
+      int pct = live ? static_cast<int>(count[k][v] * 100L / live) : -1;
+      if (pct > 99) pct = 99;
+      std::fprintf(f, "%-*s %6i %3i%s\n", kValueWidth, t, c, pct, "%");
+    }
+    std::fputc('\n', f);
+  }
+  closeFile(f, name);
+}
