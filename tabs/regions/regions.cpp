@@ -35,13 +35,11 @@ int be32at(const unsigned char* b) {
 
 void helpRegions() { helpPage("software/qrbn.html#regions"); }
 
-struct Button { const char* label; void (*act)(); };
 constexpr Button kButtons[8] = {
-    {"  LIST  ", T4but0},           {"SHOW ALL", T4but1},
-    {"TARGET 1", [] { T4but(1); }}, {"TARGET 2", [] { T4but(2); }},
-    {"TARGET 3", [] { T4but(3); }}, {"TARGET 4", [] { T4but(4); }},
-    {" STATIS ", T4but6},           {"  HELP  ", helpRegions},
-};
+    rowButton(0, "  LIST  "), rowButton(1, "SHOW ALL"), rowButton(2, "TARGET 1"), rowButton(3, "TARGET 2"),
+    rowButton(4, "TARGET 3"), rowButton(5, "TARGET 4"), rowButton(6, " STATIS "), rowButton(7, "  HELP  ")};
+constexpr void (*kActions[8])() = {T4but0, T4but1, [] { T4but(1); }, [] { T4but(2); },
+                                   [] { T4but(3); }, [] { T4but(4); }, T4but6, helpRegions};
 
 struct Caption { short x, y; const char* s; };
 constexpr Caption kCaptions[] = {
@@ -128,11 +126,7 @@ void T4data() {
   for (const Caption& k : kCaptions) text(k.x, k.y, k.s, static_cast<int>(std::strlen(k.s)));
 }
 
-void T4buts() {
-  const char* labels[8];
-  for (int i = 0; i < 8; ++i) labels[i] = kButtons[i].label;
-  drawButtons(labels, T4B);
-}
+void T4buts() { drawButtons(kButtons, 8, static_cast<unsigned>(T4B)); }
 
 void T4sel() {
   for (int i = 0; i < kRegions; ++i) {
@@ -184,9 +178,9 @@ void MT4() {
     T4sel();
     T4B &= ~kShowAllBit;
   } else {
-    int b = buttonAt(mX, mY);
+    int b = rowButtonAt(kButtons, mX, mY);
     if (b < 0) return;
-    kButtons[b].act();
+    kActions[b]();
   }
   T4buts();
 }

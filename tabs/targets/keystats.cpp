@@ -9,18 +9,9 @@
 #include "tabs/targets/targets.h"
 
 namespace {
-constexpr int kNameMax = 16, kValueMax = 25;  // longest key name and value name reported
+constexpr int kValueMax = 25;  // longest value name reported (key names: kNameLimit)
 constexpr int kNameWidth = 36, kValueWidth = 24;
-
 }  // namespace
-
-int keyText(long at, char* t) {
-  if (!FK || std::fseek(FK, at, SEEK_SET) != 0) return -1;
-  int n = std::fgetc(FK);
-  if (n < 0) return -1;
-  t[n < 32 ? std::fread(t, 1, n, FK) : 0] = 0;
-  return n;
-}
 
 void T5stat() {
   char name[] = "key/KeyStats0.txt";
@@ -37,22 +28,22 @@ void T5stat() {
   walkSlots(1, lastRecord(), [&](int, const unsigned char* s, long got) {
     if (!liveSlot(s, got)) return false;
     ++live;
-    for (int k = 0; k < 16 && 458 + 2 * k <= got; ++k)
-      for (unsigned w = s[456 + 2 * k] << 8 | s[457 + 2 * k]; w; w &= w - 1) ++count[k][__builtin_ctz(w)];
+    for (int k = 0; k < 16 && kValueWords + 2 * k + 2 <= got; ++k)
+      for (unsigned w = s[kValueWords + 2 * k] << 8 | s[kValueWords + 2 * k + 1]; w; w &= w - 1) ++count[k][__builtin_ctz(w)];
     return false;
   });
   std::fprintf(f, "%s %i %s", "There are", live, "active ");
   std::fputs("name & address records on file.\n\n", f);
   char t[32];
   for (int k = 0; k < 16; ++k) {
-    int n = keyText(32L * k, t);
-    if (n < 0 || n > kNameMax) break;
+    int n = readSlot(keyNameAt(k), kNameLimit, t);
+    if (n < 0) break;
     std::fputs(t, f);
     for (int u = n; u < kNameWidth; ++u) std::fputc('_', f);
     std::fputc('\n', f);
     for (int v = 0; v < 16; ++v) {
-      n = keyText(512L * (k + 1) + 32L * v, t);
-      if (n < 0 || n > kValueMax) break;
+      n = readSlot(keyValueAt(k, v), kValueMax, t);
+      if (n < 0) break;
       if (n == 0) continue;
       int c = live ? count[k][v] : -1;
       int pct = live ? static_cast<int>(count[k][v] * 100L / live) : -1;

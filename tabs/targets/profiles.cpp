@@ -2,11 +2,11 @@
 // profile target list written in one pass over the record file.
 #include <cstring>
 
-#include "shell/editor.h"
 #include "shell/message.h"
 #include "store/record.h"
 #include "tabs/address/walk.h"
 #include "tabs/profile/dates.h"
+#include "tabs/profile/keys.h"
 #include "tabs/regions/lists.h"
 #include "tabs/targets/targets.h"
 
@@ -21,7 +21,7 @@ int T5B = 0;
 namespace {
 constexpr int kListBit = 1, kSaveBit = 2;
 constexpr int kDeleted = 0x80;
-constexpr int kValueWords = 456, kSic = 488, kSelector = 492, kFirstDate = 448;
+constexpr int kSic = 488, kSelector = 492, kFirstDate = 448;
 constexpr int kTested = 512;  // the tests read nothing beyond the first 512 bytes of a slot
 
 // The date window of the profile in use as packed dates, formed once per list.
@@ -36,26 +36,11 @@ const char* nameOf(char* pattern, int at, int n) {
 
 unsigned be32at(const unsigned char* b) { return (unsigned)b[0] << 24 | (unsigned)b[1] << 16 | (unsigned)b[2] << 8 | b[3]; }
 
-// Encodes a date text with the date field's own encoding, keeping the edit buffer of an
-// open field as it was.
-unsigned packText(const char* t) {
-  char keep[sizeof ED];
-  std::memcpy(keep, ED, sizeof ED);
-  int keepLength = lE;
-  std::memcpy(ED, t, 11);
-  ED[11] = 0;
-  lE = 11;
-  unsigned v = static_cast<unsigned>(packDate());
-  std::memcpy(ED, keep, sizeof ED);
-  lE = keepLength;
-  return v;
-}
-
 void dateWindow() {
   hasStart = D1[1] != ' ';
   hasEnd = D2[1] != ' ';
-  startDate = hasStart ? packText(D1) : 0;
-  endDate = hasEnd ? packText(D2) : 0;
+  startDate = hasStart ? packText(D1, 11) : 0;
+  endDate = hasEnd ? packText(D2, 11) : 0;
 }
 }  // namespace
 

@@ -18,13 +18,11 @@ constexpr int kRowY = 88, kRowPitch = 17;  // baseline of row 0 in both columns,
 
 void helpTargets() { helpPage("software/qrbn.html#targets"); }
 
-struct Button { const char* label; void (*act)(); };
 constexpr Button kButtons[8] = {
-    {"  LIST  ", T5but0},           {"  SAVE  ", T5but1},
-    {"TARGET 1", [] { T5sel(1); }}, {"TARGET 2", [] { T5sel(2); }},
-    {"TARGET 3", [] { T5sel(3); }}, {"TARGET 4", [] { T5sel(4); }},
-    {" STATIS ", T5stat},           {"  HELP  ", helpTargets},
-};
+    rowButton(0, "  LIST  "), rowButton(1, "  SAVE  "), rowButton(2, "TARGET 1"), rowButton(3, "TARGET 2"),
+    rowButton(4, "TARGET 3"), rowButton(5, "TARGET 4"), rowButton(6, " STATIS "), rowButton(7, "  HELP  ")};
+constexpr void (*kActions[8])() = {T5but0, T5but1, [] { T5sel(1); }, [] { T5sel(2); },
+                                   [] { T5sel(3); }, [] { T5sel(4); }, T5stat, helpTargets};
 
 struct Field { char* text; short len, x, y; short zx1, zx2, zy1, zy2; };
 // profile text, width, closed-text origin, click zone (bounds included)
@@ -59,18 +57,14 @@ int rowAt(int y) {
 }
 }  // namespace
 
-void T5buts() {
-  const char* labels[8];
-  for (int i = 0; i < 8; ++i) labels[i] = kButtons[i].label;
-  drawButtons(labels, T5B);
-}
+void T5buts() { drawButtons(kButtons, 8, static_cast<unsigned>(T5B)); }
 
 void T5KNs(int k) {
   clearPanel(2);
   char t[32];
   for (int i = 0; i < 16; ++i) {
-    int n = keyText(32L * i, t);
-    if (n < 0 || n > 16) break;
+    int n = readSlot(keyNameAt(i), kNameLimit, t);
+    if (n < 0) break;
     colour(i == k ? kText : kForm);
     text(30, kRowY + kRowPitch * i, t, n);
   }
@@ -81,8 +75,8 @@ void T5KVs(int k) {
   clearPanel(3);
   char t[32];
   for (int v = 0; v < 16; ++v) {
-    int n = keyText(512L * (k + 1) + 32L * v, t);
-    if (n < 0 || n > 24) break;
+    int n = readSlot(keyValueAt(k, v), kValueLimit, t);
+    if (n < 0) break;
     if (n == 0) continue;
     colour(T5V[k] >> v & 1 ? kText : kLabel);
     text(140, kRowY + kRowPitch * v, t, n);
@@ -185,8 +179,8 @@ void MT5() {
     }
     return;
   }
-  int b = buttonAt(mX, mY);
+  int b = rowButtonAt(kButtons, mX, mY);
   if (b < 0) return;
-  kButtons[b].act();
+  kActions[b]();
   T5buts();
 }

@@ -27,10 +27,6 @@ int T5checkSIC(const unsigned char* slot);
 int T5checkSel(const unsigned char* slot);
 int T5checkDat(const unsigned char* slot);
 
-// Length byte of the keys-file slot at byte `at`, -1 at the end of the file; its text,
-// when the length is below 32, into t (32 bytes), zero-terminated.
-int keyText(long at, char* t);
-
 void T5buts();
 void T5KNs(int k);
 void T5KVs(int k);
