@@ -102,7 +102,7 @@ bool slotHas(const unsigned char* s, long n, std::string_view want) {
   for (long at = 0; at < 14 * 32L; at += 32) {
     if (at >= n) return false;
     unsigned len = s[at];
-    if (len > 30 || at + 1 + len > static_cast<unsigned long>(n)) return false;
+    if (len > 30 || at + 1 + static_cast<long>(len) > n) return false;
     if (len < want.size()) continue;
     if (std::string_view(reinterpret_cast<const char*>(s + at + 1), len).find(want) != std::string_view::npos)
       return true;
