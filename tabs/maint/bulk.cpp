@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <vector>
 
 #include "store/record.h"
 
@@ -19,6 +18,12 @@ long readAt(FILE* f, long off, void* buf, long n) {
   return got;
 }
 
+int headCount(FILE* f) {
+  unsigned char b[4];
+  if (readAt(f, 0, b, 4) != 4) return -1;
+  return static_cast<int>(static_cast<unsigned>(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3]);
+}
+
 int slotsHeld(int n) {
   long len = fileLength(FR);
   long held = len > kSlot ? (len - kSlot + kSlot - 1) / kSlot : 0;
@@ -27,16 +32,11 @@ int slotsHeld(int n) {
   return n < 0 ? 0 : n;
 }
 
-void eachSlot(int n, void (*use)(int r, const unsigned char* slot, void* ctx), void* ctx) {
-  constexpr int kChunk = 256;  // slots per read: 512 KiB
-  std::vector<unsigned char> buf(static_cast<size_t>(kChunk) * kSlot);
-  for (int first = 1; first <= n; first += kChunk) {
-    int count = n - first + 1 < kChunk ? n - first + 1 : kChunk;
-    long want = static_cast<long>(count) * kSlot;
-    long got = readAt(FR, static_cast<long>(first) * kSlot, buf.data(), want);
-    if (got < want) std::memset(buf.data() + got, 0, static_cast<size_t>(want - got));
-    for (int k = 0; k < count; ++k) use(first + k, buf.data() + static_cast<long>(k) * kSlot, ctx);
-  }
+const unsigned char* wholeSlot(const unsigned char* slot, long n, unsigned char* pad) {
+  if (n >= kSlot) return slot;
+  if (n > 0) std::memcpy(pad, slot, static_cast<size_t>(n));
+  std::memset(pad + (n > 0 ? n : 0), 0, static_cast<size_t>(kSlot - (n > 0 ? n : 0)));
+  return pad;
 }
 
 TextOut::TextOut(const char* p) : f(std::fopen(p, "w")), path(p) {

@@ -1,5 +1,6 @@
 // Bulk file work shared by the passes of the LETTERS and MAINT tabs: reads through a
-// stream's descriptor, a walk over record slots, and text outputs written in blocks.
+// stream's descriptor, the extent of a pass over the record file, and text outputs
+// written in blocks.
 #pragma once
 #include <cstdio>
 #include <string>
@@ -8,13 +9,16 @@
 // written through it is missed; returns the bytes read (fewer at the end of the file).
 long readAt(FILE* f, long off, void* buf, long n);
 
+// The big-endian count in the first four bytes of a file; -1 when it is shorter.
+int headCount(FILE* f);
+
 // Record slots 1..n that the record file holds at least in part, for n records: a header
 // count larger than the file (or than the store's limit) never makes a pass run on.
 int slotsHeld(int n);
 
-// Calls use(r, slot) for r = 1..n with the 2048 bytes of each slot, read many slots at a
-// time; bytes beyond the end of the file read as zero.
-void eachSlot(int n, void (*use)(int r, const unsigned char* slot, void* ctx), void* ctx);
+// The slot as a pass over the record file sees it: a slot that the file ends inside
+// (n < 2048 bytes read) is copied into pad with zeros after its bytes.
+const unsigned char* wholeSlot(const unsigned char* slot, long n, unsigned char* pad);
 
 // A text file created afresh ("w") and written in large blocks. A file that cannot be
 // created or written gets one line on standard error naming it, and nothing else.

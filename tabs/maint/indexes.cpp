@@ -8,12 +8,11 @@
 #include "store/deleted.h"
 #include "store/index.h"
 #include "store/record.h"
+#include "tabs/address/walk.h"
 #include "tabs/maint/bulk.h"
 
 namespace {
 constexpr const char* kIndexName[3] = {"Namecode", "Postcode", "Phone No"};
-constexpr int kLine[3] = {1, 6, 7};  // the name line each index is built from
-constexpr int kEntry = 32;
 constexpr long kBlockEntries = 32768;  // entries per read or write: 1 MiB
 
 // Whole-key comparison: 16 characters as signed bytes, ending where both keys end.
@@ -24,12 +23,6 @@ int keyCmp(const unsigned char* a, const unsigned char* b) {
     if (x == 0) return 0;
   }
   return 0;
-}
-
-int countOf(FILE* f) {
-  unsigned char b[4];
-  if (readAt(f, 0, b, 4) != 4) return -1;
-  return static_cast<int>(static_cast<unsigned>(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3]);
 }
 
 void putCount(FILE* f, int n) {
@@ -82,15 +75,14 @@ struct Pass {
   int ix = 0, dl = 0;
 };
 
-void indexSlot(int r, const unsigned char* slot, void* ctx) {
-  Pass& p = *static_cast<Pass*>(ctx);
+void indexSlot(Pass& p, int r, const unsigned char* slot) {
   if (slot[0] & 0x80) {
     putBE(p.del->next(), r);
     ++p.dl;
     return;
   }
   for (int l = 0; l < 3; ++l) {
-    const unsigned char* line = slot + 32 * kLine[l];
+    const unsigned char* line = slot + 32 * XF[l];
     int n = line[0] < 16 ? line[0] : 16;
     unsigned char* e = p.index[l]->next();
     std::memset(e, 0, kEntry);
@@ -174,7 +166,7 @@ void iInteg() {
   std::vector<unsigned char> buf(kBlockEntries * kEntry);
   for (int i = 0; i < 3; ++i) {
     FX = FI[i];
-    int c = countOf(FX);
+    int c = headCount(FX);
     long held = fileLength(FX) / kEntry - 1;
     bool err = false;
     if (c < 0 || c > held) {
@@ -223,7 +215,7 @@ void iInteg() {
 }
 
 void iRebuild() {
-  int n = slotsHeld(countOf(FR));
+  int n = slotsHeld(headCount(FR));
   // Until the new entries are all in place the indexes carry a count no file can hold,
   // so a rebuild that stops part-way is reported by the next check.
   for (FILE* f : FI) putCount(f, -1);
@@ -231,7 +223,12 @@ void iRebuild() {
   DL = 0;
   Sink name(FI[0], kEntry), post(FI[1], kEntry), fone(FI[2], kEntry), del(FD, 4);
   Pass pass{{&name, &post, &fone}, &del};
-  eachSlot(n, indexSlot, &pass);
+  unsigned char pad[kSlot];
+  if (n > 0)
+    walkSlots(1, n, [&](int r, const unsigned char* slot, long got) {
+      indexSlot(pass, r, wholeSlot(slot, got, pad));
+      return false;
+    });
   bool ok = true;
   for (Sink* s : {&name, &post, &fone, &del}) {
     s->drain();
