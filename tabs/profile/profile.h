@@ -1,5 +1,19 @@
-// The PROFILE tab: key columns, SIC, selector code, dates and the document buttons.
+// The PROFILE tab: key columns, SIC, selector code, dates and the document buttons;
+// also the record reads the PROFILE, DIARY and DATA tabs share.
 #pragma once
+
+// rd names a record of the store (1..RD). A slot is written only then, so a page shown
+// for a record number beyond the store never writes into the file's free space.
+bool haveRecord();
+
+// Name line n (0..13) of record rd into out (32 bytes, NUL-terminated), at most 30
+// characters; returns the length, 0 when the line lies beyond the end of the file.
+int nameLine(int n, char* out);
+
+void showT1buts();  // the PROFILE button row
+void MET1CB();      // a click on the button row
+void MET1SIC();     // a click on the profile fields
+int unBox();        // closes (saves) the open profile field; -1 when closing is refused
 
 void editSI(int action);  // edit function of the SIC field (panel 4)
 void editKC(int action);  // edit function of the selector code (panel 5)

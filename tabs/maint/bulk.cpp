@@ -1,0 +1,76 @@
+#include "tabs/maint/bulk.h"
+
+#include <unistd.h>
+
+#include <cstring>
+
+#include "store/record.h"
+
+long readAt(FILE* f, long off, void* buf, long n) {
+  if (!f || off < 0 || n <= 0) return 0;
+  std::fflush(f);
+  long got = 0;
+  while (got < n) {
+    ssize_t r = pread(fileno(f), static_cast<char*>(buf) + got, static_cast<size_t>(n - got), off + got);
+    if (r <= 0) break;
+    got += r;
+  }
+  return got;
+}
+
+int headCount(FILE* f) {
+  unsigned char b[4];
+  if (readAt(f, 0, b, 4) != 4) return -1;
+  return static_cast<int>(static_cast<unsigned>(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3]);
+}
+
+int slotsHeld(int n) {
+  long len = fileLength(FR);
+  long held = len > kSlot ? (len - kSlot + kSlot - 1) / kSlot : 0;
+  if (n > held) n = static_cast<int>(held);
+  if (n > kMaxRecords) n = kMaxRecords;
+  return n < 0 ? 0 : n;
+}
+
+const unsigned char* wholeSlot(const unsigned char* slot, long n, unsigned char* pad) {
+  if (n >= kSlot) return slot;
+  if (n > 0) std::memcpy(pad, slot, static_cast<size_t>(n));
+  std::memset(pad + (n > 0 ? n : 0), 0, static_cast<size_t>(kSlot - (n > 0 ? n : 0)));
+  return pad;
+}
+
+TextOut::TextOut(const char* p) : f(std::fopen(p, "w")), path(p) {
+  if (!f) {
+    std::fprintf(stderr, "Cannot write %s\n", p);
+    failed = true;
+  }
+}
+
+void TextOut::put(const char* s) { put(s, std::strlen(s)); }
+
+void TextOut::num(long v, int width) {
+  char d[24];
+  int n = 0;
+  bool neg = v < 0;
+  unsigned long u = neg ? 0UL - static_cast<unsigned long>(v) : static_cast<unsigned long>(v);
+  do {
+    d[n++] = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u);
+  if (neg) put('-');
+  for (int i = n; i < width; ++i) put('0');
+  while (n) put(d[--n]);
+}
+
+void TextOut::drain() {
+  if (f && !buf.empty() && std::fwrite(buf.data(), 1, buf.size(), f) != buf.size()) failed = true;
+  buf.clear();
+}
+
+void TextOut::close() {
+  if (!f) return;
+  drain();
+  if (std::fclose(f) != 0) failed = true;
+  f = nullptr;
+  if (failed) std::fprintf(stderr, "Cannot write %s\n", path.c_str());
+}

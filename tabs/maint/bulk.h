@@ -1,0 +1,47 @@
+// Bulk file work shared by the passes of the LETTERS and MAINT tabs: reads through a
+// stream's descriptor, the extent of a pass over the record file, and text outputs
+// written in blocks.
+#pragma once
+#include <cstdio>
+#include <string>
+
+// Reads up to n bytes at offset off of an open stream, after flushing it so that nothing
+// written through it is missed; returns the bytes read (fewer at the end of the file).
+long readAt(FILE* f, long off, void* buf, long n);
+
+// The big-endian count in the first four bytes of a file; -1 when it is shorter.
+int headCount(FILE* f);
+
+// Record slots 1..n that the record file holds at least in part, for n records: a header
+// count larger than the file (or than the store's limit) never makes a pass run on.
+int slotsHeld(int n);
+
+// The slot as a pass over the record file sees it: a slot that the file ends inside
+// (n < 2048 bytes read) is copied into pad with zeros after its bytes.
+const unsigned char* wholeSlot(const unsigned char* slot, long n, unsigned char* pad);
+
+// A text file created afresh ("w") and written in large blocks. A file that cannot be
+// created or written gets one line on standard error naming it, and nothing else.
+struct TextOut {
+  explicit TextOut(const char* path);
+  ~TextOut() { close(); }
+  TextOut(const TextOut&) = delete;
+  TextOut& operator=(const TextOut&) = delete;
+  bool ok() const { return f != nullptr; }
+  void put(const char* s, size_t n) {
+    buf.append(s, n);
+    if (buf.size() >= kBlock) drain();
+  }
+  void put(const char* s);
+  void put(char c) { put(&c, 1); }
+  void num(long v, int width = 0);  // decimal, padded with zeros to width
+  void close();
+
+ private:
+  static constexpr size_t kBlock = 1 << 20;
+  void drain();
+  FILE* f;
+  std::string path;
+  std::string buf;
+  bool failed = false;
+};
