@@ -84,6 +84,12 @@ void openSingle(int panel, const Area& a, void (*edit)(int)) {
 }
 }  // namespace
 
+void setupTyped(int action) {
+  int typed = lE;
+  setupField();
+  if (action >= 2) lE = typed;
+}
+
 bool haveRecord() { return FR && rd >= 1 && rd <= RD; }
 
 int nameLine(int n, char* out) {
@@ -180,7 +186,7 @@ int unBox() {
 void editSI(int action) {
   PN = 4;
   LN = 0;
-  setupField();
+  setupTyped(action);
   drawFld();
   if (action == 1 || action == 3) {
     drawBox();
@@ -207,7 +213,7 @@ void editSI(int action) {
 void editKC(int action) {
   PN = 5;
   LN = 0;
-  setupField();
+  setupTyped(action);
   drawFld();
   if (action == 1 || action == 3) {
     drawBox();

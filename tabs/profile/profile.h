@@ -10,6 +10,10 @@ bool haveRecord();
 // characters; returns the length, 0 when the line lies beyond the end of the file.
 int nameLine(int n, char* out);
 
+// setupField for a fixed-length field (SIC, selector code, date) that keeps the typed
+// length for saving and re-boxing (actions 2 and 3).
+void setupTyped(int action);
+
 void showT1buts();  // the PROFILE button row
 void MET1CB();      // a click on the button row
 void MET1SIC();     // a click on the profile fields

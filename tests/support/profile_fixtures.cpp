@@ -1,0 +1,40 @@
+#include "tests/support/profile_fixtures.h"
+
+#include "tests/support/fixtures.h"
+#include "tests/support/workdir.h"
+
+namespace {
+constexpr const char* kRecords = "db/contacts.nad";
+constexpr const char* kKeys = "db/contacts.keys";
+}  // namespace
+
+void writeStoreWithRecords(int records) {
+  writeEmptyStore();
+  writeFile(kRecords, be32(static_cast<uint32_t>(records)) + std::string(2044, '\0') +
+                          std::string(2048L * records, '\0'));
+}
+
+void writeRecordBytes(int r, long offset, const std::string& bytes) { writeAt(kRecords, 2048L * r + offset, bytes); }
+
+std::string recordBytes(int r, long offset, long n) { return bytesAt(kRecords, 2048L * r + offset, n); }
+
+std::string keySlot(const std::string& text, char pad) {
+  std::string s = lenText(text);
+  s.resize(32, pad);
+  return s;
+}
+
+void writeKeysBytes(long offset, const std::string& bytes) { writeAt(kKeys, offset, bytes); }
+
+std::string keysBytes(long offset, long n) { return bytesAt(kKeys, offset, n); }
+
+std::string packed(int year, int month, int day) {
+  return be16(static_cast<uint16_t>(year)) + std::string(1, static_cast<char>(month)) +
+         std::string(1, static_cast<char>(day));
+}
+
+std::string diaryEntry(int year, int month, int day, const std::string& text) {
+  std::string e = packed(year, month, day) + lenText(text);
+  e.resize(64, '\0');
+  return e;
+}
