@@ -1,0 +1,50 @@
+// Fuzz targets over arbitrary record slots: the pages that draw a record, and the text
+// reports of the records, the indexes and the deleted list.
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz.h"
+#include "fuzz/sandbox.h"
+#include "shell/shell.h"
+#include "store/record.h"
+#include "tabs/maint/reports.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/input.h"
+#include "tests/support/recorder.h"
+#include "tests/support/store_input.h"
+
+namespace {
+constexpr int kShownRecords = 6;  // records drawn per input: enough for a few slots
+}  // namespace
+
+// Each of the first records (and the one past the last) on the ADDRESS, PROFILE, DIARY
+// and DATA pages, as a click on the tab draws them, and a trawl through them all.
+int fuzzDisplay(const uint8_t* data, size_t size) {
+  freshStore();
+  writeFile("db/contacts.nad", std::string(reinterpret_cast<const char*>(data), size));
+  openStore();
+  int last = RD < kShownRecords ? RD + 1 : kShownRecords;
+  for (int r = 1; r <= last; ++r) {
+    for (int t : {1, 2, 3, 0}) {
+      rd = r;
+      click(30 + 57 * t, 25);
+    }
+    clearRecorded();
+  }
+  rd = 1;
+  for (const char* want : {"", "A", "NEW"}) searchRow(4, want);
+  fuzzCheck(rd >= 1 && (rd <= RD || rd == 1), "the current record is a record number");
+  return 0;
+}
+
+int fuzzListing(const uint8_t* data, size_t size) {
+  std::vector<std::string> p = parts(data, size, 5);
+  freshStore();
+  const char* files[] = {"db/contacts.nad", "db/contacts.del", "db/contacts.name", "db/contacts.post",
+                         "db/contacts.fone"};
+  for (int i = 0; i < 5; ++i) writeFile(files[i], p[i]);
+  openStore();
+  expRecs();
+  ixtotxt();
+  return 0;
+}

@@ -1,0 +1,56 @@
+#include "fuzz/sandbox.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "shell/outside.h"
+#include "shell/shell.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/recorder.h"
+#include "tests/support/workdir.h"
+
+namespace {
+void enter() {
+  static Workdir* dir = nullptr;  // lives for the process; removed when it exits
+  if (dir) return;
+  dir = new Workdir;
+  std::atexit([] { delete dir; });
+  helpBase = "file:///nonexistent/";
+  for (std::string* prog : {&browser, &editor, &office}) *prog = "/nonexistent/qb-fuzz-program";
+}
+}  // namespace
+
+void freshStore() {
+  enter();
+  closeFiles();
+  writeEmptyStore();
+  writeFile("geo/geotargs.dat", std::string(24, '\0'));
+  writeFile("geo/stats.dat", std::string(72, '\0'));
+  std::string profile = std::string(64, '\0') + std::string(47, ' ');
+  for (char n = '0'; n <= '4'; ++n) writeFile(std::string("key/keytarg") + n + ".dat", profile);
+  clearRecorded();
+}
+
+void openStore() { startShell(); }
+
+std::vector<std::string> parts(const uint8_t* data, size_t size, size_t n) {
+  std::string_view in(reinterpret_cast<const char*>(data), size), mark(kSplit, 4);
+  std::vector<std::string> out;
+  while (out.size() + 1 < n) {
+    size_t at = in.find(mark);
+    if (at == std::string_view::npos) break;
+    out.emplace_back(in.substr(0, at));
+    in.remove_prefix(at + mark.size());
+  }
+  out.emplace_back(in);
+  out.resize(n);
+  return out;
+}
+
+void fuzzCheck(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "fuzz property failed: %s\n", what);
+  std::abort();
+}
