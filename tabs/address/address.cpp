@@ -141,6 +141,7 @@ void newBtn() {
   showNA();
   LN = 0;
   ln = 0;
+  CP = 0;  // typing overwrites the placeholder
   editNA(1);
 }
 

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "tests/support/fixtures.h"
 
 std::string nadSlot(const std::vector<std::string>& lines, bool deleted) {
@@ -66,4 +68,40 @@ void writeRecorderScript(const std::string& prog, const std::string& log) {
   writeFile(prog, "#!/bin/sh\n{ printf '%s' \"$#\"; for a in \"$@\"; do printf ' [%s]' \"$a\"; done; echo; } >> '" +
                       log + "'\n");
   chmod(prog.c_str(), 0755);
+}
+
+std::string phoneKey(const std::string& number) {
+  std::string k;
+  for (char c : number)
+    if ((c >= '0' && c <= '9') || c == '+') k.insert(k.begin(), c);
+  return k;
+}
+
+std::vector<Entry> indexOf(const std::vector<Lines>& records, int i, const std::vector<int>& deleted) {
+  static constexpr int kLine[3] = {1, 6, 7};
+  std::vector<Entry> out;
+  for (size_t r = 0; r < records.size(); ++r) {
+    int rec = static_cast<int>(r) + 1;
+    if (std::find(deleted.begin(), deleted.end(), rec) != deleted.end()) continue;
+    const Lines& l = records[r];
+    std::string key = static_cast<size_t>(kLine[i]) < l.size() ? l[kLine[i]] : "";
+    if (i == 2) key = phoneKey(key);
+    out.emplace_back(key.substr(0, 16), rec);
+  }
+  std::stable_sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.first < b.first; });
+  return out;
+}
+
+void writeBook(const std::vector<Lines>& records, const std::vector<int>& deleted) {
+  std::vector<std::string> slots;
+  for (size_t r = 0; r < records.size(); ++r) {
+    int rec = static_cast<int>(r) + 1;
+    slots.push_back(nadSlot(records[r], std::find(deleted.begin(), deleted.end(), rec) != deleted.end()));
+  }
+  writeRecords(slots);
+  writeIndexes(indexOf(records, 0, deleted), indexOf(records, 1, deleted), indexOf(records, 2, deleted));
+  std::vector<int> listed;
+  for (int d : deleted)
+    if (d < static_cast<int>(records.size())) listed.push_back(d);
+  writeDeletedList(listed);
 }

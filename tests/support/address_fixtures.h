@@ -22,6 +22,17 @@ void writeIndexes(const std::vector<Entry>& name, const std::vector<Entry>& post
                   const std::vector<Entry>& fone);
 void writeDeletedList(const std::vector<int>& records);
 
+// The phone key of a number: its digits and '+' in reverse order.
+std::string phoneKey(const std::string& number);
+
+using Lines = std::vector<std::string>;  // the name lines of one record, from line 0
+// The sorted entries of index i (0 search code, 1 post code, 2 phone) for the records
+// that are not in `deleted`; equal keys stay in record order.
+std::vector<Entry> indexOf(const std::vector<Lines>& records, int i, const std::vector<int>& deleted = {});
+// A consistent store: the records (those in `deleted` flagged and, below the last,
+// listed), and the three indexes of the live ones.
+void writeBook(const std::vector<Lines>& records, const std::vector<int>& deleted = {});
+
 // A map file image: every coastline point starts as a pen-up marker, all areas empty.
 struct MapImage {
   std::string bytes;
