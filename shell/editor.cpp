@@ -58,29 +58,22 @@ bool validPanel(int p) { return p >= 0 && p < 15; }
 
 bool insertAllowed() { return validPanel(PN) && kPanels[PN].insX >= 0; }
 
-// Calls the edit function that owns panel p with the given action.
+void diaryDate(int action) { editDY(action, 0); }
+void diaryText(int action) { editDY(action, 1); }
+template <int F>
+void targetField(int action) {
+  if (action == 0) T5showField(F);
+}
+
 void editPanel(int p, int action) {
-  switch (p) {
-    case 0: editSF(action); break;
-    case 1: editNA(action); break;
-    case 2: editKN(action); break;
-    case 3: editKV(action); break;
-    case 4: editSI(action); break;
-    case 5: editKC(action); break;
-    case 6: editDT(action); break;
-    case 7: editDY(action, 0); break;
-    case 8: editDY(action, 1); break;
-    case 9:
-    case 10: editMD(action); break;
-    case 11: case 12: case 13: case 14:
-      if (action == 0) T5showField(p - 11);
-      break;
-    default: break;
-  }
+  if (validPanel(p)) EF[p](action);
 }
 
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
 }  // namespace
+
+void (*EF[15])(int) = {editSF, editNA, editKN, editKV, editSI, editKC, editDT, diaryDate, diaryText,
+                       editMD, editMD, targetField<0>, targetField<1>, targetField<2>, targetField<3>};
 
 bool fieldOpen() { return validPanel(PN) && LN >= 0; }
 
@@ -214,13 +207,13 @@ void updn() {
       return;
     }
     if (PN == 0) {
-      editSF(2);
+      editPanel(0, 2);
       return;
     }
     CP = 0;
   }
   switch (PN) {
-    case 0: editSF(0); break;
+    case 0: editPanel(0, 0); break;
     case 1: case 2: case 3: case 6: case 9: case 10: editPanel(PN, 2); break;
     case 4: case 5: editPanel(PN, 2); return;
     case 7: case 8: return;

@@ -33,6 +33,11 @@ struct Panel {
 };
 extern const Panel kPanels[15];
 
+// Edit function of each panel, called with an edit action: 0 show, 1 open, 2 save,
+// 3 re-box. Panels 7 and 8 share the diary's, 9 and 10 the data tab's; 11..14 only
+// redraw their TARGETS field.
+extern void (*EF[15])(int action);
+
 bool fieldOpen();  // a field of some panel is open for typing
 void setupField();
 void KEH();

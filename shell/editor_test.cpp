@@ -1,0 +1,319 @@
+#include "shell/editor.h"
+
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "shell/shell.h"
+#include "tests/support/input.h"
+#include "tests/support/recorder.h"
+
+namespace {
+struct Call {
+  int panel, row, action;
+  bool operator==(const Call&) const = default;
+};
+std::vector<Call> calls;
+std::string stored[15][16];  // what each panel's row holds "on disk"
+
+// Stands in for a tab's edit function: records the call and moves text between
+// `stored` and the edit buffer as a real one moves it between file and buffer.
+void fakeEdit(int action) {
+  calls.push_back({PN, LN, action});
+  setupField();
+  if (action == 0 || action == 1) {
+    const std::string& s = stored[PN][LN];
+    lE = static_cast<int>(s.size());
+    s.copy(ED, s.size());
+    ED[lE] = 0;
+  } else if (action == 2 && PE == PN) {
+    stored[PN][LN].assign(ED, lE);
+    PE = -1;
+  }
+}
+
+class Editor : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (auto& f : EF) f = fakeEdit;
+    for (auto& p : stored)
+      for (auto& r : p) r.clear();
+    calls.clear();
+    TB = 0;
+    rd = 1;
+    im = 0;
+    CR = 0;
+    clearRecorded();
+  }
+  void open(int panel, int row, const std::string& text) {
+    stored[panel][row] = text;
+    PN = panel;
+    LN = ln = row;
+    PE = -1;
+    CP = 0;
+    fakeEdit(1);
+    calls.clear();
+    clearRecorded();
+  }
+  std::string buffer() const { return std::string(ED, lE); }
+};
+}  // namespace
+
+TEST_F(Editor, SearchFieldRowsWrapAndUseActionZeroThenOpen) {
+  open(0, 4, "");
+  press(XK_Down);
+  EXPECT_EQ(calls, (std::vector<Call>{{0, 4, 0}, {0, 0, 1}}));
+  EXPECT_EQ(LN, 0);
+  EXPECT_EQ(ln, 0);
+  calls.clear();
+  press(XK_Up);
+  EXPECT_EQ(calls, (std::vector<Call>{{0, 0, 0}, {0, 4, 1}}));
+  EXPECT_EQ(LN, 4);
+}
+
+TEST_F(Editor, ReturnInTheSearchFieldSearchesWithoutMoving) {
+  open(0, 2, "");
+  press(XK_Return);
+  EXPECT_EQ(calls, (std::vector<Call>{{0, 2, 2}}));
+  EXPECT_EQ(LN, 2);
+  EXPECT_EQ(CR, 0);
+}
+
+TEST_F(Editor, ReturnSavesTheRowAndOpensTheNextOne) {
+  open(1, 13, "OLD");
+  type("x");
+  EXPECT_EQ(PE, 1);
+  press(XK_Return);
+  EXPECT_EQ(stored[1][13], "XLD");  // cross references take code characters
+  EXPECT_EQ(calls, (std::vector<Call>{{1, 13, 2}, {1, 0, 1}}));
+  EXPECT_EQ(CP, 0);
+  calls.clear();
+  press(XK_Up);  // from row 0 up to the last row
+  EXPECT_EQ(calls, (std::vector<Call>{{1, 0, 2}, {1, 13, 1}}));
+}
+
+TEST_F(Editor, SaveAndMoveByPanel) {
+  struct Case { int panel, row; std::vector<Call> expected; };
+  const Case cases[] = {
+      {4, 0, {{4, 0, 2}}},                 // SIC: saved, no move
+      {5, 0, {{5, 0, 2}}},                 // selector code: saved, no move
+      {6, 1, {{6, 1, 2}, {6, 0, 1}}},      // dates wrap within rows 0 and 1
+      {7, 3, {}},                          // diary date: nothing at all
+      {8, 3, {}},                          // diary text: nothing at all
+      {9, 15, {{9, 15, 2}, {9, 0, 1}}},
+      {10, 2, {{10, 2, 2}, {10, 3, 1}}},
+      {2, 5, {{2, 5, 2}, {2, 6, 1}}},
+      {3, 5, {{3, 5, 2}, {3, 6, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.panel);
+    open(c.panel, c.row, "");
+    press(XK_Return);
+    EXPECT_EQ(calls, c.expected);
+  }
+}
+
+TEST_F(Editor, EscapeRedrawsTheStoredValueAndAFollowingReturnWritesNothing) {
+  open(1, 3, "HIGH STREET");
+  type("LOW");
+  press(XK_Escape);
+  EXPECT_EQ(calls, (std::vector<Call>{{1, 3, 0}}));
+  EXPECT_EQ(buffer(), "HIGH STREET");
+  EXPECT_EQ(PN, -1);
+  EXPECT_EQ(PE, -1);
+  calls.clear();
+  press(XK_Return);
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(stored[1][3], "HIGH STREET");
+}
+
+TEST_F(Editor, CharactersAreCheckedByPanelAndRow) {
+  struct Case { int panel, row; const char* typed; const char* result; };
+  const Case cases[] = {
+      {1, 7, "01a2-3 +b", "012-3 +"},      // phone number: no letters
+      {1, 1, "ab-1", "AB-1"},              // search code: capitals, digits, space + -
+      {1, 6, "sw1a 1aa", "SW1A 1AA"},      // postal code
+      {1, 13, "x.y", "XY"},                // cross reference
+      {1, 8, "07700 900x", "07700 900"},   // mobile: phone characters
+      {1, 0, "Smith & Co.", "Smith & Co."},// company: anything
+      {0, 0, "12a3", "123"},               // RecNum: digits
+      {0, 1, "sm/i", "SMI"},
+      {0, 3, "+44 1x", "+44 1"},
+      {0, 4, "any #text", "any #text"},
+      {4, 0, "1a2b3", "123"},              // SIC: digits only
+      {5, 0, "ab!c", "ABC"},
+      {6, 0, "01 jan", "01 JAN"},
+      {7, 0, "3 feb?", "3 FEB"},
+      {8, 0, "Call back!", "Call back!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.typed));
+    open(c.panel, c.row, "");
+    type(c.typed);
+    EXPECT_EQ(buffer(), c.result);
+  }
+}
+
+TEST_F(Editor, KeysOutsideTheTableAndShiftChangeNothing) {
+  open(1, 0, "ACME");
+  for (int k : {XK_F1, XK_Shift_L, XK_Shift_R, XK_Tab, 0x7f + 1, 31}) press(k);
+  EXPECT_EQ(buffer(), "ACME");
+  EXPECT_EQ(PE, -1);
+  EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(Editor, NoOpenFieldMeansKeysNeitherActNorDraw) {
+  PN = 0;
+  LN = -1;  // as showTab leaves it
+  for (int k : {int{'a'}, XK_Return, XK_Up, XK_Down, XK_Left, XK_BackSpace, XK_Escape, XK_Insert, XK_Home}) press(k);
+  PN = -1;
+  LN = 2;   // as Escape leaves it
+  for (int k : {int{'a'}, XK_Return, XK_Down, XK_Right, XK_Delete, XK_End}) press(k);
+  EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(recorded.empty());
+  EXPECT_EQ(im, 0);
+}
+
+TEST_F(Editor, InsertModeShiftsTextAndSwitchesOffWhenFull) {
+  open(1, 3, "ABCD");
+  press(XK_Insert);
+  EXPECT_EQ(im, 1);
+  const Op* ind = textAt(276, 70);
+  ASSERT_NE(ind, nullptr);
+  EXPECT_EQ(ind->s, "INSERT");
+  EXPECT_EQ(ind->colour, kGood);
+  CP = 1;
+  type("xy");
+  EXPECT_EQ(buffer(), "AxyBCD");
+  EXPECT_EQ(CP, 3);
+
+  open(1, 1, "0123456789ABCDEF");  // a full 16-character search code, insert mode still on
+  EXPECT_EQ(im, 1);
+  CP = 4;
+  type("z");
+  EXPECT_EQ(im, 0);
+  EXPECT_TRUE(filled(276, 60, 36, 11, kPanel));  // erased in the panel's grey
+  EXPECT_EQ(buffer(), "0123Z56789ABCDEF");
+}
+
+TEST_F(Editor, TypingPastAFullFieldKeepsTheTextButMarksItChanged) {
+  open(1, 1, "0123456789ABCDEF");
+  CP = 16;
+  type("Q");
+  EXPECT_EQ(buffer(), "0123456789ABCDEF");
+  EXPECT_EQ(PE, 1);
+}
+
+TEST_F(Editor, InsertIsOfferedOnlyWhereThePanelAllowsIt) {
+  for (int panel : {0, 4, 5, 6, 7, 11, 12, 13, 14}) {
+    SCOPED_TRACE(panel);
+    open(panel, 0, "");
+    press(XK_Insert);
+    EXPECT_EQ(im, 0);
+    EXPECT_TRUE(recorded.empty());
+  }
+  struct Allowed { int panel, x; unsigned long erase; };
+  for (Allowed a : {Allowed{1, 276, kPanel}, {2, 88, kBlack}, {3, 245, kBlack}, {8, 434, kBlack},
+                    {9, 325, kBlack}, {10, 434, kBlack}}) {
+    SCOPED_TRACE(a.panel);
+    open(a.panel, 0, "");
+    press(XK_Insert);
+    EXPECT_EQ(im, 1);
+    ASSERT_NE(textAt(a.x, 70), nullptr);
+    press(XK_Insert);
+    EXPECT_EQ(im, 0);
+    EXPECT_TRUE(filled(a.x, 60, 36, 11, a.erase));
+  }
+}
+
+TEST_F(Editor, CursorKeysWrapAndMove) {
+  open(1, 0, "ACME");
+  CP = 4;
+  press(XK_Right);
+  EXPECT_EQ(CP, 0);
+  press(XK_Left);
+  EXPECT_EQ(CP, 4);
+  press(XK_Left);
+  EXPECT_EQ(CP, 3);
+  press(XK_Home);
+  EXPECT_EQ(CP, 0);
+  press(XK_End);
+  EXPECT_EQ(CP, 4);
+  // The last thing drawn is the cursor after the text, in green.
+  ASSERT_FALSE(recorded.empty());
+  const Op& cur = recorded.back();
+  EXPECT_EQ(cur.kind, Op::Line);
+  EXPECT_EQ(cur.colour, kGood);
+  EXPECT_EQ(cur.x, 124 - 1 + 24);
+  EXPECT_EQ(cur.y, 88 - 11);
+  EXPECT_EQ(cur.h, 88 + 1);
+}
+
+TEST_F(Editor, LeftAndRightSwitchInsertModeOff) {
+  open(1, 0, "AB");
+  press(XK_Insert);
+  press(XK_Left);
+  EXPECT_EQ(im, 0);
+}
+
+TEST_F(Editor, BackSpaceAndDeleteAtTheEdgesChangeNothing) {
+  open(1, 0, "ACME");
+  CP = 0;
+  press(XK_BackSpace);
+  EXPECT_EQ(buffer(), "ACME");
+  EXPECT_EQ(CP, 0);
+  EXPECT_EQ(PE, 1);
+  CP = 4;
+  press(XK_Delete);
+  EXPECT_EQ(buffer(), "ACME");
+  CP = 2;
+  press(XK_BackSpace);
+  EXPECT_EQ(buffer(), "AME");
+  EXPECT_EQ(CP, 1);
+  press(XK_Delete);
+  EXPECT_EQ(buffer(), "AE");
+  EXPECT_EQ(CP, 1);
+  EXPECT_EQ(ED[2], 0);
+}
+
+TEST_F(Editor, TypingRedrawsOnlyTheOpenField) {
+  open(1, 2, "");
+  type("A");
+  ASSERT_EQ(recorded.size(), 3u);  // background, text, cursor
+  EXPECT_TRUE(filled(124 - 2, 124 - 11, 6 * 30 + 2, 13, kPanel));
+  const Op* t = textAt(124, 124);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->s, "A");
+  EXPECT_EQ(t->colour, kText);
+}
+
+TEST(PanelSetup, OffsetsAndLengthsFollowThePanelTable) {
+  struct Case { int panel, row, rec; long sb; int le, x, y; };
+  const Case cases[] = {
+      {1, 0, 3, 3 * 2048L, 30, 124, 88},
+      {1, 13, 3, 3 * 2048L + 32 * 13, 16, 124, 88 + 18 * 13},
+      {2, 4, 3, 32 * 4, 15, 30, 88 + 17 * 4},
+      {4, 0, 2, 2 * 2048L + 488, 5, 370, 215},
+      {5, 0, 2, 2 * 2048L + 492, 20, 327, 275},
+      {6, 1, 2, 2 * 2048L + 452, 11, 297, 343},
+      {7, 15, 1, 2048L + 512 + 64 * 15, 11, 30, 90 + 17 * 15},
+      {8, 2, 1, 2048L + 516 + 128, 59, 118, 124},
+      {9, 1, 1, 8704 + 32, 25, 212, 104},
+      {10, 15, 5, 5 * 2048L + 1536 + 240, 15, 380, 87 + 255},
+      {14, 0, 1, 2048L, 11, 380, 342},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.panel);
+    PN = c.panel;
+    LN = c.row;
+    rd = c.rec;
+    setupField();
+    EXPECT_EQ(SB, c.sb);
+    EXPECT_EQ(LE, c.le);
+    EXPECT_EQ(EB, 6 * (c.le + 1));
+    EXPECT_EQ(Tx, c.x);
+    EXPECT_EQ(Ty, c.y);
+  }
+}

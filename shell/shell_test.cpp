@@ -1,0 +1,134 @@
+#include "shell/shell.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "shell/editor.h"
+#include "tests/support/input.h"
+#include "tests/support/recorder.h"
+#include "tests/support/workdir.h"
+
+namespace {
+class TabBar : public ::testing::Test {
+ protected:
+  Workdir w;
+  void SetUp() override {
+    writeEmptyStore();
+    startShell();
+  }
+  bool pageCleared() const { return filled(24, 55, 453, 380, kBlack); }
+};
+}  // namespace
+
+TEST_F(TabBar, ShowTabDrawsEightTabsWithTheCurrentLabelWhite) {
+  TB = 4;
+  PN = 3, LN = 2, PE = 3, KE = 1;
+  showTab();
+  EXPECT_EQ(PN, 0);
+  EXPECT_EQ(LN, -1);
+  EXPECT_EQ(PE, -1);
+  EXPECT_EQ(KE, -1);
+  EXPECT_TRUE(pageCleared());
+  const char* labels[] = {"ADDRESS", "PROFILE", "DIARY", "DATA", "REGIONS", "TARGETS", "LETTERS", "MAINT"};
+  const int xs[] = {30, 87, 149, 209, 258, 315, 372, 434};
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(filled(24 + 57 * i, 17, 53, 21, kPanel));
+    const Op* t = textAt(xs[i], 32);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->s, labels[i]);
+    EXPECT_EQ(t->colour, i == 4 ? kText : kLabel);
+  }
+}
+
+TEST_F(TabBar, ClicksSelectTabsOnlyInsideTheirRectangles) {
+  struct Case { int x, y, tab; };
+  const Case hits[] = {{24, 17, 0}, {76, 17, 0}, {81, 37, 1}, {133, 20, 1}, {475, 30, 7}, {423, 17, 7},
+                       {24 + 57 * 6, 25, 6}, {76 + 57 * 6, 37, 6}};
+  for (const Case& c : hits) {
+    SCOPED_TRACE(c.x);
+    TB = (c.tab + 1) % 8;
+    clearRecorded();
+    click(c.x, c.y);
+    EXPECT_EQ(TB, c.tab);
+    EXPECT_TRUE(pageCleared());
+  }
+  TB = 2;
+  for (int x : {77, 78, 79, 80, 20, 23, 77 + 57 * 6, 476, 495}) {
+    SCOPED_TRACE(x);
+    clearRecorded();
+    click(x, 17);
+    EXPECT_EQ(TB, 2);
+    EXPECT_TRUE(recorded.empty());
+  }
+}
+
+TEST_F(TabBar, ClickingTheCurrentTabRedrawsIt) {
+  TB = 3;
+  clearRecorded();
+  click(209, 30);
+  EXPECT_EQ(TB, 3);
+  EXPECT_TRUE(pageCleared());
+}
+
+TEST_F(TabBar, ClicksAboveOrBelowTheBarGoToTheCurrentTab) {
+  for (int y : {16, 38}) {
+    SCOPED_TRACE(y);
+    TB = 3;  // DATA: a click at the tab bar's x positions hits nothing on its page
+    clearRecorded();
+    click(30 + 57 * 5, y);
+    EXPECT_EQ(TB, 3);
+    EXPECT_FALSE(pageCleared());
+  }
+}
+
+TEST(StartUp, TodayComesFromTheLocalTime) {
+  setToday();
+  EXPECT_GE(sY, 2024);
+  EXPECT_GE(sM, 1);
+  EXPECT_LE(sM, 12);
+  EXPECT_GE(sD, 1);
+  EXPECT_LE(sD, 31);
+}
+
+TEST(StartUp, ReadsTheCountsOfTheStoreFiles) {
+  Workdir w;
+  writeEmptyStore();
+  // Counts of 3 records, 2 index entries, 1 deleted; capacities from the file lengths.
+  std::string nad(4 * 2048 + 100, '\0');
+  nad[3] = 3;
+  FILE* f = std::fopen("db/contacts.nad", "wb");
+  std::fwrite(nad.data(), 1, nad.size(), f);
+  std::fclose(f);
+  for (const char* ix : {"db/contacts.name", "db/contacts.post", "db/contacts.fone"}) {
+    std::string e(3 * 32 + 5, '\0');
+    e[3] = 2;
+    f = std::fopen(ix, "wb");
+    std::fwrite(e.data(), 1, e.size(), f);
+    std::fclose(f);
+  }
+  f = std::fopen("db/contacts.del", "wb");
+  std::fwrite("\0\0\0\1\0\0\0\2\0\0\0\0", 1, 12, f);
+  std::fclose(f);
+  startShell();
+  extern int RD, IX, DL, NR, NI, ND;
+  EXPECT_EQ(RD, 3);
+  EXPECT_EQ(IX, 2);
+  EXPECT_EQ(DL, 1);
+  EXPECT_EQ(NR, 3);
+  EXPECT_EQ(NI, 2);
+  EXPECT_EQ(ND, 2);
+}
+
+TEST(StartUp, AMissingOrShortFileStopsWithItsName) {
+  struct Case { const char* file; long keep; };
+  for (Case c : {Case{"db/contacts.nad", -1}, {"db/contacts.name", -1}, {"db/contacts.post", -1},
+                 {"db/contacts.keys", 9215}, {"maps/uk.map", 7351}, {"maps/uk.map", -1}}) {
+    SCOPED_TRACE(c.file);
+    Workdir w;
+    writeEmptyStore();
+    if (c.keep < 0) std::remove(c.file);
+    else truncate(c.file, c.keep);
+    EXPECT_EXIT(initLoad(), ::testing::ExitedWithCode(1), c.file);
+  }
+}
