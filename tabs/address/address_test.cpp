@@ -16,6 +16,7 @@
 #include "store/record.h"
 #include "tests/support/address_fixtures.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/store_fixtures.h"
 #include "tests/support/input.h"
 #include "tests/support/recorder.h"
 #include "tests/support/workdir.h"
@@ -23,15 +24,13 @@
 namespace {
 // Five records; their search codes, post codes and phone keys each sort 1..5 except
 // where noted in the tests.
-const std::vector<Lines> kBook = {
-    {"ALPHA LTD", "ALPHA", "", "1 Road", "Leeds", "", "LS1 1AA", "0113 111"},
-    {"BRAVO LTD", "BRAVO", "", "2 Road", "York", "", "YO1 2BB", "01904 222"},
-    {"CHARLIE LTD", "CHARLIE", "", "3 Road", "Bath", "", "BA1 3CC", "01225 333", "", "", "", "", "",
-     "DELTA X"},
-    {"DELTA LTD", "DELTA", "", "4 Road", "Leeds", "", "LS2 4DD", "0113 444"},
-    {"ECHO LTD", "ECHO", "", "5 Road", "York", "", "YO2 5EE", "01904 555"},
+const std::vector<FixRec> kBook = {
+    {{"ALPHA LTD", "ALPHA", "", "1 Road", "Leeds", "", "LS1 1AA", "0113 111"}},
+    {{"BRAVO LTD", "BRAVO", "", "2 Road", "York", "", "YO1 2BB", "01904 222"}},
+    {{"CHARLIE LTD", "CHARLIE", "", "3 Road", "Bath", "", "BA1 3CC", "01225 333", "", "", "", "", "", "DELTA X"}},
+    {{"DELTA LTD", "DELTA", "", "4 Road", "Leeds", "", "LS2 4DD", "0113 444"}},
+    {{"ECHO LTD", "ECHO", "", "5 Road", "York", "", "YO2 5EE", "01904 555"}},
 };
-const char* const kIndexFiles[3] = {"db/contacts.name", "db/contacts.post", "db/contacts.fone"};
 
 // Click positions: the rows of the search field, the name lines and the buttons.
 int rowY(int row) { return 250 + 20 * row - 4; }
@@ -45,28 +44,21 @@ std::string message() {
   return t ? t->s : "";
 }
 
-// The bytes an index file should hold: header entry with the count, then the entries.
-std::string indexBytes(const std::vector<Entry>& entries) {
-  std::string f = be32(static_cast<uint32_t>(entries.size())) + std::string(28, '\0');
-  for (const Entry& e : entries)
-    f += e.first + std::string(28 - e.first.size(), '\0') + be32(static_cast<uint32_t>(e.second));
-  return f;
+// Whether index i begins with the header and entries that these records give; entries
+// beyond the count are spare room and may hold anything.
+void expectIndex(const std::vector<FixRec>& book, int i) {
+  std::string want = indexBytes(book, i);
+  EXPECT_EQ(readFile(kIndexFiles[i]).substr(0, want.size()), want) << kIndexFiles[i];
 }
 
-// The first bytes of each index file, as many as the expected image holds.
-std::string indexHead(int i, size_t n) { return readFile(kIndexFiles[i]).substr(0, n); }
-
-std::string storeImage() {
-  std::string s;
-  for (const char* f : {"db/contacts.nad", "db/contacts.name", "db/contacts.post", "db/contacts.fone", "db/contacts.del"})
-    s += readFile(f) + "|";
-  return s;
+std::vector<FixRec> without(std::vector<FixRec> book, const std::vector<int>& deleted) {
+  for (int r : deleted) book[static_cast<size_t>(r - 1)].deleted = true;
+  return book;
 }
 
 struct AddressTab : ::testing::Test {
   Workdir w;
   void SetUp() override {
-    writeEmptyStore();
     writeRecorderScript(w.path("editor"), w.path("editor.log"));
     writeRecorderScript(w.path("browser"), w.path("browser.log"));
     setenv("QUORBANEL_EDITOR", w.path("editor").c_str(), 1);
@@ -80,9 +72,8 @@ struct AddressTab : ::testing::Test {
     }
   }
   // Starts on the ADDRESS page with the book written (records in `deleted` flagged).
-  void start(const std::vector<Lines>& book = kBook, const std::vector<int>& deleted = {}) {
-    writeEmptyStore();
-    writeBook(book, deleted);
+  void start(const std::vector<FixRec>& book = kBook, const std::vector<int>& deleted = {}) {
+    writeStore(without(book, deleted));
     startShell();
     showTab();
   }
@@ -180,11 +171,11 @@ TEST_F(AddressTab, ButtonsAreHitOnlyInsideTheirRectangles) {
     if (c.copies) waitChild();
     EXPECT_EQ(fileSize("clip.txt") >= 0, c.copies);
   }
-  std::string before = storeImage();
+  std::string before = storeSnapshot();
   for (int x : {76, 80, 135}) click(x, kButtonY);  // between buttons: nothing
-  EXPECT_EQ(storeImage(), before);
+  EXPECT_EQ(storeSnapshot(), before);
   click(25, kButtonY);  // the first pixel of DELETE
-  EXPECT_EQ(bytesAt("db/contacts.nad", 2048, 1), "\x89");
+  EXPECT_EQ(bytesAt(kNad, 2048, 1), "\x89");
 }
 
 TEST_F(AddressTab, SearchFieldRowsFollowTheClick) {
@@ -301,7 +292,8 @@ TEST_F(AddressTab, IndexStepsWrapAtBothEnds) {
 }
 
 TEST_F(AddressTab, EmptyIndexChangesNothing) {
-  writeRecords({nadSlot(kBook[0]), nadSlot(kBook[1])});
+  writeStore({kBook[0], kBook[1]});
+  for (const char* f : kIndexFiles) writeFile(f, be32(0) + std::string(28, '\0'));
   startShell();
   showTab();
   rd = 2;
@@ -319,8 +311,8 @@ TEST_F(AddressTab, EmptyIndexChangesNothing) {
 }
 
 TEST_F(AddressTab, IndexEntryNamingNoRecordIsReportedAndNotFollowed) {
-  writeRecords({nadSlot(kBook[0]), nadSlot(kBook[1])});
-  writeIndexes({{"ALPHA", 1}, {"BRAVO", 7}}, {{"LS1", 1}, {"YO1", 2}}, {{"1", 1}, {"2", 2}});
+  writeStore({kBook[0], kBook[1]});
+  writeEntry(kNameIx, 2, "BRAVO", 7);
   startShell();
   showTab();
   search(1, "BRAVO");
@@ -357,7 +349,7 @@ TEST_F(AddressTab, FailedTrawlKeepsTheRecordAndTheLastProgress) {
 }
 
 TEST_F(AddressTab, TrawlProgressIsRedrawnEvery4096RecordsAndAtTheEnd) {
-  writeRecords(std::vector<std::string>(10000, nadSlot(kBook[0])));
+  writeStore(std::vector<FixRec>(10000, kBook[0]));
   startShell();
   showTab();
   clearRecorded();
@@ -399,14 +391,11 @@ TEST_F(AddressTab, SavingIndexedLinesMovesTheirEntries) {
     for (int i = 0; i < 16; ++i) press(XK_BackSpace);
     type(c.text);
     press(XK_Return);
-    std::vector<Lines> book = kBook;
-    book[1][c.line] = c.text;
+    std::vector<FixRec> book = kBook;
+    book[1].lines[static_cast<size_t>(c.line)] = c.text;
     std::string want = c.bytes;
-    EXPECT_EQ(bytesAt("db/contacts.nad", 2 * 2048 + 32 * c.line, static_cast<long>(want.size())), want);
-    for (int i = 0; i < 3; ++i) {
-      std::string image = indexBytes(indexOf(book, i));
-      EXPECT_EQ(indexHead(i, image.size()), image) << kIndexFiles[i];
-    }
+    EXPECT_EQ(bytesAt(kNad, 2 * 2048 + 32 * c.line, static_cast<long>(want.size())), want);
+    for (int i = 0; i < 3; ++i) expectIndex(book, i);
     EXPECT_EQ(PN, 1);
     EXPECT_EQ(LN, c.line + 1);  // Return opens the line below
   }
@@ -421,7 +410,7 @@ TEST_F(AddressTab, ClickIntoTheOpenLineMovesOnlyTheCursor) {
   EXPECT_EQ(CP, 6);
   EXPECT_EQ(std::string(ED, lE), "ALPHA LTDXY");
   click(130, lineY(3));  // another line: the open one is saved first
-  EXPECT_EQ(bytesAt("db/contacts.nad", 2048, 12), "\x0b" "ALPHA LTDXY");
+  EXPECT_EQ(bytesAt(kNad, 2048, 12), "\x0b" "ALPHA LTDXY");
   EXPECT_EQ(LN, 3);
   EXPECT_EQ(CP, 1);
 }
@@ -430,12 +419,12 @@ TEST_F(AddressTab, ClickBetweenLinesClosesTheOpenLineWithoutSaving) {
   start();
   click(200, lineY(2));
   type("Q");
-  std::string before = storeImage();
+  std::string before = storeSnapshot();
   click(200, 76);  // the status row hits no line
   EXPECT_EQ(LN, -1);
   type("Q");
   press(XK_Return);
-  EXPECT_EQ(storeImage(), before);
+  EXPECT_EQ(storeSnapshot(), before);
 }
 
 TEST_F(AddressTab, RecordChangesCloseAnOpenLineWithoutSaving) {
@@ -446,13 +435,13 @@ TEST_F(AddressTab, RecordChangesCloseAnOpenLineWithoutSaving) {
     click(200, lineY(0));  // line 0 open: PREV and NEXT step by record number
     type("ZZ");
     button(step);
-    EXPECT_EQ(bytesAt("db/contacts.nad", 2048 + 1, 9), "ALPHA LTD");
+    EXPECT_EQ(bytesAt(kNad, 2048 + 1, 9), "ALPHA LTD");
     if (step != kNew) {
       EXPECT_FALSE(PN == 1 && LN >= 0);  // no name line is open any more
       type("Q");
       press(XK_Return);
     }
-    EXPECT_EQ(bytesAt("db/contacts.nad", 2048 + 1, 9), "ALPHA LTD");
+    EXPECT_EQ(bytesAt(kNad, 2048 + 1, 9), "ALPHA LTD");
   }
 }
 
@@ -460,12 +449,12 @@ TEST_F(AddressTab, LinesOfADeletedRecordCannotBeOpened) {
   start(kBook, {2});
   rd = 2;
   showTab();
-  std::string before = storeImage();
+  std::string before = storeSnapshot();
   click(200, lineY(4));
   EXPECT_EQ(LN, -1);
   type("X");
   press(XK_Return);
-  EXPECT_EQ(storeImage(), before);
+  EXPECT_EQ(storeSnapshot(), before);
 }
 
 TEST_F(AddressTab, NewRecordOpensItsFirstLineForTyping) {
@@ -482,36 +471,30 @@ TEST_F(AddressTab, NewRecordOpensItsFirstLineForTyping) {
   press(XK_Return);
   type("FOX");
   press(XK_Return);
-  EXPECT_EQ(bytesAt("db/contacts.nad", 6 * 2048, 8), "\x07" "FOXTROT");
-  EXPECT_EQ(bytesAt("db/contacts.nad", 6 * 2048 + 32, 4), "\x03" "FOX");
-  std::vector<Lines> book = kBook;
-  book.push_back({"FOXTROT", "FOX", "NEW", "NEW", "NEW", "NEW", "NEW", "000"});
-  for (int i = 0; i < 3; ++i) {
-    std::string image = indexBytes(indexOf(book, i));
-    EXPECT_EQ(indexHead(i, image.size()), image) << kIndexFiles[i];
-  }
+  EXPECT_EQ(bytesAt(kNad, 6 * 2048, 8), "\x07" "FOXTROT");
+  EXPECT_EQ(bytesAt(kNad, 6 * 2048 + 32, 4), "\x03" "FOX");
+  std::vector<FixRec> book = kBook;
+  book.push_back({{"FOXTROT", "FOX", "NEW", "NEW", "NEW", "NEW", "NEW", "000"}});
+  for (int i = 0; i < 3; ++i) expectIndex(book, i);
 }
 
 TEST_F(AddressTab, DeleteMovesOnAndListsTheSlot) {
-  writeBook(kBook);
-  writeAt("db/contacts.nad", 2 * 2048 + 512, std::string(1280, 'x'));  // diary and data of record 2
+  writeStore(kBook);
+  writeAt(kNad, 2 * 2048 + 512, std::string(1280, 'x'));  // diary and data of record 2
   startShell();
   rd = 2;
   showTab();
   button(kDelete);
   EXPECT_EQ(rd, 3);
   EXPECT_EQ(message(), "Previous record deleted.");
-  EXPECT_EQ(bytesAt("db/contacts.nad", 2 * 2048, 1), "\x89");
-  EXPECT_EQ(bytesAt("db/contacts.del", 0, 8), be32(1) + be32(2));
-  for (int i = 0; i < 3; ++i) {
-    std::string image = indexBytes(indexOf(kBook, i, {2}));
-    EXPECT_EQ(indexHead(i, image.size()), image) << kIndexFiles[i];
-  }
+  EXPECT_EQ(bytesAt(kNad, 2 * 2048, 1), "\x89");
+  EXPECT_EQ(bytesAt(kDel, 0, 8), be32(1) + be32(2));
+  for (int i = 0; i < 3; ++i) expectIndex(without(kBook, {2}), i);
   button(kNew);  // the listed slot is taken again, with nothing left of the old record
   EXPECT_EQ(rd, 2);
   EXPECT_EQ(RD, 5);
-  EXPECT_EQ(bytesAt("db/contacts.nad", 2 * 2048, 4), "\x03NEW");
-  EXPECT_EQ(bytesAt("db/contacts.nad", 2 * 2048 + 512, 1280), std::string(1280, '\0'));
+  EXPECT_EQ(bytesAt(kNad, 2 * 2048, 4), "\x03NEW");
+  EXPECT_EQ(bytesAt(kNad, 2 * 2048 + 512, 1280), std::string(1280, '\0'));
 }
 
 TEST_F(AddressTab, DeleteOfARecordThatIsNotLiveChangesNothing) {
@@ -519,10 +502,10 @@ TEST_F(AddressTab, DeleteOfARecordThatIsNotLiveChangesNothing) {
   for (int r : {2, 0, 6}) {
     SCOPED_TRACE(r);
     rd = r;
-    std::string before = storeImage();
+    std::string before = storeSnapshot();
     clearRecorded();
     button(kDelete);
-    EXPECT_EQ(storeImage(), before);
+    EXPECT_EQ(storeSnapshot(), before);
     EXPECT_EQ(rd, r);
     EXPECT_EQ(message(), "");
   }

@@ -106,6 +106,8 @@ TEST(AddressE2E, KeepsAnAddressBook) {
   p.create({"GAMMA PLC", "GAMMA", "", "", "", "", "BA1 3CC", "01225 333"});
   ASSERT_TRUE(waitFor(app, [&] { return p.at("db/contacts.nad", 3 * 2048 + 7 * 32, 10) == "\x09" "01225 333"; }, 60s));
   ASSERT_TRUE(p.waitStatus("3 of 3 [3+0]"));
+  EXPECT_FALSE(p.status("3 of 3 [3+1]"));  // the comparison tells texts apart
+  EXPECT_FALSE(p.status("3 of 3 [3+0"));
 
   // Records, header count and indexes on disk.
   EXPECT_EQ(p.at("db/contacts.nad", 0, 4), be32(3));
