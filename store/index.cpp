@@ -20,3 +20,22 @@ void extendNI() {
     if (NI <= before) return;
   }
 }
+
+char SF[33];
+int lS = 0;
+char XE[17];
+int ix = 0;
+int SR = 0;
+int HL = 0;
+
+void EDtoSF() {}
+void prFone() {}
+int StrCmp(const char*, const char*) { return 0; }
+void getIndexEntry() {}
+int getRecNum() { return 0; }
+void shiftUp(int, int) {}
+void shiftDn(int, int) {}
+void search() {}
+int idxRec() { return 0; }
+void shiftIX(int) {}
+void readKey(int) {}

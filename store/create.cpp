@@ -1,0 +1,5 @@
+#include "store/create.h"
+
+int newRec() { return 0; }
+int delRec() { return 0; }
+bool liveRec(int) { return false; }
