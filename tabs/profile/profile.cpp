@@ -9,6 +9,7 @@
 #include "shell/screen.h"
 #include "shell/shell.h"
 #include "store/record.h"
+#include "tabs/address/documents.h"
 #include "tabs/profile/buttons.h"
 #include "tabs/profile/dates.h"
 #include "tabs/profile/keys.h"
@@ -67,8 +68,8 @@ void eMail() {
   if (n > 0) startProgram(browser, "mailto:" + std::string(t, n));
 }
 
-void notes() {}
-void dossier() {}
+void notes() { openDoc(1); }
+void dossier() { openDoc(2); }
 
 // Opens the SIC or selector-code field at the clicked cursor position.
 void openSingle(int panel, const Area& a, void (*edit)(int)) {
