@@ -30,15 +30,11 @@ void fullRecord() {
   writeRecordBytes(1, 456, words);
   for (int e = 0; e < 16; ++e) diary += diaryEntry(2020, 1, e + 1, std::string(59, 'd'));
   writeRecordBytes(1, 512, diary);
-  sY = 2024;
-  sM = 6;
-  sD = 15;
+  setTodayTo(2024, 6, 15);
 }
 
 void BM_ElapsedTimeAtTheCap(benchmark::State& state) {
-  sY = 2024;
-  sM = 6;
-  sD = 15;
+  setTodayTo(2024, 6, 15);
   for (auto _ : state) {
     rY = 9999;
     rM = 12;

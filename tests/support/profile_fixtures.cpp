@@ -1,5 +1,6 @@
 #include "tests/support/profile_fixtures.h"
 
+#include "shell/shell.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/workdir.h"
 
@@ -12,6 +13,12 @@ void writeStoreWithRecords(int records) {
   writeEmptyStore();
   writeFile(kRecords, be32(static_cast<uint32_t>(records)) + std::string(2044, '\0') +
                           std::string(2048L * records, '\0'));
+}
+
+void setTodayTo(int year, int month, int day) {
+  sY = year;
+  sM = month;
+  sD = day;
 }
 
 void writeRecordBytes(int r, long offset, const std::string& bytes) { writeAt(kRecords, 2048L * r + offset, bytes); }

@@ -7,6 +7,9 @@
 // the header, with the count in the header. Call before startShell.
 void writeStoreWithRecords(int records);
 
+// Sets today (sY, sM, sD) as start-up would have taken it.
+void setTodayTo(int year, int month, int day);
+
 // Writes bytes into record r's slot at the given offset of "db/contacts.nad".
 void writeRecordBytes(int r, long offset, const std::string& bytes);
 // Reads n bytes of record r's slot at the given offset.
