@@ -36,9 +36,7 @@ class Diary : public ::testing::Test {
   Workdir w;
   void SetUp() override {
     writeStoreWithRecords(2);
-    sY = 2024;
-    sM = 6;
-    sD = 15;
+    setTodayTo(2024, 6, 15);
     T2B = 0;
   }
 };

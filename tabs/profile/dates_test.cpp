@@ -7,14 +7,9 @@
 
 #include "shell/editor.h"
 #include "shell/shell.h"
+#include "tests/support/profile_fixtures.h"
 
 namespace {
-void setTodayTo(int y, int m, int d) {
-  sY = y;
-  sM = m;
-  sD = d;
-}
-
 std::string edText() { return std::string(ED, lE); }
 }  // namespace
 

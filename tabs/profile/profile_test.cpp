@@ -25,9 +25,7 @@ class Profile : public ::testing::Test {
   Workdir w;
   void SetUp() override {
     writeStoreWithRecords(2);
-    sY = 2024;
-    sM = 6;
-    sD = 15;
+    setTodayTo(2024, 6, 15);
   }
 };
 }  // namespace

@@ -1,22 +1,27 @@
 #include "tests/support/profile_fixtures.h"
 
+#include <vector>
+
+#include "shell/shell.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/store_fixtures.h"
 #include "tests/support/workdir.h"
 
 namespace {
-constexpr const char* kRecords = "db/contacts.nad";
 constexpr const char* kKeys = "db/contacts.keys";
 }  // namespace
 
-void writeStoreWithRecords(int records) {
-  writeEmptyStore();
-  writeFile(kRecords, be32(static_cast<uint32_t>(records)) + std::string(2044, '\0') +
-                          std::string(2048L * records, '\0'));
+void writeStoreWithRecords(int records) { writeStore(std::vector<FixRec>(records)); }
+
+void setTodayTo(int year, int month, int day) {
+  sY = year;
+  sM = month;
+  sD = day;
 }
 
-void writeRecordBytes(int r, long offset, const std::string& bytes) { writeAt(kRecords, 2048L * r + offset, bytes); }
+void writeRecordBytes(int r, long offset, const std::string& bytes) { writeAt(kNad, 2048L * r + offset, bytes); }
 
-std::string recordBytes(int r, long offset, long n) { return bytesAt(kRecords, 2048L * r + offset, n); }
+std::string recordBytes(int r, long offset, long n) { return bytesAt(kNad, 2048L * r + offset, n); }
 
 std::string keySlot(const std::string& text, char pad) {
   std::string s = lenText(text);

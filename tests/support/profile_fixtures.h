@@ -3,9 +3,12 @@
 #pragma once
 #include <string>
 
-// An empty store (writeEmptyStore) whose record file holds `records` zero slots after
-// the header, with the count in the header. Call before startShell.
+// A store of `records` empty records (writeStore), listed in the indexes. Call before
+// startShell.
 void writeStoreWithRecords(int records);
+
+// Sets today (sY, sM, sD) as start-up would have taken it.
+void setTodayTo(int year, int month, int day);
 
 // Writes bytes into record r's slot at the given offset of "db/contacts.nad".
 void writeRecordBytes(int r, long offset, const std::string& bytes);
