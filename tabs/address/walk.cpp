@@ -37,9 +37,3 @@ int walkSlots(int first, int last, const SlotVisit& visit) {
   }
   return 0;
 }
-
-bool isLive(int r) {
-  if (r < 1 || r > RD || !FR) return false;
-  unsigned char b = 0;
-  return pread(fileno(FR), &b, 1, static_cast<long>(r) * kSlot) == 1 && !(b & 0x80);
-}
