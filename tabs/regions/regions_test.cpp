@@ -282,10 +282,10 @@ TEST(RegionalList, AreaAtTheEndOfTheIndexAndBadEntries) {
   closeFiles();
   start();
   T4R[0] = 2;
-  T4but0();  // LIST was lit: empties
   T4but0();
   EXPECT_EQ(readFile("geo/geolst0.dat"), numbersBytes({1, 3}));
-  EXPECT_NE(readFile("geo/geolst0.txt").find("\n# ONE             A\nA 000001\n   000003\n"), std::string::npos);
+  EXPECT_NE(readFile("geo/geolst0.txt").find("\n# ONE             A\nA 000001\n   000003\n"), std::string::npos)
+      << readFile("geo/geolst0.txt");
 }
 
 TEST(RegionalList, MissingDirectoryWritesNothing) {
