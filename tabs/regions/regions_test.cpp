@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <regex>
 
 #include "shell/screen.h"
 #include "shell/shell.h"
@@ -34,11 +33,6 @@ void clickTab() { click(kRegionsTab, 25); }
 void clickRow(int i) { click(60, 70 + 16 * i); }
 void clickButton(int i) { click(30 + 57 * i, 370); }
 
-// The first line of a list: the target number and a ctime text.
-bool createdLine(const std::string& text, int t) {
-  return std::regex_search(text, std::regex("^# TARGET LIST " + std::to_string(t) +
-                                            " CREATED: [A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}\n"));
-}
 }  // namespace
 
 TEST(RegionsFile, LinesBecomeRegionsAsTheFileSays) {
@@ -224,7 +218,7 @@ TEST(RegionalList, ListsRecordsOfSelectedRegionsInPostIndexOrder) {
   clickRow(2);
   clickButton(0);
   std::string text = readFile("geo/geolst0.txt");
-  EXPECT_TRUE(createdLine(text, 0)) << text;
+  EXPECT_TRUE(createdLine(text, "# TARGET LIST 0 CREATED: ")) << text;
   EXPECT_EQ(afterFirstLine(text), std::string(kHeader) +
                                       "\n# FIRST           AB CD\n"
                                       "AB 000005\n   000001\n   000003\n"
@@ -257,7 +251,7 @@ TEST(RegionalList, EmptySelectionsAndTargetNumbers) {
   clickRow(0);     // a region whose codes hold no records: only its heading
   clickButton(0);
   std::string text = readFile("geo/geolst3.txt");
-  EXPECT_TRUE(createdLine(text, 3)) << text;
+  EXPECT_TRUE(createdLine(text, "# TARGET LIST 3 CREATED: ")) << text;
   EXPECT_EQ(afterFirstLine(text), std::string(kHeader) + "\n# NONE            CD XY\n");
   EXPECT_EQ(readFile("geo/geolst3.dat"), be32(1));
   EXPECT_EQ(readFile("geo/geotargs.dat"), be32(3) + std::string(12, '\0') + be32(1) + be32(0));

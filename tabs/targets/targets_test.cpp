@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 
 #include "shell/editor.h"
 #include "shell/screen.h"
@@ -117,9 +116,7 @@ TEST(ProfileList, ListTwiceRewritesAndUnlights) {
   EXPECT_EQ(T5B, 0);
   EXPECT_EQ(readFile("key/keylst0.dat"), numbersBytes({1, 2, 3}));
   std::string text = readFile("key/keylst0.txt");
-  EXPECT_TRUE(std::regex_search(text, std::regex("^# TARGET LIST 0 CREATED: [A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\\d "
-                                                 "\\d\\d:\\d\\d:\\d\\d \\d{4}\n")))
-      << text;
+  EXPECT_TRUE(createdLine(text, "# TARGET LIST 0 CREATED: ")) << text;
 }
 
 TEST(ProfileList, RecordFileShorterThanItsCount) {
@@ -314,9 +311,7 @@ TEST(KeyStatistics, ReportCountsLiveRecordsPerValue) {
   clickButton(4);  // TARGET 3
   clickButton(6);
   std::string text = readFile("key/KeyStats3.txt");
-  EXPECT_TRUE(std::regex_search(text, std::regex("^# TARGET 3 STATISTICS CREATED: [A-Z][a-z]{2} [A-Z][a-z]{2} "
-                                                 "[ 0-9]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}\n")))
-      << text;
+  EXPECT_TRUE(createdLine(text, "# TARGET 3 STATISTICS CREATED: ")) << text;
   EXPECT_EQ(afterFirstLine(text),
             "# SHOWING THE NAME OF EACH KEY, WITH ITS POSSIBLE VALUES.\n"
             "# AGAINST EACH VALUE IS SHOWN THE NUMBER OF NAME & ADDRESS\n"
