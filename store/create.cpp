@@ -154,7 +154,10 @@ int delRec() {
     putCount(FX, IX - 1, 0);
     flushStore(FX);
   }
-  if (lost) return 0;
+  if (lost) {
+    showMsg(kMsgCorrupt);  // the later lookups' results must not hide it
+    return 0;
+  }
   --IX;
   return 1;
 }
