@@ -141,6 +141,7 @@ void newBtn() {
   showNA();
   LN = 0;
   ln = 0;
+  CP = 0;  // typing overwrites the placeholder
   editNA(1);
 }
 
@@ -387,18 +388,17 @@ void nxtRec() {
 }
 
 void xref() {
-  char code[17] = {};
+  unsigned char line[17] = {};  // length byte and the first 16 characters
   int n = 0;
-  if (rd >= 1 && rd <= RD && std::fseek(FR, static_cast<long>(rd) * kSlot + 32L * kXrefLine, SEEK_SET) == 0) {
-    int len = std::fgetc(FR);
-    for (int c; n < len && n < 16 && (c = std::fgetc(FR)) != EOF; ++n) {
+  if (rd >= 1 && rd <= RD) {
+    long got = preadStore(FR, line, sizeof line, static_cast<long>(rd) * kSlot + 32L * kXrefLine);
+    for (; n < line[0] && n < 16 && n + 1 < got; ++n) {
+      int c = line[n + 1];
       if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) break;
-      code[n] = static_cast<char>(c);
     }
-    std::clearerr(FR);
   }
   std::memset(ED, 0, sizeof ED);
-  std::memcpy(ED, code, static_cast<size_t>(n));
+  std::memcpy(ED, line + 1, static_cast<size_t>(n));
   lE = n;
   CP = n;
   PE = -1;

@@ -7,14 +7,15 @@
 #include "shell/shell.h"
 #include "tests/support/address_fixtures.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/store_fixtures.h"
 #include "tests/support/recorder.h"
 #include "tests/support/workdir.h"
 
 namespace {
-const std::vector<std::string> kLines = {
+const FixRec kRec = {{
     "ACME WIDGETS LTD", "ACME", "Unit 4", "High Street", "Leeds", "West Yorkshire", "LS1 4AB",
     "0113 496 0000", "07700 900000", "sales@acme.example", "www.acme.example", "Jo Bloggs",
-    "Buyer", "ACME2"};
+    "Buyer", "ACME2"}};
 
 // A map whose area 0 is LS, outlined by one segment.
 void writeLsMap() {
@@ -40,11 +41,9 @@ int nameLinesDrawn() {
 
 TEST(Display, StatusLineCountsRecordsEntriesAndDeleted) {
   Workdir w;
-  writeEmptyStore();
-  writeRecords(std::vector<std::string>(12, nadSlot(kLines)));
-  std::vector<Entry> ten(10, Entry{"ACME", 1});
-  writeIndexes(ten, ten, ten);
-  writeDeletedList({3, 4});
+  std::vector<FixRec> book(12, kRec);
+  book[2].deleted = book[3].deleted = true;
+  writeStore(book);
   startShell();
   rd = 5;
   showNA();
@@ -57,9 +56,8 @@ TEST(Display, StatusLineCountsRecordsEntriesAndDeleted) {
 
 TEST(Display, ShowsTheNameLinesAndOutlinesThePostArea) {
   Workdir w;
-  writeEmptyStore();
+  writeStore({rec("OTHER"), kRec});
   writeLsMap();
-  writeRecords({nadSlot({"OTHER"}), nadSlot(kLines)});
   startShell();
   rd = 2;
   showNA();
@@ -67,7 +65,7 @@ TEST(Display, ShowsTheNameLinesAndOutlinesThePostArea) {
     SCOPED_TRACE(i);
     const Op* t = textAt(124, 88 + 18 * i);
     ASSERT_NE(t, nullptr);
-    EXPECT_EQ(t->s, kLines[i]);
+    EXPECT_EQ(t->s, kRec.lines[i]);
     EXPECT_EQ(t->colour, kText);
   }
   EXPECT_TRUE(filled(327, 55, 149, 175, kPanel));
@@ -76,9 +74,10 @@ TEST(Display, ShowsTheNameLinesAndOutlinesThePostArea) {
 
 TEST(Display, DeletedRecordShowsStatusAndMapOnly) {
   Workdir w;
-  writeEmptyStore();
+  FixRec gone = kRec;
+  gone.deleted = true;
+  writeStore({gone});
   writeLsMap();
-  writeRecords({nadSlot(kLines, true)});
   startShell();
   showNA();
   EXPECT_NE(textAt(124, 70), nullptr);
@@ -103,15 +102,11 @@ TEST(Display, ReadingStopsAtABadLengthOrTheEndOfTheFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Workdir w;
-    writeEmptyStore();
+    writeStore({kRec, kRec});
     writeLsMap();
-    std::string slot = nadSlot(kLines);
-    if (c.badLine >= 0) slot[32 * c.badLine] = static_cast<char>(c.badLine == 3 ? 200 : 31);
-    writeRecords({slot, nadSlot(kLines)}, c.count);
-    if (c.cut >= 0) {
-      std::string f = readFile("db/contacts.nad");
-      writeFile("db/contacts.nad", f.substr(0, static_cast<size_t>(c.cut)));
-    }
+    if (c.badLine >= 0) writeAt(kNad, 2048 + 32 * c.badLine, std::string(1, static_cast<char>(c.badLine == 3 ? 200 : 31)));
+    writeAt(kNad, 0, be32(static_cast<uint32_t>(c.count)));
+    if (c.cut >= 0) writeFile(kNad, readFile(kNad).substr(0, static_cast<size_t>(c.cut)));
     startShell();
     rd = c.rd;
     showNA();
@@ -122,15 +117,14 @@ TEST(Display, ReadingStopsAtABadLengthOrTheEndOfTheFile) {
 
 TEST(Display, PostalCodeOfOneCharacterOutlinesNothing) {
   Workdir w;
-  writeEmptyStore();
+  FixRec one = kRec;
+  one.lines[6] = "L";
+  writeStore({one});
   MapImage m;
   m.area(0, 'L' << 8, 0, 2);  // an area coded with a zero second character
   m.point(0, 0, 0);
   m.point(1, 1, 1);
   m.write();
-  std::vector<std::string> lines = kLines;
-  lines[6] = "L";
-  writeRecords({nadSlot(lines)});
   startShell();
   showNA();
   EXPECT_EQ(areaLines(), 0);
@@ -138,10 +132,8 @@ TEST(Display, PostalCodeOfOneCharacterOutlinesNothing) {
 
 TEST(Display, ReadNamesLeavesUnreadLinesEmpty) {
   Workdir w;
-  writeEmptyStore();
-  std::string slot = nadSlot(kLines);
-  slot[32 * 5] = static_cast<char>(99);
-  writeRecords({slot});
+  writeStore({kRec});
+  writeAt(kNad, 2048 + 32 * 5, "\x63");
   startShell();
   std::string lines[14];
   lines[9] = "stale";

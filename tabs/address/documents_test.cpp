@@ -13,17 +13,19 @@
 #include "shell/shell.h"
 #include "tests/support/address_fixtures.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/store_fixtures.h"
 #include "tests/support/workdir.h"
 
 namespace {
-const std::vector<std::string> kFirst = {"FIRST CO", "FIRST", "", "1 Road", "Bath", "", "BA1 1AA", "01225 000001"};
+const std::vector<std::string> kFirst = {"FIRST CO", "FIRST", "", "1 Road", "Bath", "", "BA1 1AA", "01225 000001",
+                                         "", "", "", "", "", ""};
 const std::vector<std::string> kSecond = {
     "SECOND CO", "SECOND", "Mill", "2 Lane", "York", "N Yorks", "YO1 2BB", "01904 000002", "07700 900002",
     "b@second.example", "second.example", "Al Smith", "Owner", "FIRST"};
 
 std::string joined(const std::vector<std::string>& lines) {
   std::string s;
-  for (size_t i = 0; i < 14; ++i) s += (i < lines.size() ? lines[i] : "") + "\n";
+  for (const std::string& l : lines) s += l + "\n";
   return s;
 }
 
@@ -32,12 +34,10 @@ std::string joined(const std::vector<std::string>& lines) {
 struct DocsFixture : ::testing::Test {
   Workdir w;
   void SetUp() override {
-    writeEmptyStore();
-    std::vector<std::string> slots(42, nadSlot(kFirst));
-    slots[1] = nadSlot(kSecond);
-    slots[2] = nadSlot(kSecond, true);
-    slots[41] = nadSlot(kSecond);
-    writeRecords(slots);
+    std::vector<FixRec> book(42, FixRec{kFirst});
+    book[1] = book[41] = FixRec{kSecond};
+    book[2] = FixRec{kSecond, true};
+    writeStore(book);
     writeRecorderScript(w.path("editor"), w.path("editor.log"));
     writeRecorderScript(w.path("office"), w.path("office.log"));
     setenv("QUORBANEL_EDITOR", w.path("editor").c_str(), 1);
