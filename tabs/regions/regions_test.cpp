@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <regex>
 
 #include "shell/screen.h"
 #include "shell/shell.h"
@@ -34,11 +33,6 @@ void clickTab() { click(kRegionsTab, 25); }
 void clickRow(int i) { click(60, 70 + 16 * i); }
 void clickButton(int i) { click(30 + 57 * i, 370); }
 
-// The first line of a list: the target number and a ctime text.
-bool createdLine(const std::string& text, int t) {
-  return std::regex_search(text, std::regex("^# TARGET LIST " + std::to_string(t) +
-                                            " CREATED: [A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}\n"));
-}
 }  // namespace
 
 TEST(RegionsFile, LinesBecomeRegionsAsTheFileSays) {
@@ -224,7 +218,7 @@ TEST(RegionalList, ListsRecordsOfSelectedRegionsInPostIndexOrder) {
   clickRow(2);
   clickButton(0);
   std::string text = readFile("geo/geolst0.txt");
-  EXPECT_TRUE(createdLine(text, 0)) << text;
+  EXPECT_TRUE(createdLine(text, "# TARGET LIST 0 CREATED: ")) << text;
   EXPECT_EQ(afterFirstLine(text), std::string(kHeader) +
                                       "\n# FIRST           AB CD\n"
                                       "AB 000005\n   000001\n   000003\n"
@@ -257,7 +251,7 @@ TEST(RegionalList, EmptySelectionsAndTargetNumbers) {
   clickRow(0);     // a region whose codes hold no records: only its heading
   clickButton(0);
   std::string text = readFile("geo/geolst3.txt");
-  EXPECT_TRUE(createdLine(text, 3)) << text;
+  EXPECT_TRUE(createdLine(text, "# TARGET LIST 3 CREATED: ")) << text;
   EXPECT_EQ(afterFirstLine(text), std::string(kHeader) + "\n# NONE            CD XY\n");
   EXPECT_EQ(readFile("geo/geolst3.dat"), be32(1));
   EXPECT_EQ(readFile("geo/geotargs.dat"), be32(3) + std::string(12, '\0') + be32(1) + be32(0));
@@ -282,10 +276,10 @@ TEST(RegionalList, AreaAtTheEndOfTheIndexAndBadEntries) {
   closeFiles();
   start();
   T4R[0] = 2;
-  T4but0();  // LIST was lit: empties
   T4but0();
   EXPECT_EQ(readFile("geo/geolst0.dat"), numbersBytes({1, 3}));
-  EXPECT_NE(readFile("geo/geolst0.txt").find("\n# ONE             A\nA 000001\n   000003\n"), std::string::npos);
+  EXPECT_NE(readFile("geo/geolst0.txt").find("\n# ONE             A\nA 000001\n   000003\n"), std::string::npos)
+      << readFile("geo/geolst0.txt");
 }
 
 TEST(RegionalList, MissingDirectoryWritesNothing) {
@@ -345,4 +339,35 @@ TEST(RegionStatistics, NoLiveRecordsAndShortRecordFile) {
   start();
   T4but6();
   EXPECT_EQ(T4S[0], 33);  // 3 live records read, one of them in AB
+}
+
+TEST(RegionsPage, SelectedRegionsOutlineTheirPostAreas) {
+  Workdir w;
+  writeEmptyStore();
+  // A map with area AB (one segment) and area CD (one segment); ZZ is on no area.
+  std::string map = readFile("maps/uk.map");
+  map.replace(0, 4, be16('A' << 8 | 'B') + be16('C' << 8 | 'D'));
+  map.replace(240, 4, be16(0) + be16(2));
+  map[480] = 2;
+  map[481] = 2;
+  map.replace(2600, 8, std::string{0, 0, 10, 10, 20, 20, 25, 25});
+  writeFile("maps/uk.map", map);
+  writeFile("geo/regions.txt", "ONE             AB ZZ\nTWO             CD\n");
+  start();
+  clickTab();
+  auto outlined = [](int x1, int y1) {
+    for (const Op& op : recorded)
+      if (op.kind == Op::Line && op.colour == kBox && op.x == x1 && op.y == y1) return true;
+    return false;
+  };
+  EXPECT_FALSE(outlined(440, 140));
+  clearRecorded();
+  clickRow(0);
+  EXPECT_TRUE(outlined(440, 140));   // AB
+  EXPECT_FALSE(outlined(460, 160));  // CD is not selected
+  EXPECT_TRUE(filled(327, 55, 149, 175, kPanel));  // the map was cleared first
+  clearRecorded();
+  clickRow(1);
+  EXPECT_TRUE(outlined(440, 140));
+  EXPECT_TRUE(outlined(460, 160));
 }

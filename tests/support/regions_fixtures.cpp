@@ -1,6 +1,7 @@
 #include "tests/support/regions_fixtures.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "tests/support/fixtures.h"
 
@@ -63,6 +64,20 @@ std::string numbersBytes(const std::vector<int>& numbers) {
   std::string b = be32(static_cast<uint32_t>(numbers.size() + 1));
   for (int r : numbers) b += be32(static_cast<uint32_t>(r));
   return b;
+}
+
+bool createdLine(const std::string& text, const std::string& prefix) {
+  if (text.compare(0, prefix.size(), prefix) != 0 || text.size() < prefix.size() + 25) return false;
+  const std::string t = text.substr(prefix.size(), 25);
+  const std::string shape = "Aaa Aaa _9 99:99:99 9999\n";  // A capital, a small letter, 9 digit, _ blank or digit
+  for (size_t i = 0; i < shape.size(); ++i) {
+    char c = t[i], s = shape[i];
+    bool ok = s == 'A' ? std::isupper(static_cast<unsigned char>(c)) : s == 'a' ? std::islower(static_cast<unsigned char>(c))
+              : s == '9' ? std::isdigit(static_cast<unsigned char>(c)) : s == '_' ? c == ' ' || std::isdigit(static_cast<unsigned char>(c))
+              : c == s;
+    if (!ok) return false;
+  }
+  return true;
 }
 
 std::string afterFirstLine(const std::string& text) {

@@ -40,5 +40,9 @@ std::string profileBytes(const std::vector<uint32_t>& sets, const std::string& s
 // A list number file: the count word 1 + n, then the n numbers.
 std::string numbersBytes(const std::vector<int>& numbers);
 
+// Whether text begins with prefix followed by a 24-character ctime date and time
+// ("Mon Dec 21 02:47:55 2026") and a line end.
+bool createdLine(const std::string& text, const std::string& prefix);
+
 // The text after the first line of a written list or report (the line with the time).
 std::string afterFirstLine(const std::string& text);
