@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "store/record.h"
+#include "tabs/regions/lists.h"
 
 long readAt(FILE* f, long off, void* buf, long n) {
   if (!f || off < 0 || n <= 0) return 0;
@@ -24,13 +25,7 @@ int headCount(FILE* f) {
   return static_cast<int>(static_cast<unsigned>(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3]);
 }
 
-int slotsHeld(int n) {
-  long len = fileLength(FR);
-  long held = len > kSlot ? (len - kSlot + kSlot - 1) / kSlot : 0;
-  if (n > held) n = static_cast<int>(held);
-  if (n > kMaxRecords) n = kMaxRecords;
-  return n < 0 ? 0 : n;
-}
+int passEnd(int n) { return n < lastRecord() ? (n < 0 ? 0 : n) : lastRecord(); }
 
 const unsigned char* wholeSlot(const unsigned char* slot, long n, unsigned char* pad) {
   if (n >= kSlot) return slot;
@@ -39,12 +34,7 @@ const unsigned char* wholeSlot(const unsigned char* slot, long n, unsigned char*
   return pad;
 }
 
-TextOut::TextOut(const char* p) : f(std::fopen(p, "w")), path(p) {
-  if (!f) {
-    std::fprintf(stderr, "Cannot write %s\n", p);
-    failed = true;
-  }
-}
+TextOut::TextOut(const char* p) : f(createFile(p)), path(p) {}
 
 void TextOut::put(const char* s) { put(s, std::strlen(s)); }
 
@@ -63,14 +53,12 @@ void TextOut::num(long v, int width) {
 }
 
 void TextOut::drain() {
-  if (f && !buf.empty() && std::fwrite(buf.data(), 1, buf.size(), f) != buf.size()) failed = true;
+  if (f && !buf.empty()) std::fwrite(buf.data(), 1, buf.size(), f);  // a short write sets the error flag
   buf.clear();
 }
 
 void TextOut::close() {
-  if (!f) return;
   drain();
-  if (std::fclose(f) != 0) failed = true;
+  closeFile(f, path.c_str());
   f = nullptr;
-  if (failed) std::fprintf(stderr, "Cannot write %s\n", path.c_str());
 }

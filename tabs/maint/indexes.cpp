@@ -126,10 +126,10 @@ bool sortIndex(FILE* f, int n) {
 }
 
 // Pads a file that the rebuild made longer to whole growth blocks, as growth leaves it.
-void padTo(FILE* f, long head, long block, long used) {
+bool padTo(FILE* f, long head, long block, long used) {
   long want = head + (used - head + block - 1) / block * block;
   long len = fileLength(f);
-  if (len < want) appendZeros(f, want - len);
+  return len >= want || appendZeros(f, want - len);
 }
 }  // namespace
 
@@ -215,7 +215,7 @@ void iInteg() {
 }
 
 void iRebuild() {
-  int n = slotsHeld(headCount(FR));
+  int n = passEnd(headCount(FR));
   // Until the new entries are all in place the indexes carry a count no file can hold,
   // so a rebuild that stops part-way is reported by the next check.
   for (FILE* f : FI) putCount(f, -1);
@@ -237,11 +237,11 @@ void iRebuild() {
   for (int i = 0; i < 3; ++i) {
     FX = FI[i];
     ok = sortIndex(FX, pass.ix) && ok;
-    padTo(FX, kEntry, 16 * kEntry, kEntry * (pass.ix + 1L));
     ok = flushed(FX) && ok;
+    ok = padTo(FX, kEntry, 16 * kEntry, kEntry * (pass.ix + 1L)) && ok;
   }
-  padTo(FD, 4, 64, 4 * (pass.dl + 1L));
   ok = flushed(FD) && ok;
+  ok = padTo(FD, 4, 64, 4 * (pass.dl + 1L)) && ok;
   getNI();
   getND();
   colour(kBlack);

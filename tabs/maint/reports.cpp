@@ -110,7 +110,7 @@ void expRecs() {
     out.num(count);
     out.put("\n\n");
     separator(out);
-    int n = slotsHeld(count);
+    int n = passEnd(count);
     unsigned char pad[kSlot];
     if (n > 0)
       walkSlots(1, n, [&](int, const unsigned char* slot, long got) {
