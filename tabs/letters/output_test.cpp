@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <regex>
+#include <cctype>
+
 
 #include "shell/shell.h"
 #include "tabs/letters/letters.h"
@@ -27,6 +28,21 @@ void startLetters() {
 void choose(int column, int row) { click(24 + 57 * column + 20, 80 + 25 * row + 10); }
 void mergeOn() { click(100, 370); }
 
+// "Www Mmm dd hh:mm:ss yyyy\n", as the C library writes a time.
+bool ctimeForm(const std::string& t) {
+  const std::string form = "AAA AAA #9 99:99:99 9999\n";
+  if (t.size() != form.size()) return false;
+  for (size_t i = 0; i < t.size(); ++i) {
+    char f = form[i], c = t[i];
+    bool ok = f == 'A' ? std::isalpha(static_cast<unsigned char>(c)) != 0
+              : f == '9' ? std::isdigit(static_cast<unsigned char>(c)) != 0
+              : f == '#' ? c == ' ' || std::isdigit(static_cast<unsigned char>(c))
+                         : c == f;
+    if (!ok) return false;
+  }
+  return true;
+}
+
 // The output file split into its header line and the rest; the header's time text must
 // be the C library's 24-character form.
 struct Output {
@@ -40,9 +56,7 @@ Output output(const std::string& path) {
   o.head = all.substr(0, on + 4);
   o.time = all.substr(on + 4, end - on - 3);
   o.body = all.substr(end + 1);
-  EXPECT_TRUE(std::regex_match(o.time, std::regex("[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] "
-                                                  "[0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}\n")))
-      << o.time;
+  EXPECT_TRUE(ctimeForm(o.time)) << o.time;
   return o;
 }
 
