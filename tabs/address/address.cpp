@@ -76,7 +76,7 @@ int findLive(int start, int dir) {
 // corrupt index and never becomes an offset.
 void goEntry() {
   int r = getRecNum();
-  if (r < 1 || r > RD) {
+  if (r < 1) {
     showMsg(kMsgCorrupt);
     showCurrent();
     return;
@@ -101,10 +101,11 @@ int typedNumber() {
 bool slotHas(const unsigned char* s, long n, std::string_view want) {
   for (long at = 0; at < 14 * 32L; at += 32) {
     if (at >= n) return false;
-    unsigned len = s[at];
-    if (len > 30 || at + 1 + static_cast<long>(len) > n) return false;
-    if (len < want.size()) continue;
-    if (std::string_view(reinterpret_cast<const char*>(s + at + 1), len).find(want) != std::string_view::npos)
+    long len = s[at];
+    if (len > 30 || at + 1 + len > n) return false;
+    if (len < static_cast<long>(want.size())) continue;
+    std::string_view line(reinterpret_cast<const char*>(s + at + 1), static_cast<size_t>(len));
+    if (line.find(want) != std::string_view::npos)
       return true;
   }
   return false;
@@ -119,16 +120,29 @@ void showProgress(int r) {
 }
 
 void delBtn() {
-  if (!isLive(rd)) return;  // nothing to delete: the store stays as it is
-  delRec();
-  showCurrent();
+  if (!liveRec(rd)) return;  // nothing to delete: the store stays as it is
+  if (delRec()) {
+    nextRec();
+    showMsg(kMsgDeleted);
+  } else {
+    showCurrent();  // a lookup failed: rd stays, now deleted, with message 7 shown
+  }
 }
 
 void helpBtn() { helpPage("software/qrbn.html#nad"); }
 
 void newBtn() {
+  PN = 0;
+  clearPanel(0);  // the search field closes without acting on it
+  PN = 1;
+  if (!newRec()) return;  // refused: the store and the form stay as they were
   PE = -1;  // an open name line of the old record is not saved into the new one
-  newRec();
+  LN = -1;
+  showNA();
+  LN = 0;
+  ln = 0;
+  CP = 0;  // typing overwrites the placeholder
+  editNA(1);
 }
 
 void copyBtn() { openDoc(0); }
@@ -203,7 +217,7 @@ void MET0NA() {
   bool open = PN == 1 && LN >= 0;
   // Only a live record's lines can be edited: writing into a deleted or spare slot
   // would bring it back without index entries.
-  if (line < 0 || !isLive(rd)) {
+  if (line < 0 || !liveRec(rd)) {
     if (open) editNA(0);  // the stored text again, no box: closed without saving
     clearPanel(0);
     PE = -1;
@@ -281,12 +295,12 @@ void editNA(int action) {
       drawCur();
       break;
     case 2:
-      if (PE == 1 && isLive(rd)) {
+      if (PE == 1 && liveRec(rd)) {
         int i = indexOfLine(LN);
         if (i >= 0) {
           // The index moves first: shiftIX finds the old entry through the old text.
           FX = FI[i];
-          shiftIX(SB);
+          shiftIX(static_cast<int>(SB));
         }
         putField(FR, 1);
       }
@@ -374,18 +388,17 @@ void nxtRec() {
 }
 
 void xref() {
-  char code[17] = {};
+  unsigned char line[17] = {};  // length byte and the first 16 characters
   int n = 0;
-  if (rd >= 1 && rd <= RD && std::fseek(FR, static_cast<long>(rd) * kSlot + 32L * kXrefLine, SEEK_SET) == 0) {
-    int len = std::fgetc(FR);
-    for (int c; n < len && n < 16 && (c = std::fgetc(FR)) != EOF; ++n) {
+  if (rd >= 1 && rd <= RD) {
+    long got = preadStore(FR, line, sizeof line, static_cast<long>(rd) * kSlot + 32L * kXrefLine);
+    for (; n < line[0] && n < 16 && n + 1 < got; ++n) {
+      int c = line[n + 1];
       if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) break;
-      code[n] = static_cast<char>(c);
     }
-    std::clearerr(FR);
   }
   std::memset(ED, 0, sizeof ED);
-  std::memcpy(ED, code, static_cast<size_t>(n));
+  std::memcpy(ED, line + 1, static_cast<size_t>(n));
   lE = n;
   CP = n;
   PE = -1;

@@ -21,9 +21,7 @@ int readNames(int r, std::string (&lines)[14]) {
   for (std::string& l : lines) l.clear();
   if (r < 1 || r > RD || !FR) return 0;
   unsigned char b[kLines * kLineBytes];
-  if (std::fseek(FR, static_cast<long>(r) * kSlot, SEEK_SET) != 0) return 0;
-  long got = static_cast<long>(std::fread(b, 1, sizeof b, FR));
-  std::clearerr(FR);
+  long got = preadStore(FR, b, sizeof b, static_cast<long>(r) * kSlot);
   int n = 0;
   for (; n < kLines; ++n) {
     long at = static_cast<long>(n) * kLineBytes;

@@ -1,7 +1,5 @@
 #include "tabs/address/walk.h"
 
-#include <unistd.h>
-
 #include <vector>
 
 #include "store/record.h"
@@ -13,7 +11,6 @@ constexpr int kLargestBlock = 512;  // 1 MiB: large enough that the reads cost n
 
 int walkSlots(int first, int last, const SlotVisit& visit) {
   if (!FR || first < 1 || last < 1) return 0;
-  int fd = fileno(FR);
   int step = first <= last ? 1 : -1;
   long left = static_cast<long>(last - first) * step + 1;  // slots still to visit
   std::vector<unsigned char> buf;
@@ -24,8 +21,7 @@ int walkSlots(int first, int last, const SlotVisit& visit) {
     int low = step > 0 ? r : r - n + 1;  // lowest slot of this block
     buf.resize(static_cast<size_t>(n) * kSlot);
     long at = static_cast<long>(low) * kSlot;
-    ssize_t got = pread(fd, buf.data(), buf.size(), at);
-    long have = got < 0 ? 0 : static_cast<long>(got);
+    long have = preadStore(FR, buf.data(), static_cast<long>(buf.size()), at);
     for (int k = 0; k < n; ++k, r += step) {
       long off = static_cast<long>(r - low) * kSlot;
       long avail = have - off;
@@ -36,10 +32,4 @@ int walkSlots(int first, int last, const SlotVisit& visit) {
     if (block < kLargestBlock) block *= 2;
   }
   return 0;
-}
-
-bool isLive(int r) {
-  if (r < 1 || r > RD || !FR) return false;
-  unsigned char b = 0;
-  return pread(fileno(FR), &b, 1, static_cast<long>(r) * kSlot) == 1 && !(b & 0x80);
 }

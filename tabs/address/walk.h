@@ -15,5 +15,3 @@ int walkSlots(int first, int last, const SlotVisit& visit);
 // Whether a slot as read holds a live record: its first byte is there and the deleted
 // flag (bit 7) is clear.
 inline bool liveSlot(const unsigned char* slot, long n) { return n > 0 && !(slot[0] & 0x80); }
-
-bool isLive(int r);  // record r is 1..RD and live

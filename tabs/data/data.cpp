@@ -123,22 +123,7 @@ void editMD(int action, int column) {
   PN = column ? 10 : 9;
   FY = column ? FR : FK;
   setupField();
-  drawFld();
-  switch (action) {
-    case 0: getField(FY, 1); break;
-    case 1:
-      drawBox();
-      getField(FY, 1);
-      drawCur();
-      PE = -1;  // just read: nothing pending
-      break;
-    case 2:
-      if (column == 0 || haveRecord()) putField(FY, 1);
-      PE = -1;
-      break;
-    default: break;
-  }
-  showLine(action <= 1 ? kText : rowColour(LN));
+  textField(FY, action, column == 0 || haveRecord(), false, rowColour(LN));
 }
 
 void saveMD(int column) {

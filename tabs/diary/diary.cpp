@@ -102,21 +102,20 @@ void editDY(int action, int sel) {
   if (LN < 0) return;
   PN = sel ? 8 : 7;
   setupField();
+  if (sel) {
+    textField(FR, action, haveRecord(), false, kLabel);
+    return;
+  }
   drawFld();
   if (action == 1) drawBox();
-  if (action == 0 || action == 1) {
-    if (sel) getField(FR, 1);
-    else getDate();
-  } else if (action == 2) {
-    if (!haveRecord()) PE = -1;
-    else if (sel) putField(FR, 1);
-    else putDate();
-  }
+  if (action == 0 || action == 1) getDate();
+  else if (action == 2 && haveRecord()) putDate();
+  else if (action == 2) PE = -1;
   if (action == 1) {
     drawCur();
     PE = -1;  // just read: nothing pending
   }
-  showLine(action <= 1 ? kText : sel ? kLabel : kForm);
+  showLine(action <= 1 ? kText : kForm);
 }
 
 void insToday() {

@@ -171,7 +171,7 @@ void showET() {
 void editDT(int action) {
   if (LN < 0) return;
   PN = 6;
-  setupField();
+  setupTyped(action);
   drawFld();
   switch (action) {
     case 0: getDate(); break;

@@ -107,20 +107,7 @@ static void editKey(int panel, int action, unsigned long saved) {
   if (LN < 0) return;
   PN = panel;
   setupField();
-  drawFld();
-  switch (action) {
-    case 0: getField(FK, 1); break;
-    case 1:
-      drawBox();
-      getField(FK, 1);
-      drawCur();
-      PE = -1;  // just read: nothing pending
-      break;
-    case 2: putField(FK, 1); break;
-    case 3: drawBox(); drawCur(); break;
-    default: break;
-  }
-  showLine(action == 2 ? saved : kText);
+  textField(FK, action, true, true, saved);
 }
 
 void editKN(int action) { editKey(2, action, kForm); }

@@ -9,6 +9,7 @@
 #include "shell/screen.h"
 #include "shell/shell.h"
 #include "store/record.h"
+#include "tabs/address/documents.h"
 #include "tabs/profile/buttons.h"
 #include "tabs/profile/dates.h"
 #include "tabs/profile/keys.h"
@@ -67,8 +68,8 @@ void eMail() {
   if (n > 0) startProgram(browser, "mailto:" + std::string(t, n));
 }
 
-void notes() {}
-void dossier() {}
+void notes() { openDoc(1); }
+void dossier() { openDoc(2); }
 
 // Opens the SIC or selector-code field at the clicked cursor position.
 void openSingle(int panel, const Area& a, void (*edit)(int)) {
@@ -82,7 +83,54 @@ void openSingle(int panel, const Area& a, void (*edit)(int)) {
   PN = panel;
   edit(1);
 }
+void loadSic() {
+  int v = -1;
+  if (FR && std::fseek(FR, SB, SEEK_SET) == 0) v = getInt(FR);
+  std::memcpy(ED, showInt(v, 5), 6);  // zero or negative shows 00000, larger keeps 5 digits
+  lE = 5;
+}
+
+void saveSic() {
+  int v = 0;
+  for (int i = 0; i < lE && ED[i] >= '0' && ED[i] <= '9'; ++i) v = v * 10 + (ED[i] - '0');
+  if (haveRecord() && std::fseek(FR, SB, SEEK_SET) == 0) {
+    putInt(v, FR);
+    flushStore(FR);
+  }
+}
+
+void loadSelector() { getField(FR, 0); }
+void saveSelector() {
+  if (haveRecord()) putField(FR, 0);
+}
+
+// The frame of the SIC and selector-code fields (one row each): box and cursor for
+// actions 1 and 3, load for 0 and 1, save for 2 when changed, then the text in white.
+void editSingle(int panel, int action, void (*load)(), void (*save)()) {
+  PN = panel;
+  LN = 0;
+  setupTyped(action);
+  drawFld();
+  if (action == 1 || action == 3) {
+    drawBox();
+    drawCur();
+  }
+  if (action == 0 || action == 1) {
+    load();
+    if (action == 1) PE = -1;  // just read: nothing pending
+  } else if (action == 2) {
+    if (PE == PN) save();
+    PE = -1;
+  }
+  showLine(kText);
+}
 }  // namespace
+
+void setupTyped(int action) {
+  int typed = lE;
+  setupField();
+  if (action >= 2) lE = typed;
+}
 
 bool haveRecord() { return FR && rd >= 1 && rd <= RD; }
 
@@ -177,48 +225,30 @@ int unBox() {
   return 0;
 }
 
-void editSI(int action) {
-  PN = 4;
-  LN = 0;
-  setupField();
+void textField(FILE* f, int action, bool write, bool rebox, unsigned long closed) {
   drawFld();
-  if (action == 1 || action == 3) {
-    drawBox();
-    drawCur();
+  switch (action) {
+    case 0: getField(f, 1); break;
+    case 1:
+      drawBox();
+      getField(f, 1);
+      drawCur();
+      PE = -1;  // just read: nothing pending
+      break;
+    case 2:
+      if (write) putField(f, 1);
+      PE = -1;
+      break;
+    case 3:
+      if (rebox) {
+        drawBox();
+        drawCur();
+      }
+      break;
+    default: break;
   }
-  if (action == 0 || action == 1) {
-    int v = -1;
-    if (FR && std::fseek(FR, SB, SEEK_SET) == 0) v = getInt(FR);
-    std::memcpy(ED, showInt(v, 5), 6);  // zero or negative shows 00000, larger keeps 5 digits
-    lE = 5;
-    if (action == 1) PE = -1;
-  } else if (action == 2 && PE == PN) {
-    int v = 0;
-    for (int i = 0; i < lE && ED[i] >= '0' && ED[i] <= '9'; ++i) v = v * 10 + (ED[i] - '0');
-    if (haveRecord() && std::fseek(FR, SB, SEEK_SET) == 0) {
-      putInt(v, FR);
-      flushStore(FR);
-    }
-    PE = -1;
-  }
-  showLine(kText);
+  showLine(action <= 1 || (action == 3 && rebox) ? kText : closed);
 }
 
-void editKC(int action) {
-  PN = 5;
-  LN = 0;
-  setupField();
-  drawFld();
-  if (action == 1 || action == 3) {
-    drawBox();
-    drawCur();
-  }
-  if (action == 0 || action == 1) {
-    getField(FR, 0);
-    if (action == 1) PE = -1;
-  } else if (action == 2) {
-    if (haveRecord()) putField(FR, 0);
-    PE = -1;
-  }
-  showLine(kText);
-}
+void editSI(int action) { editSingle(4, action, loadSic, saveSic); }
+void editKC(int action) { editSingle(5, action, loadSelector, saveSelector); }
