@@ -156,7 +156,7 @@ void listPath(char* path, const char* form, int n) {
 NameLines getNAD(int rec) {
   NameLines nl;
   unsigned char lines[14 * 32];
-  long got = rec >= 1 && rec <= RD ? readAt(FR, static_cast<long>(rec) * kSlot, lines, sizeof lines) : 0;
+  long got = rec >= 1 && rec <= RD ? preadStore(FR, lines, sizeof lines, static_cast<long>(rec) * kSlot) : 0;
   for (int l = 0; l < 14; ++l) {
     const unsigned char* at = lines + 32 * l;
     int n = 32 * l < got ? at[0] : 0;

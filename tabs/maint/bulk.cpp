@@ -1,28 +1,13 @@
 #include "tabs/maint/bulk.h"
 
-#include <unistd.h>
-
 #include <cstring>
 
 #include "store/record.h"
 #include "tabs/regions/lists.h"
 
-long readAt(FILE* f, long off, void* buf, long n) {
-  if (!f || off < 0 || n <= 0) return 0;
-  std::fflush(f);
-  long got = 0;
-  while (got < n) {
-    ssize_t r = pread(fileno(f), static_cast<char*>(buf) + got, static_cast<size_t>(n - got), off + got);
-    if (r <= 0) break;
-    got += r;
-  }
-  return got;
-}
-
 int headCount(FILE* f) {
   unsigned char b[4];
-  if (readAt(f, 0, b, 4) != 4) return -1;
-  return static_cast<int>(static_cast<unsigned>(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3]);
+  return preadStore(f, b, 4, 0) == 4 ? static_cast<int>(getBE32(b)) : -1;
 }
 
 int passEnd(int n) { return n < lastRecord() ? (n < 0 ? 0 : n) : lastRecord(); }

@@ -1,13 +1,8 @@
-// Bulk file work shared by the passes of the LETTERS and MAINT tabs: reads through a
-// stream's descriptor, the extent of a pass over the record file, and text outputs
-// written in blocks.
+// Bulk file work shared by the passes of the LETTERS and MAINT tabs: counts, the extent
+// of a pass over the record file, and text outputs written in blocks.
 #pragma once
 #include <cstdio>
 #include <string>
-
-// Reads up to n bytes at offset off of an open stream, after flushing it so that nothing
-// written through it is missed; returns the bytes read (fewer at the end of the file).
-long readAt(FILE* f, long off, void* buf, long n);
 
 // The big-endian count in the first four bytes of a file; -1 when it is shorter.
 int headCount(FILE* f);

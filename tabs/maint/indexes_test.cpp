@@ -11,6 +11,7 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/input.h"
 #include "tests/support/letters_fixtures.h"
+#include "tests/support/store_fixtures.h"
 #include "tests/support/recorder.h"
 #include "tests/support/workdir.h"
 
@@ -45,13 +46,13 @@ std::string keyOrder(const std::string& path) {
 TEST(IntegrityCheck, ReportsEachOutOfOrderEntryOfEachIndex) {
   Workdir w;
   writeEmptyStore();
-  writeIndex("db/contacts.name", {entry("A", 1), entry("C", 2), entry("B", 3), entry("D", 4)});
+  writeIndex("db/contacts.name", {entryBytes("A", 1), entryBytes("C", 2), entryBytes("B", 3), entryBytes("D", 4)});
   // Whole keys count, not the length of the last search: SMITH sorts before SMITHSON.
-  writeIndex("db/contacts.post", {entry("SMITHSON", 1), entry("SMITH", 2), entry("ZZZZ", 3),
-                                  entry("YYYYYYYYYYYYYYYY", 4)});
+  writeIndex("db/contacts.post", {entryBytes("SMITHSON", 1), entryBytes("SMITH", 2), entryBytes("ZZZZ", 3),
+                                  entryBytes("YYYYYYYYYYYYYYYY", 4)});
   // Bytes after the point where both keys end take no part: all three are equal.
-  writeIndex("db/contacts.fone", {entry(std::string("AB\0Z", 4), 1), entry(std::string("AB\0A", 4), 2),
-                                  entry("AB", 3)});
+  writeIndex("db/contacts.fone", {entryBytes(std::string("AB\0Z", 4), 1), entryBytes(std::string("AB\0A", 4), 2),
+                                  entryBytes("AB", 3)});
   startShell();
   run(kCheckRow);
   EXPECT_EQ(readFile("reports/idxerr.txt"),
@@ -67,9 +68,9 @@ TEST(IntegrityCheck, ReportsEachOutOfOrderEntryOfEachIndex) {
 TEST(IntegrityCheck, CountsTheFileCannotHoldAreErrors) {
   Workdir w;
   writeEmptyStore();
-  writeIndex("db/contacts.name", {entry("B", 1), entry("A", 2)}, 5);
-  writeIndex("db/contacts.post", {entry("A", 1)});
-  writeIndex("db/contacts.fone", {entry("Z", 1), entry("A", 2)}, 0);  // stale entries past the count
+  writeIndex("db/contacts.name", {entryBytes("B", 1), entryBytes("A", 2)}, 5);
+  writeIndex("db/contacts.post", {entryBytes("A", 1)});
+  writeIndex("db/contacts.fone", {entryBytes("Z", 1), entryBytes("A", 2)}, 0);  // stale entries past the count
   startShell();
   writeAt("db/contacts.post", 0, be32(0xFFFFFFFF));
   run(kCheckRow);
@@ -100,7 +101,7 @@ TEST(Rebuild, IndexesAndDeletedListFromTheRecordFile) {
       slot({{1, "BROWN"}, {6, "B"}, {7, "44-1"}}),
   });
   // Whatever the old files held is thrown away.
-  writeIndex("db/contacts.name", {entry("OLD", 3), entry("JUNK", 9)});
+  writeIndex("db/contacts.name", {entryBytes("OLD", 3), entryBytes("JUNK", 9)});
   writeFile("db/contacts.del", be32(3) + be32(1) + be32(2) + be32(3));
   startShell();
   run(kRebuildRow);
@@ -195,8 +196,8 @@ TEST(Rebuild, AFailedWriteLeavesCountsTheCheckReports) {
   Workdir w;
   writeEmptyStore();
   writeRecords({slot({{1, "A"}}), slot({{1, "B"}})});
-  writeIndex("db/contacts.name", {entry("A", 1), entry("B", 2)});
-  writeIndex("db/contacts.post", {entry("", 1), entry("", 2)});
+  writeIndex("db/contacts.name", {entryBytes("A", 1), entryBytes("B", 2)});
+  writeIndex("db/contacts.post", {entryBytes("", 1), entryBytes("", 2)});
   startShell();
   std::fclose(FC);
   FC = FI[2] = std::fopen("/dev/full", "rb+");

@@ -9,6 +9,7 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/input.h"
 #include "tests/support/letters_fixtures.h"
+#include "tests/support/store_fixtures.h"
 #include "tests/support/recorder.h"
 #include "tests/support/workdir.h"
 
@@ -28,8 +29,8 @@ uint32_t date(int y, int m, int d) { return static_cast<uint32_t>(y) << 16 | m <
 TEST(IndexListings, OneLinePerEntryAndTheDeletedList) {
   Workdir w;
   writeEmptyStore();
-  writeIndex("db/contacts.name", {entry("SMITH", 42), entry("SMITHSON SMITHSO", 1234567), entry("", 0)});
-  writeIndex("db/contacts.post", {entry(std::string("A\0B", 3), 7)});
+  writeIndex("db/contacts.name", {entryBytes("SMITH", 42), entryBytes("SMITHSON SMITHSO", 1234567), entryBytes("", 0)});
+  writeIndex("db/contacts.post", {entryBytes(std::string("A\0B", 3), 7)});
   writeFile("db/contacts.del", be32(2) + be32(4) + be32(7) + be32(99) + std::string(52, '\0'));
   startShell();
   DL = 0;
@@ -51,8 +52,8 @@ TEST(IndexListings, OneLinePerEntryAndTheDeletedList) {
 TEST(IndexListings, CountsBeyondTheFileListWhatIsThere) {
   Workdir w;
   writeEmptyStore();
-  writeIndex("db/contacts.name", {entry("ONLY", 1)}, 1000000);
-  writeIndex("db/contacts.fone", {entry("X", 1)});
+  writeIndex("db/contacts.name", {entryBytes("ONLY", 1)}, 1000000);
+  writeIndex("db/contacts.fone", {entryBytes("X", 1)});
   writeAt("db/contacts.fone", 0, be32(static_cast<uint32_t>(-5)));
   writeFile("db/contacts.del", be32(500) + be32(3) + be32(9));
   startShell();

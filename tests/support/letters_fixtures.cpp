@@ -9,10 +9,13 @@
 
 #include "shell/outside.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/store_fixtures.h"
 
 std::string slot(std::initializer_list<Line> lines, uint32_t date1, uint32_t date2) {
-  std::string s(2048, '\0');
-  for (const Line& l : lines) s.replace(32 * l.n, l.text.size() + 1, lenText(l.text));
+  FixRec r;
+  r.lines.assign(14, "");
+  for (const Line& l : lines) r.lines[l.n] = l.text;
+  std::string s = slotBytes(r);
   s.replace(448, 4, be32(date1));
   s.replace(452, 4, be32(date2));
   return s;
@@ -28,12 +31,6 @@ void writeRecords(const std::vector<std::string>& slots, int count) {
   file += std::string(2044, '\0');
   for (const std::string& s : slots) file += s;
   writeFile("db/contacts.nad", file);
-}
-
-std::string entry(const std::string& key, int32_t rec) {
-  std::string e = key.substr(0, 16);
-  e.resize(28, '\0');
-  return e + be32(static_cast<uint32_t>(rec));
 }
 
 void writeIndex(const std::string& path, const std::vector<std::string>& entries, int count) {

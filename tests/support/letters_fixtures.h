@@ -18,9 +18,8 @@ std::string deletedSlot(std::string s);  // the same slot with bit 7 of byte 0 s
 // then the slots as records 1, 2, ...
 void writeRecords(const std::vector<std::string>& slots, int count = -1);
 
-std::string entry(const std::string& key, int32_t rec);  // 32-byte index entry
 // Replaces an index file: header entry with the count (entries.size() unless given),
-// then the entries.
+// then the entries (entryBytes of the store fixtures).
 void writeIndex(const std::string& path, const std::vector<std::string>& entries, int count = -1);
 
 // A list number file: the count word (1 + numbers unless given), then the numbers.
