@@ -1,36 +1,16 @@
 #include "tabs/maint/bulk.h"
 
-#include <unistd.h>
-
 #include <cstring>
 
 #include "store/record.h"
-
-long readAt(FILE* f, long off, void* buf, long n) {
-  if (!f || off < 0 || n <= 0) return 0;
-  std::fflush(f);
-  long got = 0;
-  while (got < n) {
-    ssize_t r = pread(fileno(f), static_cast<char*>(buf) + got, static_cast<size_t>(n - got), off + got);
-    if (r <= 0) break;
-    got += r;
-  }
-  return got;
-}
+#include "tabs/regions/lists.h"
 
 int headCount(FILE* f) {
   unsigned char b[4];
-  if (readAt(f, 0, b, 4) != 4) return -1;
-  return static_cast<int>(static_cast<unsigned>(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3]);
+  return preadStore(f, b, 4, 0) == 4 ? static_cast<int>(getBE32(b)) : -1;
 }
 
-int slotsHeld(int n) {
-  long len = fileLength(FR);
-  long held = len > kSlot ? (len - kSlot + kSlot - 1) / kSlot : 0;
-  if (n > held) n = static_cast<int>(held);
-  if (n > kMaxRecords) n = kMaxRecords;
-  return n < 0 ? 0 : n;
-}
+int passEnd(int n) { return n < lastRecord() ? (n < 0 ? 0 : n) : lastRecord(); }
 
 const unsigned char* wholeSlot(const unsigned char* slot, long n, unsigned char* pad) {
   if (n >= kSlot) return slot;
@@ -39,12 +19,7 @@ const unsigned char* wholeSlot(const unsigned char* slot, long n, unsigned char*
   return pad;
 }
 
-TextOut::TextOut(const char* p) : f(std::fopen(p, "w")), path(p) {
-  if (!f) {
-    std::fprintf(stderr, "Cannot write %s\n", p);
-    failed = true;
-  }
-}
+TextOut::TextOut(const char* p) : f(createFile(p)), path(p) {}
 
 void TextOut::put(const char* s) { put(s, std::strlen(s)); }
 
@@ -63,14 +38,12 @@ void TextOut::num(long v, int width) {
 }
 
 void TextOut::drain() {
-  if (f && !buf.empty() && std::fwrite(buf.data(), 1, buf.size(), f) != buf.size()) failed = true;
+  if (f && !buf.empty()) std::fwrite(buf.data(), 1, buf.size(), f);  // a short write sets the error flag
   buf.clear();
 }
 
 void TextOut::close() {
-  if (!f) return;
   drain();
-  if (std::fclose(f) != 0) failed = true;
+  closeFile(f, path.c_str());
   f = nullptr;
-  if (failed) std::fprintf(stderr, "Cannot write %s\n", path.c_str());
 }

@@ -1,27 +1,22 @@
-// Bulk file work shared by the passes of the LETTERS and MAINT tabs: reads through a
-// stream's descriptor, the extent of a pass over the record file, and text outputs
-// written in blocks.
+// Bulk file work shared by the passes of the LETTERS and MAINT tabs: counts, the extent
+// of a pass over the record file, and text outputs written in blocks.
 #pragma once
 #include <cstdio>
 #include <string>
 
-// Reads up to n bytes at offset off of an open stream, after flushing it so that nothing
-// written through it is missed; returns the bytes read (fewer at the end of the file).
-long readAt(FILE* f, long off, void* buf, long n);
-
 // The big-endian count in the first four bytes of a file; -1 when it is shorter.
 int headCount(FILE* f);
 
-// Record slots 1..n that the record file holds at least in part, for n records: a header
-// count larger than the file (or than the store's limit) never makes a pass run on.
-int slotsHeld(int n);
+// Slots 1..n of a pass over the record file for the header count n: no further than
+// the file and RD reach.
+int passEnd(int n);
 
 // The slot as a pass over the record file sees it: a slot that the file ends inside
 // (n < 2048 bytes read) is copied into pad with zeros after its bytes.
 const unsigned char* wholeSlot(const unsigned char* slot, long n, unsigned char* pad);
 
 // A text file created afresh ("w") and written in large blocks. A file that cannot be
-// created or written gets one line on standard error naming it, and nothing else.
+// created or written gets one line on standard error naming it (createFile, closeFile).
 struct TextOut {
   explicit TextOut(const char* path);
   ~TextOut() { close(); }
@@ -43,5 +38,4 @@ struct TextOut {
   FILE* f;
   std::string path;
   std::string buf;
-  bool failed = false;
 };

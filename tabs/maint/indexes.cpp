@@ -15,56 +15,30 @@ namespace {
 constexpr const char* kIndexName[3] = {"Namecode", "Postcode", "Phone No"};
 constexpr long kBlockEntries = 32768;  // entries per read or write: 1 MiB
 
-// Whole-key comparison: 16 characters as signed bytes, ending where both keys end.
-int keyCmp(const unsigned char* a, const unsigned char* b) {
-  for (int k = 0; k < 16; ++k) {
-    signed char x = static_cast<signed char>(a[k]), y = static_cast<signed char>(b[k]);
-    if (x != y) return x > y ? 1 : -1;
-    if (x == 0) return 0;
-  }
-  return 0;
-}
-
 void putCount(FILE* f, int n) {
-  std::fseek(f, 0, SEEK_SET);
-  putInt(n, f);
+  unsigned char b[4];
+  putBE32(b, static_cast<unsigned>(n));
+  pwriteStore(f, b, 4, 0);
   flushStore(f);
 }
 
-// Flushes a store file and tells whether everything written to it reached the file; a
-// failure is named on standard error.
-bool flushed(FILE* f) {
-  bool ok = f && !std::ferror(f) && std::fflush(f) == 0;
-  if (!ok) flushStore(f);
-  return ok;
-}
-
-void putBE(unsigned char* p, int v) {
-  unsigned u = static_cast<unsigned>(v);
-  p[0] = static_cast<unsigned char>(u >> 24);
-  p[1] = static_cast<unsigned char>(u >> 16);
-  p[2] = static_cast<unsigned char>(u >> 8);
-  p[3] = static_cast<unsigned char>(u);
-}
-
 // Entries written in order from entry 1 of an index (or numbers from entry 1 of the
-// deleted list), in blocks.
+// deleted list), a block at a time.
 struct Sink {
   FILE* f;
   int width;  // bytes per entry
+  long at;    // file offset of the next block
   std::vector<unsigned char> buf;
   bool ok = true;
-  Sink(FILE* file, int w) : f(file), width(w) {
-    buf.reserve(kBlockEntries * kEntry);
-    ok = f && std::fseek(f, w, SEEK_SET) == 0;
-  }
+  Sink(FILE* file, int w) : f(file), width(w), at(w) { buf.reserve(kBlockEntries * kEntry); }
   unsigned char* next() {
     if (buf.size() + width > buf.capacity()) drain();
     buf.resize(buf.size() + width);
     return buf.data() + buf.size() - width;
   }
   void drain() {
-    if (ok && !buf.empty() && std::fwrite(buf.data(), 1, buf.size(), f) != buf.size()) ok = false;
+    if (!buf.empty()) ok = pwriteStore(f, buf.data(), static_cast<long>(buf.size()), at) && ok;
+    at += static_cast<long>(buf.size());
     buf.clear();
   }
 };
@@ -77,23 +51,20 @@ struct Pass {
 
 void indexSlot(Pass& p, int r, const unsigned char* slot) {
   if (slot[0] & 0x80) {
-    putBE(p.del->next(), r);
+    putBE32(p.del->next(), static_cast<unsigned>(r));
     ++p.dl;
     return;
   }
   for (int l = 0; l < 3; ++l) {
     const unsigned char* line = slot + 32 * XF[l];
-    int n = line[0] < 16 ? line[0] : 16;
     unsigned char* e = p.index[l]->next();
     std::memset(e, 0, kEntry);
-    if (l < 2) {
-      std::memcpy(e, line + 1, n);
-    } else {  // phone key: the digits and "+" from the last one back
-      int k = 0;
-      for (int i = n; i >= 1; --i)
-        if ((line[i] >= '0' && line[i] <= '9') || line[i] == '+') e[k++] = line[i];
-    }
-    putBE(e + 28, r);
+    std::memset(SF, 0, sizeof SF);
+    lS = std::min<int>(line[0], kKey);
+    std::memcpy(SF, line + 1, lS);
+    if (l == 2) prFone();
+    std::memcpy(e, SF, kKey);
+    putBE32(e + kEntryRec, static_cast<unsigned>(r));
   }
   ++p.ix;
 }
@@ -105,12 +76,10 @@ bool sortIndex(FILE* f, int n) {
   std::vector<unsigned char> buf(kBlockEntries * kEntry);
   for (long first = 1; first <= n; first += kBlockEntries) {
     long count = std::min<long>(kBlockEntries, n - first + 1);
-    long want = count * kEntry;
-    long got = readAt(f, first * kEntry, buf.data(), want);
-    if (got < want) std::memset(buf.data() + got, 0, static_cast<size_t>(want - got));
+    preadStore(f, buf.data(), count * kEntry, first * kEntry);
     for (long k = 0; k < count; ++k) {
       const unsigned char* e = buf.data() + k * kEntry;
-      all.push_back(sortEntry(e, static_cast<int32_t>(e[28] << 24 | e[29] << 16 | e[30] << 8 | e[31])));
+      all.push_back(sortEntry(e, static_cast<int32_t>(getBE32(e + kEntryRec))));
     }
   }
   std::sort(all.begin(), all.end());
@@ -119,17 +88,17 @@ bool sortIndex(FILE* f, int n) {
     unsigned char* e = out.next();
     std::memset(e, 0, kEntry);
     entryKey(s, e);
-    putBE(e + 28, s.rec);
+    putBE32(e + kEntryRec, static_cast<unsigned>(s.rec));
   }
   out.drain();
   return out.ok;
 }
 
 // Pads a file that the rebuild made longer to whole growth blocks, as growth leaves it.
-void padTo(FILE* f, long head, long block, long used) {
+bool padTo(FILE* f, long head, long block, long used) {
   long want = head + (used - head + block - 1) / block * block;
   long len = fileLength(f);
-  if (len < want) appendZeros(f, want - len);
+  return len >= want || appendZeros(f, want - len);
 }
 }  // namespace
 
@@ -164,6 +133,7 @@ bool operator<(const SortEntry& a, const SortEntry& b) {
 void iInteg() {
   TextOut out("reports/idxerr.txt");
   std::vector<unsigned char> buf(kBlockEntries * kEntry);
+  lS = kKey;  // whole keys, whatever the last search compared
   for (int i = 0; i < 3; ++i) {
     FX = FI[i];
     int c = headCount(FX);
@@ -177,25 +147,24 @@ void iInteg() {
       err = true;
     }
     long n = c < 0 ? 0 : std::min<long>(c, held);
-    unsigned char prev[16] = {};
+    char prev[kKey] = {};
     for (long first = 1; first <= n; first += kBlockEntries) {
       long count = std::min(kBlockEntries, n - first + 1);
-      long got = readAt(FX, first * kEntry, buf.data(), count * kEntry) / kEntry;
-      for (long k = 0; k < got; ++k) {
-        const unsigned char* key = buf.data() + k * kEntry;
+      preadStore(FX, buf.data(), count * kEntry, first * kEntry);
+      for (long k = 0; k < count; ++k) {
+        const char* key = reinterpret_cast<const char*>(buf.data() + k * kEntry);
         long j = first + k;
-        if (j > 1 && keyCmp(key, prev) < 0) {
-          char shown[17] = {};
-          std::memcpy(shown, key, 16);
+        // Entry 1 has nothing before it: a key below the empty key is in order there.
+        if (j > 1 && StrCmp(key, prev) < 0) {
           out.put(kIndexName[i]);
           out.put(" Entry ");
           out.num(j);
           out.put("  \"");
-          out.put(shown);
+          out.put(key, strnlen(key, kKey));
           out.put("\" out of order.\n");
           err = true;
         }
-        std::memcpy(prev, key, 16);
+        std::memcpy(prev, key, kKey);
       }
     }
     if (err) {
@@ -215,7 +184,7 @@ void iInteg() {
 }
 
 void iRebuild() {
-  int n = slotsHeld(headCount(FR));
+  int n = passEnd(headCount(FR));
   // Until the new entries are all in place the indexes carry a count no file can hold,
   // so a rebuild that stops part-way is reported by the next check.
   for (FILE* f : FI) putCount(f, -1);
@@ -237,16 +206,15 @@ void iRebuild() {
   for (int i = 0; i < 3; ++i) {
     FX = FI[i];
     ok = sortIndex(FX, pass.ix) && ok;
-    padTo(FX, kEntry, 16 * kEntry, kEntry * (pass.ix + 1L));
-    ok = flushed(FX) && ok;
+    ok = padTo(FX, kEntry, 16 * kEntry, kEntry * (pass.ix + 1L)) && ok;
   }
-  padTo(FD, 4, 64, 4 * (pass.dl + 1L));
-  ok = flushed(FD) && ok;
+  ok = padTo(FD, 4, 64, 4 * (pass.dl + 1L)) && ok;
   getNI();
   getND();
   colour(kBlack);
   fill(390, 55, 25, 80);
   if (!ok) {
+    for (FILE* f : {FI[0], FI[1], FI[2], FD}) flushStore(f);  // names each file that failed
     colour(kBad);
     text(390, 107, "ERRORS", 6);
     return;

@@ -31,13 +31,13 @@ void indexListing(int i) {
   long n = std::min<long>(c, fileLength(FI[i]) / kEntry - 1);
   std::vector<unsigned char> buf(kBlock * kEntry);
   for (long first = 1; first <= n; first += kBlock) {
-    long got = readAt(FI[i], first * kEntry, buf.data(), std::min(kBlock, n - first + 1) * kEntry) / kEntry;
+    long got = preadStore(FI[i], buf.data(), std::min(kBlock, n - first + 1) * kEntry, first * kEntry) / kEntry;
     for (long k = 0; k < got; ++k) {
       const unsigned char* e = buf.data() + k * kEntry;
       char key[kKey];
       for (int b = 0; b < kKey; ++b) key[b] = e[b] ? static_cast<char>(e[b]) : ' ';
       out.put(key, kKey);
-      six(out, static_cast<int>(static_cast<unsigned>(e[28]) << 24 | e[29] << 16 | e[30] << 8 | e[31]));
+      six(out, static_cast<int>(getBE32(e + kEntryRec)));
       out.put('\n');
     }
   }
@@ -52,11 +52,11 @@ void deletedListing() {
   out.num(c);
   out.put('\n');
   std::vector<unsigned char> buf(4L * DL);
-  long got = readAt(FD, 4, buf.data(), static_cast<long>(buf.size())) / 4;
+  long got = preadStore(FD, buf.data(), static_cast<long>(buf.size()), 4) / 4;
   for (long k = 0; k < got; ++k) {
     const unsigned char* e = buf.data() + 4 * k;
     out.put(' ');
-    out.num(static_cast<int>(static_cast<unsigned>(e[0]) << 24 | e[1] << 16 | e[2] << 8 | e[3]));
+    out.num(static_cast<int>(getBE32(e)));
     out.put('\n');
   }
 }
@@ -110,7 +110,7 @@ void expRecs() {
     out.num(count);
     out.put("\n\n");
     separator(out);
-    int n = slotsHeld(count);
+    int n = passEnd(count);
     unsigned char pad[kSlot];
     if (n > 0)
       walkSlots(1, n, [&](int, const unsigned char* slot, long got) {
