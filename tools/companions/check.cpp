@@ -1,0 +1,2 @@
+#include "tools/companions/tools.h"
+int checkMain(int, char**) { return 2; }

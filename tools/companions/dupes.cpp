@@ -1,0 +1,2 @@
+#include "tools/companions/tools.h"
+int dupesMain(int, char**) { return 2; }

@@ -1,0 +1,2 @@
+#include "tools/companions/tools.h"
+int exportMain(int, char**) { return 2; }

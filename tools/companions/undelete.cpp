@@ -1,0 +1,2 @@
+#include "tools/companions/tools.h"
+int undeleteMain(int, char**) { return 2; }
