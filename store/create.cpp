@@ -17,13 +17,13 @@ constexpr int kZeroFrom = 448, kZeroTo = 1792;  // profile, diary and data bytes
 int flagByte(int r) {
   if (r < 1 || r > RD) return -1;
   unsigned char b = 0;
-  return readStore(FR, &b, 1, static_cast<long>(r) * kSlot) == 1 ? b : -1;
+  return preadStore(FR, &b, 1, static_cast<long>(r) * kSlot) == 1 ? b : -1;
 }
 
 bool putCount(FILE* f, int v, long offset) {
   unsigned char b[4];
   putBE32(b, static_cast<unsigned>(v));
-  return writeStore(f, b, 4, offset);
+  return pwriteStore(f, b, 4, offset);
 }
 
 // Entries the shortest index file holds after its header entry.
@@ -47,13 +47,13 @@ bool countsBroken() {
 bool initSlot() {
   unsigned char slot[kZeroTo];
   long at = static_cast<long>(rd) * kSlot;
-  readStore(FR, slot, kZeroTo, at);
+  preadStore(FR, slot, kZeroTo, at);
   for (int n = 0; n < 14; ++n) {
     slot[32 * n] = 3;
     std::memcpy(slot + 32 * n + 1, n == 7 ? "000" : "NEW", 3);
   }
   std::memset(slot + kZeroFrom, 0, kZeroTo - kZeroFrom);
-  bool ok = writeStore(FR, slot, kZeroTo, at);
+  bool ok = pwriteStore(FR, slot, kZeroTo, at);
   flushStore(FR);
   return ok;
 }
@@ -72,7 +72,7 @@ int newRec() {
   int slot = 0;
   if (DL > 0) {
     unsigned char b[4];
-    readStore(FD, b, 4, 4L * DL);
+    preadStore(FD, b, 4, 4L * DL);
     slot = static_cast<int>(getBE32(b));
     int flag = flagByte(slot);  // the listed slot must be a deleted record's
     if (flag < 0 || !(flag & kDeletedFlag)) {
@@ -109,10 +109,7 @@ int newRec() {
     HL = 1;
     search();
     shiftUp(IX + 1, ix);
-    unsigned char r[4];
-    putBE32(r, static_cast<unsigned>(rd));
-    writeStore(FX, SF, kKey, static_cast<long>(ix) * kEntry);
-    writeStore(FX, r, 4, static_cast<long>(ix) * kEntry + kEntryRec);
+    putEntry(ix);
     putCount(FX, IX + 1, 0);
     flushStore(FX);
   }
@@ -134,7 +131,7 @@ int delRec() {
     return 0;
   }
   unsigned char b = static_cast<unsigned char>(flag | kDeletedFlag);
-  writeStore(FR, &b, 1, static_cast<long>(rd) * kSlot);
+  pwriteStore(FR, &b, 1, static_cast<long>(rd) * kSlot);
   if (listed) {
     ++DL;
     putCount(FD, DL, 0);
@@ -157,7 +154,10 @@ int delRec() {
     putCount(FX, IX - 1, 0);
     flushStore(FX);
   }
-  if (lost) return 0;
+  if (lost) {
+    showMsg(kMsgCorrupt);  // the later lookups' results must not hide it
+    return 0;
+  }
   --IX;
   return 1;
 }

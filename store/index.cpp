@@ -59,7 +59,7 @@ struct Walk {
       lo = i;
       n = grow;
     }
-    readStore(f, buf, n * kEntry, lo * kEntry);
+    preadStore(f, buf, n * kEntry, lo * kEntry);
     return buf + (i - lo) * kEntry;
   }
   // Compares SF with the key of entry i, leaving that key in XE. The header entry
@@ -80,20 +80,13 @@ int lineOf(long offset) { return static_cast<int>(offset % kSlot / 32); }
 void lineToSF(long offset) {
   unsigned char b[1 + kKey] = {};
   std::fflush(FR);
-  long got = readStore(FR, b, sizeof b, offset);
+  long got = preadStore(FR, b, sizeof b, offset);
   int n = got > 0 ? b[0] : 0;
   if (n > kKey) n = kKey;
   std::memset(SF, 0, sizeof SF);
   std::memcpy(SF, b + 1, n);
   lS = n;
   if (lineOf(offset) == 7) prFone();
-}
-
-// Writes the key SF and the record number rd into entry i of FX; bytes 16..27 stay.
-bool putEntry(long i) {
-  unsigned char r[4];
-  putBE32(r, static_cast<unsigned>(rd));
-  return writeStore(FX, SF, kKey, i * kEntry) && writeStore(FX, r, 4, i * kEntry + kEntryRec);
 }
 
 alignas(4096) unsigned char moveBuf[1 << 20];  // scratch for block moves; holds nothing between calls
@@ -129,14 +122,14 @@ int StrCmp(const char* a, const char* b) {
 
 void getIndexEntry() {
   std::memset(XE, 0, sizeof XE);
-  if (ix >= 0) readStore(FX, XE, kKey, static_cast<long>(ix) * kEntry);
+  if (ix >= 0) preadStore(FX, XE, kKey, static_cast<long>(ix) * kEntry);
   XE[kKey] = 0;
 }
 
 int getRecNum() {
   if (ix < 1 || ix > IX) return 0;
   unsigned char b[4] = {};
-  readStore(FX, b, 4, static_cast<long>(ix) * kEntry + kEntryRec);
+  preadStore(FX, b, 4, static_cast<long>(ix) * kEntry + kEntryRec);
   int r = static_cast<int>(getBE32(b));
   return r >= 1 && r <= RD ? r : 0;
 }
@@ -149,8 +142,8 @@ void shiftUp(int a, int b) {
   for (long hi = a; hi > b;) {
     long lo = std::max(static_cast<long>(b), hi - kMoveEntries);
     long bytes = (hi - lo) * kEntry;
-    readStore(FX, moveBuf, bytes, lo * kEntry);
-    if (!writeStore(FX, moveBuf, bytes, (lo + 1) * kEntry)) return;
+    preadStore(FX, moveBuf, bytes, lo * kEntry);
+    if (!pwriteStore(FX, moveBuf, bytes, (lo + 1) * kEntry)) return;
     hi = lo;
   }
 }
@@ -160,8 +153,8 @@ void shiftDn(int a, int b) {
   for (long lo = a + 1L; lo <= b;) {
     long hi = std::min(b + 1L, lo + kMoveEntries);
     long bytes = (hi - lo) * kEntry;
-    readStore(FX, moveBuf, bytes, lo * kEntry);
-    if (!writeStore(FX, moveBuf, bytes, (lo - 1) * kEntry)) return;
+    preadStore(FX, moveBuf, bytes, lo * kEntry);
+    if (!pwriteStore(FX, moveBuf, bytes, (lo - 1) * kEntry)) return;
     lo = hi;
   }
 }
@@ -227,6 +220,13 @@ int idxRec() {
     return 0;
   }
   return ix;
+}
+
+void putEntry(int i) {
+  unsigned char r[4];
+  putBE32(r, static_cast<unsigned>(rd));
+  long at = static_cast<long>(i) * kEntry;
+  if (i >= 0 && pwriteStore(FX, SF, kKey, at)) pwriteStore(FX, r, 4, at + kEntryRec);
 }
 
 void readKey(int i) { lineToSF(static_cast<long>(rd) * kSlot + 32 * XF[i]); }

@@ -36,6 +36,7 @@ void search();   // FX for SF in mode HL: sets ix and SR, shows the result on th
 int idxRec();    // position of the current record's entry with key SF, 0 (message 7) if none
 void shiftIX(int offset);  // moves rd's entry in FX after name line 1, 6 or 7 (at offset) was edited
 void readKey(int i);       // SF, lS = the key of index i from the current record's name line
+void putEntry(int i);      // entry i of FX = the key SF and the record number rd; bytes 16..27 stay
 
 void getNI();
 void extendNI();  // grows all three index files by 16 entries until NI > IX

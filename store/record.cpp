@@ -105,17 +105,42 @@ const char* storeName(FILE* f) {
   return "a store file";
 }
 
-void reportWrite(FILE* f) { std::fprintf(stderr, "Cannot write %s\n", storeName(f)); }
+namespace {
+FILE* failed[8];  // files with a block write that failed since their last flush
+
+bool takeFailure(FILE* f) {
+  bool was = false;
+  for (FILE*& g : failed)
+    if (g == f) {
+      g = nullptr;
+      was = true;
+    }
+  return was;
+}
+
+void noteFailure(FILE* f) {
+  for (FILE*& g : failed)
+    if (g == f) return;
+  for (FILE*& g : failed)
+    if (!g) {
+      g = f;
+      return;
+    }
+  std::fprintf(stderr, "Cannot write %s\n", storeName(f));  // no room to wait for the flush
+}
+}  // namespace
 
 void flushStore(FILE* f) {
   if (!f) return;
-  if (std::fflush(f) != 0 || std::ferror(f)) {
-    reportWrite(f);
+  bool bad = takeFailure(f);
+  if (std::fflush(f) != 0 || std::ferror(f)) bad = true;
+  if (bad) {
+    std::fprintf(stderr, "Cannot write %s\n", storeName(f));
     std::clearerr(f);
   }
 }
 
-long readStore(FILE* f, void* buf, long n, long offset) {
+long preadStore(FILE* f, void* buf, long n, long offset) {
   auto* p = static_cast<unsigned char*>(buf);
   long got = 0;
   if (f && offset >= 0) {
@@ -130,7 +155,7 @@ long readStore(FILE* f, void* buf, long n, long offset) {
   return got;
 }
 
-bool writeStore(FILE* f, const void* buf, long n, long offset) {
+bool pwriteStore(FILE* f, const void* buf, long n, long offset) {
   if (!f) return false;
   auto* p = static_cast<const unsigned char*>(buf);
   long put = 0;
@@ -141,7 +166,7 @@ bool writeStore(FILE* f, const void* buf, long n, long offset) {
     put += r;
   }
   if (put == n) return true;
-  reportWrite(f);
+  noteFailure(f);
   return false;
 }
 
