@@ -98,7 +98,7 @@ void countAgainstFile(Problems& p, const char* file, int count, long held, const
 void checkIndex(Problems& p, Scan& s, int i) {
   const char* file = kIndexFile[i];
   unsigned char head[4];
-  readStore(FI[i], head, 4, 0);
+  preadStore(FI[i], head, 4, 0);
   int count = static_cast<int>(getBE32(head));
   long held = fileLength(FI[i]) / kEntry - 1;
   countAgainstFile(p, file, count, held, "entries");
@@ -106,7 +106,7 @@ void checkIndex(Problems& p, Scan& s, int i) {
     p.add("count", file, "counts " + std::to_string(count) + " entries for " + std::to_string(s.live) + " live records");
   long n = std::max(0L, std::min<long>(count, held));
   std::vector<unsigned char> e(static_cast<size_t>(n) * kEntry);
-  readStore(FI[i], e.data(), n * kEntry, kEntry);
+  preadStore(FI[i], e.data(), n * kEntry, kEntry);
   std::vector<bool> seen(s.state.size(), false);
   unsigned char prev[17] = {};
   lS = kKey;
@@ -144,7 +144,7 @@ void checkDeleted(Problems& p, Scan& s) {
   countAgainstFile(p, file, DL, ND, "entries");
   long n = std::max(0L, std::min<long>(DL, ND));
   std::vector<unsigned char> e(static_cast<size_t>(n) * 4);
-  readStore(FD, e.data(), n * 4, 4);
+  preadStore(FD, e.data(), n * 4, 4);
   std::vector<bool> listed(s.state.size(), false);
   for (long j = 1; j <= n; ++j) {
     int r = static_cast<int>(getBE32(e.data() + (j - 1) * 4));
@@ -162,7 +162,7 @@ void checkKeys(Problems& p) {
   long len = fileLength(FK);
   if (len < kKeysBytes) p.add("file size", "db/contacts.keys", "holds " + std::to_string(len) + " bytes, not 9216");
   std::vector<unsigned char> k(kKeysBytes, 0);
-  readStore(FK, k.data(), kKeysBytes, 0);
+  preadStore(FK, k.data(), kKeysBytes, 0);
   for (int i = 0; i < 16; ++i) {
     if (k[32 * i] > 16)
       p.add("length byte", "db/contacts.keys", "key " + std::to_string(i + 1) + " name has length byte " +

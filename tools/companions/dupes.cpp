@@ -192,7 +192,7 @@ int dupesMain(int argc, char** argv) {
     std::printf("group %zu: %zu records: %s\n", i + 1, grp.members.size(), reasons.c_str());
     for (size_t m = 0; m < grp.members.size() && m < kListed; ++m) {
       int r = grp.members[m];
-      readStore(FR, slot, sizeof slot, static_cast<long>(r) * kSlot);
+      preadStore(FR, slot, sizeof slot, static_cast<long>(r) * kSlot);
       std::printf("  %7d  %s | %s | %s | %s | %s\n", r, toUtf8(line(slot, 0, 30)).c_str(), toUtf8(line(slot, 11, 30)).c_str(),
                   toUtf8(line(slot, 6, 16)).c_str(), toUtf8(line(slot, 7, 16)).c_str(), toUtf8(line(slot, 9, 30)).c_str());
     }

@@ -76,7 +76,7 @@ std::string keySlot(const unsigned char* keys, long at, int limit) {
 
 Keys readKeys() {
   std::vector<unsigned char> k(kKeysBytes, 0);
-  readStore(FK, k.data(), kKeysBytes, 0);
+  preadStore(FK, k.data(), kKeysBytes, 0);
   Keys keys;
   for (int i = 0; i < 16; ++i) {
     keys.name[i] = keySlot(k.data(), 32L * i, 16);

@@ -83,13 +83,13 @@ std::vector<int> freeSlots(size_t wanted) {
   std::vector<int> slots;
   if (DL <= 0 || DL > ND) return slots;
   std::vector<unsigned char> list(4L * DL);
-  readStore(FD, list.data(), 4L * DL, 4);
+  preadStore(FD, list.data(), 4L * DL, 4);
   std::vector<bool> taken(static_cast<size_t>(RD) + 1, false);
   for (int i = DL; i >= 1 && slots.size() < wanted; --i) {
     int r = static_cast<int>(getBE32(list.data() + 4L * (i - 1)));
     if (r < 1 || r > RD || taken[r]) continue;
     unsigned char flag = 0;
-    if (readStore(FR, &flag, 1, static_cast<long>(r) * kSlot) != 1 || !(flag & 0x80)) continue;
+    if (preadStore(FR, &flag, 1, static_cast<long>(r) * kSlot) != 1 || !(flag & 0x80)) continue;
     taken[r] = true;
     slots.push_back(r);
   }
@@ -105,7 +105,7 @@ bool writeRecords(const std::vector<Record>& recs, const std::vector<int>& reuse
   bool ok = true;
   for (; k < reuse.size() && k < recs.size(); ++k) {
     fillSlot(recs[k], slot.data());
-    ok = writeStore(FR, slot.data(), kSlot, static_cast<long>(reuse[k]) * kSlot) && ok;
+    ok = pwriteStore(FR, slot.data(), kSlot, static_cast<long>(reuse[k]) * kSlot) && ok;
   }
   int fresh = static_cast<int>(recs.size() - k);
   if (fresh == 0) return ok;
@@ -114,7 +114,7 @@ bool writeRecords(const std::vector<Record>& recs, const std::vector<int>& reuse
   while (want / kSlot - 1 < newRD) want += 32769;
   std::fflush(FR);
   if (want > len && ftruncate(fileno(FR), want) != 0) {
-    reportWrite(FR);
+    std::fprintf(stderr, "Cannot write %s\n", storeName(FR));
     return false;
   }
   constexpr int kBlock = 1024;
@@ -122,13 +122,13 @@ bool writeRecords(const std::vector<Record>& recs, const std::vector<int>& reuse
   for (int done = 0; done < fresh; done += kBlock) {
     int n = std::min(kBlock, fresh - done);
     for (int j = 0; j < n; ++j) fillSlot(recs[k + done + j], block.data() + static_cast<size_t>(j) * kSlot);
-    ok = writeStore(FR, block.data(), static_cast<long>(n) * kSlot, static_cast<long>(RD + 1 + done) * kSlot) && ok;
+    ok = pwriteStore(FR, block.data(), static_cast<long>(n) * kSlot, static_cast<long>(RD + 1 + done) * kSlot) && ok;
     bar.step(done + kBlock, fresh);
   }
   if (!ok) return false;
   unsigned char b[4];
   putBE32(b, static_cast<unsigned>(newRD));
-  ok = writeStore(FR, b, 4, 0);
+  ok = pwriteStore(FR, b, 4, 0);
   flushStore(FR);
   if (ok) RD = newRD;
   getNR();

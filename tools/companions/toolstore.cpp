@@ -21,7 +21,7 @@ FILE** const kHandles[6] = {&FR, &FN, &FP, &FC, &FD, &FK};
 
 int countAt0(FILE* f) {
   unsigned char b[4];
-  return readStore(f, b, 4, 0) == 4 ? static_cast<int>(getBE32(b)) : -1;
+  return preadStore(f, b, 4, 0) == 4 ? static_cast<int>(getBE32(b)) : -1;
 }
 
 // Grows a store file in blocks of `block` bytes, as its growth operation does, until it
@@ -32,7 +32,7 @@ bool growFor(FILE* f, long count, long place, long block) {
   if (want == len) return true;
   std::fflush(f);
   if (ftruncate(fileno(f), want) != 0) {
-    reportWrite(f);
+    std::fprintf(stderr, "Cannot write %s\n", storeName(f));
     return false;
   }
   return true;
@@ -112,7 +112,7 @@ void walkSlots(int first, int last, const char* what, void (*use)(int r, const u
   Progress bar(what);
   for (int r = first; r <= last; r += kBlock) {
     int n = std::min(kBlock, last - r + 1);
-    readStore(FR, buf.data(), static_cast<long>(n) * kSlot, static_cast<long>(r) * kSlot);
+    preadStore(FR, buf.data(), static_cast<long>(n) * kSlot, static_cast<long>(r) * kSlot);
     for (int k = 0; k < n; ++k) use(r + k, buf.data() + static_cast<size_t>(k) * kSlot, ctx);
     bar.step(r - first + kBlock, last - first + 1);
   }
@@ -156,23 +156,23 @@ bool rebuildStore() {
       putBE32(e + kEntryRec, static_cast<unsigned>(c.entries[i][k].rec));
     }
     ok = growFor(FI[i], live, kEntry, 512) && ok;
-    ok = writeStore(FI[i], out.data(), static_cast<long>(out.size()), kEntry) && ok;
+    ok = pwriteStore(FI[i], out.data(), static_cast<long>(out.size()), kEntry) && ok;
   }
   int dl = static_cast<int>(c.deleted.size());
   out.assign(static_cast<size_t>(dl) * 4, 0);
   for (int k = 0; k < dl; ++k) putBE32(out.data() + 4 * k, static_cast<unsigned>(c.deleted[k]));
   ok = growFor(FD, dl, 4, 64) && ok;
-  ok = writeStore(FD, out.data(), static_cast<long>(out.size()), 4) && ok;
+  ok = pwriteStore(FD, out.data(), static_cast<long>(out.size()), 4) && ok;
   // The counts last, so that a failure above leaves counts a check can fault.
   if (ok) {
     unsigned char b[4];
     putBE32(b, static_cast<unsigned>(live));
     for (FILE* f : FI) {
-      ok = writeStore(f, b, 4, 0) && ok;
+      ok = pwriteStore(f, b, 4, 0) && ok;
       flushStore(f);
     }
     putBE32(b, static_cast<unsigned>(dl));
-    ok = writeStore(FD, b, 4, 0) && ok;
+    ok = pwriteStore(FD, b, 4, 0) && ok;
     flushStore(FD);
   }
   if (ok) {

@@ -24,7 +24,7 @@ constexpr const char* kHelp =
 bool putCount(FILE* f, int v, long at) {
   unsigned char b[4];
   putBE32(b, static_cast<unsigned>(v));
-  return writeStore(f, b, 4, at);
+  return pwriteStore(f, b, 4, at);
 }
 
 // The first entry of FX whose whole key is greater than SF (IX + 1 when none). The
@@ -35,7 +35,7 @@ int insertionPoint() {
   unsigned char e[kKey + 1] = {};
   while (lo < hi) {
     int mid = lo + (hi - lo) / 2;
-    readStore(FX, e, kKey, static_cast<long>(mid) * kEntry);
+    preadStore(FX, e, kKey, static_cast<long>(mid) * kEntry);
     lS = kKey;
     if (StrCmp(reinterpret_cast<const char*>(e), SF) <= 0) lo = mid + 1;
     else hi = mid;
@@ -56,8 +56,8 @@ bool insertEntries() {
     shiftUp(IX + 1, ix);
     unsigned char r[4];
     putBE32(r, static_cast<unsigned>(rd));
-    ok = writeStore(FX, SF, kKey, static_cast<long>(ix) * kEntry) && ok;
-    ok = writeStore(FX, r, 4, static_cast<long>(ix) * kEntry + kEntryRec) && ok;
+    ok = pwriteStore(FX, SF, kKey, static_cast<long>(ix) * kEntry) && ok;
+    ok = pwriteStore(FX, r, 4, static_cast<long>(ix) * kEntry + kEntryRec) && ok;
     ok = putCount(FX, IX + 1, 0) && ok;
     flushStore(FX);
   }
@@ -69,14 +69,14 @@ bool insertEntries() {
 bool unlist(int n) {
   long count = std::max(0, std::min(DL, ND));
   std::vector<unsigned char> list(4 * count);
-  readStore(FD, list.data(), 4 * count, 4);
+  preadStore(FD, list.data(), 4 * count, 4);
   long kept = 0;
   for (long i = 0; i < count; ++i) {
     if (static_cast<int>(getBE32(list.data() + 4 * i)) == n) continue;
     std::memmove(list.data() + 4 * kept++, list.data() + 4 * i, 4);
   }
   if (kept == count) return true;
-  bool ok = writeStore(FD, list.data(), 4 * kept, 4) && putCount(FD, static_cast<int>(kept), 0);
+  bool ok = pwriteStore(FD, list.data(), 4 * kept, 4) && putCount(FD, static_cast<int>(kept), 0);
   flushStore(FD);
   if (ok) DL = static_cast<int>(kept);
   return ok;
@@ -85,11 +85,11 @@ bool unlist(int n) {
 // Lists slot r as a deleted record, marking it deleted if it is not.
 bool listDeleted(int r) {
   unsigned char flag = 0;
-  readStore(FR, &flag, 1, static_cast<long>(r) * kSlot);
+  preadStore(FR, &flag, 1, static_cast<long>(r) * kSlot);
   flag |= 0x80;
   if (ND <= DL) extendND();
   if (ND <= DL) return false;
-  bool ok = writeStore(FR, &flag, 1, static_cast<long>(r) * kSlot);
+  bool ok = pwriteStore(FR, &flag, 1, static_cast<long>(r) * kSlot);
   ok = putCount(FD, r, 4L * (DL + 1)) && putCount(FD, DL + 1, 0) && ok;
   flushStore(FD);
   if (ok) ++DL;
@@ -117,7 +117,7 @@ int undeleteMain(int argc, char** argv) {
   }
   long slots = fileLength(FR) / kSlot - 1;
   unsigned char flag = 0;
-  if (n >= 1 && n <= slots) readStore(FR, &flag, 1, n * kSlot);
+  if (n >= 1 && n <= slots) preadStore(FR, &flag, 1, n * kSlot);
   int status = 0;
   if (n < 1 || n > slots || n > kMaxRecords) {
     std::fprintf(stderr, "quorbanel-undelete: there is no record %ld (the store has %d)\n", n, RD);
@@ -146,7 +146,7 @@ int undeleteMain(int argc, char** argv) {
     }
     ok = ok && unlist(rd);
     flag &= 0x7F;
-    ok = ok && writeStore(FR, &flag, 1, static_cast<long>(rd) * kSlot);
+    ok = ok && pwriteStore(FR, &flag, 1, static_cast<long>(rd) * kSlot);
     flushStore(FR);
     ok = ok && insertEntries();
     if (ok) {
