@@ -11,6 +11,7 @@
 #include "tests/support/address_fixtures.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/regions_fixtures.h"
+#include "tests/support/store_fixtures.h"
 #include "tests/support/workdir.h"
 
 namespace fs = std::filesystem;
@@ -32,46 +33,15 @@ std::string joinParts(const std::vector<std::string>& parts) {
 
 std::string file(const char* path) { return readFile(path); }
 
-std::string phoneKey(const std::string& phone) {
-  std::string k;
-  for (auto c = phone.rbegin(); c != phone.rend(); ++c)
-    if ((*c >= '0' && *c <= '9') || *c == '+') k += *c;
-  return k;
+// Four records with keys that collide as prefixes, one of them deleted.
+std::vector<FixRec> records() {
+  std::vector<FixRec> r = {rec("SMITH", "AB12 3CD", "+44 123-456"), rec("SMITHSON", "AB1 2XY", "0123 456"),
+                           rec("GONE", "EH1 1AA", "999"), rec("NEWT", "NEW", "000")};
+  r[0].lines[0] = "Smith & Co";
+  r[0].lines[4] = "Town";
+  r[2].deleted = true;
+  return r;
 }
-
-struct Rec {
-  std::string company, code, post, phone;
-  bool deleted = false;
-};
-
-// A sound store of the records: their slots, the three indexes sorted by key and the
-// deleted list of the deleted ones.
-void writeStore(const std::vector<Rec>& recs) {
-  std::vector<std::string> slots;
-  std::vector<Entry> ix[3];
-  std::vector<int> del;
-  for (size_t i = 0; i < recs.size(); ++i) {
-    const Rec& r = recs[i];
-    int n = static_cast<int>(i + 1);
-    slots.push_back(nadSlot({r.company, r.code, "1 High St", "", "Town", "", r.post, r.phone}, r.deleted));
-    if (r.deleted) {
-      del.push_back(n);
-      continue;
-    }
-    ix[0].push_back({r.code, n});
-    ix[1].push_back({r.post, n});
-    ix[2].push_back({phoneKey(r.phone), n});
-  }
-  for (auto& v : ix) std::stable_sort(v.begin(), v.end(), [](auto& a, auto& b) { return a.first < b.first; });
-  writeRecords(slots);
-  writeIndexes(ix[0], ix[1], ix[2]);
-  writeDeletedList(del);
-}
-
-const std::vector<Rec> kRecs = {{"Smith & Co", "SMITH", "AB12 3CD", "+44 123-456"},
-                                {"Smithson", "SMITHSON", "AB1 2XY", "0123 456"},
-                                {"Gone Ltd", "GONE", "EH1 1AA", "999", true},
-                                {"Newton", "NEWT", "NEW", "000"}};
 
 std::vector<std::string> storeParts() {
   return {file("db/contacts.nad"), file("db/contacts.name"), file("db/contacts.post"), file("db/contacts.fone"),
@@ -149,7 +119,7 @@ void profileSeeds() {
 }
 
 void storeSeeds() {
-  writeStore(kRecs);
+  writeStore(records());
   std::vector<std::string> sound = storeParts();
   seed("display", "records", sound[0]);
   std::string diary = sound[0];
