@@ -228,6 +228,11 @@ void putEntry(int i) {
   if (i >= 0 && pwriteStore(FX, SF, kKey, at)) pwriteStore(FX, r, 4, at + kEntryRec);
 }
 
+void wholeKey() {
+  for (int i = std::clamp(lS, 0, kKey); i <= kKey; ++i) SF[i] = 0;
+  lS = kKey;
+}
+
 void readKey(int i) { lineToSF(static_cast<long>(rd) * kSlot + 32 * XF[i]); }
 
 void shiftIX(int offset) {
@@ -237,6 +242,7 @@ void shiftIX(int offset) {
   int old = ix;
   EDtoSF();
   if (lineOf(offset) == 7) prFone();
+  wholeKey();
   HL = 1;
   search();
   int p = ix, t = old;
