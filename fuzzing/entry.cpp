@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "fuzz/fuzz.h"
+#include "fuzzing/fuzz.h"
 
 namespace {
 FuzzFn chosen = nullptr;

@@ -20,7 +20,7 @@ int fuzzIntegrity(const uint8_t* data, size_t size);   // record file | 3 indexe
 int fuzzStore(const uint8_t* data, size_t size);       // the five store files | form actions
 
 struct FuzzTarget {
-  const char* name;  // also the name of its folders in fuzz/corpus and fuzz/regressions
+  const char* name;  // also the name of its folders in fuzzing/corpus and fuzzing/regressions
   FuzzFn run;
 };
 inline constexpr FuzzTarget kFuzzTargets[] = {

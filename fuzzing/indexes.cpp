@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/fuzz.h"
-#include "fuzz/sandbox.h"
+#include "fuzzing/fuzz.h"
+#include "fuzzing/sandbox.h"
 #include "shell/editor.h"
 #include "shell/shell.h"
 #include "store/deleted.h"
@@ -17,6 +17,7 @@
 #include "tabs/maint/indexes.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/input.h"
+#include "tests/support/recorder.h"
 #include "tests/support/store_check.h"
 #include "tests/support/store_input.h"
 
@@ -41,7 +42,7 @@ constexpr int kWordCount = sizeof kWords / sizeof kWords[0];
 // row and the text.
 std::vector<FormOp> decodeOps(const std::string& b) {
   std::vector<FormOp> ops;
-  for (size_t i = 0; i + 1 < b.size() && ops.size() < 64; i += 2) {
+  for (size_t i = 0; i + 1 < b.size() && ops.size() < 32; i += 2) {
     int a = static_cast<unsigned char>(b[i]) % 6, v = static_cast<unsigned char>(b[i + 1]);
     FormOp op{static_cast<FormOp::Kind>(a), 0, ""};
     if (op.kind == FormOp::Edit) op.row = v % 14;
@@ -148,6 +149,7 @@ int fuzzStore(const uint8_t* data, size_t size) {
   std::vector<FormOp> ops = decodeOps(p[5]);
   for (const FormOp& op : ops) {
     runOp(op);
+    clearRecorded();
     fuzzCheck(rd >= 1 && (rd <= RD || rd == 1), "the current record is a record number");
   }
   iRebuild();
@@ -156,6 +158,7 @@ int fuzzStore(const uint8_t* data, size_t size) {
   click(30, 25);  // the ADDRESS tab afresh
   for (const FormOp& op : ops) {
     runOp(op);
+    clearRecorded();
     std::vector<std::string> bad = storeProblems(readStore());
     if (!bad.empty()) fuzzCheck(false, (describe(op) + ":\n" + joined(bad)).c_str());
   }

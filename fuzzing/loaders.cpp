@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "fuzz/fuzz.h"
-#include "fuzz/sandbox.h"
+#include "fuzzing/fuzz.h"
+#include "fuzzing/sandbox.h"
 #include "shell/shell.h"
 #include "tabs/address/map.h"
 #include "tabs/regions/regions.h"

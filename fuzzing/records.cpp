@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/fuzz.h"
-#include "fuzz/sandbox.h"
+#include "fuzzing/fuzz.h"
+#include "fuzzing/sandbox.h"
 #include "shell/shell.h"
 #include "store/record.h"
 #include "tabs/maint/reports.h"

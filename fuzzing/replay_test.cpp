@@ -1,5 +1,5 @@
-// Runs every kept fuzz input (the seeds in fuzz/corpus and the crash inputs in
-// fuzz/regressions) through its target, so that a fixed fault stays fixed. A target
+// Runs every kept fuzz input (the seeds in fuzzing/corpus and the crash inputs in
+// fuzzing/regressions) through its target, so that a fixed fault stays fixed. A target
 // that fails aborts its test's process.
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string>
 
-#include "fuzz/fuzz.h"
+#include "fuzzing/fuzz.h"
 
 namespace fs = std::filesystem;
 

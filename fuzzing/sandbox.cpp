@@ -1,8 +1,9 @@
-#include "fuzz/sandbox.h"
+#include "fuzzing/sandbox.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
 
 #include "shell/outside.h"
@@ -11,12 +12,26 @@
 #include "tests/support/recorder.h"
 #include "tests/support/workdir.h"
 
+namespace fs = std::filesystem;
+
 namespace {
+std::string dir;  // the working directory, removed when the process ends
+
+// Made below $TMPDIR, so that ./fuzz can keep the many small writes in memory.
 void enter() {
-  static Workdir* dir = nullptr;  // lives for the process; removed when it exits
-  if (dir) return;
-  dir = new Workdir;
-  std::atexit([] { delete dir; });
+  if (!dir.empty()) return;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/qbfuzz.XXXXXX";
+  if (!mkdtemp(tmpl.data())) fuzzCheck(false, "cannot make the working directory");
+  dir = tmpl;
+  for (const char* d : {"db", "geo", "maps", "key", "letters", "targets", "notes", "dossiers", "reports", "help"})
+    fs::create_directory(dir + "/" + d);
+  fs::current_path(dir);
+  std::atexit([] {
+    closeFiles();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  });
   helpBase = "file:///nonexistent/";
   for (std::string* prog : {&browser, &editor, &office}) *prog = "/nonexistent/qb-fuzz-program";
 }

@@ -1,4 +1,4 @@
-// Writes the seed inputs of every fuzz target into DIR/<target>/ (fuzz/corpus is made
+// Writes the seed inputs of every fuzz target into DIR/<target>/ (fuzzing/corpus is made
 // with it): small, sound files made by the tests' own fixture writers, and a few with
 // the faults that a loader must survive.
 #include <algorithm>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/sandbox.h"
+#include "fuzzing/sandbox.h"
 #include "tests/support/address_fixtures.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/regions_fixtures.h"

@@ -33,4 +33,23 @@ TEST(MendedStore, AKeyThatBeginsAnotherGoesBeforeIt) {
     EXPECT_EQ(joined(storeProblems(s)), "");
   }
 }
+
+// A record count far beyond the record file (a damaged header) never makes stepping or
+// the trawl walk through the slots that are not there: they find the file's records.
+TEST(MendedStore, ACountBeyondTheFileStepsOnlyThroughTheFile) {
+  Workdir w;
+  writeStore({rec("AAA"), rec("BBB")});
+  writeAt(kNad, 0, be32(0x7FFFFFFF));
+  startShell();
+  searchRow(0, "2");
+  EXPECT_EQ(rd, 2);
+  clickNext();  // from the last record in the file round to the first
+  EXPECT_EQ(rd, 1);
+  clickPrev();
+  EXPECT_EQ(rd, 2);
+  searchRow(4, "Company AAA");
+  EXPECT_EQ(rd, 1);
+  searchRow(4, "nowhere");
+  EXPECT_EQ(rd, 1);
+}
 }  // namespace

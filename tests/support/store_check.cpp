@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 #include <set>
 
 namespace {
@@ -11,8 +10,11 @@ constexpr int kLineOf[3] = {1, 6, 7};  // name line each index is built from
 constexpr const char* kIndexFile[3] = {"contacts.name", "contacts.post", "contacts.fone"};
 
 std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  std::string b(in ? static_cast<size_t>(in.tellg()) : 0, '\0');
+  in.seekg(0);
+  in.read(b.data(), static_cast<std::streamsize>(b.size()));
+  return b;
 }
 
 int be32at(const std::string& b, size_t at) {
@@ -91,8 +93,10 @@ std::vector<std::string> storeProblems(const StoreView& s) {
     return bad;
   }
   if (s.RD > 0 && !s.held(s.RD)) say("record " + std::to_string(s.RD) + " (RD) lies past the end of the record file");
+  // Slots past the end of the file are neither live nor deleted: the walks stop there.
+  int last = static_cast<int>(std::min<long>(s.RD, static_cast<long>(s.nad.size()) / kSlotBytes - 1));
   int lives = 0;
-  for (int r = 1; r <= s.RD; ++r) lives += s.live(r);
+  for (int r = 1; r <= last; ++r) lives += s.live(r);
   for (int i = 0; i < 3; ++i) {
     std::string name = kIndexFile[i];
     if (s.count[i] != lives)
@@ -110,7 +114,7 @@ std::vector<std::string> storeProblems(const StoreView& s) {
       if (!seen.insert(en.rec).second) say(at + ": second entry of the record");
       if (en.key != s.key(en.rec, i)) say(at + ": record's key is \"" + shown(s.key(en.rec, i)) + "\"");
     }
-    for (int r = 1; r <= s.RD; ++r)
+    for (int r = 1; r <= last; ++r)
       if (s.live(r) && !seen.count(r)) say(name + " has no entry for record " + std::to_string(r));
   }
   if (s.DL < 0) say("deleted list has no count");
@@ -120,7 +124,7 @@ std::vector<std::string> storeProblems(const StoreView& s) {
     if (!s.flagged(r)) say("deleted list holds " + std::to_string(r) + ", not a deleted slot 1..RD");
     if (!listed.insert(r).second) say("deleted list holds " + std::to_string(r) + " twice");
   }
-  for (int r = 1; r <= s.RD; ++r)
+  for (int r = 1; r <= last; ++r)
     if (s.flagged(r) && !listed.count(r)) say("deleted slot " + std::to_string(r) + " is not listed");
   return bad;
 }
