@@ -52,4 +52,21 @@ TEST(MendedStore, ACountBeyondTheFileStepsOnlyThroughTheFile) {
   searchRow(4, "nowhere");
   EXPECT_EQ(rd, 1);
 }
+
+// An index count far beyond its file never makes a search or a lookup walk through the
+// entries that are not there.
+TEST(MendedStore, AnIndexCountBeyondTheFileSearchesOnlyTheFile) {
+  Workdir w;
+  writeStore({rec("AAA"), rec("BBB"), rec("CCC")});
+  writeAt(kNameIx, 0, be32(0x7FFFFFFF));
+  startShell();
+  searchRow(1, "");  // the empty key matches every entry: the first one
+  EXPECT_EQ(rd, 1);
+  searchRow(1, "CCC");
+  EXPECT_EQ(rd, 3);
+  searchRow(1, "ZZZ");  // past the last entry the file holds: its record is the nearest
+  EXPECT_EQ(rd, 3);
+  editLine(1, "ABC");  // the lookup of record 3's entry ends inside the file too
+  EXPECT_EQ(readStore().line(3, 1), "ABC");
+}
 }  // namespace
