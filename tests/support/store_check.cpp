@@ -23,7 +23,8 @@ int be32at(const std::string& b, size_t at) {
   return static_cast<int>(u(0) << 24 | u(1) << 16 | u(2) << 8 | u(3));
 }
 
-// Whole-key order: 16 bytes as signed characters, ending where both keys end.
+// Whole-key order: 16 bytes as signed characters, ending where both keys end (so the
+// bytes after a zero byte never count, as in every comparison of the system).
 int keyOrder(const std::string& a, const std::string& b) {
   for (size_t k = 0; k < 16; ++k) {
     signed char x = static_cast<signed char>(a[k]), y = static_cast<signed char>(b[k]);
@@ -112,7 +113,7 @@ std::vector<std::string> storeProblems(const StoreView& s) {
         continue;
       }
       if (!seen.insert(en.rec).second) say(at + ": second entry of the record");
-      if (en.key != s.key(en.rec, i)) say(at + ": record's key is \"" + shown(s.key(en.rec, i)) + "\"");
+      if (keyOrder(en.key, s.key(en.rec, i)) != 0) say(at + ": record's key is \"" + shown(s.key(en.rec, i)) + "\"");
     }
     for (int r = 1; r <= last; ++r)
       if (s.live(r) && !seen.count(r)) say(name + " has no entry for record " + std::to_string(r));
