@@ -33,5 +33,10 @@ StoreView readStore(const std::string& dir = ".");
 // holds each deleted slot 1..RD once and nothing else.
 std::vector<std::string> storeProblems(const StoreView& s);
 
+// What the store holds as its records, entries and list, without the spare room after
+// them, as readable lines (each slot's name lines and a hash of all its bytes): two
+// stores with the same content differ at most in bytes that are never read.
+std::string storeContent(const StoreView& s);
+
 // The faults joined for a failure message.
 std::string joined(const std::vector<std::string>& faults);
