@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-struct Run {
+struct ToolRun {
   int status;
   std::string out, err;
 };
 
-inline Run runTool(int (*tool)(int, char**), std::vector<std::string> args) {
+inline ToolRun runTool(int (*tool)(int, char**), std::vector<std::string> args) {
   std::vector<char*> argv{const_cast<char*>("tool")};
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -18,6 +18,6 @@ inline Run runTool(int (*tool)(int, char**), std::vector<std::string> args) {
   testing::internal::CaptureStderr();
   int status = tool(static_cast<int>(argv.size()) - 1, argv.data());
   std::fflush(stdout);
-  Run r{status, testing::internal::GetCapturedStdout(), testing::internal::GetCapturedStderr()};
+  ToolRun r{status, testing::internal::GetCapturedStdout(), testing::internal::GetCapturedStderr()};
   return r;
 }
