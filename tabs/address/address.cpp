@@ -99,6 +99,10 @@ int typedNumber() {
 // Whether one of the name lines in a slot as read contains the text; the reading ends
 // at a length above 30 or at the end of the file, so deleted records never match.
 bool slotHas(const unsigned char* s, long n, std::string_view want) {
+  // Every line's text lies inside the 448 bytes of name lines, so a text found nowhere
+  // there is in no line; one pass over the block is much cheaper than fourteen searches.
+  long area = n < 14 * 32L ? n : 14 * 32L;
+  if (!want.empty() && !memmem(s, static_cast<size_t>(area), want.data(), want.size())) return false;
   for (long at = 0; at < 14 * 32L; at += 32) {
     if (at >= n) return false;
     long len = s[at];
