@@ -149,14 +149,17 @@ TEST_F(AddressTab, LongHelpAddressIsCutBeforeTheMessageLine) {
 
 TEST_F(AddressTab, HelpLineAndHelpButtonOpenTheirPages) {
   start();
-  click(100, 375);
+  click(24, 375);
+  waitChild();
+  click(286, 378);  // the line reaches into the name lines' columns
   waitChild();
   button(kHelp);
   waitChild();
   click(287, 375);  // beyond the line's click area
   click(100, 368);
-  EXPECT_EQ(readFile("browser.log"),
-            "1 [file:///srv/help/software/qrbn.html]\n1 [file:///srv/help/software/qrbn.html#nad]\n");
+  click(23, 375);
+  EXPECT_EQ(readFile("browser.log"), "1 [file:///srv/help/software/qrbn.html]\n1 [file:///srv/help/software/qrbn.html]\n"
+                                     "1 [file:///srv/help/software/qrbn.html#nad]\n");
 }
 
 TEST_F(AddressTab, ButtonsAreHitOnlyInsideTheirRectangles) {
