@@ -137,10 +137,20 @@ void delBtn() {
 void helpBtn() { helpPage("software/qrbn.html#nad"); }
 
 void newBtn() {
+  bool lineOpen = PN == 1 && LN >= 0;
   PN = 0;
   clearPanel(0);  // the search field closes without acting on it
   PN = 1;
-  if (!newRec()) return;  // refused: the store and the form stay as they were
+  if (!newRec()) {
+    // Refused: the store stays as it was. A search row that was open is closed now, and
+    // its row number must not go on as a name line of the current record.
+    if (!lineOpen) {
+      PN = 0;
+      LN = -1;
+      PE = -1;
+    }
+    return;
+  }
   PE = -1;  // an open name line of the old record is not saved into the new one
   LN = -1;
   showNA();

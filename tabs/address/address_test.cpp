@@ -565,3 +565,18 @@ TEST_F(AddressTab, ClearRedrawsAndOpensAnEmptySCodeRow) {
   EXPECT_EQ(rd, 2);
   EXPECT_EQ(textAt(124, 88)->s, "BRAVO LTD");
 }
+
+TEST_F(AddressTab, RefusedNewLeavesNoLineOpenForTheSearchText) {
+  writeStore(kBook);
+  writeFile(kDel, be32(1) + be32(3));  // lists record 3, which is live: a corrupt list
+  startShell();
+  showTab();
+  std::string before = storeSnapshot();
+  button(kNew);
+  EXPECT_EQ(message(), "INDEX CORRUPT: REBUILD");
+  type("ZZ");  // what looks like the search field must not become a name line of rd
+  press(XK_Return);
+  EXPECT_EQ(bytesAt(kNad, 2048 + 32, 6), "\x05" "ALPHA");
+  EXPECT_TRUE(storeSnapshot() == before);
+  EXPECT_EQ(rd, 1);
+}
