@@ -59,17 +59,14 @@ struct Store {
     initLoad();
     editor = "true";  // the records listing of a large store opens nothing anyway
     // Live records for the lists: a region list of every tenth record in random order,
-    // and an ascending profile list that holds half of them and as many others.
+    // and an ascending profile list of as many that holds half of them.
     std::vector<int> region, profile;
     std::vector<unsigned char> flag(1);
     for (int r = 1; r <= RD && static_cast<int>(region.size()) < kListed; r += 10) {
       preadStore(FR, flag.data(), 1, static_cast<long>(r) * kSlot);
       if (!(flag[0] & 0x80)) region.push_back(r);
     }
-    for (int r : region) {
-      if (r % 20 == 1) profile.push_back(r);
-      if (r + 4 <= RD) profile.push_back(r + 4);
-    }
+    for (int r : region) profile.push_back(r % 20 == 1 ? r : r + 4);  // half of them in common
     std::sort(profile.begin(), profile.end());
     std::shuffle(region.begin(), region.end(), std::mt19937(5));
     writeList("geo/geolst0.dat", {region.begin(), region.end()});
@@ -98,21 +95,23 @@ double floorMs(const std::function<void()>& f) {
   return best;
 }
 
+// Floor buffers live in static storage: on this kind of machine a read into a freshly
+// mapped heap block can run several times slower, which would flatter the ratios.
+alignas(4096) char floorBuf[1 << 20];
+
 long readWhole(const char* path) {
   int fd = open(path, O_RDONLY);
-  static std::vector<char> buf(1 << 20);
   long total = 0;
-  for (ssize_t got; (got = pread(fd, buf.data(), buf.size(), total)) > 0;) total += got;
+  for (ssize_t got; (got = pread(fd, floorBuf, sizeof floorBuf, total)) > 0;) total += got;
   close(fd);
   return total;
 }
 
 // Writes n bytes to a fresh file in blocks, as an output or index of that size needs.
 void writeBytes(const char* path, long n) {
-  static std::vector<char> buf(1 << 20, 'x');
   FILE* f = std::fopen(path, "w");
-  for (long left = n; left > 0; left -= static_cast<long>(buf.size()))
-    std::fwrite(buf.data(), 1, std::min<long>(left, static_cast<long>(buf.size())), f);
+  for (long left = n; left > 0; left -= static_cast<long>(sizeof floorBuf))
+    std::fwrite(floorBuf, 1, std::min<long>(left, static_cast<long>(sizeof floorBuf)), f);
   std::fclose(f);
 }
 

@@ -8,7 +8,6 @@
 #include "store/deleted.h"
 #include "store/index.h"
 #include "store/record.h"
-#include "tabs/address/walk.h"
 #include "tabs/maint/bulk.h"
 
 namespace {
@@ -244,7 +243,7 @@ void iRebuild() {
   pass.name.reserve(static_cast<size_t>(n));
   unsigned char pad[kSlot];
   if (n > 0)
-    walkSlots(1, n, [&](int r, const unsigned char* slot, long got) {
+    eachSlot(n, [&](int r, const unsigned char* slot, long got) {
       indexSlot(pass, r, wholeSlot(slot, got, pad));
       return false;
     });
