@@ -3,8 +3,8 @@
 // LIST (empty and two-key profiles) and the key statistics report, each beside the
 // page-cache floor of reading the bytes it needs, measured in the same run.
 //
-// QB_BENCH_DIR may name a working directory made by the store generator; otherwise the
-// benchmark writes its own store there first (records spread evenly over 100 post areas).
+// The store comes from quorbanel-gen (beside this binary's build); QB_BENCH_DIR may name a
+// working directory that already holds one.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -27,70 +26,42 @@
 #include "tests/support/workdir.h"
 
 namespace {
-constexpr int kRecords = 1000000;
-constexpr int kAreasUsed = 100;
 
-std::string areaCode(int a) { return {static_cast<char>('A' + a / 10), static_cast<char>('A' + a % 10)}; }
+std::string exeDir() { return std::filesystem::read_symlink("/proc/self/exe").parent_path().string(); }
 
-void putBe32(unsigned char* b, uint32_t v) {
-  b[0] = static_cast<unsigned char>(v >> 24);
-  b[1] = static_cast<unsigned char>(v >> 16);
-  b[2] = static_cast<unsigned char>(v >> 8);
-  b[3] = static_cast<unsigned char>(v);
-}
-
-// A store of kRecords records: post codes over kAreasUsed areas, value words on keys 0
-// and 1, SICs, one record in 500 deleted; the post index sorted by code.
-void generate() {
-  std::mt19937 rng(7);
-  FILE* f = std::fopen("db/contacts.nad", "wb");
-  std::vector<unsigned char> slot(kSlot);
-  putBe32(slot.data(), kRecords);
-  std::fwrite(slot.data(), 1, kSlot, f);
-  std::vector<std::pair<std::string, int>> post;
-  post.reserve(kRecords);
-  for (int r = 1; r <= kRecords; ++r) {
-    std::fill(slot.begin(), slot.end(), 0);
-    bool deleted = r % 500 == 0;
-    slot[0] = static_cast<unsigned char>(8 | (deleted ? 0x80 : 0));
-    std::memcpy(slot.data() + 1, "COMPANY", 7);
-    std::string pc = areaCode(static_cast<int>(rng() % kAreasUsed)) + std::to_string(rng() % 30) + " " +
-                     std::to_string(rng() % 10) + "AB";
-    slot[192] = static_cast<unsigned char>(pc.size());
-    std::memcpy(slot.data() + 193, pc.data(), pc.size());
-    for (int k = 0; k < 4; ++k) {
-      unsigned w = 1u << (rng() % 8) | 1u << (rng() % 8);
-      slot[456 + 2 * k] = static_cast<unsigned char>(w >> 8);
-      slot[457 + 2 * k] = static_cast<unsigned char>(w);
-    }
-    putBe32(slot.data() + 488, 10000 + rng() % 89999);
-    std::fwrite(slot.data(), 1, kSlot, f);
-    if (!deleted) post.push_back({(pc + std::string(16, '\0')).substr(0, 16), r});
-  }
-  std::fclose(f);
-  std::stable_sort(post.begin(), post.end(), [](auto& a, auto& b) { return a.first < b.first; });
-  FILE* p = std::fopen("db/contacts.post", "wb");
-  FILE* n = std::fopen("db/contacts.name", "wb");
-  unsigned char e[32] = {};
-  putBe32(e, static_cast<uint32_t>(post.size()));
-  std::fwrite(e, 1, 32, p);
-  std::fwrite(e, 1, 32, n);
-  for (auto& [key, r] : post) {
-    std::memset(e, 0, 32);
-    std::memcpy(e, key.data(), 16);
-    putBe32(e + 28, static_cast<uint32_t>(r));
-    std::fwrite(e, 1, 32, p);
-    std::fwrite(e, 1, 32, n);
-  }
-  std::fclose(p);
-  std::fclose(n);
-  std::filesystem::copy_file("db/contacts.name", "db/contacts.fone", std::filesystem::copy_options::overwrite_existing);
+// Keys 0..3 with sixteen values each, as the generated records use them.
+void writeBenchKeys() {
   std::string keys(9216, '\0');
   for (int k = 0; k < 4; ++k) {
     keys.replace(32 * k, 5, lenText("KEY" + std::to_string(k)));
-    for (int v = 0; v < 8; ++v) keys.replace(512 * (k + 1) + 32 * v, 6, lenText("VAL" + std::to_string(k) + std::to_string(v)));
+    for (int v = 0; v < 16; ++v) {
+      std::string name = "VALUE " + std::to_string(k) + "." + std::to_string(v);
+      keys.replace(512 * (k + 1) + 32 * v, name.size() + 1, lenText(name));
+    }
   }
   writeFile("db/contacts.keys", keys);
+}
+
+// The post-index run of one post-area code: entries first..last.
+struct Run { std::string code; long first, last; };
+
+// A region of the largest post areas that together hold a tenth of the entries.
+std::vector<Run> tenthRegion() {
+  std::string all = readFile("db/contacts.post");
+  std::vector<Run> runs;
+  for (long i = 1; i <= IX; ++i) {
+    std::string c = all.substr(32 * i, 2);
+    if (runs.empty() || runs.back().code != c) runs.push_back({c, i, i});
+    else runs.back().last = i;
+  }
+  std::sort(runs.begin(), runs.end(), [](auto& a, auto& b) { return a.last - a.first > b.last - b.first; });
+  std::vector<Run> region;
+  long held = 0;
+  for (size_t i = 0; i < runs.size() && region.size() < 21 && held * 10 < IX; ++i) {
+    region.push_back(runs[i]);
+    held += runs[i].last - runs[i].first + 1;
+  }
+  return region;
 }
 
 struct Store {
@@ -103,15 +74,20 @@ struct Store {
       std::filesystem::current_path(dir);
     } else {
       writeEmptyStore();
-      generate();
+      std::string cmd = exeDir() + "/../tools/quorbanel-gen 1000000 " + w.root + " >/dev/null";
+      if (std::system(cmd.c_str()) != 0) std::abort();
+      writeBenchKeys();
       dir = w.root;
     }
-    // A region of ten of the hundred areas: a tenth of the records.
+    initLoad();
+    region = tenthRegion();
     std::string line = "TENTH          ";
-    for (int a = 40; a < 50; ++a) line += " " + areaCode(a);
-    writeFile("geo/regions.txt", line + "\nALL             AA AB AC\n");
+    for (const Run& r : region) line += " " + r.code;
+    writeFile("geo/regions.txt", line + "\n");
+    closeFiles();
     initLoad();
   }
+  std::vector<Run> region;
 };
 
 Store& store() {
@@ -133,21 +109,16 @@ void BM_FloorRecordFile(benchmark::State& state) {
   close(fd);
 }
 
-// Reads the run of post-index entries of the region's ten areas, one read per run.
+// Reads the post-index entries of the region's areas, one read per area.
 void BM_FloorRegionEntries(benchmark::State& state) {
-  store();
+  const std::vector<Run>& region = store().region;
   int fd = open("db/contacts.post", O_RDONLY);
-  std::vector<unsigned char> all(static_cast<size_t>(IX + 1) * 32);
-  pread(fd, all.data(), all.size(), 0);
-  long first = 0, last = 0;  // entries of areas 40..49 ("EA".."EJ")
-  for (long i = 1; i <= IX; ++i) {
-    bool in = all[32 * i] == 'E';
-    if (in && !first) first = i;
-    if (in) last = i;
-  }
-  std::vector<unsigned char> run((last - first + 1) * 32);
-  for (auto _ : state) benchmark::DoNotOptimize(pread(fd, run.data(), run.size(), first * 32));
-  state.counters["entries"] = static_cast<double>(last - first + 1);
+  std::vector<unsigned char> run(static_cast<size_t>(IX + 1) * 32);
+  long entries = 0;
+  for (const Run& r : region) entries += r.last - r.first + 1;
+  for (auto _ : state)
+    for (const Run& r : region) benchmark::DoNotOptimize(pread(fd, run.data(), (r.last - r.first + 1) * 32, r.first * 32));
+  state.counters["entries"] = static_cast<double>(entries);
   close(fd);
 }
 
@@ -182,7 +153,7 @@ void BM_RegionalList(benchmark::State& state) {
 void BM_Statis(benchmark::State& state) {
   store();
   for (auto _ : state) T4but6();
-  state.counters["region0"] = T4S[0];
+  state.counters["region0%"] = T4S[0];
 }
 
 void BM_ProfileListEmpty(benchmark::State& state) {

@@ -15,7 +15,6 @@
 #include "tabs/profile/keys.h"
 
 namespace {
-constexpr int kSicAt = 488, kSelectorAt = 492;  // record offsets
 constexpr int kNameLineBytes = 32, kNameLineMax = 30;
 
 void webSite();

@@ -1,5 +1,6 @@
 #include "tabs/regions/lists.h"
 
+#include <cstring>
 #include <ctime>
 
 #include "store/record.h"
@@ -38,23 +39,26 @@ bool openNumbers(TargetList& l, const char* datName) {
   return true;
 }
 
-void listNumber(TargetList& l, int r) {
+void listEntry(TargetList& l, const char* prefix, int r) {
+  char line[32];
+  size_t n = std::strlen(prefix);
+  if (n > 16) n = 16;
+  std::memcpy(line, prefix, n);
+  char digits[12];
+  int d = 0;
+  unsigned u = r < 0 ? 0u : static_cast<unsigned>(r);  // listed numbers are 1..RD
+  do {
+    digits[d++] = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u);
+  while (d < 6) digits[d++] = '0';
+  while (d > 0) line[n++] = digits[--d];
+  line[n++] = '\n';
+  std::fwrite(line, 1, n, l.txt);
   unsigned char b[4] = {static_cast<unsigned char>(r >> 24), static_cast<unsigned char>(r >> 16),
                         static_cast<unsigned char>(r >> 8), static_cast<unsigned char>(r)};
   std::fwrite(b, 1, 4, l.dat);
   ++l.count;
-}
-
-void putNumber(FILE* f, int r) {
-  char b[12];
-  int n = 0;
-  unsigned u = r < 0 ? 0u : static_cast<unsigned>(r);  // listed numbers are 1..RD
-  do {
-    b[sizeof b - 1 - n++] = static_cast<char>('0' + u % 10);
-    u /= 10;
-  } while (u);
-  while (n < 6) b[sizeof b - 1 - n++] = '0';
-  std::fwrite(b + sizeof b - n, 1, n, f);
 }
 
 // The list number file stays open for the final count: the file ends exactly as if it

@@ -28,9 +28,8 @@ struct TargetList {
 // Opens the list number file and writes the placeholder count 1; false when it cannot
 // be created (after the line on standard error).
 bool openNumbers(TargetList& l, const char* datName);
-// Appends record number r to the list number file.
-void listNumber(TargetList& l, int r);
-// Writes the record number with at least six digits, zero-padded, as "%06i" does.
-void putNumber(FILE* f, int r);
+// Lists record r: the text line of prefix and r with at least six digits, zero-padded
+// ("%s%06i\n"), and r appended to the list number file.
+void listEntry(TargetList& l, const char* prefix, int r);
 // Writes the final count over the placeholder and closes both files.
 void closeList(TargetList& l, const char* txtName);

@@ -41,12 +41,10 @@ void listCode(TargetList& l, int code) {
       if (e[0] != static_cast<unsigned char>(cc[0]) || e[1] != static_cast<unsigned char>(cc[1])) return;
       int r = static_cast<int>((unsigned)e[28] << 24 | (unsigned)e[29] << 16 | (unsigned)e[30] << 8 | e[31]);
       if (r < 1 || r > RD) continue;  // not a record: never listed
-      if (first) std::fprintf(l.txt, "%s ", cc);
-      else std::fputs("   ", l.txt);
+      char prefix[4] = {cc[0], cc[1], ' ', 0};  // "%s " of the code: a second byte of 0 ends it
+      if (!cc[1]) prefix[1] = ' ', prefix[2] = 0;
+      listEntry(l, first ? prefix : "   ", r);
       first = false;
-      putNumber(l.txt, r);
-      std::fputc('\n', l.txt);
-      listNumber(l, r);
     }
   }
 }

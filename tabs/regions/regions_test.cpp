@@ -340,3 +340,34 @@ TEST(RegionStatistics, NoLiveRecordsAndShortRecordFile) {
   T4but6();
   EXPECT_EQ(T4S[0], 33);  // 3 live records read, one of them in AB
 }
+
+TEST(RegionsPage, SelectedRegionsOutlineTheirPostAreas) {
+  Workdir w;
+  writeEmptyStore();
+  // A map with area AB (one segment) and area CD (one segment); ZZ is on no area.
+  std::string map = readFile("maps/uk.map");
+  map.replace(0, 4, be16('A' << 8 | 'B') + be16('C' << 8 | 'D'));
+  map.replace(240, 4, be16(0) + be16(2));
+  map[480] = 2;
+  map[481] = 2;
+  map.replace(2600, 8, std::string{0, 0, 10, 10, 20, 20, 25, 25});
+  writeFile("maps/uk.map", map);
+  writeFile("geo/regions.txt", "ONE             AB ZZ\nTWO             CD\n");
+  start();
+  clickTab();
+  auto outlined = [](int x1, int y1) {
+    for (const Op& op : recorded)
+      if (op.kind == Op::Line && op.colour == kBox && op.x == x1 && op.y == y1) return true;
+    return false;
+  };
+  EXPECT_FALSE(outlined(440, 140));
+  clearRecorded();
+  clickRow(0);
+  EXPECT_TRUE(outlined(440, 140));   // AB
+  EXPECT_FALSE(outlined(460, 160));  // CD is not selected
+  EXPECT_TRUE(filled(327, 55, 149, 175, kPanel));  // the map was cleared first
+  clearRecorded();
+  clickRow(1);
+  EXPECT_TRUE(outlined(440, 140));
+  EXPECT_TRUE(outlined(460, 160));
+}

@@ -151,9 +151,7 @@ void T5list() {
       s = whole;
     }
     if (T5checkKVs(s) || T5checkSIC(s) || T5checkSel(s) || T5checkDat(s)) return false;
-    putNumber(l.txt, r);
-    std::fputc('\n', l.txt);
-    listNumber(l, r);
+    listEntry(l, "", r);
     return false;
   });
   closeList(l, txtName);

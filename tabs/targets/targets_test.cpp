@@ -275,6 +275,8 @@ TEST(TargetsPage, KeyRowsTargetButtonsAndFields) {
   click(330, 262);
   EXPECT_EQ(PN, 12);
   EXPECT_EQ(T5F, 1);
+  press(XK_Insert);  // no insert mode in these fields: typing overwrites
+  EXPECT_EQ(im, 0);
   type("XY");
   press(XK_Delete);  // removes the blank under the cursor at 2: 19 characters are left
   press(XK_Return);
