@@ -234,11 +234,11 @@ void iInteg() {
 
 void iRebuild() {
   int n = passEnd(headCount(FR));
-  // Until the new entries are all in place the indexes carry a count no file can hold,
-  // so a rebuild that stops part-way is reported by the next check.
-  for (FILE* f : FI) putCount(f, -1);
-  IX = 0;
-  DL = 0;
+  // Until the new contents are all in place the indexes and the deleted list carry a
+  // count no file can hold: a rebuild that stops part-way is reported by the next check,
+  // and creation and deletion refuse to work on the half-built store.
+  for (FILE* f : {FI[0], FI[1], FI[2], FD}) putCount(f, -1);
+  IX = DL = -1;
   Pass pass{{}, Sink(FI[1], kEntry), Sink(FI[2], kEntry), Sink(FD, 4)};
   pass.name.reserve(static_cast<size_t>(n));
   unsigned char pad[kSlot];

@@ -193,7 +193,7 @@ TEST(Rebuild, StopsAtTheEndOfAShortRecordFile) {
 }
 
 // A rebuild whose writes fail leaves a count no index file can hold, so the next check
-// reports every index that was not finished.
+// reports every index that was not finished; a later rebuild puts everything right.
 TEST(Rebuild, AFailedWriteLeavesCountsTheCheckReports) {
   Workdir w;
   writeEmptyStore();
@@ -212,8 +212,9 @@ TEST(Rebuild, AFailedWriteLeavesCountsTheCheckReports) {
   EXPECT_EQ(textAt(390, 107)->colour, kBad);
   EXPECT_EQ(bytesAt("db/contacts.name", 0, 4), be32(0xFFFFFFFF));
   EXPECT_EQ(bytesAt("db/contacts.post", 0, 4), be32(0xFFFFFFFF));
-  EXPECT_EQ(IX, 0);
-  EXPECT_EQ(DL, 0);
+  EXPECT_EQ(bytesAt("db/contacts.del", 0, 4), be32(0xFFFFFFFF));
+  EXPECT_EQ(IX, -1);  // as on disk: the store refuses NEW and DELETE until a rebuild
+  EXPECT_EQ(DL, -1);
 
   std::fclose(FC);
   FC = FI[2] = std::fopen("db/contacts.fone", "rb+");
@@ -222,6 +223,12 @@ TEST(Rebuild, AFailedWriteLeavesCountsTheCheckReports) {
             "Namecodes Index: entry count -1 does not fit the file.\n"
             "Postcodes Index: entry count -1 does not fit the file.\n"
             "Phone Nos Index: 0 entries OK.\n");
+  run(kRebuildRow);
+  EXPECT_EQ(IX, 2);
+  EXPECT_EQ(DL, 0);
+  EXPECT_EQ(readFile("db/contacts.fone"), be32(2) + std::string(28, '\0') + entryBytes("", 1) + entryBytes("", 2) +
+                                              std::string(32 * 14, '\0'));
+  EXPECT_EQ(bytesAt("db/contacts.del", 0, 4), be32(0));
 }
 
 // The rebuild's sort and the check order keys through sortEntry; that order must be the
