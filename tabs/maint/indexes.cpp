@@ -1,0 +1,281 @@
+#include "tabs/maint/indexes.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "shell/screen.h"
+#include "store/deleted.h"
+#include "store/index.h"
+#include "store/record.h"
+#include "tabs/maint/bulk.h"
+
+namespace {
+constexpr const char* kIndexName[3] = {"Namecode", "Postcode", "Phone No"};
+constexpr long kBlockEntries = 2048;  // entries per read or write: 64 KiB
+
+void putCount(FILE* f, int n) {
+  unsigned char b[4];
+  putBE32(b, static_cast<unsigned>(n));
+  pwriteStore(f, b, 4, 0);
+  flushStore(f);
+}
+
+// Entries written in order from entry 1 of an index (or numbers from entry 1 of the
+// deleted list), a block at a time.
+struct Sink {
+  FILE* f;
+  long width;  // bytes per entry
+  long at;     // file offset of the next block
+  std::vector<unsigned char> buf;
+  long used = 0;
+  bool ok = true;
+  Sink(FILE* file, long w) : f(file), width(w), at(w), buf(kBlockEntries * kEntry) {}
+  unsigned char* next() {  // the next entry, zero bytes
+    if (used + width > static_cast<long>(buf.size())) drain();
+    unsigned char* e = buf.data() + used;
+    used += width;
+    return e;
+  }
+  void drain() {
+    if (used) ok = pwriteStore(f, buf.data(), used, at) && ok;
+    std::memset(buf.data(), 0, static_cast<size_t>(used));
+    at += used;
+    used = 0;
+  }
+};
+
+// What the pass over the record file builds: the search-code index in memory, the
+// post-code and phone entries and the deleted list straight into their files.
+struct Pass {
+  std::vector<SortEntry> name;
+  Sink post, fone, del;
+  int dl = 0;
+};
+
+void indexSlot(Pass& p, int r, const unsigned char* slot) {
+  if (slot[0] & 0x80) {
+    putBE32(p.del.next(), static_cast<unsigned>(r));
+    ++p.dl;
+    return;
+  }
+  unsigned char key[kKey] = {};
+  std::memcpy(key, slot + 32 * XF[0] + 1, std::min<int>(slot[32 * XF[0]], kKey));
+  p.name.push_back(sortEntry(key, r));
+  unsigned char* e = p.post.next();
+  std::memcpy(e, slot + 32 * XF[1] + 1, std::min<int>(slot[32 * XF[1]], kKey));
+  putBE32(e + kEntryRec, static_cast<unsigned>(r));
+  const unsigned char* phone = slot + 32 * XF[2];
+  lS = std::min<int>(phone[0], kKey);
+  std::memcpy(SF, phone + 1, lS);
+  prFone();
+  e = p.fone.next();
+  std::memcpy(e, SF, lS);
+  putBE32(e + kEntryRec, static_cast<unsigned>(r));
+}
+
+constexpr unsigned kEnd = 0x80;  // a zero key byte (the end of the key) in sort order
+
+// Key byte d (0..15) of an entry, in sort order.
+unsigned keyByte(const SortEntry& e, int d) {
+  return static_cast<unsigned>((d < 8 ? e.hi >> (56 - 8 * d) : e.lo >> (120 - 8 * d)) & 0xFF);
+}
+
+// Sorts in place, a key byte at a time: one counting pass spreads the entries into runs
+// by byte d with a cycle of exchanges, then each run is sorted on the next byte; short
+// runs, and runs whose keys are equal, are left to a comparison sort.
+void sortEntries(SortEntry* a, size_t n, int d) {
+  if (n < 64 || d >= kKey) {
+    std::sort(a, a + n);
+    return;
+  }
+  size_t start[257] = {}, next[256];
+  for (size_t i = 0; i < n; ++i) ++start[keyByte(a[i], d) + 1];
+  for (int b = 0; b < 256; ++b) start[b + 1] += start[b];
+  std::copy(start, start + 256, next);
+  for (int b = 0; b < 256; ++b)
+    while (next[b] < start[b + 1]) {
+      unsigned to = keyByte(a[next[b]], d);
+      if (to == static_cast<unsigned>(b)) ++next[b];
+      else std::swap(a[next[b]], a[next[to]++]);
+    }
+  for (int b = 0; b < 256; ++b) {
+    SortEntry* run = a + start[b];
+    size_t len = start[b + 1] - start[b];
+    if (len < 2) continue;
+    if (b == kEnd)  // the keys end here, so they are equal: record numbers decide
+      std::sort(run, run + len, [](const SortEntry& x, const SortEntry& y) { return x.rec < y.rec; });
+    else
+      sortEntries(run, len, d + 1);
+  }
+}
+
+// Sorts the entries of an index and writes them from entry 1 of its file.
+bool writeSorted(FILE* f, std::vector<SortEntry>& all) {
+  sortEntries(all.data(), all.size(), 0);
+  Sink out(f, kEntry);
+  for (const SortEntry& s : all) {
+    unsigned char* e = out.next();
+    entryKey(s, e);
+    putBE32(e + kEntryRec, static_cast<unsigned>(s.rec));
+  }
+  out.drain();
+  return out.ok;
+}
+
+// Sorts entries 1..n of an index file in memory and writes them back in place.
+bool sortIndex(FILE* f, int n) {
+  std::vector<SortEntry> all;
+  all.reserve(static_cast<size_t>(n));
+  std::vector<unsigned char> buf(kBlockEntries * kEntry);
+  for (long first = 1; first <= n; first += kBlockEntries) {
+    long count = std::min<long>(kBlockEntries, n - first + 1);
+    preadStore(f, buf.data(), count * kEntry, first * kEntry);
+    for (long k = 0; k < count; ++k) {
+      const unsigned char* e = buf.data() + k * kEntry;
+      all.push_back(sortEntry(e, static_cast<int32_t>(getBE32(e + kEntryRec))));
+    }
+  }
+  return writeSorted(f, all);
+}
+
+// Pads a file that the rebuild made longer to whole growth blocks, as growth leaves it.
+bool padTo(FILE* f, long head, long block, long used) {
+  long want = head + (used - head + block - 1) / block * block;
+  long len = fileLength(f);
+  return len >= want || appendZeros(f, want - len);
+}
+}  // namespace
+
+SortEntry sortEntry(const unsigned char* key, int32_t rec) {
+  uint64_t w[2];
+  std::memcpy(w, key, 16);
+  w[0] = __builtin_bswap64(w[0]);  // the first key byte becomes the most significant
+  w[1] = __builtin_bswap64(w[1]);
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL, kTop = 0x8080808080808080ULL;
+  // The key ends at its first zero byte: every byte after it counts as zero.
+  for (int i = 0; i < 2; ++i) {
+    uint64_t zeros = ~(((w[i] & kLow7) + kLow7) | w[i] | kLow7);  // 0x80 in each zero byte
+    if (zeros) {
+      int keep = __builtin_clzll(zeros) & ~7;  // bits before the first zero byte
+      w[i] = keep ? w[i] & ~(~0ULL >> keep) : 0;
+      if (i == 0) w[1] = 0;
+      break;
+    }
+  }
+  return {w[0] ^ kTop, w[1] ^ kTop, rec};  // signed byte order as unsigned order
+}
+
+void entryKey(const SortEntry& e, unsigned char* key) {
+  constexpr uint64_t kTop = 0x8080808080808080ULL;
+  uint64_t w[2] = {__builtin_bswap64(e.hi ^ kTop), __builtin_bswap64(e.lo ^ kTop)};
+  std::memcpy(key, w, 16);
+}
+
+bool operator<(const SortEntry& a, const SortEntry& b) {
+  if (a.hi != b.hi) return a.hi < b.hi;
+  if (a.lo != b.lo) return a.lo < b.lo;
+  return a.rec < b.rec;
+}
+
+void iInteg() {
+  TextOut out("reports/idxerr.txt");
+  std::vector<unsigned char> buf(kBlockEntries * kEntry);
+  for (int i = 0; i < 3; ++i) {
+    FX = FI[i];
+    int c = headCount(FX);
+    long held = fileLength(FX) / kEntry - 1;
+    bool err = false;
+    if (c < 0 || c > held) {
+      out.put(kIndexName[i]);
+      out.put("s Index: entry count ");
+      out.num(c);
+      out.put(" does not fit the file.\n");
+      err = true;
+    }
+    long n = c < 0 ? 0 : std::min<long>(c, held);
+    SortEntry prev{};
+    for (long first = 1; first <= n; first += kBlockEntries) {
+      long count = std::min(kBlockEntries, n - first + 1);
+      preadStore(FX, buf.data(), count * kEntry, first * kEntry);
+      for (long k = 0; k < count; ++k) {
+        const unsigned char* key = buf.data() + k * kEntry;
+        long j = first + k;
+        // Whole keys in the order the rebuild sorts them (that of StrCmp over 16
+        // characters). Entry 1 has nothing before it, so it is never out of order.
+        SortEntry e = sortEntry(key, 0);
+        if (j > 1 && (e.hi < prev.hi || (e.hi == prev.hi && e.lo < prev.lo))) {
+          out.put(kIndexName[i]);
+          out.put(" Entry ");
+          out.num(j);
+          out.put("  \"");
+          out.put(reinterpret_cast<const char*>(key), strnlen(reinterpret_cast<const char*>(key), kKey));
+          out.put("\" out of order.\n");
+          err = true;
+        }
+        prev = e;
+      }
+    }
+    if (err) {
+      colour(kBad);
+      text(390, 67, "ERRORS", 6);
+    } else {
+      out.put(kIndexName[i]);
+      out.put("s Index: ");
+      out.num(c);
+      out.put(" entries OK.\n");
+      colour(kGood);
+      text(390, 67, "OK", 2);
+    }
+    colour(kBlack);
+    fill(390, 75, 25, 60);
+  }
+}
+
+void iRebuild() {
+  int n = passEnd(headCount(FR));
+  // Until the new contents are all in place the indexes and the deleted list carry a
+  // count no file can hold: a rebuild that stops part-way is reported by the next check,
+  // and creation and deletion refuse to work on the half-built store.
+  for (FILE* f : {FI[0], FI[1], FI[2], FD}) putCount(f, -1);
+  IX = DL = -1;
+  Pass pass{{}, Sink(FI[1], kEntry), Sink(FI[2], kEntry), Sink(FD, 4)};
+  pass.name.reserve(static_cast<size_t>(n));
+  unsigned char pad[kSlot];
+  if (n > 0)
+    eachSlot(n, [&](int r, const unsigned char* slot, long got) {
+      indexSlot(pass, r, wholeSlot(slot, got, pad));
+      return false;
+    });
+  int ix = static_cast<int>(pass.name.size());
+  bool ok = true;
+  for (Sink* s : {&pass.post, &pass.fone, &pass.del}) {
+    s->drain();
+    ok = s->ok && ok;
+  }
+  FX = FI[0];
+  ok = writeSorted(FX, pass.name) && ok;
+  std::vector<SortEntry>().swap(pass.name);  // one index in memory at a time
+  for (int i = 1; i < 3; ++i) {
+    FX = FI[i];
+    ok = sortIndex(FX, ix) && ok;
+  }
+  for (int i = 0; i < 3; ++i) ok = padTo(FI[i], kEntry, 16 * kEntry, kEntry * (ix + 1L)) && ok;
+  ok = padTo(FD, 4, 64, 4 * (pass.dl + 1L)) && ok;
+  getNI();
+  getND();
+  colour(kBlack);
+  fill(390, 55, 25, 80);
+  if (!ok) {
+    for (FILE* f : {FI[0], FI[1], FI[2], FD}) flushStore(f);  // names each file that failed
+    colour(kBad);
+    text(390, 107, "ERRORS", 6);
+    return;
+  }
+  for (FILE* f : FI) putCount(f, ix);
+  putCount(FD, pass.dl);
+  IX = ix;
+  DL = pass.dl;
+  colour(kGood);
+  text(390, 107, "DONE", 4);
+}
