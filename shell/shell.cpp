@@ -1,6 +1,7 @@
 #include "shell/shell.h"
 
 #include <X11/Xlib.h>
+#include <sys/file.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,9 +34,10 @@ constexpr Tab kTabs[8] = {  // label      len offset page    clicks
 constexpr int kTabX = 24, kTabPitch = 57, kTabY = 17, kTabW = 53, kTabH = 21;
 static_assert(kTabX + 7 * kTabPitch + kTabW <= 500, "tab bar fits the window");
 
-// Opens a store file in update mode or stops start-up naming it.
+// Opens a store file in update mode or stops start-up naming it. The descriptor is
+// closed on exec so that started programs neither hold the store nor its lock.
 FILE* openStore(const char* path) {
-  FILE* f = std::fopen(path, "rb+");
+  FILE* f = std::fopen(path, "rb+e");
   if (!f) startFail(path, "is missing or cannot be opened");
   return f;
 }
@@ -66,6 +68,8 @@ void initLoad() {
   T4load();
   T4get();
   FR = openStore("db/contacts.nad");
+  // Two copies writing one store would corrupt it: the second one stops here.
+  if (flock(fileno(FR), LOCK_EX | LOCK_NB) != 0) startFail("db/contacts.nad", "is in use by another copy of the program");
   std::fseek(FR, 0, SEEK_SET);
   RD = getInt(FR);
   FN = openStore("db/contacts.name");

@@ -1,5 +1,11 @@
 #include "store/index.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "shell/editor.h"
+#include "shell/message.h"
+#include "shell/shell.h"
 #include "store/record.h"
 
 FILE* FN = nullptr;
@@ -19,4 +25,229 @@ void extendNI() {
     getNI();
     if (NI <= before) return;
   }
+}
+
+char SF[33];
+int lS = 0;
+char XE[17];
+int ix = 0;
+int SR = 0;
+int HL = 0;
+
+namespace {
+// Entries are read straight from the file descriptor in blocks. A walk that steps to
+// the neighbour of what it last read gets a block four times larger each time, so a
+// long run of equal keys costs a few reads instead of one per entry. Nothing read
+// outlives the operation that reads it.
+struct Walk {
+  FILE* f;
+  long lo = 0, n = 0;  // entries lo .. lo+n-1 are in buf
+  long grow = 1;
+  static constexpr long kMax = 2048;  // entries per block at most (64 KiB)
+  unsigned char buf[kMax * kEntry];
+
+  explicit Walk(FILE* file) : f(file) {}
+
+  const unsigned char* at(long i) {
+    if (i >= lo && i < lo + n) return buf + (i - lo) * kEntry;
+    bool up = n > 0 && i == lo + n, down = n > 0 && i == lo - 1;
+    grow = up || down ? std::min(grow * 4, kMax) : 1;
+    if (down) {
+      lo = std::max(0L, i - grow + 1);
+      n = i - lo + 1;
+    } else {
+      lo = i;
+      n = grow;
+    }
+    preadStore(f, buf, n * kEntry, lo * kEntry);
+    return buf + (i - lo) * kEntry;
+  }
+  // Compares SF with the key of entry i, leaving that key in XE. The header entry
+  // (position 0) never matches and counts as smaller than every search key.
+  int cmp(long i) {
+    if (i <= 0) return 1;
+    std::memcpy(XE, at(i), kKey);
+    XE[kKey] = 0;
+    return StrCmp(SF, XE);
+  }
+  int rec(long i) { return static_cast<int>(getBE32(at(i) + kEntryRec)); }
+};
+
+// Line number of a name-line offset within its slot.
+int lineOf(long offset) { return static_cast<int>(offset % kSlot / 32); }
+
+// Reads a name line's text (length byte, at most 16 characters) into SF as a key.
+void lineToSF(long offset) {
+  unsigned char b[1 + kKey] = {};
+  std::fflush(FR);
+  long got = preadStore(FR, b, sizeof b, offset);
+  int n = got > 0 ? b[0] : 0;
+  if (n > kKey) n = kKey;
+  std::memset(SF, 0, sizeof SF);
+  std::memcpy(SF, b + 1, n);
+  lS = n;
+  if (lineOf(offset) == 7) prFone();
+}
+
+alignas(4096) unsigned char moveBuf[1 << 20];  // scratch for block moves; holds nothing between calls
+constexpr long kMoveEntries = sizeof moveBuf / kEntry;
+}  // namespace
+
+void EDtoSF() {
+  int n = std::clamp(lE, 0, 32);
+  std::memcpy(SF, ED, n);
+  SF[n] = 0;
+  SF[kKey] = 0;
+  lS = n;
+}
+
+void prFone() {
+  char keep[33];
+  int n = 0;
+  for (int i = 0; i < std::min(lS, 32); ++i)
+    if ((SF[i] >= '0' && SF[i] <= '9') || SF[i] == '+') keep[n++] = SF[i];
+  for (int i = 0; i < n; ++i) SF[i] = keep[n - 1 - i];
+  SF[n] = 0;
+  lS = n;
+}
+
+int StrCmp(const char* a, const char* b) {
+  for (int k = 0; k < std::min(lS, kKey); ++k) {
+    signed char x = static_cast<signed char>(a[k]), y = static_cast<signed char>(b[k]);
+    if (x != y) return x > y ? 1 : -1;
+    if (x == 0) return 0;
+  }
+  return 0;
+}
+
+void getIndexEntry() {
+  std::memset(XE, 0, sizeof XE);
+  if (ix >= 0) preadStore(FX, XE, kKey, static_cast<long>(ix) * kEntry);
+  XE[kKey] = 0;
+}
+
+int getRecNum() {
+  if (ix < 1 || ix > IX) return 0;
+  unsigned char b[4] = {};
+  preadStore(FX, b, 4, static_cast<long>(ix) * kEntry + kEntryRec);
+  int r = static_cast<int>(getBE32(b));
+  return r >= 1 && r <= RD ? r : 0;
+}
+
+// Entries are moved in blocks of up to 1 MiB, from the far end of the range so that
+// nothing is overwritten before it is read: the file ends exactly as after moving
+// the entries one at a time.
+void shiftUp(int a, int b) {
+  if (a <= b || b < 0) return;
+  for (long hi = a; hi > b;) {
+    long lo = std::max(static_cast<long>(b), hi - kMoveEntries);
+    long bytes = (hi - lo) * kEntry;
+    preadStore(FX, moveBuf, bytes, lo * kEntry);
+    if (!pwriteStore(FX, moveBuf, bytes, (lo + 1) * kEntry)) return;
+    hi = lo;
+  }
+}
+
+void shiftDn(int a, int b) {
+  if (a >= b || a < 0) return;
+  for (long lo = a + 1L; lo <= b;) {
+    long hi = std::min(b + 1L, lo + kMoveEntries);
+    long bytes = (hi - lo) * kEntry;
+    preadStore(FX, moveBuf, bytes, lo * kEntry);
+    if (!pwriteStore(FX, moveBuf, bytes, (lo - 1) * kEntry)) return;
+    lo = hi;
+  }
+}
+
+void search() {
+  lS = std::clamp(lS, 0, 32);
+  for (int i = lS; i <= kKey; ++i) SF[i] = 0;
+  Walk w(FX);
+  SR = 1;
+  ix = IX / 2;
+  int s = ix;
+  for (;;) {
+    s /= 2;
+    if (s == 0) break;
+    int c = w.cmp(ix);
+    if (c == 0) {
+      SR = 0;
+      break;
+    }
+    ix += c > 0 ? s : -s;
+  }
+  bool up = false, down = false;
+  while (SR == 1 && !(up && down)) {
+    int c = w.cmp(ix);
+    if (c == 0) {
+      SR = 0;
+    } else if (c > 0) {
+      if (++ix > IX) SR = 2;
+      up = true;
+    } else {
+      if (--ix <= 0) {
+        ix = 1;
+        SR = 3;
+      }
+      down = true;
+    }
+  }
+  if (SR == 0 && HL == 0) {
+    while (ix > 1 && w.cmp(ix - 1) == 0) --ix;
+  } else if (SR <= 1) {
+    while (ix <= IX && w.cmp(ix) >= 0) ++ix;
+  }
+  if (TB == 0) showMsg(SR + 1);
+}
+
+int idxRec() {
+  HL = 0;
+  search();
+  if (SR != 0) {
+    showMsg(kMsgCorrupt);
+    ix = 0;
+    return 0;
+  }
+  Walk w(FX);
+  while (ix <= IX && w.rec(ix) != rd) ++ix;
+  if (ix > IX) {
+    showMsg(kMsgCorrupt);
+    ix = 0;
+    return 0;
+  }
+  if (w.cmp(ix) != 0) {
+    showMsg(kMsgCorrupt);
+    return 0;
+  }
+  return ix;
+}
+
+void putEntry(int i) {
+  unsigned char r[4];
+  putBE32(r, static_cast<unsigned>(rd));
+  long at = static_cast<long>(i) * kEntry;
+  if (i >= 0 && pwriteStore(FX, SF, kKey, at)) pwriteStore(FX, r, 4, at + kEntryRec);
+}
+
+void readKey(int i) { lineToSF(static_cast<long>(rd) * kSlot + 32 * XF[i]); }
+
+void shiftIX(int offset) {
+  if (offset < 0 || !FX) return;
+  lineToSF(offset);
+  if (idxRec() == 0) return;
+  int old = ix;
+  EDtoSF();
+  if (lineOf(offset) == 7) prFone();
+  HL = 1;
+  search();
+  int p = ix, t = old;
+  if (p < old) {
+    shiftUp(old, p);
+    t = p;
+  } else if (p > old) {
+    t = p - 1;
+    shiftDn(old, t);
+  }
+  putEntry(t);
+  flushStore(FX);
 }

@@ -1,5 +1,9 @@
 #include "store/record.h"
 
+#include <unistd.h>
+
+#include <cstring>
+
 #include "shell/editor.h"
 #include "store/deleted.h"
 #include "store/index.h"
@@ -12,13 +16,12 @@ int NR = 0;
 int getInt(FILE* f) {
   unsigned char b[4];
   if (!f || std::fread(b, 1, 4, f) != 4) return -1;
-  return static_cast<int>((unsigned)b[0] << 24 | (unsigned)b[1] << 16 | (unsigned)b[2] << 8 | b[3]);
+  return static_cast<int>(getBE32(b));
 }
 
 void putInt(int v, FILE* f) {
-  unsigned u = static_cast<unsigned>(v);
-  unsigned char b[4] = {static_cast<unsigned char>(u >> 24), static_cast<unsigned char>(u >> 16),
-                        static_cast<unsigned char>(u >> 8), static_cast<unsigned char>(u)};
+  unsigned char b[4];
+  putBE32(b, static_cast<unsigned>(v));
   if (f) std::fwrite(b, 1, 4, f);
 }
 
@@ -102,10 +105,78 @@ const char* storeName(FILE* f) {
   return "a store file";
 }
 
+namespace {
+FILE* failed[8];  // files with a block write that failed since their last flush
+
+bool takeFailure(FILE* f) {
+  bool was = false;
+  for (FILE*& g : failed)
+    if (g == f) {
+      g = nullptr;
+      was = true;
+    }
+  return was;
+}
+
+void noteFailure(FILE* f) {
+  for (FILE*& g : failed)
+    if (g == f) return;
+  for (FILE*& g : failed)
+    if (!g) {
+      g = f;
+      return;
+    }
+  std::fprintf(stderr, "Cannot write %s\n", storeName(f));  // no room to wait for the flush
+}
+}  // namespace
+
 void flushStore(FILE* f) {
   if (!f) return;
-  if (std::fflush(f) != 0 || std::ferror(f)) {
+  bool bad = takeFailure(f);
+  if (std::fflush(f) != 0 || std::ferror(f)) bad = true;
+  if (bad) {
     std::fprintf(stderr, "Cannot write %s\n", storeName(f));
     std::clearerr(f);
   }
+}
+
+long preadStore(FILE* f, void* buf, long n, long offset) {
+  auto* p = static_cast<unsigned char*>(buf);
+  long got = 0;
+  if (f && offset >= 0) {
+    int fd = fileno(f);
+    while (got < n) {
+      ssize_t r = pread(fd, p + got, n - got, offset + got);
+      if (r <= 0) break;
+      got += r;
+    }
+  }
+  if (got < n) std::memset(p + got, 0, n - got);
+  return got;
+}
+
+bool pwriteStore(FILE* f, const void* buf, long n, long offset) {
+  if (!f) return false;
+  auto* p = static_cast<const unsigned char*>(buf);
+  long put = 0;
+  int fd = fileno(f);
+  while (offset >= 0 && put < n) {
+    ssize_t r = pwrite(fd, p + put, n - put, offset + put);
+    if (r <= 0) break;
+    put += r;
+  }
+  if (put == n) return true;
+  noteFailure(f);
+  return false;
+}
+
+unsigned getBE32(const unsigned char* p) {
+  return static_cast<unsigned>(p[0]) << 24 | static_cast<unsigned>(p[1]) << 16 | static_cast<unsigned>(p[2]) << 8 | p[3];
+}
+
+void putBE32(unsigned char* p, unsigned v) {
+  p[0] = static_cast<unsigned char>(v >> 24);
+  p[1] = static_cast<unsigned char>(v >> 16);
+  p[2] = static_cast<unsigned char>(v >> 8);
+  p[3] = static_cast<unsigned char>(v);
 }

@@ -27,6 +27,20 @@ void extendNR();  // grows the record file by 16 slots (and one spare byte) unti
 long fileLength(FILE* f);  // moves the position to the end
 bool appendZeros(FILE* f, long n);  // n (at most 32769) zero bytes at the end, flushed
 
-// Flushes a store file; a failure prints one line on standard error naming the file.
+// Flushes a store file at the end of an operation. When the flush or any block write
+// since the last flush failed, prints one line on standard error naming the file. It
+// also makes the stream forget what it had buffered, so that reads through it see what
+// pwriteStore did on its descriptor.
 void flushStore(FILE* f);
 const char* storeName(FILE* f);  // the path of an open store file, for messages
+
+// Block transfers on a store file's descriptor at a 64-bit offset, leaving the stream
+// position alone. preadStore returns the bytes read and zeroes the rest of the buffer
+// (past the end of the file); pwriteStore returns false on a failure, which the next
+// flushStore of the file reports.
+long preadStore(FILE* f, void* buf, long n, long offset);
+bool pwriteStore(FILE* f, const void* buf, long n, long offset);
+
+// Big-endian 32-bit values in memory.
+unsigned getBE32(const unsigned char* p);
+void putBE32(unsigned char* p, unsigned v);

@@ -1,10 +1,24 @@
 #include "tabs/address/map.h"
 
+#include "shell/screen.h"
+
 short PC[kAreas];
 short PS[kAreas];
 unsigned char PL[kAreas];
 signed char CO[kCoast][2];
 signed char PA[kAreaPoints][2];
+
+namespace {
+// Map coordinates are pixels from this window point; the map fills the rectangle below.
+constexpr int kOx = 440, kOy = 140;
+constexpr int kMapX = 327, kMapY = 55, kMapW = 149, kMapH = 175;
+constexpr int kPenUp = 120;   // coastline x from here up ends a stroke
+constexpr int kRightmost = 27;  // area segments reaching further right are left out
+
+struct Seg { short x1, y1, x2, y2; };
+constexpr Seg kInset[] = {  // the frame around the inset in the top right corner
+    {435, 114, 470, 114}, {435, 67, 470, 67}, {435, 114, 435, 67}, {470, 114, 470, 67}};
+}  // namespace
 
 bool readMap(FILE* f) {
   unsigned char b[kMapBytes];
@@ -19,4 +33,38 @@ bool readMap(FILE* f) {
   for (int i = 0; i < kAreaPoints; ++i)
     for (int j = 0; j < 2; ++j) PA[i][j] = static_cast<signed char>(b[2600 + 2 * i + j]);
   return true;
+}
+
+void coastLine() {
+  colour(kPanel);
+  fill(kMapX, kMapY, kMapW, kMapH);
+  colour(kGood);
+  // A pen-up marker ends the stroke; the point after it starts the next one without a
+  // line to it. A marker is never a line end, also not as the very first point.
+  int from = -1;  // start of the current stroke's next line; -1 while the pen is up
+  for (int i = 0; i < kCoast; ++i) {
+    if (CO[i][0] >= kPenUp) {
+      from = -1;
+      continue;
+    }
+    if (from >= 0) line(kOx + CO[from][0], kOy + CO[from][1], kOx + CO[i][0], kOy + CO[i][1]);
+    from = i;
+  }
+  colour(kLabel);
+  for (const Seg& s : kInset) line(s.x1, s.y1, s.x2, s.y2);
+}
+
+void postArea(int code) {
+  int a = 0;
+  while (a < kAreas && (PC[a] & 0xFFFF) != (code & 0xFFFF)) ++a;
+  if (a == kAreas) return;
+  colour(kBox);
+  for (int j = 0; j + 1 < PL[a]; j += 2) {
+    int p = PS[a] + j;
+    if (p < 0) continue;  // only points inside PA are used
+    if (p + 1 >= kAreaPoints) break;
+    const signed char* u = PA[p];
+    const signed char* v = PA[p + 1];
+    if (u[0] <= kRightmost && v[0] <= kRightmost) line(kOx + u[0], kOy + u[1], kOx + v[0], kOy + v[1]);
+  }
 }

@@ -1,9 +1,150 @@
 #include "tabs/data/data.h"
 
+#include <cstring>
+
+#include "shell/editor.h"
+#include "shell/outside.h"
+#include "shell/screen.h"
 #include "shell/shell.h"
+#include "store/record.h"
+#include "tabs/profile/buttons.h"
+#include "tabs/profile/keys.h"
+#include "tabs/profile/profile.h"
 
 FILE* FY = nullptr;
+int T3B = 0;
 
-void T3show() {}
-void MT3() {}
-void editMD(int) {}
+namespace {
+constexpr unsigned long kTeal = 0x66DDCC;  // rows 8..15, contact lines
+constexpr int kMetaMax = 25, kValueMax = 15, kCompanyMax = 29;
+constexpr int kRows = 16, kRowPitch = 17, kListTop = 76;
+constexpr int kMetaX = 212, kValueX = 380, kRowY = 89;
+
+void help() { helpPage("software/qrbn.html#data"); }
+void editMeta() { edData(3); }
+void editData() { edData(4); }
+
+constexpr Button kButtons[] = {
+    // x   w  label x  hit x range  label
+    {24, 72, 33, 24, 95, "  SPARE  ", 9},     {100, 72, 109, 100, 171, "  SPARE  ", 9},
+    {176, 72, 185, 176, 247, "  SPARE  ", 9}, {252, 72, 261, 252, 323, "EDIT META", 9},
+    {328, 72, 337, 328, 399, "EDIT DATA", 9}, {404, 72, 428, 404, 475, "HELP", 4},
+};
+constexpr int kButtonCount = sizeof kButtons / sizeof kButtons[0];
+constexpr void (*kButtonActs[kButtonCount])() = {edKN3, edKV3, edKW3, editMeta, editData, help};
+
+struct Heading { short x, y; unsigned long rgb; const char* s; };
+constexpr Heading kHeadings[] = {
+    {24, 70, kBox, "COMPANY"}, {214, 70, kBox, "META DATA"}, {380, 70, kBox, "DATA"}, {24, 207, 0x00FFFF, "CONTACT"}};
+
+// The company column: which name lines are shown, where and in which colour.
+struct Line { short line, y; unsigned long rgb; };
+constexpr Line kCompany[] = {{0, 89, kForm},  {2, 106, kForm},  {3, 123, kForm}, {4, 140, kForm},
+                             {5, 157, kForm}, {11, 225, kTeal}, {12, 242, kTeal}};
+
+unsigned long rowColour(int r) { return r < 8 ? kForm : kTeal; }
+
+// Draws the sixteen length-byte slots of `bytes` (slot width w, got bytes read): each
+// text cut to max characters, the column ending at the first slot not wholly read.
+void drawColumn(const unsigned char* bytes, long got, int w, int max, int x) {
+  for (int r = 0; r < kRows && (r + 1L) * w <= got; ++r) {
+    const unsigned char* p = bytes + w * r;
+    int n = p[0] > max ? max : p[0];
+    colour(rowColour(r));
+    text(x, kRowY + kRowPitch * r, reinterpret_cast<const char*>(p + 1), n);
+  }
+}
+
+long readAt(FILE* f, long at, unsigned char* b, long n) {
+  if (!f || at < 0 || std::fseek(f, at, SEEK_SET) != 0) return 0;
+  return static_cast<long>(std::fread(b, 1, n, f));
+}
+}  // namespace
+
+void edKN3() {}
+void edKV3() {}
+void edKW3() {}
+
+void showT3buts() { drawButtons(kButtons, kButtonCount, static_cast<unsigned>(T3B)); }
+
+void T3show() {
+  clearPanel(9);
+  clearPanel(10);
+  for (const Heading& h : kHeadings) {
+    colour(h.rgb);
+    text(h.x, h.y, h.s, static_cast<int>(std::strlen(h.s)));
+  }
+  char t[32];
+  for (const Line& l : kCompany) {
+    int n = nameLine(l.line, t);
+    colour(l.rgb);
+    text(24, l.y, t, n > kCompanyMax ? kCompanyMax : n);
+  }
+  unsigned char meta[kRows * kKeySlot];
+  drawColumn(meta, readAt(FK, metaAt(0), meta, sizeof meta), kKeySlot, kMetaMax, kMetaX);
+  unsigned char values[kRows * kDataBytes];
+  long at = rd < 0 ? -1 : rd * static_cast<long>(kSlot) + kDataAt;
+  drawColumn(values, readAt(FR, at, values, sizeof values), kDataBytes, kValueMax, kValueX);
+  showT3buts();
+}
+
+void MT3() {
+  if (mY >= kButtonTop) MET3CB();
+  else MET3MD();
+}
+
+void MET3CB() {
+  int i = hitButton(kButtons, kButtonCount, mX);
+  if (i >= 0) kButtonActs[i]();
+}
+
+void MET3MD() {
+  if (mY < kListTop || mY > 349) return;
+  int column, cx;
+  if (mX >= 206 && mX <= 363 && T3B & 8) {
+    column = 0;
+    cx = 210;
+  } else if (mX >= 374 && mX <= 475 && T3B & 16) {
+    column = 1;
+    cx = 378;
+  } else {
+    return;
+  }
+  int r = (mY - kListTop) / kRowPitch;
+  LN = ln = r > 15 ? 15 : r;  // row 15 reaches down to y 349
+  CP = (mX - cx) / 6;
+  editMD(1, column);
+}
+
+void editMD(int action) { editMD(action, PN == 10 ? 1 : 0); }
+
+void editMD(int action, int column) {
+  if (LN < 0) return;
+  PN = column ? 10 : 9;
+  FY = column ? FR : FK;
+  setupField();
+  textField(FY, action, column == 0 || haveRecord(), false, rowColour(LN));
+}
+
+void saveMD(int column) {
+  int panel = column ? 10 : 9;
+  if (PN != panel || LN < 0) return;
+  editMD(PE == PN ? 2 : 3, column);
+  PN = -1;
+}
+
+void edData(int b) {
+  if (b != 3 && b != 4) return;
+  int other = b == 3 ? 4 : 3;
+  if (T3B & 1 << b) {
+    T3B &= ~(1 << b);
+    saveMD(b - 3);
+  } else {
+    T3B |= 1 << b;
+    if (T3B & 1 << other) {
+      T3B &= ~(1 << other);
+      saveMD(other - 3);
+    }
+  }
+  showT3buts();
+}

@@ -1,7 +1,24 @@
-// The DATA tab: sixteen shared labels beside the record's sixteen data values.
+// The DATA tab: sixteen shared labels (keys-file slots 8704 + 32 r) beside the
+// record's sixteen data values (record bytes 1536 + 16 r, length byte and 15 characters).
 #pragma once
 #include <cstdio>
 
 extern FILE* FY;  // file of the field being edited: the keys file or the record file
+extern int T3B;   // lit buttons: bit 3 EDIT META mode, bit 4 EDIT DATA mode
 
-void editMD(int action);  // edit function of panels 9 (labels) and 10 (values)
+constexpr int kDataAt = 1536;  // record offset of data value 0
+constexpr int kDataBytes = 16;
+
+// Edit function of panels 9 (labels) and 10 (values); the column follows PN.
+void editMD(int action);
+// The same for column 0 (labels) or 1 (values); action 3 redraws without saving.
+void editMD(int action, int column);
+
+void showT3buts();
+void MET3CB();           // a click on the button row
+void MET3MD();           // a click on the columns: opens the field of the mode that is on
+void edData(int b);      // 3: EDIT META, 4: EDIT DATA on or off
+void saveMD(int column); // closes the open field of one column, saving it when changed
+void edKN3();            // the SPARE buttons: nothing
+void edKV3();
+void edKW3();

@@ -1,5 +1,25 @@
-// The DIARY tab: sixteen dated entries inside each record.
+// The DIARY tab: sixteen dated one-line entries inside each record (slot bytes
+// 512..1535, 64 bytes an entry), their shunts, and the page with its six buttons.
 #pragma once
 
+extern int T2B;  // lit buttons, bit i for button i; at most one is set
+extern int DN;   // entry count: entries before the first one of length 0, set by getDiary
+
+constexpr int kDiaryAt = 512;   // record offset of entry 0
+constexpr int kEntryBytes = 64;  // packed date, length byte, 59 characters
+constexpr int kEntries = 16;
+constexpr int kEntryText = 59;
+
+void getDiary();  // reads, counts and draws the diary of record rd
 // Edit function of panels 7 and 8: sel 0 is the date of row LN, 1 its text.
 void editDY(int action, int sel);
+void insToday();          // today's date on row LN, then its text opened
+void newEntry(int flag);  // 0: start a new entry after the last one; 1: save it
+void newShunt();          // full diary: entries 2..15 move up, row 15 dated today
+int insShunt();           // blank entry dated today before row LN; -1 when refused
+int delShunt();           // removes the entry on row LN; -1 when refused
+
+void showT2buts();
+void MET2CB();     // a click on the button row
+void DBCL(int i);  // button i (0..4)
+void MET2DY();     // a click on the list

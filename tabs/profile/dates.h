@@ -1,4 +1,39 @@
-// Packed dates (year 16 bits, month 8, day 8) and their DD MMM YYYY texts.
+// Packed dates (year 16 bits, month 8, day 8, one big-endian 32-bit value), their
+// DD MMM YYYY texts, the two profile dates (panel 6) and the elapsed time beside them.
 #pragma once
+
+extern int rD, rM, rY;  // day, month and year of the date converted last (unclamped after getDate)
+extern int ET;          // days from the date registers to today, set by getET (negative: hence)
+
+// The month table: index = month number, 0 = no month.
+constexpr char MO[13][4] = {"MMM", "JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                            "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+constexpr int dm[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};  // days, JAN..DEC
+
+constexpr int kDateLen = 11;  // characters of a date text
+
+bool leapYear(int y);
+// Days of month m (1..12) in year y; 0 for a month outside 1..12.
+int monthDays(int m, int y);
+
+// Writes the 11-character text of day d, month m, year y into out (12 bytes, NUL
+// after); parts out of range (year 0..9999, month 0..12, day 0..31) become 0.
+void dateText(int d, int m, int y, char* out);
+// Encodes the first n characters of a date text (a NUL also ends it), setting rD, rM,
+// rY; parts that are out of range or unreadable, and a month that matches no entry of
+// MO, become 0. Returns rY * 65536 + rM * 256 + rD.
+unsigned packText(const char* s, int n);
+
+void unpackDate(int d, int m, int y);  // the date text into ED, lE = 11
+unsigned packDate();                   // packText of the edit buffer
+void getDate();  // the packed date of the record file at SB into the registers and ED
+void putDate();  // writes packDate() at SB when the open field changed (PE == PN)
+
+int getET();  // ET from the date registers to today; 0, or -1 for an invalid date
+// The elapsed-time text of the date registers ("%5i days", "> %2i months" or
+// "> %2i years") into out (16 bytes); returns its length, or -1 for an invalid date.
+// *future tells whether the date lies after today ("hence" rather than "ago").
+int etText(char* out, bool* future);
+void showET();  // draws the elapsed time on the baseline Ty of the current field row
 
 void editDT(int action);  // edit function of the two profile dates (panel 6)

@@ -1,10 +1,186 @@
 #include "tabs/targets/targets.h"
 
-#include "shell/shell.h"
+#include <cstring>
 
+#include "shell/editor.h"
+#include "shell/outside.h"
+#include "shell/screen.h"
+#include "shell/shell.h"
+#include "tabs/profile/keys.h"
+#include "tabs/regions/buttons.h"
+
+int T5N = 0;
 int T5F = 0;
 
-void T5show() {}
-void MT5() {}
-void T5showField(int) {}
-void T5saveField(int) {}
+namespace {
+constexpr int kListBit = 1, kSaveBit = 2;
+constexpr int kRowY = 88, kRowPitch = 17;  // baseline of row 0 in both columns, row pitch
+
+void helpTargets() { helpPage("software/qrbn.html#targets"); }
+
+constexpr Button kButtons[8] = {
+    rowButton(0, "  LIST  "), rowButton(1, "  SAVE  "), rowButton(2, "TARGET 1"), rowButton(3, "TARGET 2"),
+    rowButton(4, "TARGET 3"), rowButton(5, "TARGET 4"), rowButton(6, " STATIS "), rowButton(7, "  HELP  ")};
+constexpr void (*kActions[8])() = {T5but0, T5but1, [] { T5sel(1); }, [] { T5sel(2); },
+                                   [] { T5sel(3); }, [] { T5sel(4); }, T5stat, helpTargets};
+
+struct Field { char* text; short len, x, y; short zx1, zx2, zy1, zy2; };
+// profile text, width, closed-text origin, click zone (bounds included)
+const Field kFields[4] = {
+    {SI, 5, 370, 215, 367, 402, 203, 218},
+    {SC, 20, 327, 275, 324, 449, 262, 277},
+    {D1, 11, 380, 326, 377, 448, 312, 327},
+    {D2, 11, 380, 343, 377, 448, 329, 344},
+};
+
+struct Label { short x, y; const char* s; short n; unsigned long rgb; };
+constexpr Label kLabels[] = {
+    {30, 70, "KEY NAMES", 9, kBox},
+    {140, 70, "KEY VALUES", 10, kBox},
+    {297, 70, "Define target profiles as sets", 30, kLabel},
+    {297, 87, "of key values, which can then ", 30, kLabel},
+    {297, 104, "be used to filter out lists of", 30, kLabel},
+    {297, 121, "names and addresses of people ", 30, kLabel},
+    {297, 138, "whose keys match the profiles.", 30, kLabel},
+    {328, 180, "Standard Industrial", 19, kBox},
+    {343, 195, "Classification", 14, kBox},
+    {316, 255, "Arbitrary Selector Code", 23, kBox},
+    {297, 323, "Start Date:", 10, kBox},
+    {297, 340, "End Date:", 8, kBox},
+};
+
+// The row of a column under the click: the first i with 74 + 17 i < y <= 90 + 17 i.
+int rowAt(int y) {
+  for (int i = 0; i < 16; ++i)
+    if (y > 74 + kRowPitch * i && y <= 90 + kRowPitch * i) return i;
+  return -1;
+}
+}  // namespace
+
+void T5buts() { drawButtons(kButtons, 8, static_cast<unsigned>(T5B)); }
+
+void T5KNs(int k) {
+  clearPanel(2);
+  char t[32];
+  for (int i = 0; i < 16; ++i) {
+    int n = readSlot(keyNameAt(i), kNameLimit, t);
+    if (n < 0) break;
+    colour(i == k ? kText : kForm);
+    text(30, kRowY + kRowPitch * i, t, n);
+  }
+}
+
+void T5KVs(int k) {
+  if (k < 0 || k > 15) return;
+  clearPanel(3);
+  char t[32];
+  for (int v = 0; v < 16; ++v) {
+    int n = readSlot(keyValueAt(k, v), kValueLimit, t);
+    if (n < 0) break;
+    if (n == 0) continue;
+    colour(T5V[k] >> v & 1 ? kText : kLabel);
+    text(140, kRowY + kRowPitch * v, t, n);
+  }
+}
+
+void T5showField(int f) {
+  if (f < 0 || f > 3) return;
+  clearPanel(11 + f);
+  colour(kText);
+  text(kFields[f].x, kFields[f].y, kFields[f].text, kFields[f].len);
+}
+
+void T5editField(int f) {
+  if (f < 0 || f > 3) return;
+  T5F = f;
+  PN = 11 + f;
+  LN = 0;
+  CP = 0;
+  setupField();
+  std::memcpy(ED, kFields[f].text, kFields[f].len);
+  ED[kFields[f].len] = 0;
+  lE = kFields[f].len;
+  drawBox();
+  drawCur();
+}
+
+void T5saveField(int f) {
+  if (f < 0 || f > 3 || PN < 11 || PN > 14 || LN < 0) return;
+  std::memcpy(kFields[f].text, ED, kFields[f].len);
+  T5showField(f);
+  PE = -1;
+}
+
+void T5sel(int t) {
+  if (t < 1 || t > 4) return;
+  if (T5B >> (t + 1) & 1) {
+    T5B = 0;
+    T5T = 0;
+  } else {
+    T5B = 1 << (t + 1);
+    T5T = t;
+  }
+  T5N = 0;
+  T5get(T5T);
+  T5KNs(0);
+  T5KVs(0);
+  for (int f = 0; f < 4; ++f) T5showField(f);
+  T5buts();
+}
+
+void T5selName() {
+  int i = rowAt(mY);
+  if (i < 0 || i == T5N) return;
+  T5N = i;
+  T5KNs(T5N);
+  T5KVs(T5N);
+}
+
+void T5selVal() {
+  T5B &= ~(kListBit | kSaveBit);
+  T5buts();
+  int v = rowAt(mY);
+  if (v < 0 || T5N < 0 || T5N > 15) return;
+  T5V[T5N] ^= 1 << v;
+  T5KVs(T5N);
+}
+
+void T5show() {
+  if (T5N < 0 || T5N > 15) T5N = 0;
+  for (int i = 0; i < 2; ++i) {
+    colour(kLabels[i].rgb);
+    text(kLabels[i].x, kLabels[i].y, kLabels[i].s, kLabels[i].n);
+  }
+  T5get(T5T);
+  T5KNs(T5N);
+  T5KVs(T5N);
+  T5buts();
+  for (size_t i = 2; i < sizeof kLabels / sizeof kLabels[0]; ++i) {
+    colour(kLabels[i].rgb);
+    text(kLabels[i].x, kLabels[i].y, kLabels[i].s, kLabels[i].n);
+  }
+  for (int f = 0; f < 4; ++f) T5showField(f);
+}
+
+void MT5() {
+  if (mY >= 74 && mY <= 349) {
+    if (mX >= 24 && mX <= 123) {
+      T5selName();
+    } else if (mX >= 134 && mX <= 283) {
+      T5selVal();
+    } else {
+      for (int f = 0; f < 4; ++f) {
+        const Field& z = kFields[f];
+        if (mX >= z.zx1 && mX <= z.zx2 && mY >= z.zy1 && mY <= z.zy2) {
+          T5editField(f);
+          return;
+        }
+      }
+    }
+    return;
+  }
+  int b = rowButtonAt(kButtons, mX, mY);
+  if (b < 0) return;
+  kActions[b]();
+  T5buts();
+}

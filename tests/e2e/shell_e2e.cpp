@@ -91,3 +91,17 @@ TEST(Shell, AShortMapStopsStartUp) {
   EXPECT_EQ(app.status, 1);
   EXPECT_NE(app.err().find("maps/uk.map"), std::string::npos);
 }
+
+TEST(Shell, ASecondCopyOnTheSameStoreStops) {
+  App first;
+  ASSERT_TRUE(first.start());
+  App second;
+  std::string own = second.dir;
+  second.dir = first.dir;  // same working directory
+  ASSERT_TRUE(second.start({}, false));
+  ASSERT_TRUE(second.waitExit());
+  EXPECT_EQ(second.status, 1);
+  EXPECT_NE(second.err().find("in use"), std::string::npos) << second.err();
+  EXPECT_FALSE(first.exited());
+  second.dir = own;  // each removes its own directory
+}

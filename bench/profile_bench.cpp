@@ -1,0 +1,78 @@
+// Costs of the PROFILE, DIARY and DATA pages per event: drawing a page from disk, the
+// elapsed-time count at its cap, and the diary shunts.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "shell/editor.h"
+#include "shell/screen.h"
+#include "shell/shell.h"
+#include "tabs/data/data.h"
+#include "tabs/diary/diary.h"
+#include "tabs/profile/dates.h"
+#include "tabs/profile/keys.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/profile_fixtures.h"
+#include "tests/support/recorder.h"
+#include "tests/support/workdir.h"
+
+namespace {
+// A store of one record with every key and value named, every value word full and a
+// full diary.
+void fullRecord() {
+  writeStoreWithRecords(1);
+  for (int k = 0; k < 16; ++k) {
+    writeKeysBytes(keyNameAt(k), keySlot("KEY " + std::to_string(k)));
+    for (int v = 0; v < 16; ++v) writeKeysBytes(keyValueAt(k, v), keySlot("VALUE " + std::to_string(v)));
+  }
+  std::string words, diary;
+  for (int k = 0; k < 16; ++k) words += be16(0xFFFF);
+  writeRecordBytes(1, 456, words);
+  for (int e = 0; e < 16; ++e) diary += diaryEntry(2020, 1, e + 1, std::string(59, 'd'));
+  writeRecordBytes(1, 512, diary);
+  setTodayTo(2024, 6, 15);
+}
+
+void BM_ElapsedTimeAtTheCap(benchmark::State& state) {
+  setTodayTo(2024, 6, 15);
+  for (auto _ : state) {
+    rY = 9999;
+    rM = 12;
+    rD = 31;
+    benchmark::DoNotOptimize(getET());
+  }
+}
+BENCHMARK(BM_ElapsedTimeAtTheCap);
+
+void BM_PageDraw(benchmark::State& state) {
+  Workdir w;
+  fullRecord();
+  startShell();
+  TB = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    clearRecorded();
+    showTab();
+  }
+}
+BENCHMARK(BM_PageDraw)->Arg(1)->Arg(2)->Arg(3)->ArgName("tab");
+
+void BM_DiaryInsertThenDelete(benchmark::State& state) {
+  Workdir w;
+  fullRecord();
+  startShell();
+  TB = 2;
+  showTab();
+  LN = 0;
+  delShunt();  // 15 entries: room for one insertion
+  for (auto _ : state) {
+    LN = 0;
+    insShunt();
+    LN = 0;
+    delShunt();
+    clearRecorded();
+  }
+}
+BENCHMARK(BM_DiaryInsertThenDelete);
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,200 @@
+// REGIONS and TARGETS over a generated store of 1,000,000 records in a temporary
+// directory: regional LIST for a region holding a tenth of the records, STATIS, profile
+// LIST (empty and two-key profiles) and the key statistics report, each beside the
+// page-cache floor of reading the bytes it needs, measured in the same run.
+//
+// The store comes from quorbanel-gen (beside this binary's build); QB_BENCH_DIR may name a
+// working directory that already holds one.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "shell/shell.h"
+#include "store/index.h"
+#include "store/record.h"
+#include "tabs/regions/regions.h"
+#include "tabs/targets/targets.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/workdir.h"
+
+namespace {
+
+std::string exeDir() { return std::filesystem::read_symlink("/proc/self/exe").parent_path().string(); }
+
+// Keys 0..3 with sixteen values each, as the generated records use them.
+void writeBenchKeys() {
+  std::string keys(9216, '\0');
+  for (int k = 0; k < 4; ++k) {
+    keys.replace(32 * k, 5, lenText("KEY" + std::to_string(k)));
+    for (int v = 0; v < 16; ++v) {
+      std::string name = "VALUE " + std::to_string(k) + "." + std::to_string(v);
+      keys.replace(512 * (k + 1) + 32 * v, name.size() + 1, lenText(name));
+    }
+  }
+  writeFile("db/contacts.keys", keys);
+}
+
+// The post-index run of one post-area code: entries first..last.
+struct Run { std::string code; long first, last; };
+
+// A region of the largest post areas that together hold a tenth of the entries.
+std::vector<Run> tenthRegion() {
+  std::string all = readFile("db/contacts.post");
+  std::vector<Run> runs;
+  for (long i = 1; i <= IX; ++i) {
+    std::string c = all.substr(32 * i, 2);
+    if (runs.empty() || runs.back().code != c) runs.push_back({c, i, i});
+    else runs.back().last = i;
+  }
+  std::sort(runs.begin(), runs.end(), [](auto& a, auto& b) { return a.last - a.first > b.last - b.first; });
+  std::vector<Run> region;
+  long held = 0;
+  for (size_t i = 0; i < runs.size() && region.size() < 21 && held * 10 < IX; ++i) {
+    region.push_back(runs[i]);
+    held += runs[i].last - runs[i].first + 1;
+  }
+  return region;
+}
+
+struct Store {
+  Workdir w;
+  std::string dir;
+  Store() {
+    const char* given = std::getenv("QB_BENCH_DIR");
+    if (given && *given) {
+      dir = given;
+      std::filesystem::current_path(dir);
+    } else {
+      writeEmptyStore();
+      std::string cmd = exeDir() + "/../tools/quorbanel-gen 1000000 " + w.root + " >/dev/null";
+      if (std::system(cmd.c_str()) != 0) std::abort();
+      writeBenchKeys();
+      dir = w.root;
+    }
+    initLoad();
+    region = tenthRegion();
+    std::string line = "TENTH          ";
+    for (const Run& r : region) line += " " + r.code;
+    writeFile("geo/regions.txt", line + "\n");
+    closeFiles();
+    initLoad();
+  }
+  std::vector<Run> region;
+};
+
+Store& store() {
+  static Store s;
+  return s;
+}
+
+// Reads the whole record file in blocks of 1 MiB: the bytes every record walk needs lie
+// in every slot, so no walk can read less.
+void BM_FloorRecordFile(benchmark::State& state) {
+  store();
+  int fd = open("db/contacts.nad", O_RDONLY);
+  std::vector<char> buf(1 << 20);
+  for (auto _ : state) {
+    long total = 0;
+    for (ssize_t got; (got = pread(fd, buf.data(), buf.size(), total)) > 0;) total += got;
+    benchmark::DoNotOptimize(total);
+  }
+  close(fd);
+}
+
+// Reads the post-index entries of the region's areas, one read per area.
+void BM_FloorRegionEntries(benchmark::State& state) {
+  const std::vector<Run>& region = store().region;
+  int fd = open("db/contacts.post", O_RDONLY);
+  std::vector<unsigned char> run(static_cast<size_t>(IX + 1) * 32);
+  long entries = 0;
+  for (const Run& r : region) entries += r.last - r.first + 1;
+  for (auto _ : state)
+    for (const Run& r : region) benchmark::DoNotOptimize(pread(fd, run.data(), (r.last - r.first + 1) * 32, r.first * 32));
+  state.counters["entries"] = static_cast<double>(entries);
+  close(fd);
+}
+
+// Writes the two files of the list last written again, under other names, created anew
+// the same way: the floor for the output side of a list.
+void writeFloor(benchmark::State& state, const char* txt, const char* dat) {
+  std::string t = readFile(txt), d = readFile(dat);
+  for (auto _ : state) {
+    for (auto [name, bytes] : {std::pair{"floor.txt", &t}, std::pair{"floor.dat", &d}}) {
+      FILE* f = std::fopen(name, "w");
+      std::fwrite(bytes->data(), 1, bytes->size(), f);
+      std::fclose(f);
+    }
+  }
+  state.counters["bytes"] = static_cast<double>(t.size() + d.size());
+}
+
+void BM_FloorRegionalWrite(benchmark::State& state) { writeFloor(state, "geo/geolst0.txt", "geo/geolst0.dat"); }
+void BM_FloorProfileWrite(benchmark::State& state) { writeFloor(state, "key/keylst0.txt", "key/keylst0.dat"); }
+
+void BM_RegionalList(benchmark::State& state) {
+  store();
+  T4T = 0;
+  T4R[0] = 1;
+  for (auto _ : state) {
+    T4B = 0;
+    T4but0();
+  }
+  state.counters["listed"] = static_cast<double>(std::filesystem::file_size("geo/geolst0.dat") / 4 - 1);
+}
+
+void BM_Statis(benchmark::State& state) {
+  store();
+  for (auto _ : state) T4but6();
+  state.counters["region0%"] = T4S[0];
+}
+
+void BM_ProfileListEmpty(benchmark::State& state) {
+  store();
+  writeFile("key/keytarg0.dat", std::string(64, '\0') + std::string(47, ' '));
+  T5T = 0;
+  T5get(0);
+  for (auto _ : state) T5list();
+  state.counters["listed"] = static_cast<double>(std::filesystem::file_size("key/keylst0.dat") / 4 - 1);
+}
+
+void BM_ProfileListTwoKeys(benchmark::State& state) {
+  store();
+  writeFile("key/keytarg0.dat", be32(0x03) + be32(0x10) + std::string(56, '\0') + std::string(47, ' '));
+  T5T = 0;
+  T5get(0);
+  for (auto _ : state) T5list();
+  state.counters["listed"] = static_cast<double>(std::filesystem::file_size("key/keylst0.dat") / 4 - 1);
+}
+
+void BM_KeyStatistics(benchmark::State& state) {
+  store();
+  T5T = 0;
+  for (auto _ : state) T5stat();
+}
+}  // namespace
+
+BENCHMARK(BM_FloorRecordFile)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FloorRegionEntries)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_RegionalList)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_FloorRegionalWrite)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_Statis)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ProfileListEmpty)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FloorProfileWrite)->Unit(benchmark::kMillisecond)->Iterations(5);  // the empty profile's list
+BENCHMARK(BM_ProfileListTwoKeys)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_KeyStatistics)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  closeFiles();
+  return 0;
+}

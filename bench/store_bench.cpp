@@ -1,0 +1,270 @@
+// Store operations on generated stores of 10,000 and 1,000,000 records: index search by
+// each index, NEW, DELETE, and saving a name line whose entry crosses the whole index.
+// Each reports its floor measured in the same run (the same entries read once by a
+// plain bisection; a memory move of the bytes the operation moved) as `ratio`, and the
+// peak resident memory during the operation (`peak_MB`, and `grow_KB` over the resident
+// memory just before it). Stores live in $QUORBANEL_BENCH_DIR (default
+// /tmp/quorbanel-bench), made once with quorbanel-init and quorbanel-gen.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "shell/editor.h"
+#include "shell/screen.h"
+#include "shell/shell.h"
+#include "store/create.h"
+#include "store/index.h"
+#include "store/record.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+int openN = 0;  // records of the store that is open, 0 for none
+
+std::string benchDir() {
+  const char* d = std::getenv("QUORBANEL_BENCH_DIR");
+  return d && *d ? d : "/tmp/quorbanel-bench";
+}
+
+// The tools are built beside the benchmarks: build/bench and build/tools.
+std::string tool(const char* name) { return (fs::read_symlink("/proc/self/exe").parent_path() / ".." / "tools" / name).string(); }
+
+// Opens the generated store of n records as start-up does, making it first if needed.
+void useStore(int n) {
+  if (openN == n) return;
+  if (openN) closeFiles();
+  std::string dir = benchDir() + "/n" + std::to_string(n);
+  if (!fs::exists(dir + "/db/contacts.nad") || fs::file_size(dir + "/db/contacts.nad") < 2048UL * (n + 1)) {
+    fs::create_directories(benchDir());
+    std::string cmd = tool("quorbanel-init") + " " + dir + " >/dev/null && " + tool("quorbanel-gen") + " " +
+                      std::to_string(n) + " " + dir;
+    if (std::system(cmd.c_str()) != 0) {
+      std::fprintf(stderr, "cannot make %s\n", dir.c_str());
+      std::exit(1);
+    }
+  }
+  fs::current_path(dir);
+  initLoad();
+  openN = n;
+  TB = 0;  // the ADDRESS tab, where searches show their messages
+}
+
+double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// Peak resident memory: the kernel's high-water mark is reset to the present before an
+// operation, so ru_maxrss afterwards is the peak during it.
+long residentKB() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+void resetPeak() {
+  if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
+}
+long peakKB() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+struct Tally {
+  double op = 0, floor = 0;
+  long peak = 0, grow = 0, bytes = 0, count = 0;
+  // Times one operation with its peak memory.
+  template <class F> void run(benchmark::State& state, F&& f) {
+    long before = residentKB();
+    resetPeak();
+    auto t = Clock::now();
+    f();
+    double s = since(t);
+    long p = peakKB();
+    state.SetIterationTime(s);
+    op += s;
+    peak = std::max(peak, p);
+    grow = std::max(grow, p - before);
+    ++count;
+  }
+  void report(benchmark::State& state) {
+    state.counters["floor_us"] = floor / count * 1e6;
+    state.counters["ratio"] = floor > 0 ? op / floor : 0;
+    state.counters["peak_MB"] = peak / 1024.0;
+    state.counters["grow_KB"] = static_cast<double>(grow);
+    if (bytes) state.counters["moved_MB"] = bytes / count / 1048576.0;
+  }
+};
+
+// The floor of a move: the same number of bytes moved by one entry in memory.
+std::vector<char>& scratch() {
+  static std::vector<char> s(33L << 20, 1);
+  return s;
+}
+double memoryMove(long bytes) {
+  std::vector<char>& s = scratch();
+  bytes = std::min<long>(bytes, static_cast<long>(s.size()) - kEntry);
+  auto t = Clock::now();
+  std::memmove(s.data() + kEntry, s.data(), bytes);
+  benchmark::ClobberMemory();
+  return since(t);
+}
+
+// The floor of a search: a plain bisection for the key reading one entry per probe.
+double bisection() {
+  int fd = fileno(FX);
+  char e[kEntry];
+  auto t = Clock::now();
+  long lo = 1, hi = IX;
+  while (lo < hi) {
+    long mid = (lo + hi) / 2;
+    if (pread(fd, e, kEntry, mid * kEntry) != kEntry) break;
+    if (std::memcmp(e, SF, std::max(lS, 1)) < 0) lo = mid + 1;
+    else hi = mid;
+  }
+  benchmark::DoNotOptimize(lo);
+  return since(t);
+}
+
+void setSF(const std::string& key) {
+  std::memset(SF, 0, sizeof SF);
+  std::memcpy(SF, key.data(), std::min<size_t>(key.size(), 16));
+  lS = static_cast<int>(std::min<size_t>(key.size(), 16));
+}
+
+// Bytes that NEW (insert) or DELETE (remove) moves in each index, found without writing.
+std::array<long, 3> movedBytes(bool insert) {
+  int tab = TB;
+  TB = 4;  // no messages
+  std::array<long, 3> bytes{};
+  for (int i = 0; i < 3; ++i) {
+    FX = FI[i];
+    if (insert) {
+      setSF(i == 2 ? "000" : "NEW");
+      HL = 1;
+      search();
+      bytes[i] = (IX + 1L - ix) * kEntry;
+    } else {
+      readKey(i);
+      if (idxRec()) bytes[i] = static_cast<long>(IX - ix) * kEntry;
+    }
+  }
+  TB = tab;
+  return bytes;
+}
+
+// The floor of NEW or DELETE: the three indexes' moves, each done in memory.
+void addFloor(Tally& t, const std::array<long, 3>& bytes) {
+  for (long b : bytes) {
+    t.bytes += b;
+    t.floor += memoryMove(b);
+  }
+}
+
+void BM_Search(benchmark::State& state) {
+  int index = static_cast<int>(state.range(0));
+  useStore(static_cast<int>(state.range(1)));
+  std::mt19937 rng(42);
+  std::vector<std::string> keys;
+  while (keys.size() < 1024) {  // keys of random live records, in the index's key form
+    rd = 1 + static_cast<int>(rng() % RD);
+    if (!liveRec(rd)) continue;
+    readKey(index);
+    keys.emplace_back(SF, lS);
+  }
+  FX = FI[index];
+  Tally t;
+  size_t k = 0;
+  for (auto _ : state) {
+    const std::string& key = keys[k++ % keys.size()];
+    setSF(key);
+    HL = 0;
+    t.run(state, [] { search(); });
+    if (SR != 0) state.SkipWithError("a stored key was not found");
+    recorded.clear();
+    t.floor += bisection();
+  }
+  t.report(state);
+}
+
+void BM_New(benchmark::State& state) {
+  useStore(static_cast<int>(state.range(0)));
+  Tally t;
+  for (auto _ : state) {
+    std::array<long, 3> moved = movedBytes(true);
+    t.run(state, [] {
+      if (!newRec()) std::abort();
+    });
+    addFloor(t, moved);
+    delRec();  // back to the store as it was: the slot returns to the deleted list
+    recorded.clear();
+  }
+  t.report(state);
+}
+
+void BM_Delete(benchmark::State& state) {
+  useStore(static_cast<int>(state.range(0)));
+  Tally t;
+  for (auto _ : state) {
+    if (!newRec()) std::abort();
+    std::array<long, 3> moved = movedBytes(false);
+    t.run(state, [] {
+      if (!delRec()) std::abort();
+    });
+    addFloor(t, moved);
+    recorded.clear();
+  }
+  t.report(state);
+}
+
+// Saving the search code of the record at one end of the index with a key that sorts
+// at the other end: its entry crosses every other entry. The direction alternates.
+void BM_MoveAcross(benchmark::State& state) {
+  useStore(static_cast<int>(state.range(0)));
+  FX = FN;
+  ix = 1;
+  rd = getRecNum();
+  Tally t;
+  bool toTop = true;
+  for (auto _ : state) {
+    const char* key = toTop ? "ZZZZZZZZZZZZZZZZ" : "0";
+    std::strcpy(ED, key);
+    lE = static_cast<int>(std::strlen(key));
+    t.run(state, [] {
+      FX = FN;
+      shiftIX(rd * kSlot + 32);
+      PN = PE = 1;  // what the form then does: write the line
+      SB = static_cast<long>(rd) * kSlot + 32;
+      LE = 16;
+      putField(FR, 1);
+    });
+    long moved = (IX - 1L) * kEntry;
+    t.bytes += moved;
+    t.floor += memoryMove(moved);
+    toTop = !toTop;
+    recorded.clear();
+  }
+  t.report(state);
+}
+}  // namespace
+
+BENCHMARK(BM_Search)->ArgsProduct({{0, 1, 2}, {10000, 1000000}})->ArgNames({"index", "n"})->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_New)->Arg(10000)->Arg(1000000)->ArgName("n")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Delete)->Arg(10000)->Arg(1000000)->ArgName("n")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MoveAcross)->Arg(10000)->Arg(1000000)->ArgName("n")->UseManualTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

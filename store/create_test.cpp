@@ -1,0 +1,300 @@
+#include "store/create.h"
+
+#include <gtest/gtest.h>
+
+#include "shell/editor.h"
+#include "shell/shell.h"
+#include "store/deleted.h"
+#include "store/index.h"
+#include "store/record.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/recorder.h"
+#include "tests/support/store_fixtures.h"
+#include "tests/support/workdir.h"
+
+namespace {
+std::string messageText() {
+  const Op* op = textAt(329, 378);
+  return op ? op->s : "";
+}
+
+// Ten records with distinct keys in all three indexes.
+std::vector<FixRec> ten() {
+  std::vector<FixRec> recs;
+  for (int r = 1; r <= 10; ++r) {
+    std::string d = std::to_string(r);
+    recs.push_back(rec("CODE" + d, "AB" + d + " 1XY", "01632 9600" + d));
+  }
+  return recs;
+}
+
+// The placeholder record NEW writes, over the bytes the slot held before.
+std::string newSlot(std::string old) {
+  for (int n = 0; n < 14; ++n) old.replace(32 * n, 4, n == 7 ? "\x03" "000" : "\x03" "NEW");
+  old.replace(448, 1792 - 448, std::string(1792 - 448, '\0'));
+  return old;
+}
+
+std::string header(int count) { return be32(static_cast<uint32_t>(count)) + std::string(28, '\0'); }
+}  // namespace
+
+TEST(NewRec, FirstRecordOfAnEmptyStoreGrowsEveryFile) {
+  Workdir w;
+  writeEmptyStore();
+  startShell();
+  ASSERT_EQ(newRec(), 1);
+  EXPECT_EQ(rd, 1);
+  EXPECT_EQ(RD, 1);
+  EXPECT_EQ(IX, 1);
+  EXPECT_EQ(NR, 16);
+  EXPECT_EQ(NI, 16);
+  std::string nad = readFile(kNad);
+  ASSERT_EQ(nad.size(), 2048u + 32769u);
+  EXPECT_EQ(nad.substr(0, 4), be32(1));
+  EXPECT_EQ(nad.substr(2048, 2048), newSlot(std::string(2048, '\0')));
+  EXPECT_EQ(nad.find_first_not_of('\0', 4096), std::string::npos);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(readFile(kIndexFiles[i]), header(1) + entryBytes(i == 2 ? "000" : "NEW", 1) + std::string(480, '\0'));
+  EXPECT_EQ(FX, FC);
+  EXPECT_EQ(ix, 1);
+  EXPECT_EQ(messageText(), "Hit top of index.");
+}
+
+TEST(NewRec, SecondPlaceholderGoesAfterTheFirst) {
+  Workdir w;
+  writeEmptyStore();
+  startShell();
+  ASSERT_EQ(newRec(), 1);
+  ASSERT_EQ(newRec(), 1);
+  EXPECT_EQ(rd, 2);
+  for (int i = 0; i < 3; ++i) {
+    std::string key = i == 2 ? "000" : "NEW";
+    EXPECT_EQ(bytesAt(kIndexFiles[i], 0, 96), header(2) + entryBytes(key, 1) + entryBytes(key, 2));
+  }
+  EXPECT_EQ(messageText(), "Exact match.");
+  EXPECT_EQ(ix, 2);
+}
+
+TEST(NewRec, EntriesAreInsertedInKeyOrder) {
+  Workdir w;
+  std::vector<FixRec> recs = {rec("ALPHA", "AB1 1AA", "999"), rec("ZULU", "ZE1 1AA", "0001")};
+  writeStore(recs, 2);  // room: no index growth
+  startShell();
+  ASSERT_EQ(newRec(), 1);
+  recs.push_back(rec("NEW", "NEW", "000"));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(readFile(kIndexFiles[i]), indexBytes(recs, i, 1)) << i;
+}
+
+TEST(NewRec, FullRecordFileGrowsByOneBlock) {
+  struct Case { std::string file; int rd; long length; };
+  for (Case c : {Case{be32(3) + std::string(3 * 2048 + 2044, '\0'), 4, 4 * 2048 + 32769},
+                 Case{be32(0), 1, 4 + 32769}}) {
+    SCOPED_TRACE(c.length);
+    Workdir w;
+    writeEmptyStore();
+    writeFile(kNad, c.file);
+    startShell();
+    ASSERT_EQ(newRec(), 1);
+    EXPECT_EQ(rd, c.rd);
+    EXPECT_EQ(fileSize(kNad), c.length);
+    EXPECT_EQ(NR, static_cast<int>(c.length / 2048 - 1));
+    EXPECT_EQ(bytesAt(kNad, 2048L * c.rd, 2048), newSlot(std::string(2048, '\0')));
+  }
+}
+
+TEST(NewRec, RecordFileShorterThanItsHeaderGrowsPastTheCount) {
+  Workdir w;
+  writeStore({rec("A"), rec("B")});
+  writeAt(kNad, 0, be32(5));  // says 5, holds 2
+  startShell();
+  ASSERT_EQ(newRec(), 1);
+  EXPECT_EQ(rd, 6);
+  EXPECT_EQ(fileSize(kNad), 3 * 2048 + 32769);
+  EXPECT_EQ(bytesAt(kNad, 0, 4), be32(6));
+  EXPECT_EQ(bytesAt(kNad, 6 * 2048, 2048), newSlot(std::string(2048, '\0')));
+}
+
+TEST(DelRec, MiddleRecordIsFlaggedListedAndLosesItsEntries) {
+  Workdir w;
+  std::vector<FixRec> recs = ten();
+  writeStore(recs, 3);
+  startShell();
+  std::string old[3];
+  for (int i = 0; i < 3; ++i) old[i] = readFile(kIndexFiles[i]);
+  std::string nad = readFile(kNad);
+  rd = 5;
+  PE = 1;
+  ASSERT_EQ(delRec(), 1);
+  EXPECT_EQ(rd, 5);  // the ADDRESS tab moves on
+  EXPECT_EQ(PE, -1);
+  EXPECT_EQ(RD, 10);
+  EXPECT_EQ(IX, 9);
+  EXPECT_EQ(DL, 1);
+  nad[5 * 2048] = static_cast<char>(nad[5 * 2048] | 0x80);
+  EXPECT_EQ(readFile(kNad), nad);
+  EXPECT_EQ(readFile(kDel), be32(1) + be32(5) + std::string(60, '\0'));  // grown by 16 entries
+  recs[4].deleted = true;
+  for (int i = 0; i < 3; ++i)  // the last entry's old copy stays behind the new end
+    EXPECT_EQ(readFile(kIndexFiles[i]), indexBytes(recs, i) + old[i].substr(32 * 10)) << i;
+  EXPECT_EQ(FX, FC);
+}
+
+TEST(DelRec, ReusedSlotKeepsLineTailsAndClearsTheRest) {
+  Workdir w;
+  writeStore(ten());
+  writeAt(kNad, 5 * 2048 + 448, std::string(1600, 'x'));  // dates, keys, diary, data, unused
+  startShell();
+  rd = 5;
+  ASSERT_EQ(delRec(), 1);
+  std::string slot = bytesAt(kNad, 5 * 2048, 2048);
+  ASSERT_EQ(newRec(), 1);
+  EXPECT_EQ(rd, 5);
+  EXPECT_EQ(RD, 10);
+  EXPECT_EQ(DL, 0);
+  EXPECT_EQ(IX, 10);
+  EXPECT_EQ(bytesAt(kDel, 0, 8), be32(0) + be32(5));  // the old entry stays as spare room
+  std::string want = newSlot(slot);
+  EXPECT_EQ(want[0], 3);  // the deleted flag is gone
+  EXPECT_EQ(bytesAt(kNad, 5 * 2048, 2048), want);
+  EXPECT_EQ(want.substr(1792, 256), std::string(256, 'x'));
+}
+
+TEST(DelRec, FreedSlotsAreReusedLastFirst) {
+  Workdir w;
+  writeStore(ten());
+  startShell();
+  for (int r : {3, 7}) {
+    rd = r;
+    ASSERT_EQ(delRec(), 1);
+  }
+  EXPECT_EQ(bytesAt(kDel, 0, 12), be32(2) + be32(3) + be32(7));
+  for (int want : {7, 3, 11}) {
+    ASSERT_EQ(newRec(), 1);
+    EXPECT_EQ(rd, want);
+  }
+  EXPECT_EQ(RD, 11);
+  EXPECT_EQ(IX, 11);
+}
+
+TEST(DelRec, LastRecordShortensTheCount) {
+  Workdir w;
+  writeStore(ten());
+  startShell();
+  long length = fileSize(kNad);
+  rd = 10;
+  ASSERT_EQ(delRec(), 1);
+  EXPECT_EQ(RD, 9);
+  EXPECT_EQ(bytesAt(kNad, 0, 4), be32(9));
+  EXPECT_EQ(readFile(kDel), be32(0));
+  ASSERT_EQ(newRec(), 1);
+  EXPECT_EQ(rd, 10);
+  EXPECT_EQ(fileSize(kNad), length);  // slot 10 was still inside the file
+}
+
+TEST(DelRec, SecondListedSlotGrowsAFullDeletedList) {
+  Workdir w;
+  std::vector<FixRec> recs = ten();
+  recs[1].deleted = true;
+  writeStore(recs);  // the list holds exactly its one entry
+  startShell();
+  EXPECT_EQ(ND, 1);
+  rd = 4;
+  ASSERT_EQ(delRec(), 1);
+  EXPECT_EQ(readFile(kDel), be32(2) + be32(2) + be32(4) + std::string(60, '\0'));
+  EXPECT_EQ(ND, 17);
+}
+
+TEST(DelRec, InconsistentIndexStillDeletesButKeepsTheCount) {
+  Workdir w;
+  std::vector<FixRec> recs = ten();
+  writeStore(recs);
+  writeAt(kNad, 4 * 2048 + 32, lenText("ZZZ"));  // record 4's line no longer matches its entry
+  startShell();
+  std::string name = readFile(kNameIx);
+  rd = 4;
+  EXPECT_EQ(delRec(), 0);
+  EXPECT_EQ(messageText(), "INDEX CORRUPT: REBUILD");
+  EXPECT_EQ(IX, 10);
+  EXPECT_EQ(rd, 4);
+  EXPECT_EQ(readFile(kNameIx), name);
+  EXPECT_EQ(bytesAt(kDel, 0, 8), be32(1) + be32(4));
+  EXPECT_EQ(bytesAt(kNad, 4 * 2048, 1)[0] & 0x80, 0x80);
+  recs[3].deleted = true;
+  for (int i : {1, 2}) EXPECT_EQ(bytesAt(kIndexFiles[i], 0, 320), indexBytes(recs, i)) << i;
+}
+
+TEST(DelRec, RecordThatIsNotLiveChangesNothing) {
+  Workdir w;
+  std::vector<FixRec> recs = ten();
+  recs[2].deleted = true;
+  writeStore(recs);
+  writeAt(kNad, 0, be32(12));  // records 11 and 12 lie past the end of the file
+  startShell();
+  std::string before = storeSnapshot();
+  for (int r : {0, 3, 11, 12, 13, -1}) {
+    SCOPED_TRACE(r);
+    rd = r;
+    EXPECT_EQ(delRec(), 0);
+    EXPECT_EQ(storeSnapshot(), before);
+    EXPECT_FALSE(liveRec(r));
+  }
+  EXPECT_TRUE(liveRec(1));
+  EXPECT_TRUE(liveRec(10));
+}
+
+// Each corruption refuses NEW (and DELETE of a live record) with a message and no write.
+TEST(BadStore, CorruptCountsAndListsAreRefusedWithoutWriting) {
+  struct Case {
+    const char* what;
+    const char* file;
+    long offset;
+    std::string bytes;
+    const char* message;
+    bool deleteRefused;
+  };
+  const Case cases[] = {
+      {"deleted list points past RD", kDel, 0, be32(1) + be32(11), "INDEX CORRUPT: REBUILD", false},
+      {"deleted list points at a live record", kDel, 0, be32(1) + be32(4), "INDEX CORRUPT: REBUILD", false},
+      {"deleted list points at the header slot", kDel, 0, be32(1) + be32(0), "INDEX CORRUPT: REBUILD", false},
+      {"deleted count exceeds its file", kDel, 0, be32(3), "INDEX CORRUPT: REBUILD", false},
+      {"negative deleted count", kDel, 0, be32(0xFFFFFFFF), "INDEX CORRUPT: REBUILD", true},
+      {"index count exceeds its file", kNameIx, 0, be32(50), "INDEX CORRUPT: REBUILD", true},
+      {"index count above RD", kNameIx, 0, be32(11), "INDEX CORRUPT: REBUILD", true},
+      {"negative record count", kNad, 0, be32(0xFFFFFFFF), "INDEX CORRUPT: REBUILD", true},
+      {"record file at its limit", kNad, 0, be32(1048575), "Store full.", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Workdir w;
+    writeStore(ten(), 4);
+    writeAt(c.file, c.offset, c.bytes);
+    startShell();
+    std::string before = storeSnapshot();
+    int rdWas = rd, rdCount = RD, ixCount = IX, dlCount = DL;
+    EXPECT_EQ(newRec(), 0);
+    EXPECT_EQ(messageText(), c.message);
+    EXPECT_EQ(storeSnapshot(), before);
+    EXPECT_EQ(rd, rdWas);
+    EXPECT_EQ(RD, rdCount);
+    EXPECT_EQ(IX, ixCount);
+    EXPECT_EQ(DL, dlCount);
+    if (c.deleteRefused) {
+      rd = 2;
+      clearRecorded();
+      EXPECT_EQ(delRec(), 0);
+      EXPECT_EQ(storeSnapshot(), before);
+    }
+  }
+}
+
+TEST(BadStore, FailedIndexWriteIsReportedOnceNamingTheFile) {
+  Workdir w;
+  writeStore(ten(), 4);
+  startShell();
+  std::fclose(FN);  // a stream that cannot be written
+  FN = FI[0] = std::fopen(kNameIx, "rb");
+  FX = FN;
+  testing::internal::CaptureStderr();
+  newRec();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot write db/contacts.name\n");
+}

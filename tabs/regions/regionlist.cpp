@@ -1,0 +1,129 @@
+// LIST and STATIS of the REGIONS tab: the regional target list of the current target,
+// found through the post index, and the share of live records in each region.
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+#include "store/index.h"
+#include "store/record.h"
+#include "tabs/address/walk.h"
+#include "tabs/regions/lists.h"
+#include "tabs/regions/regions.h"
+
+namespace {
+constexpr int kListBit = 1, kStatisBit = 64;
+constexpr int kRunEntries = 1024;  // post-index entries read at a time along a run
+
+// Lists the records of one post area: a bisection of the post index for the code's two
+// characters, then the run of entries that begin with them, read in blocks.
+void listCode(TargetList& l, int code) {
+  char cc[3] = {static_cast<char>(code >> 8), static_cast<char>(code), 0};
+  FX = FP;
+  HL = 0;
+  lS = 2;
+  std::memset(SF, 0, sizeof SF);
+  SF[0] = cc[0];
+  SF[1] = cc[1];
+  search();
+  if (SR != 0 || !FP) return;
+  std::fflush(FP);
+  int fd = fileno(FP);
+  std::vector<unsigned char> run(static_cast<size_t>(kRunEntries) * kEntry);
+  bool first = true;
+  while (ix >= 1 && ix <= IX) {
+    int n = IX - ix + 1 < kRunEntries ? IX - ix + 1 : kRunEntries;
+    ssize_t got = pread(fd, run.data(), static_cast<size_t>(n) * kEntry, static_cast<off_t>(ix) * kEntry);
+    if (got < kEntry) return;  // the index ends before its count says
+    n = static_cast<int>(got / kEntry);
+    for (int k = 0; k < n; ++k, ++ix) {
+      const unsigned char* e = run.data() + static_cast<long>(k) * kEntry;
+      if (e[0] != static_cast<unsigned char>(cc[0]) || e[1] != static_cast<unsigned char>(cc[1])) return;
+      int r = static_cast<int>((unsigned)e[28] << 24 | (unsigned)e[29] << 16 | (unsigned)e[30] << 8 | e[31]);
+      if (r < 1 || r > RD) continue;  // not a record: never listed
+      char prefix[4] = {cc[0], cc[1], ' ', 0};  // "%s " of the code: a second byte of 0 ends it
+      if (!cc[1]) prefix[1] = ' ', prefix[2] = 0;
+      listEntry(l, first ? prefix : "   ", r);
+      first = false;
+    }
+  }
+}
+}  // namespace
+
+void T4but0() {
+  int t = T4T < 0 || T4T > 4 ? 0 : T4T;
+  char txtName[] = "geo/geolst0.txt", datName[] = "geo/geolst0.dat";
+  txtName[10] = datName[10] = static_cast<char>('0' + t);
+  TargetList l;
+  l.txt = createFile(txtName);
+  if (!l.txt) return;
+  if (T4B & kListBit) {
+    T4B &= ~kListBit;
+    std::fputs("# TARGET LIST EMPTY\n", l.txt);
+    closeFile(l.txt, txtName);
+    return;
+  }
+  if (!openNumbers(l, datName)) {
+    closeFile(l.txt, txtName);
+    return;
+  }
+  T4B |= kListBit;
+  T4put();
+  std::fprintf(l.txt, "%s %i %s %s", "# TARGET LIST", t, "CREATED:", ctimeText());
+  std::fputs("# SHOWING THE NUMBERS OF THE NAME & ADDRESS RECORDS\n"
+             "# THAT APPEAR IN THE SELECTED REGIONS. POST AREAS\n"
+             "# WITH NO ADDRESSES ON FILE ARE EXCLUDED.\n", l.txt);
+  for (int i = 0; i < kRegions; ++i) {
+    if (!(T4R[t] >> i & 1)) continue;
+    std::fprintf(l.txt, "\n# %s\n", RG[i]);
+    int codes[kCodesMax];
+    int n = regionCodes(i, codes);
+    for (int j = 0; j < n; ++j) listCode(l, codes[j]);
+  }
+  closeList(l, txtName);
+}
+
+void T4put() {
+  FILE* f = createFile("geo/geotargs.dat");
+  if (!f) return;
+  putint(T4T, f);
+  for (int t = 0; t < 5; ++t) putint(T4R[t], f);
+  closeFile(f, "geo/geotargs.dat");
+}
+
+// Counts live records per post-area code in one pass over the record file, then adds
+// the counts of each region's codes, each distinct code once, so a record counts at
+// most once per region.
+void T4but6() {
+  if (T4B & kStatisBit) return;
+  T4B |= kStatisBit;
+  T4buts();
+  std::vector<int> perCode(65536, 0);
+  long live = 0;
+  walkSlots(1, lastRecord(), [&](int, const unsigned char* s, long n) {
+    if (!liveSlot(s, n)) return false;
+    ++live;
+    if (n >= 195) ++perCode[s[193] << 8 | s[194]];
+    return false;
+  });
+  for (int i = 0; i < kRegions; ++i) {
+    int codes[kCodesMax];
+    int n = regionCodes(i, codes);
+    long count = 0;
+    for (int j = 0; j < n; ++j) {
+      bool again = false;
+      for (int k = 0; k < j; ++k) again = again || codes[k] == codes[j];
+      if (!again) count += perCode[codes[j]];
+    }
+    T4S[i] = live > 0 ? static_cast<int>(count * 100 / live) : 0;
+    if (T4S[i] > 99) T4S[i] = 99;
+  }
+  FILE* f = createFile("geo/stats.dat");
+  if (f) {
+    for (int i = 0; i < kRegions; ++i) putint(T4S[i], f);
+    closeFile(f, "geo/stats.dat");
+  }
+  T4data();
+  T4B &= ~kStatisBit;
+  T4buts();
+}

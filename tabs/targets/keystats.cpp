@@ -1,0 +1,56 @@
+// The key statistics report: how many live records carry each key value, and what share
+// of all live records that is, counted in one pass over the record file.
+#include <cstring>
+
+#include "store/record.h"
+#include "tabs/address/walk.h"
+#include "tabs/profile/keys.h"
+#include "tabs/regions/lists.h"
+#include "tabs/targets/targets.h"
+
+namespace {
+constexpr int kValueMax = 25;  // longest value name reported (key names: kNameLimit)
+constexpr int kNameWidth = 36, kValueWidth = 24;
+}  // namespace
+
+void T5stat() {
+  char name[] = "key/KeyStats0.txt";
+  name[12] = static_cast<char>('0' + (T5T < 0 || T5T > 4 ? 0 : T5T));
+  FILE* f = createFile(name);
+  if (!f) return;
+  std::fprintf(f, "%s %i %s %s", "# TARGET", name[12] - '0', "STATISTICS CREATED:", ctimeText());
+  std::fputs("# SHOWING THE NAME OF EACH KEY, WITH ITS POSSIBLE VALUES.\n"
+             "# AGAINST EACH VALUE IS SHOWN THE NUMBER OF NAME & ADDRESS\n"
+             "# RECORDS WITH THAT VALUE SET + THE PERCENTAGE THEREOF.\n\n", f);
+  static int count[16][16];
+  std::memset(count, 0, sizeof count);
+  int live = 0;
+  walkSlots(1, lastRecord(), [&](int, const unsigned char* s, long got) {
+    if (!liveSlot(s, got)) return false;
+    ++live;
+    for (int k = 0; k < 16 && kValueWords + 2 * k + 2 <= got; ++k)
+      for (unsigned w = s[kValueWords + 2 * k] << 8 | s[kValueWords + 2 * k + 1]; w; w &= w - 1) ++count[k][__builtin_ctz(w)];
+    return false;
+  });
+  std::fprintf(f, "%s %i %s", "There are", live, "active ");
+  std::fputs("name & address records on file.\n\n", f);
+  char t[32];
+  for (int k = 0; k < 16; ++k) {
+    int n = readSlot(keyNameAt(k), kNameLimit, t);
+    if (n < 0) break;
+    std::fputs(t, f);
+    for (int u = n; u < kNameWidth; ++u) std::fputc('_', f);
+    std::fputc('\n', f);
+    for (int v = 0; v < 16; ++v) {
+      n = readSlot(keyValueAt(k, v), kValueMax, t);
+      if (n < 0) break;
+      if (n == 0) continue;
+      int c = live ? count[k][v] : -1;
+      int pct = live ? static_cast<int>(count[k][v] * 100L / live) : -1;
+      if (pct > 99) pct = 99;
+      std::fprintf(f, "%-*s %6i %3i%s\n", kValueWidth, t, c, pct, "%");
+    }
+    std::fputc('\n', f);
+  }
+  closeFile(f, name);
+}

@@ -1,0 +1,188 @@
+// The ADDRESS tab in the real program under Xvfb: records made with NEW and typed in,
+// found by each of the five search rows, stepped through, deleted and made again, with
+// the store files and the drawn texts checked after each step.
+#include <gtest/gtest.h>
+// gtest before Xlib, whose macros clash with its names
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <cstdint>
+#include <fstream>
+#include <vector>
+
+#include "tests/e2e/xharness.h"
+
+using e2e::App;
+using e2e::waitFor;
+using namespace std::chrono_literals;
+
+namespace {
+constexpr unsigned long kBlack = 0, kPanel = 0x444444, kText = 0xFFFFFF, kForm = 0xDDDD00, kBox = 0xFFFF00,
+                        kGood = 0x00FF00;
+
+std::string be32(uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+// A map with the coastline left out and one post area, LS, outlined by one segment.
+void writeMap(App& a) {
+  std::string map(7352, '\0');
+  for (int i = 600; i < 2600; i += 2) map[i] = 127;
+  map[0] = 'L';
+  map[1] = 'S';
+  map[480] = 2;
+  const char pts[4] = {-30, 0, -10, 20};
+  map.replace(2600, 4, pts, 4);
+  std::ofstream(a.path("maps/uk.map"), std::ios::binary) << map;
+}
+
+// Whether the window shows exactly `s` at this baseline in fg on bg: the string is drawn
+// with the server's default font into a pixmap and compared pixel by pixel, one
+// character cell further than the text so that a longer text fails too.
+bool shows(App& app, int x, int y, const std::string& s, unsigned long fg, unsigned long bg) {
+  Display* d = app.d;
+  int w = 6 * static_cast<int>(s.size()) + 6, h = 14, top = y - 11;
+  Pixmap pm = XCreatePixmap(d, app.win, w, h, DefaultDepth(d, DefaultScreen(d)));
+  GC gc = XCreateGC(d, pm, 0, nullptr);
+  XSetForeground(d, gc, bg);
+  XFillRectangle(d, pm, gc, 0, 0, w, h);
+  XSetForeground(d, gc, fg);
+  XDrawString(d, pm, gc, 0, 11, s.data(), static_cast<int>(s.size()));
+  XImage* want = XGetImage(d, pm, 0, 0, w, h, AllPlanes, ZPixmap);
+  XImage* got = XGetImage(d, app.win, x, top, w, h, AllPlanes, ZPixmap);
+  bool same = want && got;
+  for (int j = 0; same && j < h; ++j)
+    for (int i = 0; same && i < w; ++i) same = (XGetPixel(want, i, j) & 0xFFFFFF) == (XGetPixel(got, i, j) & 0xFFFFFF);
+  if (want) XDestroyImage(want);
+  if (got) XDestroyImage(got);
+  XFreeGC(d, gc);
+  XFreePixmap(d, pm);
+  return same;
+}
+
+struct Page {
+  App& app;
+  std::string file(const char* rel) { return e2e::readFile(app.path(rel)); }
+  std::string at(const char* rel, size_t off, size_t n) {
+    std::string f = file(rel);
+    return off < f.size() ? f.substr(off, n) : "";
+  }
+  bool status(const std::string& s) { return shows(app, 124, 70, s, kText, kPanel); }
+  bool line(int i, const std::string& s) { return shows(app, 124, 88 + 18 * i, s, kText, kPanel); }
+  bool message(const std::string& s, unsigned long fg) { return shows(app, 329, 378, s, fg, kBlack); }
+  bool waitStatus(const std::string& s) { return waitFor(app, [&] { return status(s); }, 20s); }
+  int mapYellow() { return app.countColour(327, 55, 149, 175, kBox); }
+
+  void button(int i) { app.click(50 + 57 * i, 350); }
+  void search(int row, const std::string& s) {
+    app.click(420, 246 + 20 * row);
+    app.type(s);
+    app.key(XK_Return);
+  }
+  // NEW, then the typed lines from line 0 down (each over the placeholder, so at least
+  // three characters; an empty one is passed with Return).
+  void create(const std::vector<std::string>& lines) {
+    button(2);
+    for (const std::string& l : lines) {
+      app.type(l);
+      app.key(XK_Return);
+    }
+  }
+};
+
+std::string entry(const std::string& key, int rec) { return key + std::string(28 - key.size(), '\0') + be32(rec); }
+}  // namespace
+
+TEST(AddressE2E, KeepsAnAddressBook) {
+  App app(writeMap);
+  ASSERT_TRUE(app.start());
+  Page p{app};
+  ASSERT_TRUE(waitFor(app, [&] { return app.pixel(374, 258) == kBox; }));  // the S Code row is open
+  ASSERT_TRUE(p.waitStatus("1 of 0 [0+0]"));
+
+  p.create({"ACME LTD", "ACME", "", "", "", "", "LS1 4AB", "0113 496"});
+  p.create({"BETA CO", "BETA", "", "", "", "", "YO1 2BB", "01904 222"});
+  p.create({"GAMMA PLC", "GAMMA", "", "", "", "", "BA1 3CC", "01225 333"});
+  ASSERT_TRUE(waitFor(app, [&] { return p.at("db/contacts.nad", 3 * 2048 + 7 * 32, 10) == "\x09" "01225 333"; }, 60s));
+  ASSERT_TRUE(p.waitStatus("3 of 3 [3+0]"));
+  EXPECT_FALSE(p.status("3 of 3 [3+1]"));  // the comparison tells texts apart
+  EXPECT_FALSE(p.status("3 of 3 [3+0"));
+
+  // Records, header count and indexes on disk.
+  EXPECT_EQ(p.at("db/contacts.nad", 0, 4), be32(3));
+  EXPECT_EQ(p.at("db/contacts.nad", 2048, 9), "\x08" "ACME LTD");
+  EXPECT_EQ(p.at("db/contacts.nad", 2048 + 32, 5), "\x04" "ACME");
+  EXPECT_EQ(p.at("db/contacts.nad", 2048 + 64, 4), "\x03" "NEW");
+  EXPECT_EQ(p.at("db/contacts.nad", 2 * 2048 + 6 * 32, 8), "\x07" "YO1 2BB");
+  EXPECT_EQ(p.at("db/contacts.name", 0, 128),
+            be32(3) + std::string(28, '\0') + entry("ACME", 1) + entry("BETA", 2) + entry("GAMMA", 3));
+  EXPECT_EQ(p.at("db/contacts.post", 0, 128),
+            be32(3) + std::string(28, '\0') + entry("BA1 3CC", 3) + entry("LS1 4AB", 1) + entry("YO1 2BB", 2));
+  EXPECT_EQ(p.at("db/contacts.fone", 0, 128),
+            be32(3) + std::string(28, '\0') + entry("22240910", 2) + entry("33352210", 3) + entry("6943110", 1));
+
+  // The five search rows.
+  p.search(0, "2");
+  ASSERT_TRUE(p.waitStatus("2 of 3 [3+0]"));
+  EXPECT_TRUE(p.line(0, "BETA CO"));
+  EXPECT_EQ(p.mapYellow(), 0);  // YO is not on this map
+  EXPECT_TRUE(shows(app, 377, 250, "2", kForm, kPanel));
+
+  p.search(1, "GAM");
+  ASSERT_TRUE(p.waitStatus("3 of 3 [3+0]"));
+  EXPECT_TRUE(p.message("Exact match.", kGood));
+
+  p.search(2, "LS1");
+  ASSERT_TRUE(p.waitStatus("1 of 3 [3+0]"));
+  EXPECT_TRUE(p.line(6, "LS1 4AB"));
+  EXPECT_GT(p.mapYellow(), 0);  // the record's post area is outlined
+
+  p.search(3, "222");
+  ASSERT_TRUE(p.waitStatus("2 of 3 [3+0]"));
+  EXPECT_TRUE(p.line(7, "01904 222"));
+
+  p.search(4, "PLC");
+  ASSERT_TRUE(p.waitStatus("3 of 3 [3+0]"));
+  EXPECT_TRUE(p.message("Trawled 3 of 3 recs.", kText));
+
+  // PREV and NEXT by record number, wrapping at the ends.
+  app.click(420, 246);
+  p.button(6);
+  ASSERT_TRUE(p.waitStatus("1 of 3 [3+0]"));
+  p.button(6);
+  ASSERT_TRUE(p.waitStatus("2 of 3 [3+0]"));
+  p.button(5);
+  p.button(5);
+  ASSERT_TRUE(p.waitStatus("3 of 3 [3+0]"));
+  EXPECT_TRUE(p.line(0, "GAMMA PLC"));
+
+  // Delete the middle record, step over its slot, and make a record in it again.
+  p.search(0, "2");
+  ASSERT_TRUE(p.waitStatus("2 of 3 [3+0]"));
+  p.button(0);
+  ASSERT_TRUE(p.waitStatus("3 of 3 [2+1]"));
+  EXPECT_TRUE(p.message("Previous record deleted.", kForm));
+  EXPECT_EQ(p.at("db/contacts.nad", 2 * 2048, 1), "\x87");
+  EXPECT_EQ(p.at("db/contacts.del", 0, 8), be32(1) + be32(2));
+  EXPECT_EQ(p.at("db/contacts.name", 0, 96), be32(2) + std::string(28, '\0') + entry("ACME", 1) + entry("GAMMA", 3));
+  app.click(420, 246);
+  p.button(5);
+  ASSERT_TRUE(p.waitStatus("1 of 3 [2+1]"));  // PREV from 3 passes the deleted 2
+
+  p.create({"DELTA INC", "DELTA"});
+  ASSERT_TRUE(waitFor(app, [&] { return p.at("db/contacts.nad", 2 * 2048 + 32, 6) == "\x05" "DELTA"; }, 20s));
+  ASSERT_TRUE(p.waitStatus("2 of 3 [3+0]"));
+  EXPECT_EQ(p.at("db/contacts.nad", 2 * 2048, 10), "\x09" "DELTA INC");
+  EXPECT_EQ(p.at("db/contacts.del", 0, 4), be32(0));
+  EXPECT_EQ(p.at("db/contacts.name", 0, 160), be32(3) + std::string(28, '\0') + entry("ACME", 1) + entry("DELTA", 2) +
+                                                  entry("GAMMA", 3) + std::string(32, '\0'));
+  p.search(1, "DEL");
+  ASSERT_TRUE(p.waitStatus("2 of 3 [3+0]"));
+  EXPECT_TRUE(p.line(0, "DELTA INC"));
+
+  app.closeWindow();
+  ASSERT_TRUE(app.waitExit());
+  EXPECT_EQ(app.status, 0);
+  EXPECT_EQ(app.err(), "");
+}

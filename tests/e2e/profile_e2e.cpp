@@ -1,0 +1,143 @@
+// The real program under Xvfb: PROFILE ticks and dates, a DIARY entry and a DATA value
+// reach the record slot; the PROFILE buttons start the outside programs.
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ctime>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/xharness.h"
+
+using e2e::App;
+using e2e::waitFor;
+
+namespace {
+constexpr unsigned long kText = 0xFFFFFF, kLabel = 0xBBBBBB, kForm = 0xDDDD00;
+
+std::string be32(unsigned v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+std::string lenText(const std::string& s) { return std::string(1, static_cast<char>(s.size())) + s; }
+
+// One record "ACME LTD" with a web site and an e-mail address, listed in the three
+// indexes, and key 0 "SIZE" with three values.
+void oneRecord(App& a) {
+  std::string slot(2048, '\0');
+  auto line = [&](int n, const std::string& s) { lenText(s).copy(slot.data() + 32 * n, s.size() + 1); };
+  line(0, "ACME LTD");
+  line(9, "sales@acme.example");
+  line(10, "www.acme.example");
+  std::ofstream(a.path("db/contacts.nad"), std::ios::binary) << be32(1) + std::string(2044, '\0') + slot;
+  std::string entry = std::string(28, '\0') + be32(1);
+  for (const char* ix : {"db/contacts.name", "db/contacts.post", "db/contacts.fone"})
+    std::ofstream(a.path(ix), std::ios::binary) << be32(1) + std::string(28, '\0') + entry;
+  std::string keys = e2e::readFile(a.path("db/contacts.keys"));
+  ASSERT_EQ(keys.size(), 9216u);
+  auto slotAt = [&](long at, const std::string& s) { lenText(s).copy(keys.data() + at, s.size() + 1); };
+  slotAt(0, "SIZE");
+  slotAt(512, "SMALL");
+  slotAt(544, "MEDIUM");
+  slotAt(576, "LARGE");
+  std::ofstream(a.path("db/contacts.keys"), std::ios::binary) << keys;
+}
+
+std::string recordBytes(App& a, long offset, size_t n) {
+  std::string all = e2e::readFile(a.path("db/contacts.nad"));
+  return all.size() < 2048 + offset + n ? std::string() : all.substr(2048 + offset, n);
+}
+
+bool recordHolds(App& a, long offset, const std::string& want) {
+  return waitFor(a, [&] { return recordBytes(a, offset, want.size()) == want; });
+}
+
+// Pixels of a colour on one text row (baseline y) from x over w pixels.
+int textPixels(App& a, int x, int y, int w, unsigned long rgb) { return a.countColour(x, y - 10, w, 12, rgb); }
+
+std::string today() {
+  std::time_t now = std::time(nullptr);
+  std::tm t{};
+  localtime_r(&now, &t);
+  int y = t.tm_year + 1900;
+  return {static_cast<char>(y >> 8), static_cast<char>(y), static_cast<char>(t.tm_mon + 1),
+          static_cast<char>(t.tm_mday)};
+}
+}  // namespace
+
+TEST(ProfileDiaryData, EditsReachTheRecordSlot) {
+  App app(oneRecord);
+  ASSERT_TRUE(app.start());
+  app.click(90, 25);  // PROFILE
+  ASSERT_TRUE(waitFor(app, [&] { return textPixels(app, 30, 88, 60, kForm) > 5; }));  // key name SIZE
+
+  app.click(40, 85);  // select SIZE: its value list
+  ASSERT_TRUE(waitFor(app, [&] { return textPixels(app, 140, 105, 60, kLabel) > 5; }));
+  app.click(150, 102);  // tick MEDIUM
+  ASSERT_TRUE(recordHolds(app, 456, std::string("\x00\x02", 2)));
+  ASSERT_TRUE(waitFor(app, [&] { return textPixels(app, 140, 105, 60, kText) > 5; }));
+  app.click(150, 119);  // tick LARGE
+  ASSERT_TRUE(recordHolds(app, 456, std::string("\x00\x06", 2)));
+  app.click(150, 102);  // untick MEDIUM
+  ASSERT_TRUE(recordHolds(app, 456, std::string("\x00\x04", 2)));
+  app.click(40, 85);  // back to the summary, which frees the profile fields
+
+  app.click(300, 320);  // first profile date
+  app.type("12 jan 2021");
+  app.click(300, 320);  // the open row again saves it
+  ASSERT_TRUE(recordHolds(app, 448, "\x07\xE5\x01\x0C"));
+
+  app.click(150, 25);   // DIARY
+  ASSERT_TRUE(waitFor(app, [&] { return textPixels(app, 30, 375, 60, kLabel) > 5; }));
+  app.click(30, 370);   // NEW ENTRY
+  app.type("Called Ann");
+  app.click(30, 370);   // NEW ENTRY again saves it
+  ASSERT_TRUE(recordHolds(app, 512, today() + lenText("Called Ann")));
+  ASSERT_TRUE(waitFor(app, [&] { return textPixels(app, 118, 90, 60, kLabel) > 5; }));
+
+  app.click(212, 25);   // DATA
+  app.click(340, 370);  // EDIT DATA
+  app.click(390, 114);  // value row 2
+  app.type("42 staff");
+  app.key(XK_Return);
+  ASSERT_TRUE(recordHolds(app, 1536 + 32, lenText("42 staff")));
+
+  app.closeWindow();
+  ASSERT_TRUE(app.waitExit());
+  EXPECT_EQ(app.status, 0);
+  EXPECT_EQ(recordBytes(app, 448, 4), "\x07\xE5\x01\x0C");  // nothing else moved them
+  EXPECT_EQ(recordBytes(app, 456, 2), std::string("\x00\x04", 2));
+  EXPECT_EQ(app.err(), "");
+}
+
+TEST(ProfileDiaryData, ProfileButtonsStartTheOutsidePrograms) {
+  App app(oneRecord);
+  ASSERT_TRUE(app.start());
+  app.click(90, 25);
+  app.click(305, 370);  // WEB SITE
+  app.click(365, 370);  // EMAIL
+  app.click(185, 370);  // NOTES
+  app.click(425, 370);  // HELP
+  ASSERT_TRUE(waitFor(app, [&] { return app.launches().size() >= 4; }));
+  auto l = app.launches();  // the programs run side by side: their lines come in any order
+  std::vector<std::string> want = {"browser www.acme.example", "browser mailto:sales@acme.example",
+                                   "editor notes/N000001.txt",
+                                   "browser file://" + app.dir + "/help/software/qrbn.html#profile"};
+  std::sort(l.begin(), l.end());
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(l, want);
+  EXPECT_EQ(e2e::readFile(app.path("notes/N000001.txt")), "New Diary file for: 000001\n");
+}
+
+TEST(ProfileDiaryData, EmptyWebSiteAndEmailStartNothing) {
+  App app;  // an empty store: record 1 has no fields
+  ASSERT_TRUE(app.start());
+  app.click(90, 25);
+  app.click(305, 370);
+  app.click(365, 370);
+  app.click(425, 370);  // HELP, to know when the clicks have been handled
+  ASSERT_TRUE(waitFor(app, [&] { return app.launches().size() >= 1; }));
+  ASSERT_EQ(app.launches().size(), 1u);
+  EXPECT_NE(app.launches()[0].find("#profile"), std::string::npos);
+}

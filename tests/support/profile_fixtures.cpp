@@ -1,0 +1,45 @@
+#include "tests/support/profile_fixtures.h"
+
+#include <vector>
+
+#include "shell/shell.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/store_fixtures.h"
+#include "tests/support/workdir.h"
+
+namespace {
+constexpr const char* kKeys = "db/contacts.keys";
+}  // namespace
+
+void writeStoreWithRecords(int records) { writeStore(std::vector<FixRec>(records)); }
+
+void setTodayTo(int year, int month, int day) {
+  sY = year;
+  sM = month;
+  sD = day;
+}
+
+void writeRecordBytes(int r, long offset, const std::string& bytes) { writeAt(kNad, 2048L * r + offset, bytes); }
+
+std::string recordBytes(int r, long offset, long n) { return bytesAt(kNad, 2048L * r + offset, n); }
+
+std::string keySlot(const std::string& text, char pad) {
+  std::string s = lenText(text);
+  s.resize(32, pad);
+  return s;
+}
+
+void writeKeysBytes(long offset, const std::string& bytes) { writeAt(kKeys, offset, bytes); }
+
+std::string keysBytes(long offset, long n) { return bytesAt(kKeys, offset, n); }
+
+std::string packed(int year, int month, int day) {
+  return be16(static_cast<uint16_t>(year)) + std::string(1, static_cast<char>(month)) +
+         std::string(1, static_cast<char>(day));
+}
+
+std::string diaryEntry(int year, int month, int day, const std::string& text) {
+  std::string e = packed(year, month, day) + lenText(text);
+  e.resize(64, '\0');
+  return e;
+}
