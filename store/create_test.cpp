@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "shell/editor.h"
 #include "shell/shell.h"
 #include "store/deleted.h"
@@ -297,4 +299,43 @@ TEST(BadStore, FailedIndexWriteIsReportedOnceNamingTheFile) {
   testing::internal::CaptureStderr();
   newRec();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot write db/contacts.name\n");
+}
+
+TEST(NewRec, PhoneLineSavedAfterNewMovesThePlaceholderEntry) {
+  Workdir w;
+  std::vector<FixRec> recs = ten();
+  writeStore(recs, 2);
+  startShell();
+  ASSERT_EQ(newRec(), 1);
+  std::strcpy(ED, "01632 960123");
+  lE = 12;
+  FX = FC;
+  shiftIX(rd * 2048 + 32 * 7);
+  FixRec added = rec("NEW", "NEW", "01632 960123");
+  recs.push_back(added);
+  std::string want = indexBytes(recs, 2, 1);
+  EXPECT_EQ(bytesAt(kFoneIx, 0, 32 * 12), want.substr(0, 32 * 12));
+}
+
+// Reads through a stream that buffered the old bytes must see what NEW wrote.
+TEST(NewRec, StreamsReadTheNewCountsAfterwards) {
+  Workdir w;
+  writeStore(ten(), 2);
+  startShell();
+  for (FILE* f : {FR, FN, FP, FC, FD}) {
+    std::fseek(f, 0, SEEK_SET);
+    getInt(f);
+  }
+  rd = 4;
+  ASSERT_EQ(delRec(), 1);
+  ASSERT_EQ(newRec(), 1);
+  ASSERT_EQ(newRec(), 1);
+  for (FILE* f : {FN, FP, FC}) {
+    std::fseek(f, 0, SEEK_SET);
+    EXPECT_EQ(getInt(f), 11);
+  }
+  std::fseek(FR, 0, SEEK_SET);
+  EXPECT_EQ(getInt(FR), 11);
+  std::fseek(FD, 0, SEEK_SET);
+  EXPECT_EQ(getInt(FD), 0);
 }

@@ -16,7 +16,7 @@ FILE* FI[3] = {nullptr, nullptr, nullptr};
 int IX = 0;
 int NI = 0;
 
-void getNI() { NI = static_cast<int>(fileLength(FN) / 32 - 1); }
+void getNI() { NI = static_cast<int>(fileLength(FN) / kEntry - 1); }
 
 void extendNI() {
   while (NI <= IX) {
@@ -79,7 +79,6 @@ int lineOf(long offset) { return static_cast<int>(offset % kSlot / 32); }
 // Reads a name line's text (length byte, at most 16 characters) into SF as a key.
 void lineToSF(long offset) {
   unsigned char b[1 + kKey] = {};
-  std::fflush(FR);
   long got = preadStore(FR, b, sizeof b, offset);
   int n = got > 0 ? b[0] : 0;
   if (n > kKey) n = kKey;

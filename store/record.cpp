@@ -144,6 +144,7 @@ long preadStore(FILE* f, void* buf, long n, long offset) {
   auto* p = static_cast<unsigned char*>(buf);
   long got = 0;
   if (f && offset >= 0) {
+    std::fflush(f);  // whatever was written through the stream reaches the descriptor first
     int fd = fileno(f);
     while (got < n) {
       ssize_t r = pread(fd, p + got, n - got, offset + got);

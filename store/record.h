@@ -35,7 +35,7 @@ void flushStore(FILE* f);
 const char* storeName(FILE* f);  // the path of an open store file, for messages
 
 // Block transfers on a store file's descriptor at a 64-bit offset, leaving the stream
-// position alone. preadStore returns the bytes read and zeroes the rest of the buffer
+// position alone; a read first flushes what the stream holds. preadStore returns the bytes read and zeroes the rest of the buffer
 // (past the end of the file); pwriteStore returns false on a failure, which the next
 // flushStore of the file reports.
 long preadStore(FILE* f, void* buf, long n, long offset);
