@@ -24,7 +24,7 @@ void copyBtn();
 void clearBtn();
 
 struct Button { short x; const char* label; short offset; void (*act)(); };
-constexpr short kButtonY = 340, kButtonW = 53, kButtonH = 21, kButtonPitch = 57;
+constexpr short kButtonY = 340, kButtonW = 53, kButtonH = 21;
 constexpr Button kButtons[] = {  // x   label     offset  action
     {24, "DELETE", -5, delBtn}, {81, "HELP", 0, helpBtn},   {138, "NEW", 3, newBtn},
     {195, "COPY", 0, copyBtn},  {252, "XREF", 0, xref},     {309, "PREV", 0, prvRec},
@@ -99,6 +99,10 @@ int typedNumber() {
 // Whether one of the name lines in a slot as read contains the text; the reading ends
 // at a length above 30 or at the end of the file, so deleted records never match.
 bool slotHas(const unsigned char* s, long n, std::string_view want) {
+  // Every line's text lies inside the 448 bytes of name lines, so a text found nowhere
+  // there is in no line; one pass over the block is much cheaper than fourteen searches.
+  long area = n < 14 * 32L ? n : 14 * 32L;
+  if (!want.empty() && !memmem(s, static_cast<size_t>(area), want.data(), want.size())) return false;
   for (long at = 0; at < 14 * 32L; at += 32) {
     if (at >= n) return false;
     long len = s[at];
@@ -185,10 +189,11 @@ void MT0() {
     MET0CB();
   } else if (mX >= 375 && mX <= 474) {
     if (mY >= 230 && mY <= 330) MET0SF();
+  } else if (mX >= 24 && mX <= 286 && mY >= 369 && mY <= 378) {
+    // Tried before the name lines, whose columns it crosses, so that all of it answers.
+    helpPage(kHelpPage);
   } else if (mX >= 119 && mX <= 316) {
     MET0NA();
-  } else if (mX >= 24 && mX <= 286 && mY >= 369 && mY <= 378) {
-    helpPage(kHelpPage);
   }
 }
 
@@ -224,19 +229,16 @@ void MET0NA() {
     LN = -1;
     return;
   }
-  int cp = (mX - 124) / 6;
-  CP = cp < 0 ? 0 : cp;
+  int cp = (mX - 124) / 6;  // truncated towards zero: a click left of the text gives 0
   if (open && line == LN) {
+    CP = cp;
     editNA(3);
   } else {
-    if (open) {
-      editNA(2);
-      CP = cp < 0 ? 0 : cp;
-    } else {
-      clearPanel(0);
-    }
+    if (open) editNA(2);
+    else clearPanel(0);
     PN = 1;
     LN = line;
+    CP = cp;
     editNA(1);
   }
   ln = line;

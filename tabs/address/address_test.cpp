@@ -149,14 +149,17 @@ TEST_F(AddressTab, LongHelpAddressIsCutBeforeTheMessageLine) {
 
 TEST_F(AddressTab, HelpLineAndHelpButtonOpenTheirPages) {
   start();
-  click(100, 375);
+  click(24, 375);
+  waitChild();
+  click(286, 378);  // the line reaches into the name lines' columns
   waitChild();
   button(kHelp);
   waitChild();
   click(287, 375);  // beyond the line's click area
   click(100, 368);
-  EXPECT_EQ(readFile("browser.log"),
-            "1 [file:///srv/help/software/qrbn.html]\n1 [file:///srv/help/software/qrbn.html#nad]\n");
+  click(23, 375);
+  EXPECT_EQ(readFile("browser.log"), "1 [file:///srv/help/software/qrbn.html]\n1 [file:///srv/help/software/qrbn.html]\n"
+                                     "1 [file:///srv/help/software/qrbn.html#nad]\n");
 }
 
 TEST_F(AddressTab, ButtonsAreHitOnlyInsideTheirRectangles) {
@@ -359,6 +362,36 @@ TEST_F(AddressTab, TrawlProgressIsRedrawnEvery4096RecordsAndAtTheEnd) {
     if (op.kind == Op::Text && op.x == 329 && op.y == 378) progress.push_back(op.s);
   EXPECT_EQ(progress, (std::vector<std::string>{"Trawled 4096 of 10000 recs.", "Trawled 8192 of 10000 recs.",
                                                  "Trawled 10000 of 10000 recs."}));
+}
+
+TEST_F(AddressTab, TrawlMatchesLineTextsOnlyAcrossManyBlocks) {
+  std::vector<FixRec> book(10000, kBook[0]);
+  book[6999].lines.resize(14);
+  book[6999].lines[9] = "the NEEDLE here";
+  writeStore(book);
+  writeAt(kNad, 3000L * 2048 + 3 * 32, "\x02" "ABNEEDLE");  // the text only in bytes after the line's length
+  FixRec gone = kBook[0];
+  gone.lines[4] = "NEEDLE";
+  gone.deleted = true;
+  writeAt(kNad, 5000L * 2048, slotBytes(gone));  // a deleted record holding it
+  startShell();
+  showTab();
+  search(4, "NEEDLE");
+  EXPECT_EQ(rd, 7000);
+  EXPECT_EQ(message(), "Trawled 7000 of 10000 recs.");
+}
+
+TEST_F(AddressTab, LongWalksByNumberCrossBlockBoundaries) {
+  std::vector<FixRec> book(300, kBook[1]);
+  for (int r = 2; r < 300; ++r) book[static_cast<size_t>(r - 1)].deleted = r != 150;
+  start(book);
+  click(400, rowY(0));
+  std::vector<int> seen;
+  for (int step : {kNext, kNext, kNext, kPrev, kPrev, kPrev}) {
+    button(step);
+    seen.push_back(rd);
+  }
+  EXPECT_EQ(seen, (std::vector<int>{150, 300, 1, 300, 150, 1}));
 }
 
 TEST_F(AddressTab, XrefSearchesTheCodeAtTheStartOfTheCrossReference) {
