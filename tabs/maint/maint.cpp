@@ -1,6 +1,54 @@
 #include "tabs/maint/maint.h"
 
+#include "shell/outside.h"
+#include "shell/screen.h"
 #include "shell/shell.h"
+#include "tabs/maint/indexes.h"
+#include "tabs/maint/reports.h"
 
-void T7show() {}
-void MT7() {}
+namespace {
+void openIdxErr() { startProgram(editor, "reports/idxerr.txt"); }
+void openNameCode() { startProgram(editor, "reports/namecode.txt"); }
+void openPostCode() { startProgram(editor, "reports/postcode.txt"); }
+void openPhoneNum() { startProgram(editor, "reports/phonenum.txt"); }
+void openDeleteds() { startProgram(editor, "reports/deleteds.txt"); }
+void helpMaint() { helpPage("software/qrbn.html#maint"); }
+
+// Row i: button at (24, 55 + 20i), 60 x 15; its text, label first, at (27, 67 + 20i).
+struct Row { const char* text; void (*act)(); };
+constexpr Row kRows[] = {
+    {"INTEGRITY   Test if all indexes are in alphanumeric order. ", iInteg},
+    {"  ERROR     Open the Integrity Errors file in text editor. ", openIdxErr},
+    {" REBUILD    Invoke the re-building of all three indexes.   ", iRebuild},
+    {" TO TEXT    Create readable text versions of the 3 indexes.", ixtotxt},
+    {"SRCH CODE   Open the Search Code index in the text editor. ", openNameCode},
+    {"POST CODE   Open the Post Code index in the text editor.   ", openPostCode},
+    {"PHONE NUM   Open the Phone Number index in the text editor.", openPhoneNum},
+    {" DELETED    Open the 'Deleteds' file in the text editor.   ", openDeleteds},
+    {" RECORDS    Create and open 'Records' file in text editor. ", expRecs},
+    {"  HELP      Display the web-based HELP for the MAINT Tab.  ", helpMaint},
+};
+constexpr int kRowText = 59;
+constexpr int kX = 24, kY = 55, kPitch = 20, kW = 60, kH = 15;
+static_assert(sizeof kRows[0].text > 0 && kY + 9 * kPitch + kH < 400, "rows fit the page");
+}  // namespace
+
+void T7show() {
+  for (int i = 0; i < 10; ++i) {
+    colour(kPanel);
+    fill(kX, kY + kPitch * i, kW, kH);
+    colour(kLabel);
+    text(27, 67 + kPitch * i, kRows[i].text, kRowText);
+  }
+}
+
+// A row is hit on its button without the button's top line.
+void MT7() {
+  if (mX < kX || mX > kX + kW - 1) return;
+  for (int i = 0; i < 10; ++i) {
+    if (mY >= kY + 1 + kPitch * i && mY <= kY + kH - 1 + kPitch * i) {
+      kRows[i].act();
+      return;
+    }
+  }
+}

@@ -1,0 +1,264 @@
+#include "tabs/letters/output.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "store/record.h"
+#include "tabs/letters/letters.h"
+#include "tabs/maint/bulk.h"
+#include "tabs/regions/lists.h"
+
+char T6L[12];
+int T6N = 0;
+
+namespace {
+constexpr int kAddress[8] = {11, 12, 0, 2, 3, 4, 5, 6};  // address lines in their order
+constexpr int kContact = 11, kTitle = 12, kEmail = 9, kPhone = 7;
+constexpr size_t kSalutation = 39;
+
+struct Medium { const char* header; };
+constexpr Medium kMedia[4] = {
+    {"# MAILSHOT LIST GEO "}, {"# MAILING CSV LIST GEO "}, {"# EMAIL CSV LIST GEO "}, {"# PHONE LIST GEO "}};
+
+// What one generation works with.
+struct Gen {
+  TextOut* out;
+  int m;
+  bool merging;
+  std::string letter;
+  NameLines sender;
+};
+
+// Record numbers of a list number file that name records: the count word says how
+// many follow, but no more are taken than the file holds. A missing file selects nothing.
+std::vector<int> readList(const char* path) {
+  std::vector<int> nums;
+  FILE* f = std::fopen(path, "rb");
+  if (!f) return nums;
+  int count = getInt(f);
+  for (int k = 1; k < count; ++k) {
+    int r = getInt(f);
+    if (r == -1 && std::feof(f)) break;
+    if (r >= 1 && r <= RD) nums.push_back(r);
+  }
+  std::fclose(f);
+  return nums;
+}
+
+std::string readText(const char* path) {
+  std::string s;
+  FILE* f = std::fopen(path, "rb");
+  if (!f) return s;
+  char buf[65536];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, n);
+  std::fclose(f);
+  return s;
+}
+
+// A CSV field in double quotes, each double quote inside it doubled.
+void quoted(TextOut& out, const char* s) {
+  out.put('"');
+  for (const char* q; (q = std::strchr(s, '"'));) {
+    out.put(s, static_cast<size_t>(q - s) + 1);
+    out.put('"');
+    s = q + 1;
+  }
+  out.put(s);
+  out.put('"');
+}
+
+// Where a contact name's mark-up begins: at the first of the given marks, and one blank
+// before it.
+size_t cutAt(const char* name, const char* marks) {
+  size_t n = std::strcspn(name, marks);
+  if (name[n] && n > 0 && name[n - 1] == ' ') --n;
+  return n;
+}
+
+void bmail(Gen& g, const NameLines& nl) {
+  TextOut& out = *g.out;
+  out.put('\n');
+  if (g.merging) out.put(T6L);
+  out.put("\n\n");
+  int lines = 0;
+  for (int l : kAddress) {
+    if (nl.len[l] < 0) continue;
+    if (lines++) out.put('\n');
+    out.put(nl.text[l]);
+  }
+  for (int k = lines; k < 8; ++k) out.put('\n');
+  out.put("\n\n");
+  if (!g.merging) {
+    out.put("\n\n");
+    return;
+  }
+  for (int k = T6N <= 37 ? (38 - T6N) / 2 : 0; k > 0; --k) out.put('\n');
+  const char* name = nl.text[kContact];
+  out.put('\n');
+  out.put(T6sal(name).c_str());
+  out.put("\n\n");
+  out.put(g.letter.data(), g.letter.size());
+  if (g.letter.empty() || g.letter.back() != '\n') out.put('\n');
+  out.put('\n');
+  out.put(T6sig(name));
+  out.put("\n\n\n\n\n\n");
+  out.put(g.sender.text[kContact]);
+  out.put('\n');
+  out.put(g.sender.text[kTitle]);
+  out.put("\n\f");
+}
+
+void pmail(Gen& g, const NameLines& nl) {
+  TextOut& out = *g.out;
+  bool first = true;
+  for (int l : kAddress) {
+    if (nl.len[l] < 0) continue;
+    if (!first) out.put(',');
+    first = false;
+    std::string field = nl.text[l];
+    if (l == kContact) field.resize(cutAt(field.c_str(), "(#"));
+    quoted(out, field.c_str());
+  }
+  out.put('\n');
+}
+
+void email(Gen& g, int rec, const NameLines& nl) {
+  TextOut& out = *g.out;
+  std::string shown = std::to_string(rec);
+  if (shown.size() < 6) shown.insert(0, 6 - shown.size(), '0');
+  shown += ' ' + T6sal(nl.text[kContact]).substr(5);
+  out.put("\"\",\"\",");
+  quoted(out, shown.c_str());
+  out.put(",\"\",");
+  quoted(out, nl.text[kEmail]);
+  out.put('\n');
+}
+
+void T6out(Gen& g, int rec) {
+  NameLines nl = getNAD(rec);
+  switch (g.m) {
+    case 0: bmail(g, nl); break;
+    case 1: pmail(g, nl); break;
+    case 2: email(g, rec, nl); break;
+    default:
+      g.out->put(nl.text[kPhone]);
+      g.out->put('\n');
+  }
+}
+
+void listPath(char* path, const char* form, int n) {
+  std::strcpy(path, form);
+  path[std::strlen(path) - 5] = static_cast<char>('0' + n);
+}
+}  // namespace
+
+NameLines getNAD(int rec) {
+  NameLines nl;
+  unsigned char lines[14 * 32];
+  long got = rec >= 1 && rec <= RD ? preadStore(FR, lines, sizeof lines, static_cast<long>(rec) * kSlot) : 0;
+  for (int l = 0; l < 14; ++l) {
+    const unsigned char* at = lines + 32 * l;
+    int n = 32 * l < got ? at[0] : 0;
+    bool whole = n >= 1 && n <= 30 && 32 * l + 1 + n <= got;
+    nl.len[l] = whole ? n : -1;
+    if (!whole) n = 0;
+    std::memcpy(nl.text[l], at + 1, static_cast<size_t>(n));
+    nl.text[l][n] = 0;
+  }
+  return nl;
+}
+
+std::string T6sal(const char* name) {
+  std::string n = name;
+  std::string sal = "Dear ";
+  size_t open = n.find('('), close = open == std::string::npos ? open : n.find(')', open + 1);
+  if (n.empty()) {
+    sal += "Sir";
+  } else if (close != std::string::npos) {
+    sal += n.substr(open + 1, close - open - 1);
+  } else {
+    n.resize(cutAt(n.c_str(), "#"));
+    size_t from = n.find_first_not_of(' '), to = n.find_last_not_of(' ');
+    n = from == std::string::npos ? "" : n.substr(from, to - from + 1);
+    size_t firstBlank = n.find(' ');
+    if (n.empty()) sal += "Sir";
+    else if (firstBlank == std::string::npos) sal += n;
+    else sal += n.substr(0, firstBlank) + " " + n.substr(n.rfind(' ') + 1);
+  }
+  if (sal.size() > kSalutation) sal.resize(kSalutation);
+  return sal;
+}
+
+const char* T6sig(const char* name) {
+  struct Code { char c; const char* text; };
+  static constexpr Code kCodes[] = {{'F', "Yours faithfully"}, {'T', "Yours truly"}, {'R', "Regards"},
+                                    {'B', "Best regards"},     {'K', "With kind thoughts"}};
+  if (const char* mark = std::strchr(name, '#'))
+    for (const Code& k : kCodes)
+      if (mark[1] == k.c) return k.text;
+  return "Yours sincerely";
+}
+
+int T6scan(const std::string& letter) {
+  int lines = 0;
+  for (char c : letter) lines += c == '\n';
+  if (!letter.empty() && letter.back() != '\n' && letter.back() != '\0') ++lines;
+  return lines;
+}
+
+void T6LD(const char* t) {
+  // "Wed Dec  5 10:00:00 2024\n": day at 8, month at 4, year at 20.
+  std::snprintf(T6L, sizeof T6L, "%.2s %.3s %.4s", t + 8, t + 4, t + 20);
+}
+
+std::string T6file(int m, int r, int p) {
+  std::string name = std::string("targets/") + T6O[m];
+  name += r < 0 ? 'N' : static_cast<char>('0' + r);
+  name += p < 0 ? 'N' : static_cast<char>('0' + p);
+  return name + ".txt";
+}
+
+void T6gen() {
+  int m = T6bitpos(T6S[3]), r = T6bitpos(T6S[1]), p = T6bitpos(T6S[2]), e = T6bitpos(T6S[0]);
+  if (m < 0 || m > 3 || (r < 0 && p < 0)) return;
+  char path[32];
+  std::vector<int> region, profile;
+  if (r >= 0) {
+    listPath(path, "geo/geolst0.dat", r);
+    region = readList(path);
+  }
+  if (p >= 0) {
+    listPath(path, "key/keylst0.dat", p);
+    profile = readList(path);
+  }
+  std::string now = ctimeText();
+  Gen g{nullptr, m, (T6B & 2) && e >= 0 && m == 0, {}, getNAD(1)};
+  if (g.merging) {
+    T6LD(now.c_str());
+    char letter[] = "letters/Letter .txt";  // the fifteenth character is the text's digit
+    letter[14] = static_cast<char>('0' + e);
+    g.letter = readText(letter);
+    T6N = T6scan(g.letter);
+  }
+  std::string name = T6file(m, r, p);
+  TextOut out(name.c_str());
+  if (!out.ok()) return;
+  g.out = &out;
+  out.put(kMedia[m].header);
+  out.num(r);
+  out.put(" KEY ");
+  out.num(p);
+  out.put(" ON ");
+  out.put(now.c_str());
+  if (r < 0 || p < 0) {
+    for (int rec : r >= 0 ? region : profile) T6out(g, rec);
+    return;
+  }
+  // Both lists: each region entry is written once for every equal profile entry, in the
+  // order of the region list; a count per record number finds them in one pass each.
+  std::vector<unsigned> times(static_cast<size_t>(RD) + 1);
+  for (int rec : profile) ++times[rec];
+  for (int rec : region)
+    for (unsigned k = 0; k < times[rec]; ++k) T6out(g, rec);
+}

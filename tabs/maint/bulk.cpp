@@ -1,0 +1,49 @@
+#include "tabs/maint/bulk.h"
+
+#include <cstring>
+
+#include "store/record.h"
+#include "tabs/regions/lists.h"
+
+int headCount(FILE* f) {
+  unsigned char b[4];
+  return preadStore(f, b, 4, 0) == 4 ? static_cast<int>(getBE32(b)) : -1;
+}
+
+int passEnd(int n) { return n < lastRecord() ? (n < 0 ? 0 : n) : lastRecord(); }
+
+const unsigned char* wholeSlot(const unsigned char* slot, long n, unsigned char* pad) {
+  if (n >= kSlot) return slot;
+  if (n > 0) std::memcpy(pad, slot, static_cast<size_t>(n));
+  std::memset(pad + (n > 0 ? n : 0), 0, static_cast<size_t>(kSlot - (n > 0 ? n : 0)));
+  return pad;
+}
+
+TextOut::TextOut(const char* p) : f(createFile(p)), path(p) {}
+
+void TextOut::put(const char* s) { put(s, std::strlen(s)); }
+
+void TextOut::num(long v, int width) {
+  char d[24];
+  int n = 0;
+  bool neg = v < 0;
+  unsigned long u = neg ? 0UL - static_cast<unsigned long>(v) : static_cast<unsigned long>(v);
+  do {
+    d[n++] = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u);
+  if (neg) put('-');
+  for (int i = n; i < width; ++i) put('0');
+  while (n) put(d[--n]);
+}
+
+void TextOut::drain() {
+  if (f && !buf.empty()) std::fwrite(buf.data(), 1, buf.size(), f);  // a short write sets the error flag
+  buf.clear();
+}
+
+void TextOut::close() {
+  drain();
+  closeFile(f, path.c_str());
+  f = nullptr;
+}

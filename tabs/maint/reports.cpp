@@ -1,0 +1,130 @@
+#include "tabs/maint/reports.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "shell/editor.h"
+#include "shell/message.h"
+#include "shell/outside.h"
+#include "shell/screen.h"
+#include "store/deleted.h"
+#include "store/index.h"
+#include "store/record.h"
+#include "tabs/address/walk.h"
+#include "tabs/maint/bulk.h"
+#include "tabs/profile/dates.h"
+
+namespace {
+constexpr const char* kListing[3] = {"reports/namecode.txt", "reports/postcode.txt", "reports/phonenum.txt"};
+constexpr const char* kRecords = "reports/records.txt";
+constexpr int kTooBig = 4999;  // records from which the listing is not opened in the editor
+constexpr long kBlock = 32768;  // entries per read: 1 MiB
+
+void six(TextOut& out, int v) { out.put(showInt(v, 6), 6); }
+
+void indexListing(int i) {
+  TextOut out(kListing[i]);
+  int c = headCount(FI[i]);
+  six(out, c);
+  out.put('\n');
+  long n = std::min<long>(c, fileLength(FI[i]) / kEntry - 1);
+  std::vector<unsigned char> buf(kBlock * kEntry);
+  for (long first = 1; first <= n; first += kBlock) {
+    long got = preadStore(FI[i], buf.data(), std::min(kBlock, n - first + 1) * kEntry, first * kEntry) / kEntry;
+    for (long k = 0; k < got; ++k) {
+      const unsigned char* e = buf.data() + k * kEntry;
+      char key[kKey];
+      for (int b = 0; b < kKey; ++b) key[b] = e[b] ? static_cast<char>(e[b]) : ' ';
+      out.put(key, kKey);
+      six(out, static_cast<int>(getBE32(e + kEntryRec)));
+      out.put('\n');
+    }
+  }
+}
+
+void deletedListing() {
+  TextOut out("reports/deleteds.txt");
+  int c = headCount(FD);
+  getND();
+  DL = std::clamp(c, 0, ND > 0 ? ND : 0);  // never more than the list holds
+  out.put("Deleteds: ");
+  out.num(c);
+  out.put('\n');
+  std::vector<unsigned char> buf(4L * DL);
+  long got = preadStore(FD, buf.data(), static_cast<long>(buf.size()), 4) / 4;
+  for (long k = 0; k < got; ++k) {
+    const unsigned char* e = buf.data() + 4 * k;
+    out.put(' ');
+    out.num(static_cast<int>(getBE32(e)));
+    out.put('\n');
+  }
+}
+
+void separator(TextOut& out) {
+  static const std::string dashes = std::string(52, '-') + "\n";
+  out.put(dashes.data(), dashes.size());
+}
+
+void dateLine(TextOut& out, const unsigned char* d) {
+  int day = d[3] <= 31 ? d[3] : 0;
+  int month = d[2] <= 12 ? d[2] : 0;
+  out.num(day, 2);
+  out.put(' ');
+  out.put(MO[month], 3);
+  out.put(' ');
+  out.num(d[0] << 8 | d[1], 4);
+  out.put('\n');
+}
+
+// One slot of the records listing. A deleted slot's line 0 keeps the deleted flag in its
+// length byte; without that bit the length is what the record held.
+void recordEntry(TextOut& out, const unsigned char* slot) {
+  for (int n = 0; n < 14; ++n) {
+    const unsigned char* line = slot + 32 * n;
+    int len = n == 0 ? line[0] & 0x7F : line[0];
+    out.put(reinterpret_cast<const char*>(line + 1), std::min(len, NL[n]));
+    out.put('\n');
+  }
+  dateLine(out, slot + 448);
+  dateLine(out, slot + 452);
+  separator(out);
+}
+}  // namespace
+
+void ixtotxt() {
+  for (int i = 0; i < 3; ++i) {
+    FX = FI[i];
+    indexListing(i);
+  }
+  deletedListing();
+  colour(kGood);
+  text(390, 127, "DONE", 4);
+}
+
+void expRecs() {
+  int count = headCount(FR);
+  {
+    TextOut out(kRecords);
+    out.put("Number of Records: ");
+    out.num(count);
+    out.put("\n\n");
+    separator(out);
+    int n = passEnd(count);
+    unsigned char pad[kSlot];
+    if (n > 0)
+      walkSlots(1, n, [&](int, const unsigned char* slot, long got) {
+        recordEntry(out, wholeSlot(slot, got, pad));
+        return false;
+      });
+  }
+  colour(kGood);
+  text(390, 227, "DONE", 4);
+  if (count >= kTooBig) {
+    static constexpr char kBig[] = "RECORDS FILE CREATED BUT TOO BIG TO DISPLAY IN TEXT EDITOR";
+    colour(kBad);
+    text(33, 247, kBig, sizeof kBig - 1);
+    return;
+  }
+  startProgram(editor, kRecords);
+}

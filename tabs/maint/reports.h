@@ -1,0 +1,11 @@
+// The MAINT tab's text reports: listings of the three indexes, of the deleted list and of
+// every record slot, written into "reports/".
+#pragma once
+
+// Writes "reports/namecode.txt", "reports/postcode.txt", "reports/phonenum.txt" and
+// "reports/deleteds.txt", takes DL from the deleted list, and draws DONE on row 3.
+void ixtotxt();
+
+// Writes "reports/records.txt", draws DONE on row 8 and opens the file in the text
+// editor, or says it is too big to open.
+void expRecs();
