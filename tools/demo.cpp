@@ -492,6 +492,15 @@ bool keyLess(const std::string& a, const std::string& b) {
   return false;
 }
 
+// A store file padded as the program's own growth leaves it: starting from `base`
+// bytes, blocks of zeros are appended until the file has whole places of `unit` bytes
+// for `highest` entries after its count.
+void grow(std::string& file, size_t base, size_t block, size_t unit, size_t highest) {
+  size_t len = base;
+  while (len / unit - 1 < highest) len += block;
+  file.resize(std::max(len, file.size()), '\0');
+}
+
 std::string keysFile() {
   std::string s(9216, '\0');
   for (size_t k = 0; k < std::size(kKeys); ++k) {
@@ -542,12 +551,16 @@ std::vector<std::pair<std::string, std::string>> demoFiles() {
     }
     for (int i = 0; i < 3; ++i) ix[i].push_back({indexKey(recs[r - 1], i), static_cast<int>(r)});
   }
+  // The sizes the files reach when the records are typed in one by one and three deleted.
+  grow(nad, 2048, 32769, 2048, recs.size());
+  grow(del, 4, 64, 4, std::size(kDeleted));
   std::vector<std::pair<std::string, std::string>> files{{"db/contacts.nad", nad}, {"db/contacts.del", del}};
   const char* names[3] = {"db/contacts.name", "db/contacts.post", "db/contacts.fone"};
   for (int i = 0; i < 3; ++i) {
     std::stable_sort(ix[i].begin(), ix[i].end(), [](auto& a, auto& b) { return keyLess(a.first, b.first); });
     std::string f = be32(static_cast<uint32_t>(ix[i].size())) + std::string(28, '\0');
     for (auto& [key, r] : ix[i]) f += (key + std::string(16, '\0')).substr(0, 16) + std::string(12, '\0') + be32(static_cast<uint32_t>(r));
+    grow(f, 32, 512, 32, recs.size());
     files.push_back({names[i], f});
   }
   files.push_back({"db/contacts.keys", keysFile()});

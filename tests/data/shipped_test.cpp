@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/data_fixtures.h"
 #include "tests/support/fixtures.h"
 
 namespace {
@@ -167,23 +168,6 @@ TEST(ShippedMap, CityAreasAreOutlinedInTheRightPlace) {
   EXPECT_GT(cf.y0, bt.y1);  // Cardiff south of Belfast
   EXPECT_GT(sw.x0, cf.x1);  // London east of Cardiff
 }
-
-namespace {
-// Region lines as the regions file defines them: comment lines (any "#") and empty
-// lines skipped, the name in columns 0 to 15, a code at every third column from 16.
-std::vector<std::pair<std::string, std::vector<std::string>>> regionLines(const std::string& text) {
-  std::vector<std::pair<std::string, std::vector<std::string>>> out;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line.find('#') != std::string::npos) continue;
-    std::vector<std::string> codes;
-    for (size_t c = 16; c < line.size(); c += 3) codes.push_back(line.substr(c, 2));
-    out.push_back({line.substr(0, 16), codes});
-  }
-  return out;
-}
-}  // namespace
 
 TEST(ShippedRegions, EighteenRegionsHoldEveryMapAreaExactlyOnce) {
   std::string text = readFile(kData + "/regions.txt");
