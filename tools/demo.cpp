@@ -197,12 +197,21 @@ constexpr const char* kStreets[] = {"High Street",   "Station Road",   "Church L
                                     "Harbour Road",  "Albert Road",    "Union Street",  "Chapel Lane",
                                     "Wellington Road", "North Street", "Canal Side",    "Foundry Lane"};
 constexpr const char* kSelectors[] = {"", "", "", "", "", "PRIORITY", "XMAS CARD", "SAMPLES SENT", "TRADE SHOW"};
-constexpr const char* kDiary[] = {
-    "Phoned %s: send the price list",  "Sent the introduction letter",     "Meeting booked at their office",
-    "Quote sent for %d boxes of A4",    "Order received, %d items",         "Follow-up call: try again in spring",
-    "Visited: new premises, good prospects", "Invoice paid on time",        "Asked for samples of recycled paper",
-    "Met %s at the trade show",         "Wants a quote for desks and chairs", "Left a message with reception",
-    "Catalogue posted",                 "Complaint about a late delivery: resolved", "Account reviewed with %s"};
+// Diary notes as they follow each other for a record of each status.
+constexpr const char* kProspectNotes[] = {
+    "Sent the introduction letter", "Phoned %s: send the price list", "Catalogue posted",
+    "Left a message with reception", "Wants a quote for desks and chairs", "Quote sent for %d boxes of A4",
+    "Follow-up call: try again in spring"};
+constexpr const char* kCustomerNotes[] = {
+    "Met %s at the trade show", "Quote sent for %d boxes of A4", "Order received, %d items",
+    "Invoice paid on time", "Asked for samples of recycled paper", "Order received, %d items",
+    "Complaint about a late delivery: resolved", "Account reviewed with %s"};
+constexpr const char* kLapsedNotes[] = {
+    "Order received, %d items", "Invoice paid on time", "No orders this quarter",
+    "Phoned %s: now buying elsewhere", "Sent the price list with a discount offer"};
+constexpr const char* kOtherNotes[] = {
+    "Meeting booked at their office", "New terms agreed with %s", "Joint mailing planned for the autumn",
+    "Visited: new premises, good prospects"};
 constexpr const char* kDays[] = {"Mon to Fri", "Tue and Thu", "Mon Wed Fri", "Wednesday", "Friday"};
 constexpr const char* kMethods[] = {"Own van", "Courier", "Royal Mail", "Collect"};
 constexpr const char* kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
@@ -242,6 +251,11 @@ void putText(std::string& s, size_t at, const std::string& t, size_t max) {
   s.replace(at + 1, n, t.substr(0, n));
 }
 uint32_t date(int y, int m, int d) { return static_cast<uint32_t>(y) << 16 | m << 8 | d; }
+
+// Dates are counted in months (year * 12 + month - 1) from the month the demo is made
+// in, so that its contacts, diaries and reviews lie around the day it is tried.
+int thisMonth;
+uint32_t monthDate(int months, int day) { return date(months / 12, months % 12 + 1, day); }
 
 std::string lower(const std::string& s) {
   std::string out;
@@ -385,24 +399,26 @@ Rec business(const Town& t, int r, const std::vector<std::string>& codes) {
   c.sic = tr.sic;
   c.selector = pick(kSelectors);
 
-  int y = num(2018, 2025), m = num(1, 12), d = num(1, 28);
-  if (y == 2025 && m > 6) m = num(1, 6);
-  c.first = date(y, m, d);
+  int since = thisMonth - num(3, 96);
+  c.first = monthDate(since, num(1, 28));
   if (status != kNoContact && chance(40)) {
-    int ry = num(2025, 2026), rm = num(1, 12), rd = num(1, 28);
-    c.review = date(ry, rm, rd);
+    int ahead = thisMonth + num(1, 14);
+    c.review = monthDate(ahead, num(1, 28));
   }
 
-  // Diary: a few dated notes in the order they happened, from the first contact on.
+  // Diary: a few dated notes in the order they happened, from the first contact on,
+  // every one before this month.
   if (chance(45)) {
-    int n = num(1, 6);
-    for (int e = 0; e < n && y <= 2025; ++e) {
-      const char* note = pick(kDiary);
-      std::string text = fmt(note, first, num(2, 40));
-      c.diary.push_back({date(y, m, d), text.substr(0, 59)});
-      m += num(1, 5);
-      d = num(1, 28);
-      if (m > 12) m -= 12, ++y;
+    std::vector<const char*> notes;
+    if (status == kProspect) notes.assign(std::begin(kProspectNotes), std::end(kProspectNotes));
+    else if (status == kCustomer) notes.assign(std::begin(kCustomerNotes), std::end(kCustomerNotes));
+    else if (status == kLapsed) notes.assign(std::begin(kLapsedNotes), std::end(kLapsedNotes));
+    else notes.assign(std::begin(kOtherNotes), std::end(kOtherNotes));
+    int n = num(1, static_cast<int>(notes.size()));
+    for (int e = 0, when = since; e < n && when < thisMonth; ++e) {
+      std::string text = fmt(notes[static_cast<size_t>(e)], first, num(2, 40));
+      c.diary.push_back({monthDate(when, num(1, 28)), text.substr(0, 59)});
+      when += num(1, 4);
     }
   }
 
@@ -411,8 +427,8 @@ Rec business(const Town& t, int r, const std::vector<std::string>& codes) {
     c.data[0] = "KOS-" + std::to_string(10000 + r * 7);
     c.data[1] = std::to_string(num(1, 20) * 500);
     char when[16];
-    int od = num(1, 28), om = num(0, 11), oy = num(2023, 2025);
-    std::snprintf(when, sizeof when, "%02d %s %d", od, kMonths[om], oy);
+    int od = num(1, 28), om = thisMonth - num(1, 18);
+    std::snprintf(when, sizeof when, "%02d %s %d", od, kMonths[om % 12], om / 12);
     c.data[2] = when;
     c.data[3] = std::to_string(num(40, 4000));
     c.data[3] += "." + std::to_string(num(10, 99));
@@ -441,7 +457,7 @@ Rec sender() {
   c.values[kSize] = 1 << 2;
   c.values[kTeam] = 1 << 0;
   c.sic = 46660;
-  c.first = date(2011, 4, 1);
+  c.first = monthDate(thisMonth - 60, 1);
   c.data[4] = "2011";
   c.data[5] = "14";
   c.data[7] = "Own van";
@@ -512,19 +528,22 @@ std::string keysFile() {
 }
 
 // Target profile 1: prospects and lapsed customers who welcome post, first contacted
-// from 2021 on; no SIC prefix, selector code or end date.
+// in the last three years or so (from 1 January three years back); no SIC prefix,
+// selector code or end date.
 std::string targetProfile() {
   std::string s;
   for (int k = 0; k < 16; ++k) {
     uint32_t set = k == kStatus ? (1u << kProspect | 1u << kLapsed) : k == kMailing ? 1u : 0u;
     s += be32(set);
   }
-  return s + std::string(5, ' ') + std::string(20, ' ') + "01 JAN 2021" + std::string(11, ' ');
+  return s + std::string(5, ' ') + std::string(20, ' ') + "01 JAN " + std::to_string(thisMonth / 12 - 3) +
+         std::string(11, ' ');
 }
 }  // namespace
 
-std::vector<std::pair<std::string, std::string>> demoFiles() {
+std::vector<std::pair<std::string, std::string>> demoFiles(int year, int month) {
   seed = 0x2545F4914F6CDD1Dull;
+  thisMonth = year * 12 + month - 1;
   usedCodes.clear(), usedPosts.clear(), usedPhones.clear();
   std::vector<Rec> recs{sender()};
   // Every town once, then the towns with extra records in turn, until the store is full.

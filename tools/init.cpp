@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -85,8 +86,11 @@ int main(int argc, char** argv) {
     }
     std::printf("created %s/\n", p.c_str());
   }
-  if (demo)
-    for (const auto& [rel, bytes] : demoFiles()) create(dir, rel, bytes);
+  if (demo) {
+    std::time_t now = std::time(nullptr);
+    std::tm today = *std::localtime(&now);
+    for (const auto& [rel, bytes] : demoFiles(today.tm_year + 1900, today.tm_mon + 1)) create(dir, rel, bytes);
+  }
   create(dir, "db/contacts.nad", be32(0) + std::string(2044, '\0'));
   for (const char* ix : {"db/contacts.name", "db/contacts.post", "db/contacts.fone"})
     create(dir, ix, be32(0) + std::string(28, '\0'));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -48,10 +49,13 @@ std::vector<FixRec> records(const std::string& nad) {
   return out;
 }
 
+// A date of the demo: a real day within about eight years of today.
 bool validDate(int packed, bool zeroAllowed) {
   if (packed == 0) return zeroAllowed;
+  std::time_t now = std::time(nullptr);
+  int year = std::localtime(&now)->tm_year + 1900;
   int y = packed >> 16, m = packed >> 8 & 0xFF, d = packed & 0xFF;
-  return y >= 2000 && y <= 2030 && m >= 1 && m <= 12 && d >= 1 && d <= 31;
+  return y >= year - 9 && y <= year + 2 && m >= 1 && m <= 12 && d >= 1 && d <= 28;
 }
 
 struct Demo {
@@ -174,7 +178,8 @@ TEST(DemoStore, KeysProfilesDiariesDataAndOneTargetProfile) {
   int sets = 0;
   for (int k = 0; k < 16; ++k) sets += be32At(t1, 4 * k) != 0;
   EXPECT_GE(sets, 1);
-  EXPECT_EQ(t1.substr(89, 11), "01 JAN 2021");
+  std::time_t now = std::time(nullptr);
+  EXPECT_EQ(t1.substr(89, 11), "01 JAN " + std::to_string(std::localtime(&now)->tm_year + 1900 - 3));
   std::string empty = std::string(64, '\0') + std::string(47, ' ');
   for (int p : {0, 2, 3, 4}) EXPECT_EQ(demo.file("key/keytarg" + std::to_string(p) + ".dat"), empty) << p;
 }

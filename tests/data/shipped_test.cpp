@@ -220,3 +220,29 @@ TEST(ShippedLetters, FiveLettersEachFitOnePage) {
     }
   }
 }
+
+// The help page: one anchor per tab (the HELP buttons open them), every picture it shows
+// shipped beside it, and nothing fetched from elsewhere, so that it works from file://.
+TEST(ShippedHelp, AnchorsPicturesAndNothingFromOutside) {
+  std::string page = readFile(kData + "/help/qrbn.html");
+  ASSERT_FALSE(page.empty());
+  for (const char* a : {"nad", "profile", "diary", "data", "regions", "targets", "letters", "maint"}) {
+    EXPECT_NE(page.find(std::string("id=\"") + a + "\""), std::string::npos) << a;
+    EXPECT_NE(page.find(std::string("href=\"#") + a + "\""), std::string::npos) << a;
+  }
+  int pictures = 0;
+  for (size_t at = page.find("src=\""); at != std::string::npos; at = page.find("src=\"", at + 1)) {
+    std::string src = page.substr(at + 5, page.find('"', at + 5) - at - 5);
+    EXPECT_EQ(src.find('/'), std::string::npos) << src << ": pictures lie beside the page";
+    std::string png = readFile(kData + "/help/" + src);
+    EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n") << src;
+    ++pictures;
+  }
+  EXPECT_EQ(pictures, 8);
+  for (const char* outside : {"http:", "https:", "//", "@import"}) {
+    size_t at = page.find(outside);
+    // "//" may only appear inside the text, never in an address.
+    if (std::string(outside) == "//") at = page.find("=\"//");
+    EXPECT_EQ(at, std::string::npos) << outside;
+  }
+}
