@@ -414,10 +414,13 @@ Rec business(const Town& t, int r, const std::vector<std::string>& codes) {
     else if (status == kCustomer) notes.assign(std::begin(kCustomerNotes), std::end(kCustomerNotes));
     else if (status == kLapsed) notes.assign(std::begin(kLapsedNotes), std::end(kLapsedNotes));
     else notes.assign(std::begin(kOtherNotes), std::end(kOtherNotes));
+    // Every entry draws its numbers, also one that falls after today and is left out,
+    // so that the records themselves do not depend on the day.
     int n = num(1, static_cast<int>(notes.size()));
-    for (int e = 0, when = since; e < n && when < thisMonth; ++e) {
+    for (int e = 0, when = since; e < n; ++e) {
       std::string text = fmt(notes[static_cast<size_t>(e)], first, num(2, 40));
-      c.diary.push_back({monthDate(when, num(1, 28)), text.substr(0, 59)});
+      int day = num(1, 28);
+      if (when < thisMonth) c.diary.push_back({monthDate(when, day), text.substr(0, 59)});
       when += num(1, 4);
     }
   }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tabs/maint/indexes.h"
+#include "tools/demo.h"
 #include "tests/support/data_fixtures.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/store_fixtures.h"
@@ -220,4 +221,34 @@ TEST(DemoStore, SameOnEveryRunAndNeverWrittenOverAStore) {
   EXPECT_EQ(init("--demo " + plain), 1);
   EXPECT_EQ(readFile(plain + "/db/contacts.nad"), nad);
   EXPECT_EQ(be32At(nad, 0), 0);
+}
+
+// Made in two different months, the demo holds the same businesses: only the dates
+// move, and they keep their places around the month it was made in: first contacts
+// and diary notes before it, reviews after it.
+TEST(DemoStore, OnlyTheDatesFollowTheMonthItIsMadeIn) {
+  auto files = [](int y, int m) {
+    std::map<std::string, std::string> f;
+    for (auto& [rel, bytes] : demoFiles(y, m)) f[rel] = bytes;
+    return f;
+  };
+  auto a = files(2026, 12), b = files(2031, 5);
+  for (const char* ix : {"db/contacts.name", "db/contacts.post", "db/contacts.fone", "db/contacts.del"})
+    EXPECT_EQ(a[ix], b[ix]) << ix;
+  const std::string& nad = b["db/contacts.nad"];
+  ASSERT_EQ(a["db/contacts.nad"].size(), nad.size());
+  int n = be32At(nad, 0), notes = 0;
+  const int made = 2031 << 16 | 5 << 8;
+  for (int r = 1; r <= n; ++r) {
+    SCOPED_TRACE(r);
+    size_t slot = 2048L * r;
+    EXPECT_EQ(a["db/contacts.nad"].substr(slot, 448), nad.substr(slot, 448)) << "name lines";
+    EXPECT_LT(be32At(nad, slot + 448), made);
+    int review = be32At(nad, slot + 452);
+    if (review != 0) {
+      EXPECT_GT(review, made + 31);
+    }
+    for (int e = 0; e < 16 && nad[slot + 516 + 64 * e]; ++e, ++notes) EXPECT_LT(be32At(nad, slot + 512 + 64 * e), made);
+  }
+  EXPECT_GT(notes, n / 2);
 }
