@@ -221,6 +221,14 @@ int idxRec() {
   return ix;
 }
 
+void insertionSearch() {
+  lS = std::clamp(lS, 0, kKey);
+  for (int i = lS; i <= kKey; ++i) SF[i] = 0;
+  lS = kKey;
+  HL = 1;
+  search();
+}
+
 void putEntry(int i) {
   unsigned char r[4];
   putBE32(r, static_cast<unsigned>(rd));
@@ -237,8 +245,7 @@ void shiftIX(int offset) {
   int old = ix;
   EDtoSF();
   if (lineOf(offset) == 7) prFone();
-  HL = 1;
-  search();
+  insertionSearch();
   int p = ix, t = old;
   if (p < old) {
     shiftUp(old, p);

@@ -52,11 +52,12 @@ int indexOfLine(int line) { return line == 1 ? 0 : line == 6 ? 1 : line == 7 ? 2
 int textLen(const char* s) { return static_cast<int>(std::strlen(s)); }
 
 // Shows the current record after it changed. An open name line belongs to the record
-// it was read from, so it is closed without saving.
+// it was read from, so it is closed without saving, as Escape closes it: LN keeps the
+// line's number, so further PREV and NEXT go on stepping by the same rule.
 void showCurrent() {
   if (PN == 1) {
     PE = -1;
-    LN = -1;
+    PN = -1;
   }
   showNA();
 }

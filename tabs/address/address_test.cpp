@@ -478,6 +478,17 @@ TEST_F(AddressTab, RecordChangesCloseAnOpenLineWithoutSaving) {
   }
 }
 
+TEST_F(AddressTab, SteppingGoesOnAfterItClosedTheOpenLine) {
+  start();
+  click(200, lineY(0));  // line 0 open: NEXT steps by record number
+  button(kNext);
+  EXPECT_EQ(rd, 2);
+  button(kNext);  // the line is closed, its row still decides how NEXT steps
+  EXPECT_EQ(rd, 3);
+  button(kPrev);
+  EXPECT_EQ(rd, 2);
+}
+
 TEST_F(AddressTab, LinesOfADeletedRecordCannotBeOpened) {
   start(kBook, {2});
   rd = 2;

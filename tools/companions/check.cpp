@@ -1,0 +1,240 @@
+// quorbanel-check: the store checked offline: file sizes against counts, record numbers
+// in range, length bytes within limits, the indexes in order and one entry per live
+// record with the right key, the deleted list against the deleted flags.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "shell/editor.h"
+#include "store/deleted.h"
+#include "store/index.h"
+#include "store/record.h"
+#include "tabs/profile/keys.h"
+#include "tools/companions/source.h"
+#include "tools/companions/toolstore.h"
+#include "tools/companions/tools.h"
+
+namespace {
+constexpr const char* kUsage = "usage: quorbanel-check [--repair] DIR\n";
+constexpr const char* kHelp =
+    "Checks the store of the working directory DIR without the program: the sizes of its files\n"
+    "against their counts, every record number, the length bytes of the records and the keys\n"
+    "file, the order of the three indexes and their entries against the records, and the\n"
+    "deleted list against the deleted flags. Prints a summary and each problem.\n"
+    "  --repair  rebuilds the indexes and the deleted list from the records, as REBUILD does,\n"
+    "            then checks again (the program must not be running on DIR)\n"
+    "Exit status: 0 no problems, 1 problems found, 2 the store could not be read.\n";
+
+constexpr const char* kIndexFile[3] = {"db/contacts.name", "db/contacts.post", "db/contacts.fone"};
+constexpr long kShown = 50;  // problems listed per kind; the rest are counted
+
+struct Problems {
+  long total = 0;
+  std::vector<std::pair<std::string, long>> kinds;  // kind, how many
+  void add(const char* kind, const std::string& where, const std::string& what) {
+    ++total;
+    for (auto& k : kinds)
+      if (k.first == kind) {
+        if (++k.second <= kShown) std::printf("%s: %s\n", where.c_str(), what.c_str());
+        return;
+      }
+    kinds.emplace_back(kind, 1);
+    std::printf("%s: %s\n", where.c_str(), what.c_str());
+  }
+  void tail() const {
+    for (const auto& k : kinds)
+      if (k.second > kShown) std::printf("... and %ld more problems of the kind \"%s\"\n", k.second - kShown, k.first.c_str());
+  }
+};
+
+std::string quoted(const unsigned char* key) {
+  std::string s = "\"";
+  for (int k = 0; k < 16 && key[k]; ++k) s += static_cast<char>(key[k]);
+  return s + "\"";
+}
+
+std::string recName(int r) { return "record " + std::to_string(r); }
+
+// What the record pass gathers: each slot's state and the keys its lines give.
+struct Scan {
+  Problems* p;
+  std::vector<unsigned char> state;  // 0 not held, 1 live, 2 deleted
+  std::vector<unsigned char> keys;   // 3 x 16 bytes per record
+  long live = 0, deleted = 0;
+};
+
+void scanSlot(int r, const unsigned char* slot, void* ctx) {
+  auto* s = static_cast<Scan*>(ctx);
+  if (s->state[r] == 0) return;  // past the end of the file: reported already
+  if (slot[0] & 0x80) {
+    s->state[r] = 2;
+    ++s->deleted;
+    return;
+  }
+  ++s->live;
+  for (int i = 0; i < 3; ++i) slotKey(slot, i, &s->keys[(static_cast<size_t>(r) * 3 + i) * 16]);
+  for (int n = 0; n < 14; ++n)
+    if (slot[32 * n] > NL[n])
+      s->p->add("length byte", recName(r), std::string(kLineLabel[n]) + " has length byte " +
+                                               std::to_string(slot[32 * n]) + ", above " + std::to_string(NL[n]));
+  for (int d = 0; d < 16 && slot[516 + 64 * d]; ++d)
+    if (slot[516 + 64 * d] > 59)
+      s->p->add("length byte", recName(r), "diary entry " + std::to_string(d + 1) + " has length byte " +
+                                               std::to_string(slot[516 + 64 * d]) + ", above 59");
+  for (int d = 0; d < 16; ++d)
+    if (slot[1536 + 16 * d] > 15)
+      s->p->add("length byte", recName(r), "data value " + std::to_string(d + 1) + " has length byte " +
+                                               std::to_string(slot[1536 + 16 * d]) + ", above 15");
+}
+
+// Count of a file's header and the places the file holds after it.
+void countAgainstFile(Problems& p, const char* file, int count, long held, const char* what) {
+  if (count < 0 || count > held)
+    p.add("file size", file, "counts " + std::to_string(count) + " " + what + " but holds " +
+                                 std::to_string(held < 0 ? 0 : held));
+}
+
+void checkIndex(Problems& p, Scan& s, int i) {
+  const char* file = kIndexFile[i];
+  unsigned char head[4];
+  preadStore(FI[i], head, 4, 0);
+  int count = static_cast<int>(getBE32(head));
+  long held = fileLength(FI[i]) / kEntry - 1;
+  countAgainstFile(p, file, count, held, "entries");
+  if (count != s.live && count >= 0)
+    p.add("count", file, "counts " + std::to_string(count) + " entries for " + std::to_string(s.live) + " live records");
+  long n = std::max(0L, std::min<long>(count, held));
+  std::vector<unsigned char> e(static_cast<size_t>(n) * kEntry);
+  preadStore(FI[i], e.data(), n * kEntry, kEntry);
+  std::vector<bool> seen(s.state.size(), false);
+  unsigned char prev[17] = {};
+  lS = kKey;
+  for (long j = 1; j <= n; ++j) {
+    const unsigned char* entry = e.data() + (j - 1) * kEntry;
+    std::string where = std::string(file) + " entry " + std::to_string(j);
+    if (StrCmp(reinterpret_cast<const char*>(entry), reinterpret_cast<const char*>(prev)) < 0)
+      p.add("order", where, "key " + quoted(entry) + " out of order after " + quoted(prev));
+    std::memcpy(prev, entry, kKey);
+    int r = static_cast<int>(getBE32(entry + kEntryRec));
+    if (r < 1 || r > RD) {
+      p.add("record number", where, "record number " + std::to_string(r) + " outside 1.." + std::to_string(RD));
+      continue;
+    }
+    if (s.state[r] != 1) {
+      p.add("entry", where, s.state[r] == 2 ? recName(r) + " is deleted" : recName(r) + " is not in the record file");
+      continue;
+    }
+    if (seen[r]) {
+      p.add("entry", where, "a second entry for " + recName(r));
+      continue;
+    }
+    seen[r] = true;
+    const unsigned char* want = &s.keys[(static_cast<size_t>(r) * 3 + i) * 16];
+    lS = kKey;
+    if (StrCmp(reinterpret_cast<const char*>(entry), reinterpret_cast<const char*>(want)) != 0)
+      p.add("key", where, "key " + quoted(entry) + " but " + recName(r) + " gives " + quoted(want));
+  }
+  for (int r = 1; r <= RD; ++r)
+    if (s.state[r] == 1 && !seen[r]) p.add("missing entry", file, recName(r) + " has no entry");
+}
+
+void checkDeleted(Problems& p, Scan& s) {
+  const char* file = "db/contacts.del";
+  countAgainstFile(p, file, DL, ND, "entries");
+  long n = std::max(0L, std::min<long>(DL, ND));
+  std::vector<unsigned char> e(static_cast<size_t>(n) * 4);
+  preadStore(FD, e.data(), n * 4, 4);
+  std::vector<bool> listed(s.state.size(), false);
+  for (long j = 1; j <= n; ++j) {
+    int r = static_cast<int>(getBE32(e.data() + (j - 1) * 4));
+    std::string where = std::string(file) + " entry " + std::to_string(j);
+    if (r < 1 || r > RD) p.add("record number", where, "record number " + std::to_string(r) + " outside 1.." + std::to_string(RD));
+    else if (s.state[r] == 1) p.add("deleted list", where, recName(r) + " is live: a new record would overwrite it");
+    else if (listed[r]) p.add("deleted list", where, recName(r) + " is listed twice: two new records would share its slot");
+    else listed[r] = true;
+  }
+  for (int r = 1; r <= RD; ++r)
+    if (s.state[r] == 2 && !listed[r]) p.add("deleted list", recName(r), "deleted but not in the deleted list");
+}
+
+void checkKeys(Problems& p) {
+  long len = fileLength(FK);
+  if (len < kKeysBytes) p.add("file size", "db/contacts.keys", "holds " + std::to_string(len) + " bytes, not 9216");
+  std::vector<unsigned char> k(kKeysBytes, 0);
+  preadStore(FK, k.data(), kKeysBytes, 0);
+  for (int i = 0; i < 16; ++i) {
+    if (k[32 * i] > 16)
+      p.add("length byte", "db/contacts.keys", "key " + std::to_string(i + 1) + " name has length byte " +
+                                                   std::to_string(k[32 * i]) + ", above 16: it and the keys after it are hidden");
+    for (int v = 0; v < 16; ++v) {
+      int at = 32 * (v + 16 * i + 16);
+      if (k[at] > 24)
+        p.add("length byte", "db/contacts.keys", "key " + std::to_string(i + 1) + " value " + std::to_string(v + 1) +
+                                                     " has length byte " + std::to_string(k[at]) + ", above 24");
+    }
+  }
+}
+
+// Runs every check and prints the summary; returns the number of problems.
+long checkStore() {
+  Problems p;
+  long slots = fileLength(FR) / kSlot - 1;
+  if (RD < 0 || RD > kMaxRecords) {
+    p.add("file size", "db/contacts.nad", "record count " + std::to_string(RD) + " outside 0.." + std::to_string(kMaxRecords));
+    RD = static_cast<int>(std::max(0L, std::min<long>(slots, kMaxRecords)));
+  } else {
+    countAgainstFile(p, "db/contacts.nad", RD, slots, "records");
+  }
+  Scan s{&p, std::vector<unsigned char>(static_cast<size_t>(RD) + 1, 0),
+         std::vector<unsigned char>((static_cast<size_t>(RD) + 1) * 48, 0)};
+  for (int r = 1; r <= RD && r <= slots; ++r) s.state[r] = 1;
+  walkSlots(1, RD, "checking records", scanSlot, &s);
+  for (int i = 0; i < 3; ++i) checkIndex(p, s, i);
+  checkDeleted(p, s);
+  checkKeys(p);
+  p.tail();
+  std::printf("%d records (%ld live, %ld deleted), index counts %d, deleted list %d: ", RD, s.live, s.deleted, IX, DL);
+  if (p.total == 0) std::printf("no problems\n");
+  else std::printf("%ld problem%s\n", p.total, p.total == 1 ? "" : "s");
+  return p.total;
+}
+}  // namespace
+
+int checkMain(int argc, char** argv) {
+  bool repair = false;
+  const char* dir = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::printf("%s%s", kUsage, kHelp);
+      return 0;
+    }
+    if (a == "--repair") repair = true;
+    else if (a.size() > 1 && a[0] == '-') dir = nullptr, i = argc;
+    else if (!dir) dir = argv[i];
+    else dir = nullptr, i = argc;
+  }
+  if (!dir) {
+    std::fprintf(stderr, "%s", kUsage);
+    return 2;
+  }
+  std::string problem = openTools(dir, repair);
+  if (!problem.empty()) {
+    std::fprintf(stderr, "quorbanel-check: %s\n", problem.c_str());
+    return 2;
+  }
+  long found = checkStore();
+  if (repair && found > 0) {
+    std::string bad = recordFileProblem();
+    if (!bad.empty()) {
+      std::printf("not repaired: %s; the rebuild needs a sound record file\n", bad.c_str());
+    } else {
+      bool ok = rebuildStore();
+      std::printf(ok ? "rebuilt the indexes and the deleted list; checking again\n" : "the rebuild failed to write\n");
+      found = checkStore();
+    }
+  }
+  closeTools();
+  return found > 0 ? 1 : 0;
+}

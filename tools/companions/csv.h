@@ -1,0 +1,28 @@
+// Comma-separated text as RFC 4180 has it: reading rows with the line each begins on,
+// skipping malformed rows with a reason, and writing fields quoted.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct CsvRow {
+  long line;                        // physical line the row begins on (1 = first)
+  std::vector<std::string> fields;
+};
+
+struct Problem {
+  long line;
+  std::string what;
+};
+
+// Splits a CSV text (byte-order mark already removed) into rows. A row with a quote
+// that is never closed, a stray quote, or a quoted field running over more than
+// kMaxRowLines lines is reported in `bad` and skipped; reading goes on with the next
+// line after the row's first. Blank lines give no row.
+void readCsv(std::string_view text, std::vector<CsvRow>& rows, std::vector<Problem>& bad);
+constexpr long kMaxRowLines = 100;
+
+// Appends one field in double quotes, inner quotes doubled.
+void putCsvField(std::string& out, std::string_view field);
+// Appends a whole row: every field quoted, separated by commas, ended by CRLF.
+void putCsvRow(std::string& out, const std::vector<std::string>& fields);

@@ -1,0 +1,213 @@
+#include "tools/companions/text.h"
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+
+#include "shell/editor.h"
+
+namespace {
+// Runs iconv over the whole input. Returns the irreversible conversions iconv counted
+// (transliterations, "?" for characters it could not render); an invalid input byte is
+// counted in *bad and replaced by `repl` (none when 0).
+long convert(iconv_t cd, std::string_view in, std::string& out, long* bad, char repl = 0) {
+  out.clear();
+  if (cd == reinterpret_cast<iconv_t>(-1)) return 0;
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  char* src = const_cast<char*>(in.data());
+  size_t left = in.size();
+  long irreversible = 0;
+  char buf[4096];
+  while (left > 0) {
+    char* dst = buf;
+    size_t room = sizeof buf;
+    size_t r = iconv(cd, &src, &left, &dst, &room);
+    out.append(buf, dst - buf);
+    if (r != static_cast<size_t>(-1)) {
+      irreversible += static_cast<long>(r);
+      continue;
+    }
+    if (errno == E2BIG) continue;
+    // EILSEQ or EINVAL (a sequence cut off at the end): skip one byte.
+    ++*bad;
+    if (repl) out += repl;
+    ++src;
+    --left;
+  }
+  char* dst = buf;
+  size_t room = sizeof buf;
+  iconv(cd, nullptr, nullptr, &dst, &room);
+  out.append(buf, dst - buf);
+  return irreversible;
+}
+
+// Transliteration follows the C.UTF-8 locale's tables (accents dropped, ligatures and
+// typographic marks spelt out); the plain C locale would give "?" for most of them.
+iconv_t converter(const char* to, const char* from = "UTF-8") {
+  static bool localeSet = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+  (void)localeSet;
+  return iconv_open(to, from);
+}
+
+bool isCode(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '+' || c == '-';
+}
+bool isPhone(unsigned char c) { return (c >= '0' && c <= '9') || c == ' ' || c == '+' || c == '-'; }
+
+// Runs of spaces made one, none at either end.
+std::string squeeze(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+    out += c;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+}  // namespace
+
+LineChars lineChars(int line) {
+  switch (line) {
+    case 1: case 6: case 13: return LineChars::Code;
+    case 7: case 8: return LineChars::Phone;
+    default: return LineChars::Any;
+  }
+}
+
+Converted toLine(std::string_view utf8, int line) {
+  static iconv_t toLatin1 = converter("ISO-8859-1//TRANSLIT");
+  static iconv_t toAscii = converter("ASCII//TRANSLIT");
+  LineChars kind = lineChars(line);
+  Converted c;
+  std::string raw;
+  long bad = 0;
+  if (convert(kind == LineChars::Any ? toLatin1 : toAscii, utf8, raw, &bad) > 0) c.changes |= kTranslit;
+  if (bad > 0) c.changes |= kDropped;
+  bool dropped = false;
+  for (unsigned char ch : raw) {
+    if (ch < 0x20 || (ch >= 0x7F && ch < 0xA0)) {  // controls become spaces
+      dropped |= ch != '\t' && ch != '\n' && ch != '\r';
+      ch = ' ';
+    } else if (ch == 0xA0) {
+      ch = ' ';
+    }
+    if (kind == LineChars::Code && ch >= 'a' && ch <= 'z') ch -= 'a' - 'A';
+    if ((kind == LineChars::Code && !isCode(ch)) || (kind == LineChars::Phone && !isPhone(ch))) {
+      dropped = true;
+      continue;
+    }
+    c.text += static_cast<char>(ch);
+  }
+  if (kind != LineChars::Any) c.text = squeeze(c.text);
+  // An international number keeps its digits before its spaces: "+44 (0)20" drops the
+  // trunk "0", and a number still too long loses its spaces and hyphens.
+  if (kind == LineChars::Phone && c.text.size() > static_cast<size_t>(NL[line])) {
+    std::string digits;
+    std::string_view t = c.text;
+    if (t[0] == '+' && utf8.find("(0)") != std::string_view::npos) {
+      size_t trunk = std::string(utf8).find("(0)");
+      std::string_view before = utf8.substr(0, trunk);
+      size_t keep = 0;  // digits and "+" before the trunk prefix
+      for (char ch : before) keep += (ch >= '0' && ch <= '9') || ch == '+';
+      std::string out;
+      size_t seen = 0;
+      for (char ch : t) {
+        bool digit = (ch >= '0' && ch <= '9') || ch == '+';
+        if (digit && seen++ == keep && ch == '0') continue;
+        out += ch;
+      }
+      c.text = squeeze(out);
+      dropped = true;
+    }
+    if (c.text.size() > static_cast<size_t>(NL[line])) {
+      for (char ch : c.text)
+        if (ch != ' ' && ch != '-') digits += ch;
+      c.text = digits;
+      dropped = true;
+    }
+  }
+  if (dropped) c.changes |= kDropped;
+  if (static_cast<int>(c.text.size()) > NL[line]) {
+    c.text.resize(NL[line]);
+    if (kind != LineChars::Any) c.text = squeeze(c.text);
+    c.changes |= kCut;
+  }
+  return c;
+}
+
+std::string deriveCode(std::string_view latin1) {
+  static iconv_t toAscii = converter("ASCII//TRANSLIT", "ISO-8859-1");
+  std::string ascii;
+  long bad = 0;
+  if (std::all_of(latin1.begin(), latin1.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; }))
+    ascii = latin1;
+  else
+    convert(toAscii, latin1, ascii, &bad);
+  std::string code;
+  for (unsigned char ch : ascii) {
+    if (ch >= 'a' && ch <= 'z') ch -= 'a' - 'A';
+    code += isCode(ch) ? static_cast<char>(ch) : ' ';
+  }
+  code = squeeze(code);
+  if (code.size() > 16) code = squeeze(code.substr(0, 16));
+  return code;
+}
+
+std::string toUtf8(std::string_view latin1) {
+  std::string out;
+  out.reserve(latin1.size());
+  for (unsigned char ch : latin1) {
+    if (ch < 0x80) {
+      out += static_cast<char>(ch);
+    } else {
+      out += static_cast<char>(0xC0 | ch >> 6);
+      out += static_cast<char>(0x80 | (ch & 0x3F));
+    }
+  }
+  return out;
+}
+
+bool validUtf8(std::string_view s) {
+  size_t i = 0, n = s.size();
+  while (i < n) {
+    unsigned char c = s[i];
+    int more = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+    if (more < 0 || (more == 1 && c < 0xC2) || (more > 0 && i + more >= n)) return false;
+    unsigned cp = more == 0 ? c : c & (0x3F >> more);
+    for (int k = 1; k <= more; ++k) {
+      unsigned char d = s[i + k];
+      if ((d & 0xC0) != 0x80) return false;
+      cp = cp << 6 | (d & 0x3F);
+    }
+    if ((more == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (more == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
+      return false;
+    i += more + 1;
+  }
+  return true;
+}
+
+bool charsetToUtf8(const char* charset, std::string_view s, std::string& out) {
+  iconv_t cd = iconv_open("UTF-8", charset);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  long bad = 0;
+  convert(cd, s, out, &bad, '?');
+  iconv_close(cd);
+  return true;
+}
+
+std::string cp1252ToUtf8(std::string_view s) {
+  std::string out;
+  if (!charsetToUtf8("WINDOWS-1252", s, out)) out = toUtf8(s);
+  return out;
+}
+
+std::string changeWords(unsigned changes) {
+  std::string w;
+  auto add = [&](const char* word) { w += w.empty() ? word : std::string(", ") + word; };
+  if (changes & kTranslit) add("transliterated");
+  if (changes & kDropped) add("characters dropped");
+  if (changes & kCut) add("cut");
+  return w;
+}

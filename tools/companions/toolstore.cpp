@@ -1,0 +1,185 @@
+#include "tools/companions/toolstore.h"
+
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "store/deleted.h"
+#include "store/index.h"
+#include "store/record.h"
+#include "tabs/profile/keys.h"
+#include "tools/companions/progress.h"
+
+namespace {
+constexpr const char* kFiles[6] = {"db/contacts.nad", "db/contacts.name", "db/contacts.post",
+                                   "db/contacts.fone", "db/contacts.del", "db/contacts.keys"};
+FILE** const kHandles[6] = {&FR, &FN, &FP, &FC, &FD, &FK};
+
+int countAt0(FILE* f) {
+  unsigned char b[4];
+  return preadStore(f, b, 4, 0) == 4 ? static_cast<int>(getBE32(b)) : -1;
+}
+
+// Grows a store file in blocks of `block` bytes, as its growth operation does, until it
+// holds `count` places of `place` bytes after its count.
+bool growFor(FILE* f, long count, long place, long block) {
+  long len = fileLength(f), want = len;
+  while (want / place - 1 < count) want += block;
+  if (want == len) return true;
+  std::fflush(f);
+  if (ftruncate(fileno(f), want) != 0) {
+    std::fprintf(stderr, "Cannot write %s\n", storeName(f));
+    return false;
+  }
+  return true;
+}
+
+struct Entry {
+  unsigned char key[16];
+  int rec;
+};
+
+// Whole keys compared as signed characters, then record numbers: the order of an index
+// with equal keys kept in record order.
+bool entryLess(const Entry& a, const Entry& b) {
+  for (int k = 0; k < 16; ++k) {
+    signed char x = static_cast<signed char>(a.key[k]), y = static_cast<signed char>(b.key[k]);
+    if (x != y) return x < y;
+  }
+  return a.rec < b.rec;
+}
+
+struct Collect {
+  std::vector<Entry> entries[3];
+  std::vector<int> deleted;
+};
+}  // namespace
+
+std::string openTools(const char* dir, bool write) {
+  if (chdir(dir) != 0) return std::string("cannot enter ") + dir + ": " + std::strerror(errno);
+  for (int i = 0; i < 6; ++i) {
+    *kHandles[i] = std::fopen(kFiles[i], write ? "rb+e" : "rbe");
+    if (!*kHandles[i]) {
+      std::string why = std::strerror(errno);
+      closeTools();
+      return std::string(dir) + "/" + kFiles[i] + ": " + why + " (quorbanel-init DIR makes a working directory)";
+    }
+  }
+  if (write && flock(fileno(FR), LOCK_EX | LOCK_NB) != 0) {
+    closeTools();
+    return std::string("the store in ") + dir + " is in use: the program (or another tool) has it open";
+  }
+  FI[0] = FN;
+  FI[1] = FP;
+  FI[2] = FC;
+  FX = FN;
+  RD = countAt0(FR);
+  IX = countAt0(FN);
+  DL = countAt0(FD);
+  getNR();
+  getNI();
+  getND();
+  return "";
+}
+
+void closeTools() {
+  for (FILE** f : kHandles) {
+    if (*f) std::fclose(*f);
+    *f = nullptr;
+  }
+  FX = nullptr;
+  FI[0] = FI[1] = FI[2] = nullptr;
+}
+
+std::string recordFileProblem() {
+  if (RD < 0 || RD > kMaxRecords)
+    return "db/contacts.nad: the record count " + std::to_string(RD) + " is outside 0.." + std::to_string(kMaxRecords);
+  long slots = fileLength(FR) / kSlot - 1;
+  if (slots < RD)
+    return "db/contacts.nad: the header counts " + std::to_string(RD) + " records but the file holds " +
+           std::to_string(slots < 0 ? 0 : slots) + " slots";
+  return "";
+}
+
+void walkSlots(int first, int last, const char* what, void (*use)(int r, const unsigned char* slot, void* ctx),
+               void* ctx) {
+  constexpr int kBlock = 1024;  // slots per read: 2 MiB
+  std::vector<unsigned char> buf(static_cast<size_t>(kBlock) * kSlot);
+  Progress bar(what);
+  for (int r = first; r <= last; r += kBlock) {
+    int n = std::min(kBlock, last - r + 1);
+    preadStore(FR, buf.data(), static_cast<long>(n) * kSlot, static_cast<long>(r) * kSlot);
+    for (int k = 0; k < n; ++k) use(r + k, buf.data() + static_cast<size_t>(k) * kSlot, ctx);
+    bar.step(r - first + kBlock, last - first + 1);
+  }
+}
+
+void slotKey(const unsigned char* slot, int i, unsigned char key[16]) {
+  const unsigned char* line = slot + 32 * XF[i];
+  int len = std::min<int>(line[0], kKey);
+  std::memset(SF, 0, sizeof SF);
+  std::memcpy(SF, line + 1, len);
+  lS = len;
+  if (i == 2) prFone();
+  std::memset(key, 0, kKey);
+  std::memcpy(key, SF, std::min(lS, kKey));
+}
+
+bool rebuildStore() {
+  Collect c;
+  walkSlots(1, RD, "reading records", [](int r, const unsigned char* slot, void* ctx) {
+    auto* c = static_cast<Collect*>(ctx);
+    if (slot[0] & 0x80) {
+      c->deleted.push_back(r);
+      return;
+    }
+    for (int i = 0; i < 3; ++i) {
+      Entry e;
+      slotKey(slot, i, e.key);
+      e.rec = r;
+      c->entries[i].push_back(e);
+    }
+  }, &c);
+  int live = static_cast<int>(c.entries[0].size());
+  bool ok = true;
+  std::vector<unsigned char> out;
+  for (int i = 0; i < 3; ++i) {
+    std::sort(c.entries[i].begin(), c.entries[i].end(), entryLess);
+    out.assign(static_cast<size_t>(live) * kEntry, 0);
+    for (int k = 0; k < live; ++k) {
+      unsigned char* e = out.data() + static_cast<size_t>(k) * kEntry;
+      std::memcpy(e, c.entries[i][k].key, kKey);
+      putBE32(e + kEntryRec, static_cast<unsigned>(c.entries[i][k].rec));
+    }
+    ok = growFor(FI[i], live, kEntry, 512) && ok;
+    ok = pwriteStore(FI[i], out.data(), static_cast<long>(out.size()), kEntry) && ok;
+  }
+  int dl = static_cast<int>(c.deleted.size());
+  out.assign(static_cast<size_t>(dl) * 4, 0);
+  for (int k = 0; k < dl; ++k) putBE32(out.data() + 4 * k, static_cast<unsigned>(c.deleted[k]));
+  ok = growFor(FD, dl, 4, 64) && ok;
+  ok = pwriteStore(FD, out.data(), static_cast<long>(out.size()), 4) && ok;
+  // The counts last, so that a failure above leaves counts a check can fault.
+  if (ok) {
+    unsigned char b[4];
+    putBE32(b, static_cast<unsigned>(live));
+    for (FILE* f : FI) {
+      ok = pwriteStore(f, b, 4, 0) && ok;
+      flushStore(f);
+    }
+    putBE32(b, static_cast<unsigned>(dl));
+    ok = pwriteStore(FD, b, 4, 0) && ok;
+    flushStore(FD);
+  }
+  if (ok) {
+    IX = live;
+    DL = dl;
+  }
+  getNI();
+  getND();
+  return ok;
+}
