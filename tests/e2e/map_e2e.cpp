@@ -8,10 +8,13 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#ifdef QB_PNG
 #include <png.h>
+#endif
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -59,6 +62,7 @@ Image grab(App& app, int x, int y, int w, int h) {
 }
 
 bool writePng(const std::string& path, const Image& im) {
+#ifdef QB_PNG
   std::vector<unsigned char> rgb;
   for (uint32_t p : im.px) rgb.insert(rgb.end(), {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
                                                   static_cast<unsigned char>(p)});
@@ -69,6 +73,10 @@ bool writePng(const std::string& path, const Image& im) {
   png.height = static_cast<unsigned>(im.h);
   png.format = PNG_FORMAT_RGB;
   return png_image_write_to_file(&png, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+#else
+  std::printf("built without libpng: %s (%dx%d) not written\n", path.c_str(), im.w, im.h);
+  return true;
+#endif
 }
 
 struct Box {
