@@ -60,7 +60,11 @@ TEST(ToolsCheck, RepairRebuildsAndUnreadableIsTwo) {
   ToolRun r = runTool(checkMain, {"--repair", "."});
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("rebuilt the indexes"), std::string::npos);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(readFile(kIndexFiles[i]), indexBytes(recs, i)) << kIndexFiles[i];
+  for (int i = 0; i < 3; ++i) {
+    std::string want = indexBytes(recs, i), got = readFile(kIndexFiles[i]);
+    EXPECT_EQ(got.substr(0, want.size()), want) << kIndexFiles[i];
+    EXPECT_EQ(got.find_first_not_of('\0', want.size()), std::string::npos);  // spare room grown, zeros
+  }
   EXPECT_EQ(readFile(kDel).substr(0, 8), be32(1) + be32(3));
   std::remove(kFoneIx);
   EXPECT_EQ(runTool(checkMain, {"."}).status, 2);
