@@ -179,7 +179,10 @@ TEST(MapE2E, OutlinesTheRightAreaForFiveCitiesAndKeepsTheScreenshots) {
   // One picture per tab for the help page, of a record with a diary and data values.
   const char* shots = std::getenv("QB_SHOTS");
   int rec = showcase(e2e::readFile(app.path("db/contacts.nad")));
+  Image before = grab(app, 119, 55, 198, 275);
   s.search(0, std::to_string(rec));
+  ASSERT_TRUE(waitFor(app, [&] { return grab(app, 119, 55, 198, 275).px != before.px; }));
+  ASSERT_TRUE(settled(app));
   const char* anchors[8] = {"nad", "profile", "diary", "data", "regions", "targets", "letters", "maint"};
   for (int t = 0; t < 8; ++t) {
     SCOPED_TRACE(anchors[t]);
