@@ -182,7 +182,9 @@ TEST(Maint, IntegrityFindsTheCorruptIndexAndRebuildMendsIt) {
     return e2e::readFile(app.path("reports/namecode.txt")) ==
            "000004\nFARSOUTH        000004\nNORTH           000001\nSOUTH           000003\nWEST            000002\n";
   }));
-  EXPECT_EQ(e2e::readFile(app.path("reports/deleteds.txt")), "Deleteds: 1\n 5\n");
+  // The listings are written one after another: wait for the last of them too.
+  EXPECT_TRUE(waitFor(app, [&] { return e2e::readFile(app.path("reports/deleteds.txt")) == "Deleteds: 1\n 5\n"; }))
+      << e2e::readFile(app.path("reports/deleteds.txt"));
   app.click(30, 80);  // ERROR opens the report
   ASSERT_TRUE(waitFor(app, [&] { return !app.launches().empty(); }));
   EXPECT_EQ(app.launches().back(), "editor reports/idxerr.txt");
