@@ -106,9 +106,7 @@ int newRec() {
     std::memset(SF, 0, sizeof SF);
     std::memcpy(SF, i == 2 ? "000" : "NEW", 3);
     lS = 3;
-    wholeKey();
-    HL = 1;
-    search();
+    insertionSearch();
     shiftUp(IX + 1, ix);
     putEntry(ix);
     putCount(FX, IX + 1, 0);

@@ -339,3 +339,16 @@ TEST(NewRec, StreamsReadTheNewCountsAfterwards) {
   std::fseek(FD, 0, SEEK_SET);
   EXPECT_EQ(getInt(FD), 0);
 }
+
+TEST(NewRec, PlaceholdersGoAheadOfLongerKeysTheyBegin) {
+  Workdir w;
+  writeStore({rec("NEWARK", "NE1 1AA", "0001234"), rec("NEWCASTLE", "NEWPORT", "000999")});
+  startShell();
+  ASSERT_EQ(newRec(), 1);
+  // Whole-key order: NEW < NEWARK < NEWCASTLE, and 000 < 0001234... in the phone index.
+  EXPECT_EQ(bytesAt(kIndexFiles[0], 32, 96),
+            entryBytes("NEW", 3) + entryBytes("NEWARK", 1) + entryBytes("NEWCASTLE", 2));
+  EXPECT_EQ(bytesAt(kIndexFiles[1], 32, 96),
+            entryBytes("NE1 1AA", 1) + entryBytes("NEW", 3) + entryBytes("NEWPORT", 2));
+  EXPECT_EQ(bytesAt(kIndexFiles[2], 32, 32), entryBytes("000", 3));
+}

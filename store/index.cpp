@@ -232,16 +232,19 @@ int idxRec() {
   return ix;
 }
 
+void insertionSearch() {
+  lS = std::clamp(lS, 0, kKey);
+  for (int i = lS; i <= kKey; ++i) SF[i] = 0;
+  lS = kKey;
+  HL = 1;
+  search();
+}
+
 void putEntry(int i) {
   unsigned char r[4];
   putBE32(r, static_cast<unsigned>(rd));
   long at = static_cast<long>(i) * kEntry;
   if (i >= 0 && pwriteStore(FX, SF, kKey, at)) pwriteStore(FX, r, 4, at + kEntryRec);
-}
-
-void wholeKey() {
-  for (int i = std::clamp(lS, 0, kKey); i <= kKey; ++i) SF[i] = 0;
-  lS = kKey;
 }
 
 void readKey(int i) { lineToSF(static_cast<long>(rd) * kSlot + 32 * XF[i]); }
@@ -253,9 +256,7 @@ void shiftIX(int offset) {
   int old = ix;
   EDtoSF();
   if (lineOf(offset) == 7) prFone();
-  wholeKey();
-  HL = 1;
-  search();
+  insertionSearch();
   int p = ix, t = old;
   if (p < old) {
     shiftUp(old, p);

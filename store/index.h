@@ -35,12 +35,12 @@ void shiftDn(int a, int b);  // a < b: entries a+1..b move one place down, closi
 void search();   // FX for SF in mode HL: sets ix and SR, shows the result on the ADDRESS tab
 int idxRec();    // position of the current record's entry with key SF, 0 (message 7) if none
 void shiftIX(int offset);  // moves rd's entry in FX after name line 1, 6 or 7 (at offset) was edited
-// Pads SF with zeros and makes the next comparisons take all 16 characters, so that an
-// insertion search puts a new key after its equal keys only, never after the longer
-// keys that begin with it (they sort after it).
-void wholeKey();
 void readKey(int i);       // SF, lS = the key of index i from the current record's name line
 void putEntry(int i);      // entry i of FX = the key SF and the record number rd; bytes 16..27 stay
+// The insertion point of the whole key SF, zero-padded: after every entry whose key is
+// not greater. Placing by the whole key rather than by prefix keeps "NEW" ahead of
+// "NEWCASTLE", so the index stays in order.
+void insertionSearch();
 
 void getNI();
 void extendNI();  // grows all three index files by 16 entries until NI > IX

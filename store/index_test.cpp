@@ -318,6 +318,22 @@ TEST(ShiftIX, UnchangedKeyGoesToTheEndOfItsRun) {
                                    entryBytes("C", 4) + entryBytes("C", 2) + entryBytes("E", 5));
 }
 
+TEST(ShiftIX, AKeyGoesAheadOfLongerKeysItBegins) {
+  for (const char* key : {"SMI", ""}) {
+    SCOPED_TRACE(key);
+    Workdir w;
+    writeStore({rec("A"), rec("SMALL"), rec("SMITH"), rec("SMITHSON"), rec("Z")});
+    startShell();
+    rd = 5;
+    editLine(1, key);
+    std::string expected = *key ? entryBytes("A", 1) + entryBytes("SMALL", 2) + entryBytes(key, 5) +
+                                      entryBytes("SMITH", 3) + entryBytes("SMITHSON", 4)
+                                : entryBytes("", 5) + entryBytes("A", 1) + entryBytes("SMALL", 2) +
+                                      entryBytes("SMITH", 3) + entryBytes("SMITHSON", 4);
+    EXPECT_EQ(bytesAt(kNameIx, 32, 160), expected);
+  }
+}
+
 TEST(ShiftIX, MissingEntryLeavesTheIndexAlone) {
   Workdir w;
   writeStore(ace(), 4);

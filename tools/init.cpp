@@ -1,12 +1,19 @@
-// quorbanel-init DIR: makes a working directory the program can start in. Creates the
-// directories and, only where each is missing, an empty store and the default data.
-// Never overwrites an existing file; says on standard output what it created.
+// quorbanel-init [--demo] DIR: makes a working directory the program can start in.
+// Creates the directories and, only where each is missing, an empty store and the
+// default data (map, regions, letters, help pages). With --demo the store is the demo
+// store instead, which needs a directory without a store. Never overwrites an existing
+// file; says on standard output what it created.
+// The default data comes from share/quorbanel beside an installed quorbanel-init
+// (bin/../share/quorbanel), else from the data/ folder of the source tree it was built from.
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "tools/demo.h"
 
 namespace fs = std::filesystem;
 
@@ -33,9 +40,19 @@ void create(const fs::path& dir, const std::string& rel, const std::string& byte
   std::printf("created %s\n", rel.c_str());
 }
 
+fs::path dataDir() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    fs::path share = exe.parent_path().parent_path() / "share" / "quorbanel";
+    if (fs::is_directory(share, ec)) return share;
+  }
+  return QB_DATA_DIR;
+}
+
 // The shipped copy of a default data file when there is one, else the fallback.
 std::string shipped(const std::string& name, const std::string& fallback) {
-  std::ifstream in(fs::path(QB_DATA_DIR) / name, std::ios::binary);
+  std::ifstream in(dataDir() / name, std::ios::binary);
   if (!in) return fallback;
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -48,12 +65,17 @@ std::string blankMap() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 || argv[1][0] == '-') {
-    std::fprintf(stderr, "usage: quorbanel-init DIR\n");
+  bool demo = argc == 3 && std::string(argv[1]) == "--demo";
+  if ((argc != 2 && !demo) || argv[argc - 1][0] == '-') {
+    std::fprintf(stderr, "usage: quorbanel-init [--demo] DIR\n");
     return 2;
   }
-  fs::path dir = argv[1];
+  fs::path dir = argv[argc - 1];
   std::error_code ec;
+  if (demo && fs::exists(dir / "db/contacts.nad", ec)) {
+    std::fprintf(stderr, "%s already holds a store; the demo goes into a new directory\n", dir.c_str());
+    return 1;
+  }
   for (const char* d : {"", "db", "geo", "maps", "key", "letters", "targets", "notes", "dossiers", "reports",
                         "help", "help/software"}) {
     fs::path p = dir / d;
@@ -63,6 +85,11 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::printf("created %s/\n", p.c_str());
+  }
+  if (demo) {
+    std::time_t now = std::time(nullptr);
+    std::tm today = *std::localtime(&now);
+    for (const auto& [rel, bytes] : demoFiles(today.tm_year + 1900, today.tm_mon + 1)) create(dir, rel, bytes);
   }
   create(dir, "db/contacts.nad", be32(0) + std::string(2044, '\0'));
   for (const char* ix : {"db/contacts.name", "db/contacts.post", "db/contacts.fone"})
@@ -79,7 +106,11 @@ int main(int argc, char** argv) {
     std::string text = shipped("letters/" + letter, "");
     if (!text.empty()) create(dir, "letters/" + letter, text);
   }
+  // The help page and its pictures.
   std::string help = shipped("help/qrbn.html", "");
   if (!help.empty()) create(dir, "help/software/qrbn.html", help);
+  for (const fs::directory_entry& e : fs::directory_iterator(dataDir() / "help", ec))
+    if (e.path().extension() == ".png")
+      create(dir, "help/software/" + e.path().filename().string(), shipped("help/" + e.path().filename().string(), ""));
   return failures ? 1 : 0;
 }

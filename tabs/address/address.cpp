@@ -25,7 +25,7 @@ void copyBtn();
 void clearBtn();
 
 struct Button { short x; const char* label; short offset; void (*act)(); };
-constexpr short kButtonY = 340, kButtonW = 53, kButtonH = 21, kButtonPitch = 57;
+constexpr short kButtonY = 340, kButtonW = 53, kButtonH = 21;
 constexpr Button kButtons[] = {  // x   label     offset  action
     {24, "DELETE", -5, delBtn}, {81, "HELP", 0, helpBtn},   {138, "NEW", 3, newBtn},
     {195, "COPY", 0, copyBtn},  {252, "XREF", 0, xref},     {309, "PREV", 0, prvRec},
@@ -53,11 +53,12 @@ int indexOfLine(int line) { return line == 1 ? 0 : line == 6 ? 1 : line == 7 ? 2
 int textLen(const char* s) { return static_cast<int>(std::strlen(s)); }
 
 // Shows the current record after it changed. An open name line belongs to the record
-// it was read from, so it is closed without saving.
+// it was read from, so it is closed without saving, as Escape closes it: LN keeps the
+// line's number, so further PREV and NEXT go on stepping by the same rule.
 void showCurrent() {
   if (PN == 1) {
     PE = -1;
-    LN = -1;
+    PN = -1;
   }
   showNA();
 }
@@ -102,6 +103,10 @@ int typedNumber() {
 // Whether one of the name lines in a slot as read contains the text; the reading ends
 // at a length above 30 or at the end of the file, so deleted records never match.
 bool slotHas(const unsigned char* s, long n, std::string_view want) {
+  // Every line's text lies inside the 448 bytes of name lines, so a text found nowhere
+  // there is in no line; one pass over the block is much cheaper than fourteen searches.
+  long area = n < 14 * 32L ? n : 14 * 32L;
+  if (!want.empty() && !memmem(s, static_cast<size_t>(area), want.data(), want.size())) return false;
   for (long at = 0; at < 14 * 32L; at += 32) {
     if (at >= n) return false;
     long len = s[at];
@@ -135,10 +140,20 @@ void delBtn() {
 void helpBtn() { helpPage("software/qrbn.html#nad"); }
 
 void newBtn() {
+  bool lineOpen = PN == 1 && LN >= 0;
   PN = 0;
   clearPanel(0);  // the search field closes without acting on it
   PN = 1;
-  if (!newRec()) return;  // refused: the store and the form stay as they were
+  if (!newRec()) {
+    // Refused: the store stays as it was. A search row that was open is closed now, and
+    // its row number must not go on as a name line of the current record.
+    if (!lineOpen) {
+      PN = 0;
+      LN = -1;
+      PE = -1;
+    }
+    return;
+  }
   PE = -1;  // an open name line of the old record is not saved into the new one
   LN = -1;
   showNA();
@@ -188,10 +203,11 @@ void MT0() {
     MET0CB();
   } else if (mX >= 375 && mX <= 474) {
     if (mY >= 230 && mY <= 330) MET0SF();
+  } else if (mX >= 24 && mX <= 286 && mY >= 369 && mY <= 378) {
+    // Tried before the name lines, whose columns it crosses, so that all of it answers.
+    helpPage(kHelpPage);
   } else if (mX >= 119 && mX <= 316) {
     MET0NA();
-  } else if (mX >= 24 && mX <= 286 && mY >= 369 && mY <= 378) {
-    helpPage(kHelpPage);
   }
 }
 
@@ -227,19 +243,16 @@ void MET0NA() {
     LN = -1;
     return;
   }
-  int cp = (mX - 124) / 6;
-  CP = cp < 0 ? 0 : cp;
+  int cp = (mX - 124) / 6;  // truncated towards zero: a click left of the text gives 0
   if (open && line == LN) {
+    CP = cp;
     editNA(3);
   } else {
-    if (open) {
-      editNA(2);
-      CP = cp < 0 ? 0 : cp;
-    } else {
-      clearPanel(0);
-    }
+    if (open) editNA(2);
+    else clearPanel(0);
     PN = 1;
     LN = line;
+    CP = cp;
     editNA(1);
   }
   ln = line;

@@ -149,14 +149,17 @@ TEST_F(AddressTab, LongHelpAddressIsCutBeforeTheMessageLine) {
 
 TEST_F(AddressTab, HelpLineAndHelpButtonOpenTheirPages) {
   start();
-  click(100, 375);
+  click(24, 375);
+  waitChild();
+  click(286, 378);  // the line reaches into the name lines' columns
   waitChild();
   button(kHelp);
   waitChild();
   click(287, 375);  // beyond the line's click area
   click(100, 368);
-  EXPECT_EQ(readFile("browser.log"),
-            "1 [file:///srv/help/software/qrbn.html]\n1 [file:///srv/help/software/qrbn.html#nad]\n");
+  click(23, 375);
+  EXPECT_EQ(readFile("browser.log"), "1 [file:///srv/help/software/qrbn.html]\n1 [file:///srv/help/software/qrbn.html]\n"
+                                     "1 [file:///srv/help/software/qrbn.html#nad]\n");
 }
 
 TEST_F(AddressTab, ButtonsAreHitOnlyInsideTheirRectangles) {
@@ -361,6 +364,36 @@ TEST_F(AddressTab, TrawlProgressIsRedrawnEvery4096RecordsAndAtTheEnd) {
                                                  "Trawled 10000 of 10000 recs."}));
 }
 
+TEST_F(AddressTab, TrawlMatchesLineTextsOnlyAcrossManyBlocks) {
+  std::vector<FixRec> book(10000, kBook[0]);
+  book[6999].lines.resize(14);
+  book[6999].lines[9] = "the NEEDLE here";
+  writeStore(book);
+  writeAt(kNad, 3000L * 2048 + 3 * 32, "\x02" "ABNEEDLE");  // the text only in bytes after the line's length
+  FixRec gone = kBook[0];
+  gone.lines[4] = "NEEDLE";
+  gone.deleted = true;
+  writeAt(kNad, 5000L * 2048, slotBytes(gone));  // a deleted record holding it
+  startShell();
+  showTab();
+  search(4, "NEEDLE");
+  EXPECT_EQ(rd, 7000);
+  EXPECT_EQ(message(), "Trawled 7000 of 10000 recs.");
+}
+
+TEST_F(AddressTab, LongWalksByNumberCrossBlockBoundaries) {
+  std::vector<FixRec> book(300, kBook[1]);
+  for (int r = 2; r < 300; ++r) book[static_cast<size_t>(r - 1)].deleted = r != 150;
+  start(book);
+  click(400, rowY(0));
+  std::vector<int> seen;
+  for (int step : {kNext, kNext, kNext, kPrev, kPrev, kPrev}) {
+    button(step);
+    seen.push_back(rd);
+  }
+  EXPECT_EQ(seen, (std::vector<int>{150, 300, 1, 300, 150, 1}));
+}
+
 TEST_F(AddressTab, XrefSearchesTheCodeAtTheStartOfTheCrossReference) {
   start();
   rd = 3;
@@ -445,6 +478,17 @@ TEST_F(AddressTab, RecordChangesCloseAnOpenLineWithoutSaving) {
   }
 }
 
+TEST_F(AddressTab, SteppingGoesOnAfterItClosedTheOpenLine) {
+  start();
+  click(200, lineY(0));  // line 0 open: NEXT steps by record number
+  button(kNext);
+  EXPECT_EQ(rd, 2);
+  button(kNext);  // the line is closed, its row still decides how NEXT steps
+  EXPECT_EQ(rd, 3);
+  button(kPrev);
+  EXPECT_EQ(rd, 2);
+}
+
 TEST_F(AddressTab, LinesOfADeletedRecordCannotBeOpened) {
   start(kBook, {2});
   rd = 2;
@@ -520,4 +564,19 @@ TEST_F(AddressTab, ClearRedrawsAndOpensAnEmptySCodeRow) {
   EXPECT_EQ(lE, 0);
   EXPECT_EQ(rd, 2);
   EXPECT_EQ(textAt(124, 88)->s, "BRAVO LTD");
+}
+
+TEST_F(AddressTab, RefusedNewLeavesNoLineOpenForTheSearchText) {
+  writeStore(kBook);
+  writeFile(kDel, be32(1) + be32(3));  // lists record 3, which is live: a corrupt list
+  startShell();
+  showTab();
+  std::string before = storeSnapshot();
+  button(kNew);
+  EXPECT_EQ(message(), "INDEX CORRUPT: REBUILD");
+  type("ZZ");  // what looks like the search field must not become a name line of rd
+  press(XK_Return);
+  EXPECT_EQ(bytesAt(kNad, 2048 + 32, 6), "\x05" "ALPHA");
+  EXPECT_TRUE(storeSnapshot() == before);
+  EXPECT_EQ(rd, 1);
 }

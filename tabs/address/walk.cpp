@@ -6,7 +6,9 @@
 
 namespace {
 constexpr int kFirstBlock = 4;    // slots read for the first block of a walk
-constexpr int kLargestBlock = 512;  // 1 MiB: large enough that the reads cost no more than the copy
+// 64 KiB: the block size at which reading a file from the page cache was fastest here;
+// larger blocks no longer fit the processor cache the data is copied through.
+constexpr int kLargestBlock = 32;
 }  // namespace
 
 int walkSlots(int first, int last, const SlotVisit& visit) {

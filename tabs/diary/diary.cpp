@@ -235,8 +235,12 @@ void MET2DY() {
     T2B &= ~(1 << bDelete);
     showT2buts();
   } else if (T2B & 1 << bInsert) {
+    int open = LN;
     LN = e;
-    if (insShunt() < 0) return;
+    if (insShunt() < 0) {
+      LN = open;  // a text still open stays on its own row, where its save writes it
+      return;
+    }
     insToday();
     CP = 0;
     editDY(1, 1);

@@ -275,3 +275,18 @@ TEST_F(Diary, ModesSurviveLeavingTheTab) {
   type("x");
   EXPECT_EQ(entry(0), e(0));
 }
+
+TEST_F(Diary, ARefusedInsertKeepsTheOpenTextOnItsOwnRow) {
+  writeDiary(15);
+  startShell();
+  diaryTab();
+  button(Insert);
+  clickText(0);  // the diary is full now, with row 0 open
+  type("CALL");
+  testing::internal::CaptureStdout();
+  clickText(5);  // refused: the diary is full
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "LL=16 LN=5\n");
+  button(Insert);  // saves the text of row 0, the row it was typed on
+  EXPECT_EQ(entry(0), packed(2024, 6, 15) + std::string(1, 32) + "CALL" + std::string(55, ' '));
+  EXPECT_EQ(entry(5), e(4));
+}

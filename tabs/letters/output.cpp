@@ -17,9 +17,9 @@ constexpr int kAddress[8] = {11, 12, 0, 2, 3, 4, 5, 6};  // address lines in the
 constexpr int kContact = 11, kTitle = 12, kEmail = 9, kPhone = 7;
 constexpr size_t kSalutation = 39;
 
-struct Medium { const char* header; };
-constexpr Medium kMedia[4] = {
-    {"# MAILSHOT LIST GEO "}, {"# MAILING CSV LIST GEO "}, {"# EMAIL CSV LIST GEO "}, {"# PHONE LIST GEO "}};
+// The start of each medium's header line, before the list numbers and the time.
+constexpr const char* kHeader[4] = {"# MAILSHOT LIST GEO ", "# MAILING CSV LIST GEO ", "# EMAIL CSV LIST GEO ",
+                                    "# PHONE LIST GEO "};
 
 // What one generation works with.
 struct Gen {
@@ -245,7 +245,7 @@ void T6gen() {
   TextOut out(name.c_str());
   if (!out.ok()) return;
   g.out = &out;
-  out.put(kMedia[m].header);
+  out.put(kHeader[m]);
   out.num(r);
   out.put(" KEY ");
   out.num(p);

@@ -1,5 +1,8 @@
 #include "tabs/maint/bulk.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <cstring>
 
 #include "store/record.h"
@@ -11,6 +14,31 @@ int headCount(FILE* f) {
 }
 
 int passEnd(int n) { return n < lastRecord() ? (n < 0 ? 0 : n) : lastRecord(); }
+
+void eachSlot(int n, const SlotVisit& visit) {
+  if (n <= 0 || !FR) return;
+  constexpr long kWindow = 4096;  // slots mapped at a time: 8 MiB, on page boundaries
+  std::fflush(FR);
+  long end = std::min(fileLength(FR), (n + 1L) * kSlot);
+  for (long first = 0; first <= n; first += kWindow) {
+    long from = first * kSlot, to = std::min(end, (first + kWindow) * kSlot);
+    if (to <= from) return;  // the rest of the slots lie beyond the file
+    void* map = mmap(nullptr, static_cast<size_t>(to - from), PROT_READ, MAP_SHARED, fileno(FR), from);
+    if (map == MAP_FAILED) {
+      walkSlots(static_cast<int>(std::max(1L, first)), n, visit);
+      return;
+    }
+    madvise(map, static_cast<size_t>(to - from), MADV_SEQUENTIAL);
+    const unsigned char* window = static_cast<const unsigned char*>(map);
+    bool stop = false;
+    for (long r = std::max(1L, first); !stop && r < first + kWindow && r <= n; ++r) {
+      long at = r * kSlot - from;
+      stop = visit(static_cast<int>(r), window + at, std::clamp<long>(to - from - at, 0, kSlot));
+    }
+    munmap(map, static_cast<size_t>(to - from));
+    if (stop) return;
+  }
+}
 
 const unsigned char* wholeSlot(const unsigned char* slot, long n, unsigned char* pad) {
   if (n >= kSlot) return slot;

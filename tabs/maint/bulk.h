@@ -4,12 +4,19 @@
 #include <cstdio>
 #include <string>
 
+#include "tabs/address/walk.h"
+
 // The big-endian count in the first four bytes of a file; -1 when it is shorter.
 int headCount(FILE* f);
 
 // Slots 1..n of a pass over the record file for the header count n: no further than
 // the file and RD reach.
 int passEnd(int n);
+
+// Visits record slots 1..n as walkSlots does, through a read-only mapping of the record
+// file, so that a pass reads only the bytes it looks at; when the file cannot be mapped
+// the slots are read in blocks.
+void eachSlot(int n, const SlotVisit& visit);
 
 // The slot as a pass over the record file sees it: a slot that the file ends inside
 // (n < 2048 bytes read) is copied into pad with zeros after its bytes.

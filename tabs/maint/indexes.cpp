@@ -8,12 +8,11 @@
 #include "store/deleted.h"
 #include "store/index.h"
 #include "store/record.h"
-#include "tabs/address/walk.h"
 #include "tabs/maint/bulk.h"
 
 namespace {
 constexpr const char* kIndexName[3] = {"Namecode", "Postcode", "Phone No"};
-constexpr long kBlockEntries = 32768;  // entries per read or write: 1 MiB
+constexpr long kBlockEntries = 2048;  // entries per read or write: 64 KiB
 
 void putCount(FILE* f, int n) {
   unsigned char b[4];
@@ -26,47 +25,102 @@ void putCount(FILE* f, int n) {
 // deleted list), a block at a time.
 struct Sink {
   FILE* f;
-  int width;  // bytes per entry
-  long at;    // file offset of the next block
+  long width;  // bytes per entry
+  long at;     // file offset of the next block
   std::vector<unsigned char> buf;
+  long used = 0;
   bool ok = true;
-  Sink(FILE* file, int w) : f(file), width(w), at(w) { buf.reserve(kBlockEntries * kEntry); }
-  unsigned char* next() {
-    if (buf.size() + width > buf.capacity()) drain();
-    buf.resize(buf.size() + width);
-    return buf.data() + buf.size() - width;
+  Sink(FILE* file, long w) : f(file), width(w), at(w), buf(kBlockEntries * kEntry) {}
+  unsigned char* next() {  // the next entry, zero bytes
+    if (used + width > static_cast<long>(buf.size())) drain();
+    unsigned char* e = buf.data() + used;
+    used += width;
+    return e;
   }
   void drain() {
-    if (!buf.empty()) ok = pwriteStore(f, buf.data(), static_cast<long>(buf.size()), at) && ok;
-    at += static_cast<long>(buf.size());
-    buf.clear();
+    if (used) ok = pwriteStore(f, buf.data(), used, at) && ok;
+    std::memset(buf.data(), 0, static_cast<size_t>(used));
+    at += used;
+    used = 0;
   }
 };
 
+// What the pass over the record file builds: the search-code index in memory, the
+// post-code and phone entries and the deleted list straight into their files.
 struct Pass {
-  Sink* index[3];
-  Sink* del;
-  int ix = 0, dl = 0;
+  std::vector<SortEntry> name;
+  Sink post, fone, del;
+  int dl = 0;
 };
 
 void indexSlot(Pass& p, int r, const unsigned char* slot) {
   if (slot[0] & 0x80) {
-    putBE32(p.del->next(), static_cast<unsigned>(r));
+    putBE32(p.del.next(), static_cast<unsigned>(r));
     ++p.dl;
     return;
   }
-  for (int l = 0; l < 3; ++l) {
-    const unsigned char* line = slot + 32 * XF[l];
-    unsigned char* e = p.index[l]->next();
-    std::memset(e, 0, kEntry);
-    std::memset(SF, 0, sizeof SF);
-    lS = std::min<int>(line[0], kKey);
-    std::memcpy(SF, line + 1, lS);
-    if (l == 2) prFone();
-    std::memcpy(e, SF, kKey);
-    putBE32(e + kEntryRec, static_cast<unsigned>(r));
+  unsigned char key[kKey] = {};
+  std::memcpy(key, slot + 32 * XF[0] + 1, std::min<int>(slot[32 * XF[0]], kKey));
+  p.name.push_back(sortEntry(key, r));
+  unsigned char* e = p.post.next();
+  std::memcpy(e, slot + 32 * XF[1] + 1, std::min<int>(slot[32 * XF[1]], kKey));
+  putBE32(e + kEntryRec, static_cast<unsigned>(r));
+  const unsigned char* phone = slot + 32 * XF[2];
+  lS = std::min<int>(phone[0], kKey);
+  std::memcpy(SF, phone + 1, lS);
+  prFone();
+  e = p.fone.next();
+  std::memcpy(e, SF, lS);
+  putBE32(e + kEntryRec, static_cast<unsigned>(r));
+}
+
+constexpr unsigned kEnd = 0x80;  // a zero key byte (the end of the key) in sort order
+
+// Key byte d (0..15) of an entry, in sort order.
+unsigned keyByte(const SortEntry& e, int d) {
+  return static_cast<unsigned>((d < 8 ? e.hi >> (56 - 8 * d) : e.lo >> (120 - 8 * d)) & 0xFF);
+}
+
+// Sorts in place, a key byte at a time: one counting pass spreads the entries into runs
+// by byte d with a cycle of exchanges, then each run is sorted on the next byte; short
+// runs, and runs whose keys are equal, are left to a comparison sort.
+void sortEntries(SortEntry* a, size_t n, int d) {
+  if (n < 64 || d >= kKey) {
+    std::sort(a, a + n);
+    return;
   }
-  ++p.ix;
+  size_t start[257] = {}, next[256];
+  for (size_t i = 0; i < n; ++i) ++start[keyByte(a[i], d) + 1];
+  for (int b = 0; b < 256; ++b) start[b + 1] += start[b];
+  std::copy(start, start + 256, next);
+  for (int b = 0; b < 256; ++b)
+    while (next[b] < start[b + 1]) {
+      unsigned to = keyByte(a[next[b]], d);
+      if (to == static_cast<unsigned>(b)) ++next[b];
+      else std::swap(a[next[b]], a[next[to]++]);
+    }
+  for (int b = 0; b < 256; ++b) {
+    SortEntry* run = a + start[b];
+    size_t len = start[b + 1] - start[b];
+    if (len < 2) continue;
+    if (b == kEnd)  // the keys end here, so they are equal: record numbers decide
+      std::sort(run, run + len, [](const SortEntry& x, const SortEntry& y) { return x.rec < y.rec; });
+    else
+      sortEntries(run, len, d + 1);
+  }
+}
+
+// Sorts the entries of an index and writes them from entry 1 of its file.
+bool writeSorted(FILE* f, std::vector<SortEntry>& all) {
+  sortEntries(all.data(), all.size(), 0);
+  Sink out(f, kEntry);
+  for (const SortEntry& s : all) {
+    unsigned char* e = out.next();
+    entryKey(s, e);
+    putBE32(e + kEntryRec, static_cast<unsigned>(s.rec));
+  }
+  out.drain();
+  return out.ok;
 }
 
 // Sorts entries 1..n of an index file in memory and writes them back in place.
@@ -82,16 +136,7 @@ bool sortIndex(FILE* f, int n) {
       all.push_back(sortEntry(e, static_cast<int32_t>(getBE32(e + kEntryRec))));
     }
   }
-  std::sort(all.begin(), all.end());
-  Sink out(f, kEntry);
-  for (const SortEntry& s : all) {
-    unsigned char* e = out.next();
-    std::memset(e, 0, kEntry);
-    entryKey(s, e);
-    putBE32(e + kEntryRec, static_cast<unsigned>(s.rec));
-  }
-  out.drain();
-  return out.ok;
+  return writeSorted(f, all);
 }
 
 // Pads a file that the rebuild made longer to whole growth blocks, as growth leaves it.
@@ -103,25 +148,28 @@ bool padTo(FILE* f, long head, long block, long used) {
 }  // namespace
 
 SortEntry sortEntry(const unsigned char* key, int32_t rec) {
-  unsigned char k[16];
-  bool ended = false;
-  for (int i = 0; i < 16; ++i) {
-    ended = ended || key[i] == 0;
-    k[i] = static_cast<unsigned char>((ended ? 0 : key[i]) ^ 0x80);  // signed order as unsigned
+  uint64_t w[2];
+  std::memcpy(w, key, 16);
+  w[0] = __builtin_bswap64(w[0]);  // the first key byte becomes the most significant
+  w[1] = __builtin_bswap64(w[1]);
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL, kTop = 0x8080808080808080ULL;
+  // The key ends at its first zero byte: every byte after it counts as zero.
+  for (int i = 0; i < 2; ++i) {
+    uint64_t zeros = ~(((w[i] & kLow7) + kLow7) | w[i] | kLow7);  // 0x80 in each zero byte
+    if (zeros) {
+      int keep = __builtin_clzll(zeros) & ~7;  // bits before the first zero byte
+      w[i] = keep ? w[i] & ~(~0ULL >> keep) : 0;
+      if (i == 0) w[1] = 0;
+      break;
+    }
   }
-  SortEntry e{0, 0, rec};
-  for (int i = 0; i < 8; ++i) {
-    e.hi = e.hi << 8 | k[i];
-    e.lo = e.lo << 8 | k[8 + i];
-  }
-  return e;
+  return {w[0] ^ kTop, w[1] ^ kTop, rec};  // signed byte order as unsigned order
 }
 
 void entryKey(const SortEntry& e, unsigned char* key) {
-  for (int i = 0; i < 8; ++i) {
-    key[7 - i] = static_cast<unsigned char>((e.hi >> (8 * i)) ^ 0x80);
-    key[15 - i] = static_cast<unsigned char>((e.lo >> (8 * i)) ^ 0x80);
-  }
+  constexpr uint64_t kTop = 0x8080808080808080ULL;
+  uint64_t w[2] = {__builtin_bswap64(e.hi ^ kTop), __builtin_bswap64(e.lo ^ kTop)};
+  std::memcpy(key, w, 16);
 }
 
 bool operator<(const SortEntry& a, const SortEntry& b) {
@@ -133,7 +181,6 @@ bool operator<(const SortEntry& a, const SortEntry& b) {
 void iInteg() {
   TextOut out("reports/idxerr.txt");
   std::vector<unsigned char> buf(kBlockEntries * kEntry);
-  lS = kKey;  // whole keys, whatever the last search compared
   for (int i = 0; i < 3; ++i) {
     FX = FI[i];
     int c = headCount(FX);
@@ -147,24 +194,26 @@ void iInteg() {
       err = true;
     }
     long n = c < 0 ? 0 : std::min<long>(c, held);
-    char prev[kKey] = {};
+    SortEntry prev{};
     for (long first = 1; first <= n; first += kBlockEntries) {
       long count = std::min(kBlockEntries, n - first + 1);
       preadStore(FX, buf.data(), count * kEntry, first * kEntry);
       for (long k = 0; k < count; ++k) {
-        const char* key = reinterpret_cast<const char*>(buf.data() + k * kEntry);
+        const unsigned char* key = buf.data() + k * kEntry;
         long j = first + k;
-        // Entry 1 has nothing before it: a key below the empty key is in order there.
-        if (j > 1 && StrCmp(key, prev) < 0) {
+        // Whole keys in the order the rebuild sorts them (that of StrCmp over 16
+        // characters). Entry 1 has nothing before it, so it is never out of order.
+        SortEntry e = sortEntry(key, 0);
+        if (j > 1 && (e.hi < prev.hi || (e.hi == prev.hi && e.lo < prev.lo))) {
           out.put(kIndexName[i]);
           out.put(" Entry ");
           out.num(j);
           out.put("  \"");
-          out.put(key, strnlen(key, kKey));
+          out.put(reinterpret_cast<const char*>(key), strnlen(reinterpret_cast<const char*>(key), kKey));
           out.put("\" out of order.\n");
           err = true;
         }
-        std::memcpy(prev, key, kKey);
+        prev = e;
       }
     }
     if (err) {
@@ -185,29 +234,33 @@ void iInteg() {
 
 void iRebuild() {
   int n = passEnd(headCount(FR));
-  // Until the new entries are all in place the indexes carry a count no file can hold,
-  // so a rebuild that stops part-way is reported by the next check.
-  for (FILE* f : FI) putCount(f, -1);
-  IX = 0;
-  DL = 0;
-  Sink name(FI[0], kEntry), post(FI[1], kEntry), fone(FI[2], kEntry), del(FD, 4);
-  Pass pass{{&name, &post, &fone}, &del};
+  // Until the new contents are all in place the indexes and the deleted list carry a
+  // count no file can hold: a rebuild that stops part-way is reported by the next check,
+  // and creation and deletion refuse to work on the half-built store.
+  for (FILE* f : {FI[0], FI[1], FI[2], FD}) putCount(f, -1);
+  IX = DL = -1;
+  Pass pass{{}, Sink(FI[1], kEntry), Sink(FI[2], kEntry), Sink(FD, 4)};
+  pass.name.reserve(static_cast<size_t>(n));
   unsigned char pad[kSlot];
   if (n > 0)
-    walkSlots(1, n, [&](int r, const unsigned char* slot, long got) {
+    eachSlot(n, [&](int r, const unsigned char* slot, long got) {
       indexSlot(pass, r, wholeSlot(slot, got, pad));
       return false;
     });
+  int ix = static_cast<int>(pass.name.size());
   bool ok = true;
-  for (Sink* s : {&name, &post, &fone, &del}) {
+  for (Sink* s : {&pass.post, &pass.fone, &pass.del}) {
     s->drain();
     ok = s->ok && ok;
   }
-  for (int i = 0; i < 3; ++i) {
+  FX = FI[0];
+  ok = writeSorted(FX, pass.name) && ok;
+  std::vector<SortEntry>().swap(pass.name);  // one index in memory at a time
+  for (int i = 1; i < 3; ++i) {
     FX = FI[i];
-    ok = sortIndex(FX, pass.ix) && ok;
-    ok = padTo(FX, kEntry, 16 * kEntry, kEntry * (pass.ix + 1L)) && ok;
+    ok = sortIndex(FX, ix) && ok;
   }
+  for (int i = 0; i < 3; ++i) ok = padTo(FI[i], kEntry, 16 * kEntry, kEntry * (ix + 1L)) && ok;
   ok = padTo(FD, 4, 64, 4 * (pass.dl + 1L)) && ok;
   getNI();
   getND();
@@ -219,9 +272,9 @@ void iRebuild() {
     text(390, 107, "ERRORS", 6);
     return;
   }
-  for (FILE* f : FI) putCount(f, pass.ix);
+  for (FILE* f : FI) putCount(f, ix);
   putCount(FD, pass.dl);
-  IX = pass.ix;
+  IX = ix;
   DL = pass.dl;
   colour(kGood);
   text(390, 107, "DONE", 4);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <random>
 
 #include "shell/shell.h"
 #include "store/deleted.h"
@@ -191,7 +193,7 @@ TEST(Rebuild, StopsAtTheEndOfAShortRecordFile) {
 }
 
 // A rebuild whose writes fail leaves a count no index file can hold, so the next check
-// reports every index that was not finished.
+// reports every index that was not finished; a later rebuild puts everything right.
 TEST(Rebuild, AFailedWriteLeavesCountsTheCheckReports) {
   Workdir w;
   writeEmptyStore();
@@ -210,8 +212,9 @@ TEST(Rebuild, AFailedWriteLeavesCountsTheCheckReports) {
   EXPECT_EQ(textAt(390, 107)->colour, kBad);
   EXPECT_EQ(bytesAt("db/contacts.name", 0, 4), be32(0xFFFFFFFF));
   EXPECT_EQ(bytesAt("db/contacts.post", 0, 4), be32(0xFFFFFFFF));
-  EXPECT_EQ(IX, 0);
-  EXPECT_EQ(DL, 0);
+  EXPECT_EQ(bytesAt("db/contacts.del", 0, 4), be32(0xFFFFFFFF));
+  EXPECT_EQ(IX, -1);  // as on disk: the store refuses NEW and DELETE until a rebuild
+  EXPECT_EQ(DL, -1);
 
   std::fclose(FC);
   FC = FI[2] = std::fopen("db/contacts.fone", "rb+");
@@ -220,4 +223,71 @@ TEST(Rebuild, AFailedWriteLeavesCountsTheCheckReports) {
             "Namecodes Index: entry count -1 does not fit the file.\n"
             "Postcodes Index: entry count -1 does not fit the file.\n"
             "Phone Nos Index: 0 entries OK.\n");
+  run(kRebuildRow);
+  EXPECT_EQ(IX, 2);
+  EXPECT_EQ(DL, 0);
+  EXPECT_EQ(readFile("db/contacts.fone"), be32(2) + std::string(28, '\0') + entryBytes("", 1) + entryBytes("", 2) +
+                                              std::string(32 * 14, '\0'));
+  EXPECT_EQ(bytesAt("db/contacts.del", 0, 4), be32(0));
+}
+
+// The rebuild's sort and the check order keys through sortEntry; that order must be the
+// one StrCmp gives over whole keys, and entryKey must give the key back, cut at its end.
+TEST(SortOrder, AgreesWithWholeKeyComparison) {
+  const unsigned char alphabet[] = {0x00, 0x01, ' ', '+', '0', '9', 'A', 'Z', 0x7F, 0x80, 0xC3, 0xFF};
+  std::mt19937 rng(11);
+  lS = 16;
+  for (int t = 0; t < 20000; ++t) {
+    unsigned char a[16], b[16];
+    for (int i = 0; i < 16; ++i) {
+      a[i] = alphabet[rng() % sizeof alphabet];
+      b[i] = rng() % 3 ? a[i] : alphabet[rng() % sizeof alphabet];  // long common prefixes
+    }
+    SortEntry x = sortEntry(a, 1), y = sortEntry(b, 1);
+    int want = StrCmp(reinterpret_cast<const char*>(a), reinterpret_cast<const char*>(b));
+    int got = x.hi != y.hi ? (x.hi < y.hi ? -1 : 1) : x.lo != y.lo ? (x.lo < y.lo ? -1 : 1) : 0;
+    ASSERT_EQ(got, want) << t;
+    unsigned char back[16];
+    entryKey(x, back);
+    size_t end = strnlen(reinterpret_cast<const char*>(a), 16);
+    ASSERT_EQ(std::string(reinterpret_cast<char*>(back), 16),
+              std::string(reinterpret_cast<char*>(a), end) + std::string(16 - end, '\0'));
+  }
+  EXPECT_TRUE(sortEntry(reinterpret_cast<const unsigned char*>("SAME\0\0\0\0\0\0\0\0\0\0\0"), 1) <
+              sortEntry(reinterpret_cast<const unsigned char*>("SAME\0\0\0\0\0\0\0\0\0\0\0"), 2));
+}
+
+// Enough records for the byte-by-byte sort to spread and recurse: many equal keys,
+// prefixes of one another and bytes above 127, as an independent sort orders them.
+TEST(Rebuild, ManyRecordsInTheOrderOfAnIndependentSort) {
+  Workdir w;
+  std::mt19937 rng(3);
+  auto text = [&](const char* chars, int most) {
+    std::string s(rng() % (most + 1), ' ');
+    for (char& c : s) c = chars[rng() % std::strlen(chars)];
+    return s;
+  };
+  std::vector<FixRec> records;
+  for (int r = 1; r <= 600; ++r) {
+    FixRec f = rec(text("AB \xC3", 5), text("AB1 ", 16), text("12+- ", 20));
+    f.deleted = r % 7 == 0;
+    records.push_back(f);
+  }
+  writeStore(records);
+  for (const char* ix : {"db/contacts.name", "db/contacts.post", "db/contacts.fone"})
+    writeIndex(ix, {});  // lose every entry
+  startShell();
+  run(kRebuildRow);
+  ASSERT_EQ(IX, 600 - 600 / 7);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    std::string want = indexBytes(records, i);
+    std::string got = readFile(kIndexFiles[i]);
+    ASSERT_GE(got.size(), want.size());
+    EXPECT_EQ(got.substr(0, want.size()), want);
+    EXPECT_EQ(got.substr(want.size()), std::string(got.size() - want.size(), '\0'));
+  }
+  std::string del = be32(600 / 7);
+  for (int r = 7; r <= 600; r += 7) del += be32(static_cast<uint32_t>(r));
+  EXPECT_EQ(readFile("db/contacts.del").substr(0, del.size()), del);
 }

@@ -11,7 +11,6 @@
 #include "store/deleted.h"
 #include "store/index.h"
 #include "store/record.h"
-#include "tabs/address/walk.h"
 #include "tabs/maint/bulk.h"
 #include "tabs/profile/dates.h"
 
@@ -34,11 +33,11 @@ void indexListing(int i) {
     long got = preadStore(FI[i], buf.data(), std::min(kBlock, n - first + 1) * kEntry, first * kEntry) / kEntry;
     for (long k = 0; k < got; ++k) {
       const unsigned char* e = buf.data() + k * kEntry;
-      char key[kKey];
-      for (int b = 0; b < kKey; ++b) key[b] = e[b] ? static_cast<char>(e[b]) : ' ';
-      out.put(key, kKey);
-      six(out, static_cast<int>(getBE32(e + kEntryRec)));
-      out.put('\n');
+      char line[kKey + 7];  // the key with blanks for zeros, six digits, a line end
+      for (int b = 0; b < kKey; ++b) line[b] = e[b] ? static_cast<char>(e[b]) : ' ';
+      std::memcpy(line + kKey, showInt(static_cast<int>(getBE32(e + kEntryRec)), 6), 6);
+      line[kKey + 6] = '\n';
+      out.put(line, sizeof line);
     }
   }
 }
@@ -113,7 +112,7 @@ void expRecs() {
     int n = passEnd(count);
     unsigned char pad[kSlot];
     if (n > 0)
-      walkSlots(1, n, [&](int, const unsigned char* slot, long got) {
+      eachSlot(n, [&](int, const unsigned char* slot, long got) {
         recordEntry(out, wholeSlot(slot, got, pad));
         return false;
       });

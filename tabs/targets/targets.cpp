@@ -121,6 +121,12 @@ void T5sel(int t) {
     T5T = t;
   }
   T5N = 0;
+  // A field still open was typed against the profile that is being replaced: it is
+  // closed without saving, so that its text cannot be stored into the new one.
+  if (PN >= 11 && PN <= 14) {
+    PN = -1;
+    PE = -1;
+  }
   T5get(T5T);
   T5KNs(0);
   T5KVs(0);

@@ -206,6 +206,22 @@ TEST(ProfileFile, SaveWritesTheProfileInUseAndTogglesItsButton) {
   EXPECT_EQ(T5B, 1 << 4);
 }
 
+TEST(TargetsPage, ChangingTheProfileClosesAnOpenFieldUnsaved) {
+  Workdir w;
+  writeEmptyStore();
+  writeFile("key/keytarg2.dat", profileBytes({}, "", "CODE", "", ""));
+  start();
+  clickTab();
+  click(330, 270);  // the selector code of profile 0
+  type("ZZ");
+  clickButton(3);  // TARGET 2
+  EXPECT_FALSE(fieldOpen());
+  press(XK_Return);
+  EXPECT_EQ(std::string(SC, 4), "CODE");
+  clickButton(1);  // SAVE writes profile 2 as it was read
+  EXPECT_EQ(readFile("key/keytarg2.dat"), profileBytes({}, "", "CODE", "", ""));
+}
+
 TEST(TargetsPage, DrawsProfileKeysAndFields) {
   Workdir w;
   writeEmptyStore();

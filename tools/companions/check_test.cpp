@@ -1,1 +1,128 @@
+// quorbanel-check, quorbanel-dupes and quorbanel-undelete on small hand-written stores.
 #include <gtest/gtest.h>
+
+#include "tests/support/fixtures.h"
+#include "tests/support/store_fixtures.h"
+#include "tests/support/workdir.h"
+#include "tools/companions/tools.h"
+#include "tools/companions/tools_test_util.h"
+
+namespace {
+std::vector<FixRec> sample() {
+  std::vector<FixRec> r = {rec("ALPHA", "AA1 1AA", "0111 111111"), rec("BRAVO", "BB1 1BB", "0122 222222"),
+                           rec("CHARLIE", "CC1 1CC", "0133 333333"), rec("DELTA", "DD1 1DD", "0144 444444")};
+  r[2].deleted = true;
+  return r;
+}
+}  // namespace
+
+TEST(ToolsCheck, EachKindOfDamageIsFound) {
+  struct Case {
+    const char* name;
+    void (*damage)();
+    const char* report;
+  };
+  const Case cases[] = {
+      {"record file shorter than its count", [] { writeAt(kNad, 0, be32(9)); }, "counts 9 records but holds 4"},
+      {"index count past its file", [] { writeAt(kPostIx, 0, be32(7)); }, "db/contacts.post: counts 7 entries but holds 3"},
+      {"entries out of order", [] { writeEntry(kNameIx, 1, "ZULU", 1); }, "db/contacts.name entry 2: key \"BRAVO\" out of order after \"ZULU\""},
+      {"entry with the wrong key", [] { writeEntry(kNameIx, 1, "AARDVARK", 1); }, "key \"AARDVARK\" but record 1 gives \"ALPHA\""},
+      {"record number out of range", [] { writeEntry(kFoneIx, 1, phoneKey("0111 111111"), 77); }, "record number 77 outside 1..4"},
+      {"entry for a deleted record", [] { writeEntry(kNameIx, 3, "CHARLIE", 3); }, "entry 3: record 3 is deleted"},
+      {"live record without entry", [] { writeEntry(kPostIx, 1, "AA1 1AA", 2); }, "record 1 has no entry"},
+      {"length byte above its limit", [] { writeAt(kNad, 2 * 2048 + 32 * 4, "\x28"); }, "record 2: Town has length byte 40, above 30"},
+      {"diary length byte", [] { writeAt(kNad, 2048 + 516, "\x50"); }, "record 1: diary entry 1 has length byte 80, above 59"},
+      {"deleted list names a live record", [] { writeFile(kDel, be32(1) + be32(2)); }, "record 2 is live: a new record would overwrite it"},
+      {"deleted slot not listed", [] { writeFile(kDel, be32(0)); }, "record 3: deleted but not in the deleted list"},
+      {"keys file length byte", [] { writeAt("db/contacts.keys", 32, "\x20"); }, "key 2 name has length byte 32, above 16"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Workdir w;
+    writeStore(sample());
+    ToolRun clean = runTool(checkMain, {"."});
+    EXPECT_EQ(clean.status, 0) << clean.out;
+    EXPECT_NE(clean.out.find("4 records (3 live, 1 deleted), index counts 3, deleted list 1: no problems"), std::string::npos)
+        << clean.out;
+    c.damage();
+    ToolRun r = runTool(checkMain, {"."});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find(c.report), std::string::npos) << r.out;
+  }
+}
+
+TEST(ToolsCheck, RepairRebuildsAndUnreadableIsTwo) {
+  Workdir w;
+  std::vector<FixRec> recs = sample();
+  writeStore(recs);
+  writeEntry(kNameIx, 1, "ZULU", 4);
+  writeFile(kDel, be32(2) + be32(3) + be32(3));
+  ToolRun r = runTool(checkMain, {"--repair", "."});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("rebuilt the indexes"), std::string::npos);
+  for (int i = 0; i < 3; ++i) {
+    std::string want = indexBytes(recs, i), got = readFile(kIndexFiles[i]);
+    EXPECT_EQ(got.substr(0, want.size()), want) << kIndexFiles[i];
+    EXPECT_EQ(got.find_first_not_of('\0', want.size()), std::string::npos);  // spare room grown, zeros
+  }
+  EXPECT_EQ(readFile(kDel).substr(0, 8), be32(1) + be32(3));
+  std::remove(kFoneIx);
+  EXPECT_EQ(runTool(checkMain, {"."}).status, 2);
+  EXPECT_EQ(runTool(checkMain, {"no-such-dir"}).status, 2);
+}
+
+TEST(ToolsDupes, GroupsOnASmallStore) {
+  Workdir w;
+  std::vector<FixRec> recs(7);
+  auto set = [&](int r, std::vector<std::string> l) {
+    l.resize(14);
+    recs[r - 1] = FixRec{l, false};
+  };
+  set(1, {"Acme Widgets Ltd", "ACME", "", "", "", "", "LS1 1AA", "0113 496 0000", "", "sales@acme.example", "", "J Smith"});
+  set(2, {"ACME WIDGETS", "ACME2", "", "", "", "", "ls1 1aa", "0113-4960000", "", "Sales@Acme.example", "", "Jo Smith"});
+  set(3, {"Other Co", "OTHER", "", "", "", "", "YO1 7HH", "01904 000000", "", "info@other.example", "", "Mr A Brown"});
+  set(4, {"Brown Associates", "BROWN", "", "", "", "", "YO1 7HH", "01904 999999", "", "", "", "A Brown"});
+  set(5, {"Unrelated plc", "UNREL", "", "", "", "", "EH1 1AA", "000", "", "", "", ""});
+  set(6, {"Also NEW", "NEW", "", "", "", "", "", "000", "", "", "", ""});
+  set(7, {"Gone Ltd", "GONE", "", "", "", "", "LS1 1AA", "0113 496 0000", "", "", "", ""});
+  recs[6].deleted = true;
+  writeStore(recs);
+  ToolRun r = runTool(dupesMain, {"."});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("group 1: 2 records: same phone number; same e-mail address; same postal code, similar company\n"
+                       "        1  Acme Widgets Ltd | J Smith | LS1 1AA | 0113 496 0000 | sales@acme.example\n"
+                       "        2  ACME WIDGETS | Jo Smith | ls1 1aa | 0113-4960000 | Sales@Acme.example\n"),
+            std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("group 2: 2 records: same postal code, similar contact\n        3  Other Co"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("2 groups of likely duplicates"), std::string::npos);
+  EXPECT_EQ(r.out.find("Gone Ltd"), std::string::npos);  // deleted records take no part
+}
+
+TEST(ToolsUndelete, ListedSlotComesBackReusedSlotIsRefused) {
+  Workdir w;
+  std::vector<FixRec> recs = sample();
+  recs.push_back(rec("ECHO", "EE1 1EE", "0155 555555"));
+  recs[4].deleted = true;  // record 5, deleted as the last record: RD went down to 4
+  writeStore(recs);
+  writeAt(kNad, 0, be32(4));
+  writeFile(kDel, be32(1) + be32(3));
+  ToolRun back = runTool(undeleteMain, {".", "3"});
+  EXPECT_EQ(back.status, 0) << back.err;
+  recs[2].deleted = false;
+  EXPECT_EQ(bytesAt(kNad, 3 * 2048, 1), "\x0f");  // "Company CHARLIE": flag cleared
+  EXPECT_EQ(bytesAt(kDel, 0, 4), be32(0));
+  std::vector<FixRec> live(recs.begin(), recs.begin() + 4);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(readFile(kIndexFiles[i]).substr(0, 5 * 32), indexBytes(live, i).substr(0, 5 * 32)) << kIndexFiles[i];
+  ToolRun again = runTool(undeleteMain, {".", "3"});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_NE(again.err.find("record 3 is not deleted"), std::string::npos);
+  // The last record, deleted when it was last, comes back and RD with it.
+  ToolRun last = runTool(undeleteMain, {".", "5"});
+  EXPECT_EQ(last.status, 0) << last.err;
+  EXPECT_EQ(bytesAt(kNad, 0, 4), be32(5));
+  EXPECT_EQ(runTool(checkMain, {"."}).status, 0);
+  EXPECT_EQ(runTool(undeleteMain, {".", "9"}).status, 1);
+  EXPECT_EQ(runTool(undeleteMain, {".", "x"}).status, 2);
+}

@@ -1,10 +1,12 @@
 // quorbanel-dupes: groups of likely duplicate records: the same phone key, the same
 // e-mail address, or the same postal code with similar company or contact names.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <numeric>
 #include <string>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "store/record.h"
@@ -28,10 +30,13 @@ constexpr int kListed = 20;  // members shown per group
 
 // A key of one record for one kind of evidence; keys compare as bytes.
 struct Key {
-  char k[48];
+  uint64_t head;  // hash of the key's first part (all of it, or the postal code): sorting by
+                  // it keeps equal first parts together and ends most comparisons at once
+  char k[40];
   int r;
 };
 bool keyLess(const Key& a, const Key& b) {
+  if (a.head != b.head) return a.head < b.head;
   int c = std::memcmp(a.k, b.k, sizeof a.k);
   return c != 0 ? c < 0 : a.r < b.r;
 }
@@ -40,20 +45,42 @@ bool keyLess(const Key& a, const Key& b) {
 constexpr const char* kNoise[] = {"LTD", "LIMITED", "PLC", "LLP", "THE", "AND", "CO", "COMPANY", "INC",
                                   "GROUP", "UK", "MR",  "MRS", "MS",  "MISS", "DR",      "PROF", "SIR"};
 
-std::string normalName(std::string latin1) {
-  if (size_t hash = latin1.find('#'); hash != std::string::npos) latin1.erase(hash);
-  std::string code = deriveCode(latin1), out;
-  size_t at = 0;
-  while (at < code.size()) {
-    size_t end = code.find(' ', at);
-    if (end == std::string::npos) end = code.size();
-    std::string word = code.substr(at, end - at);
-    at = end + 1;
-    if (std::find_if(std::begin(kNoise), std::end(kNoise), [&](const char* n) { return word == n; }) != std::end(kNoise))
-      continue;
-    if (!out.empty()) out += ' ';
-    out += word;
+// Each ISO-8859-1 character as the capital letter or digit it is compared as (accents
+// dropped), or a space for anything else.
+struct Fold {
+  unsigned char to[256];
+  Fold() {
+    for (int c = 0; c < 256; ++c) {
+      std::string code = deriveCode(std::string(1, static_cast<char>(c)));
+      unsigned char f = code.size() == 1 ? static_cast<unsigned char>(code[0]) : ' ';
+      to[c] = (f >= 'A' && f <= 'Z') || (f >= '0' && f <= '9') ? f : ' ';
+    }
   }
+};
+const Fold kFold;
+
+// A company or contact name for comparing: folded, cut at its first "#", words of
+// kNoise left out, one space between words.
+std::string normalName(const unsigned char* text, int n) {
+  std::string out;
+  char word[32];
+  int w = 0;
+  auto endWord = [&] {
+    if (w == 0) return;
+    bool noise = false;
+    for (const char* x : kNoise) noise |= std::strlen(x) == static_cast<size_t>(w) && std::memcmp(x, word, w) == 0;
+    if (!noise) {
+      if (!out.empty()) out += ' ';
+      out.append(word, w);
+    }
+    w = 0;
+  };
+  for (int i = 0; i < n && text[i] != '#'; ++i) {
+    unsigned char f = kFold.to[text[i]];
+    if (f == ' ') endWord();
+    else if (w < static_cast<int>(sizeof word)) word[w++] = static_cast<char>(f);
+  }
+  endWord();
   return out;
 }
 
@@ -73,6 +100,8 @@ void putKey(std::vector<Key>& v, const std::string& a, const std::string& b, int
     std::memcpy(k.k + at, b.data(), std::min(b.size(), sizeof k.k - at));
   }
   k.r = r;
+  k.head = 14695981039346656037ull;  // FNV-1a
+  for (unsigned char c : a) k.head = (k.head ^ c) * 1099511628211ull;
   v.push_back(k);
 }
 
@@ -91,17 +120,14 @@ void gather(int r, const unsigned char* slot, void* ctx) {
   for (char& c : mail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   mail.erase(std::remove(mail.begin(), mail.end(), ' '), mail.end());
   if (mail.find('@') != std::string::npos && mail.find('@') > 0) putKey(g->email, mail, "", r);
-  std::string post = deriveCode(line(slot, 6, 16));
-  post.erase(std::remove(post.begin(), post.end(), ' '), post.end());
+  std::string post;
+  for (int i = 0; i < std::min<int>(slot[6 * 32], 16); ++i)
+    if (unsigned char f = kFold.to[slot[6 * 32 + 1 + i]]; f != ' ') post += static_cast<char>(f);
   if (post.empty()) return;
-  std::string company = normalName(line(slot, 0, 30)), contact = normalName(line(slot, 11, 30));
+  std::string company = normalName(slot + 1, std::min<int>(slot[0], 30));
+  std::string contact = normalName(slot + 11 * 32 + 1, std::min<int>(slot[11 * 32], 30));
   if (!company.empty()) putKey(g->company, post, company, r);
   if (!contact.empty()) putKey(g->contact, post, contact, r);
-}
-
-int root(std::vector<int>& up, int r) {
-  while (up[r] != r) r = up[r] = up[up[r]];
-  return r;
 }
 
 // Whether b is a or begins with a followed by a space (after the postal code part).
@@ -137,42 +163,41 @@ int dupesMain(int argc, char** argv) {
   }
   Gather g;
   walkSlots(1, RD, "reading records", gather, &g);
-  std::vector<int> up(static_cast<size_t>(RD) + 1);
-  std::iota(up.begin(), up.end(), 0);
-  std::vector<unsigned> why(static_cast<size_t>(RD) + 1, 0);  // evidence per record, gathered at the roots later
+  // Each run of records sharing a key is a group; a set of records that several kinds of
+  // evidence join is one group with all of them.
+  struct Group {
+    std::vector<int> members;
+    unsigned reasons = 0;
+  };
+  std::vector<Group> groups;
+  std::unordered_map<std::string, size_t> bySet;
   struct Pass {
     std::vector<Key>* keys;
     unsigned reason;
     bool (*joins)(const Key&, const Key&);
   };
-  for (Pass pass : {Pass{&g.phone, kPhone, equalKey}, Pass{&g.email, kEmail, equalKey},
-                    Pass{&g.company, kCompany, similar}, Pass{&g.contact, kContact, similar}}) {
-    std::vector<Key>& v = *pass.keys;
-    std::sort(v.begin(), v.end(), keyLess);
-    for (size_t i = 1; i < v.size(); ++i) {
-      if (!pass.joins(v[i - 1], v[i])) continue;
-      int a = root(up, v[i - 1].r), b = root(up, v[i].r);
-      why[v[i - 1].r] |= pass.reason;
-      why[v[i].r] |= pass.reason;
-      if (a != b) up[std::max(a, b)] = std::min(a, b);
-    }
+  const Pass passes[] = {{&g.phone, kPhone, equalKey}, {&g.email, kEmail, equalKey},
+                         {&g.company, kCompany, similar}, {&g.contact, kContact, similar}};
+  {
+    std::vector<std::thread> sorts;  // the four sorts are independent
+    for (const Pass& pass : passes) sorts.emplace_back([v = pass.keys] { std::sort(v->begin(), v->end(), keyLess); });
+    for (std::thread& t : sorts) t.join();
   }
-  struct Group {
-    std::vector<int> members;
-    unsigned reasons = 0;
-  };
-  std::vector<int> groupOf(static_cast<size_t>(RD) + 1, -1);
-  std::vector<Group> groups;
-  for (int r = 1; r <= RD; ++r) {
-    if (!why[r]) continue;
-    int top = root(up, r);
-    if (groupOf[top] < 0) {
-      groupOf[top] = static_cast<int>(groups.size());
-      groups.emplace_back();
+  for (const Pass& pass : passes) {
+    std::vector<Key>& v = *pass.keys;
+    for (size_t i = 0, end; i < v.size(); i = end) {
+      for (end = i + 1; end < v.size() && pass.joins(v[end - 1], v[end]);) ++end;
+      if (end - i < 2) continue;
+      std::vector<int> members;
+      for (size_t k = i; k < end; ++k) members.push_back(v[k].r);
+      std::sort(members.begin(), members.end());
+      members.erase(std::unique(members.begin(), members.end()), members.end());
+      if (members.size() < 2) continue;
+      std::string set(reinterpret_cast<const char*>(members.data()), members.size() * sizeof(int));
+      auto [at, fresh] = bySet.emplace(std::move(set), groups.size());
+      if (fresh) groups.push_back({std::move(members), 0});
+      groups[at->second].reasons |= pass.reason;
     }
-    Group& grp = groups[groupOf[top]];
-    grp.members.push_back(r);
-    grp.reasons |= why[r];
   }
   // Most likely first: more kinds of evidence, then smaller groups, then record order.
   std::sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
@@ -181,11 +206,9 @@ int dupesMain(int argc, char** argv) {
     if (a.members.size() != b.members.size()) return a.members.size() < b.members.size();
     return a.members[0] < b.members[0];
   });
-  long records = 0;
   unsigned char slot[512];
   for (size_t i = 0; i < groups.size(); ++i) {
     const Group& grp = groups[i];
-    records += static_cast<long>(grp.members.size());
     std::string reasons;
     for (int k = 0; k < 4; ++k)
       if (grp.reasons & 1u << k) reasons += (reasons.empty() ? "" : "; ") + std::string(kReason[k]);
@@ -198,7 +221,7 @@ int dupesMain(int argc, char** argv) {
     }
     if (grp.members.size() > kListed) std::printf("  ... and %zu more\n", grp.members.size() - kListed);
   }
-  std::printf("%zu groups of likely duplicates, %ld records in them\n", groups.size(), records);
+  std::printf("%zu groups of likely duplicates\n", groups.size());
   closeTools();
   return groups.empty() ? 0 : 1;
 }

@@ -187,7 +187,8 @@ void vcardRow(const unsigned char* slot, std::string& o) {
   put("TEL;TYPE=cell;VALUE=text", l[8]);
   put("EMAIL;TYPE=work", l[9]);
   put("URL;TYPE=work", l[10]);
-  put("X-QUORBANEL-SEARCH-CODE", l[1]);
+  // Written also when empty, so that an import keeps it empty rather than making one.
+  putVcardLine(o, "X-QUORBANEL-SEARCH-CODE", vcardEscape(l[1]));
   put("X-QUORBANEL-CROSS-REF", l[13]);
   o += "END:VCARD\r\n";
 }

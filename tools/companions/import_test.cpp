@@ -1,1 +1,221 @@
+// quorbanel-import and quorbanel-export on stores written by the fixture writers.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include "tests/support/fixtures.h"
+#include "tests/support/store_fixtures.h"
+#include "tests/support/workdir.h"
+#include "tools/companions/tools.h"
+#include "tools/companions/tools_test_util.h"
+
+namespace {
+FixRec lines(std::vector<std::string> l) {
+  l.resize(14);
+  return FixRec{l, false};
+}
+
+// The name lines of slot r as the record file holds them.
+std::vector<std::string> slotLines(int r) {
+  std::string s = bytesAt(kNad, 2048L * r, 2048);
+  std::vector<std::string> l;
+  for (int n = 0; n < 14; ++n) l.push_back(s.substr(32 * n + 1, static_cast<unsigned char>(s[32 * n]) & 0x7F));
+  return l;
+}
+
+std::string indexWithRoom(const std::vector<FixRec>& recs, int i) {
+  int live = 0;
+  for (const FixRec& r : recs) live += !r.deleted;
+  return indexBytes(recs, i, static_cast<int>(fileSize(kIndexFiles[i]) / 32 - 1 - live));
+}
+}  // namespace
+
+TEST(ToolsImport, CsvRowsBecomeRecordsWithSortedIndexes) {
+  Workdir w;
+  writeEmptyStore();
+  writeFile("in.csv",
+            "\xEF\xBB\xBF" "Company,Contact Name,Postcode,Phone,Town\r\n"
+            "Zeta Ltd,Ann Zed,zz1 1zz,01234 567890,Z\xC3\xBCrich\r\n"
+            "\"Alpha, Beta\",\"Bo \"\"B\"\" Alpha\",AA1 1AA,+44 (0)20 7946 0000,\"Bath\"\r\n"
+            "bad,\"row\r\n");
+  ToolRun r = runTool(importMain, {"in.csv", "."});
+  EXPECT_EQ(r.status, 1);  // one row skipped
+  EXPECT_NE(r.err.find("in.csv:4: unbalanced quotes"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("imported 2 records (0 into deleted slots), 1 rows skipped"), std::string::npos) << r.out;
+  std::vector<FixRec> want = {
+      lines({"Zeta Ltd", "ZETA LTD", "", "", "Z\xFCrich", "", "ZZ1 1ZZ", "01234 567890", "", "", "", "Ann Zed"}),
+      lines({"Alpha, Beta", "ALPHA BETA", "", "", "Bath", "", "AA1 1AA", "+44 20 7946 0000", "", "", "",
+             "Bo \"B\" Alpha"}),
+  };
+  EXPECT_EQ(bytesAt(kNad, 0, 4), be32(2));
+  EXPECT_EQ(fileSize(kNad), 2048 + 32769);  // one growth block, as record creation grows it
+  for (int k = 0; k < 2; ++k) EXPECT_EQ(bytesAt(kNad, 2048L * (k + 1), 2048), slotBytes(want[k]));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(fileSize(kIndexFiles[i]), 32 + 512);
+    EXPECT_EQ(readFile(kIndexFiles[i]), indexWithRoom(want, i)) << kIndexFiles[i];
+  }
+  EXPECT_EQ(readFile(kDel), be32(0));
+}
+
+TEST(ToolsImport, DeletedSlotsAreReusedLastListedFirst) {
+  Workdir w;
+  std::vector<FixRec> recs;
+  for (int i = 1; i <= 6; ++i) recs.push_back(rec("R" + std::to_string(i), "P" + std::to_string(i), "0" + std::to_string(i)));
+  recs[1].deleted = recs[4].deleted = true;  // slots 2 and 5
+  writeStore(recs);
+  writeFile(kDel, be32(3) + be32(5) + be32(2) + be32(99));  // 99: not a record, never used as a slot
+  writeFile("in.csv", "Company Name\nFirst\nSecond\nThird\n");
+  ToolRun r = runTool(importMain, {"in.csv", "."});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("imported 3 records (2 into deleted slots)"), std::string::npos) << r.out;
+  EXPECT_EQ(slotLines(2)[0], "First");   // the last listed slot first, as NEW takes them
+  EXPECT_EQ(slotLines(5)[0], "Second");
+  EXPECT_EQ(slotLines(7)[0], "Third");
+  EXPECT_EQ(bytesAt(kNad, 0, 4), be32(7));
+  recs[1] = lines({"First", "FIRST"});
+  recs[4] = lines({"Second", "SECOND"});
+  recs.push_back(lines({"Third", "THIRD"}));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(readFile(kIndexFiles[i]), indexWithRoom(recs, i)) << kIndexFiles[i];
+  EXPECT_EQ(bytesAt(kDel, 0, 4), be32(0));
+}
+
+TEST(ToolsImport, RefusalsChangeNothing) {
+  Workdir w;
+  writeStore({rec("A", "A1", "1"), rec("B", "B1", "2")});
+  writeFile("in.csv", "Company\nNew One\n");
+  std::string before = storeSnapshot();
+  {
+    SCOPED_TRACE("the program holds the lock");
+    int fd = open(kNad, O_RDWR);
+    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    ToolRun r = runTool(importMain, {"in.csv", "."});
+    close(fd);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("in use"), std::string::npos) << r.err;
+  }
+  {
+    SCOPED_TRACE("unreadable file");
+    ToolRun r = runTool(importMain, {"missing.csv", "."});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("cannot read missing.csv"), std::string::npos) << r.err;
+  }
+  {
+    SCOPED_TRACE("dry run");
+    writeFile("long.csv", "Company,Phone\nA name much longer than thirty characters,(0113) 496-0000\n");
+    ToolRun r = runTool(importMain, {"--dry-run", "long.csv", "."});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("long.csv:2: Company Name cut: \"A name much longer than thirty characters\" -> "
+                         "\"A name much longer than thirty\""),
+              std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("long.csv:2: PHONE NUMBER characters dropped"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("would import 1 records"), std::string::npos);
+  }
+  {
+    SCOPED_TRACE("no column matches");
+    writeFile("odd.csv", "foo,bar\n1,2\n");
+    ToolRun r = runTool(importMain, {"odd.csv", "."});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--map"), std::string::npos);
+  }
+  EXPECT_EQ(storeSnapshot(), before);
+}
+
+TEST(ToolsImport, StoreAtTheCapIsRefusedBeforeWriting) {
+  Workdir w;
+  writeEmptyStore();
+  constexpr int kNearCap = 1048574;  // one record short of the limit
+  writeAt(kNad, 0, be32(kNearCap));
+  ASSERT_EQ(truncate(kNad, 2048L * (kNearCap + 1)), 0);  // sparse: the slots read as zeros
+  writeFile("two.csv", "Company\nOne\nTwo\n");
+  ToolRun r = runTool(importMain, {"two.csv", "."});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("would pass the limit of 1048575"), std::string::npos) << r.err;
+  char head[4];
+  int fd = open(kNad, O_RDONLY);
+  ASSERT_EQ(pread(fd, head, 4, 0), 4);
+  close(fd);
+  EXPECT_EQ(std::string(head, 4), be32(kNearCap));  // read in place: the file is 2 GiB
+  EXPECT_EQ(fileSize(kNad), 2048L * (kNearCap + 1));
+  EXPECT_EQ(readFile(kNameIx), be32(0) + std::string(28, '\0'));
+}
+
+TEST(ToolsImport, ExportThenImportGivesBackTheNameLines) {
+  std::vector<FixRec> recs = {
+      lines({"Caf\xE9 \"Noir\", Ltd", "CAFE NOIR", "Unit 1; Dock", "1 Quay St", "Hull", "East Riding", "HU1 1AA",
+             "01482 000000", "07700 900001", "info@noir.example", "www.noir.example", "M. Andr\xE9 #F", "Chef\\Owner",
+             "CAFE ROUGE"}),
+      lines({"Organisation Only", "ORG", "", "", "", "", "", "", "", "", "", "", "", ""}),
+      lines({"", "", "", "", "", "", "", "", "", "", "", "Solo Person", "", ""}),
+  };
+  for (const char* format : {"csv", "vcf"}) {
+    SCOPED_TRACE(format);
+    Workdir w;
+    writeStore(recs);
+    std::string out = std::string("out.") + format;
+    ASSERT_EQ(runTool(exportMain, {"--format", format, ".", out}).status, 0);
+    writeEmptyStore();
+    ToolRun r = runTool(importMain, {out, "."});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("values changed: 0"), std::string::npos) << r.out;
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(slotLines(k + 1), recs[k].lines) << "record " << k + 1;
+  }
+}
+
+TEST(ToolsExport, AddressBookAndLabelRows) {
+  Workdir w;
+  FixRec deleted = lines({"Gone"});
+  deleted.deleted = true;
+  writeStore({lines({"Acme Ltd", "ACME", "Unit 5", "Mill Lane", "Leeds", "West Yorkshire", "LS1 1AA", "0113 496 0000",
+                     "07700 900000", "j@acme.example", "acme.example", "Mr J Smith #F", "Buyer", ""}),
+              deleted});
+  ToolRun book = runTool(exportMain, {"--format", "addressbook", "."});
+  ASSERT_EQ(book.status, 0) << book.err;
+  EXPECT_EQ(book.out,
+            "\"First Name\",\"Last Name\",\"Display Name\",\"Nickname\",\"Primary Email\",\"Secondary Email\","
+            "\"Screen Name\",\"Work Phone\",\"Home Phone\",\"Fax Number\",\"Pager Number\",\"Mobile Number\","
+            "\"Home Address\",\"Home Address 2\",\"Home City\",\"Home State\",\"Home ZipCode\",\"Home Country\","
+            "\"Work Address\",\"Work Address 2\",\"Work City\",\"Work State\",\"Work ZipCode\",\"Work Country\","
+            "\"Job Title\",\"Department\",\"Organization\",\"Web Page 1\",\"Web Page 2\",\"Birth Year\","
+            "\"Birth Month\",\"Birth Day\",\"Custom 1\",\"Custom 2\",\"Custom 3\",\"Custom 4\",\"Notes\"\r\n"
+            "\"Mr J\",\"Smith\",\"Mr J Smith\",\"\",\"j@acme.example\",\"\",\"\",\"0113 496 0000\",\"\",\"\",\"\","
+            "\"07700 900000\",\"\",\"\",\"\",\"\",\"\",\"\",\"Unit 5\",\"Mill Lane\",\"Leeds\",\"West Yorkshire\","
+            "\"LS1 1AA\",\"\",\"Buyer\",\"\",\"Acme Ltd\",\"acme.example\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\","
+            "\"\"\r\n");
+  ToolRun labels = runTool(exportMain, {"--format=labels", "."});
+  EXPECT_EQ(labels.out,
+            "\"Name\",\"Job Title\",\"Company\",\"Premises\",\"Street\",\"Town\",\"County\",\"Postal Code\",\"Phone\"\r\n"
+            "\"Mr J Smith #F\",\"Buyer\",\"Acme Ltd\",\"Unit 5\",\"Mill Lane\",\"Leeds\",\"West Yorkshire\","
+            "\"LS1 1AA\",\"0113 496 0000\"\r\n");
+  EXPECT_EQ(runTool(exportMain, {"--format", "xml", "."}).status, 2);
+}
+
+TEST(ToolsExport, CsvCarriesProfileDiaryAndData) {
+  Workdir w;
+  writeStore({lines({"Acme"})});
+  std::string keys(9216, '\0');
+  keys.replace(0, 7, lenText("Sector"));
+  keys.replace(32 * 16 + 0, 5, lenText("Food"));          // key 0 value 0
+  keys.replace(32 * 18, 6, lenText("Metal"));              // key 0 value 2
+  keys.replace(8704 + 32, 6, lenText("Staff"));            // data label 1
+  writeFile("db/contacts.keys", keys);
+  long s = 2048;
+  writeAt(kNad, s + 448, be16(2021) + "\x01\x0C" + be16(2020) + "\x02\x1F");  // 12 JAN 2021, 31 FEB 2020
+  writeAt(kNad, s + 456, be16(0x0005));                  // values 0 and 2 of key 0
+  writeAt(kNad, s + 488, be32(1110) + "AB-1" + std::string(16, ' '));
+  writeAt(kNad, s + 512, be16(2022) + "\x03\x04" + lenText("Rang them"));
+  writeAt(kNad, s + 576, be16(2022) + "\x03\x05" + lenText("Sent \"list\""));
+  writeAt(kNad, s + 1536 + 16, lenText("42"));
+  ToolRun r = runTool(exportMain, {"."});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string header = r.out.substr(0, r.out.find("\r\n"));
+  EXPECT_NE(header.find("\"Cross Ref.\",\"Sector\",\"Key 2\""), std::string::npos) << header;
+  EXPECT_NE(header.find("\"SIC\",\"Selector Code\",\"First Date\",\"Second Date\",\"Diary\",\"Data 1\",\"Staff\""),
+            std::string::npos);
+  std::string row = r.out.substr(header.size() + 2);
+  EXPECT_NE(row.find("\"Food; Metal\",\"\""), std::string::npos) << row;
+  EXPECT_NE(row.find("\"01110\",\"AB-1\",\"2021-01-12\",\"2020-02-31\","
+                     "\"2022-03-04 Rang them\n2022-03-05 Sent \"\"list\"\"\",\"\",\"42\""),
+            std::string::npos) << row;
+}

@@ -193,8 +193,17 @@ bool matchColumns(const std::vector<std::string>& header, const std::string& map
   for (const auto& l : cols.line) any |= !l.empty();
   for (const auto& p : cols.nameParts) any |= !p.empty();
   any |= !cols.fullName.empty() || !cols.address.empty();
+  // A column is unused when nothing that survived the map takes from it.
+  std::vector<bool> feeds(header.size(), false);
+  auto mark = [&](const std::vector<int>& v, bool on) {
+    for (int c : v) feeds[c] = feeds[c] || on;
+  };
+  for (const auto& l : cols.line) mark(l, true);
+  for (const auto& p : cols.nameParts) mark(p, cols.composite[11]);
+  mark(cols.fullName, cols.composite[11]);
+  mark(cols.address, cols.composite[2] || cols.composite[3]);
   for (size_t i = 0; i < header.size(); ++i)
-    if (!used[i]) cols.unused.push_back(header[i]);
+    if (!feeds[i]) cols.unused.push_back(header[i]);
   if (!any) {
     error = "no column of the header matches a name line; name them with --map LINE=COLUMN";
     return false;

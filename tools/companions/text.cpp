@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 
@@ -140,7 +141,10 @@ std::string deriveCode(std::string_view latin1) {
   static iconv_t toAscii = converter("ASCII//TRANSLIT", "ISO-8859-1");
   std::string ascii;
   long bad = 0;
-  convert(toAscii, latin1, ascii, &bad);
+  if (std::all_of(latin1.begin(), latin1.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; }))
+    ascii = latin1;
+  else
+    convert(toAscii, latin1, ascii, &bad);
   std::string code;
   for (unsigned char ch : ascii) {
     if (ch >= 'a' && ch <= 'z') ch -= 'a' - 'A';

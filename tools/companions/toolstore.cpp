@@ -1,5 +1,7 @@
 #include "tools/companions/toolstore.h"
 
+#include "tabs/maint/indexes.h"
+
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -24,39 +26,6 @@ int countAt0(FILE* f) {
   return preadStore(f, b, 4, 0) == 4 ? static_cast<int>(getBE32(b)) : -1;
 }
 
-// Grows a store file in blocks of `block` bytes, as its growth operation does, until it
-// holds `count` places of `place` bytes after its count.
-bool growFor(FILE* f, long count, long place, long block) {
-  long len = fileLength(f), want = len;
-  while (want / place - 1 < count) want += block;
-  if (want == len) return true;
-  std::fflush(f);
-  if (ftruncate(fileno(f), want) != 0) {
-    std::fprintf(stderr, "Cannot write %s\n", storeName(f));
-    return false;
-  }
-  return true;
-}
-
-struct Entry {
-  unsigned char key[16];
-  int rec;
-};
-
-// Whole keys compared as signed characters, then record numbers: the order of an index
-// with equal keys kept in record order.
-bool entryLess(const Entry& a, const Entry& b) {
-  for (int k = 0; k < 16; ++k) {
-    signed char x = static_cast<signed char>(a.key[k]), y = static_cast<signed char>(b.key[k]);
-    if (x != y) return x < y;
-  }
-  return a.rec < b.rec;
-}
-
-struct Collect {
-  std::vector<Entry> entries[3];
-  std::vector<int> deleted;
-};
 }  // namespace
 
 std::string openTools(const char* dir, bool write) {
@@ -130,56 +99,6 @@ void slotKey(const unsigned char* slot, int i, unsigned char key[16]) {
 }
 
 bool rebuildStore() {
-  Collect c;
-  walkSlots(1, RD, "reading records", [](int r, const unsigned char* slot, void* ctx) {
-    auto* c = static_cast<Collect*>(ctx);
-    if (slot[0] & 0x80) {
-      c->deleted.push_back(r);
-      return;
-    }
-    for (int i = 0; i < 3; ++i) {
-      Entry e;
-      slotKey(slot, i, e.key);
-      e.rec = r;
-      c->entries[i].push_back(e);
-    }
-  }, &c);
-  int live = static_cast<int>(c.entries[0].size());
-  bool ok = true;
-  std::vector<unsigned char> out;
-  for (int i = 0; i < 3; ++i) {
-    std::sort(c.entries[i].begin(), c.entries[i].end(), entryLess);
-    out.assign(static_cast<size_t>(live) * kEntry, 0);
-    for (int k = 0; k < live; ++k) {
-      unsigned char* e = out.data() + static_cast<size_t>(k) * kEntry;
-      std::memcpy(e, c.entries[i][k].key, kKey);
-      putBE32(e + kEntryRec, static_cast<unsigned>(c.entries[i][k].rec));
-    }
-    ok = growFor(FI[i], live, kEntry, 512) && ok;
-    ok = pwriteStore(FI[i], out.data(), static_cast<long>(out.size()), kEntry) && ok;
-  }
-  int dl = static_cast<int>(c.deleted.size());
-  out.assign(static_cast<size_t>(dl) * 4, 0);
-  for (int k = 0; k < dl; ++k) putBE32(out.data() + 4 * k, static_cast<unsigned>(c.deleted[k]));
-  ok = growFor(FD, dl, 4, 64) && ok;
-  ok = pwriteStore(FD, out.data(), static_cast<long>(out.size()), 4) && ok;
-  // The counts last, so that a failure above leaves counts a check can fault.
-  if (ok) {
-    unsigned char b[4];
-    putBE32(b, static_cast<unsigned>(live));
-    for (FILE* f : FI) {
-      ok = pwriteStore(f, b, 4, 0) && ok;
-      flushStore(f);
-    }
-    putBE32(b, static_cast<unsigned>(dl));
-    ok = pwriteStore(FD, b, 4, 0) && ok;
-    flushStore(FD);
-  }
-  if (ok) {
-    IX = live;
-    DL = dl;
-  }
-  getNI();
-  getND();
-  return ok;
+  iRebuild();  // the MAINT tab's rebuild; a failure leaves the counts at -1
+  return IX >= 0 && DL >= 0;
 }

@@ -389,6 +389,9 @@ int run(const std::string& topoPath, const std::string& townsPath, const std::st
     }
   }
 
+  // The cells went into the areas' collections, which owned and freed them.
+  for (GEOSGeometry* g : {cells, points, frame, gbLand, niLand}) GEOSGeom_destroy_r(G, g);
+
   // Area outlines: the finest tolerance whose segments fit the budget.
   auto outlines = [&](double tol, int& total, int& most) {
     std::vector<std::vector<std::pair<IPt, IPt>>> all(kAreas);

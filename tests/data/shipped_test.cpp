@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/data_fixtures.h"
 #include "tests/support/fixtures.h"
 
 namespace {
@@ -168,23 +169,6 @@ TEST(ShippedMap, CityAreasAreOutlinedInTheRightPlace) {
   EXPECT_GT(sw.x0, cf.x1);  // London east of Cardiff
 }
 
-namespace {
-// Region lines as the regions file defines them: comment lines (any "#") and empty
-// lines skipped, the name in columns 0 to 15, a code at every third column from 16.
-std::vector<std::pair<std::string, std::vector<std::string>>> regionLines(const std::string& text) {
-  std::vector<std::pair<std::string, std::vector<std::string>>> out;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line.find('#') != std::string::npos) continue;
-    std::vector<std::string> codes;
-    for (size_t c = 16; c < line.size(); c += 3) codes.push_back(line.substr(c, 2));
-    out.push_back({line.substr(0, 16), codes});
-  }
-  return out;
-}
-}  // namespace
-
 TEST(ShippedRegions, EighteenRegionsHoldEveryMapAreaExactlyOnce) {
   std::string text = readFile(kData + "/regions.txt");
   ASSERT_FALSE(text.empty());
@@ -234,5 +218,31 @@ TEST(ShippedLetters, FiveLettersEachFitOnePage) {
       EXPECT_LE(line.size(), 72u) << line;
       for (char ch : line) EXPECT_TRUE(ch >= ' ' && ch <= '~') << "plain printable ASCII only: " << line;
     }
+  }
+}
+
+// The help page: one anchor per tab (the HELP buttons open them), every picture it shows
+// shipped beside it, and nothing fetched from elsewhere, so that it works from file://.
+TEST(ShippedHelp, AnchorsPicturesAndNothingFromOutside) {
+  std::string page = readFile(kData + "/help/qrbn.html");
+  ASSERT_FALSE(page.empty());
+  for (const char* a : {"nad", "profile", "diary", "data", "regions", "targets", "letters", "maint"}) {
+    EXPECT_NE(page.find(std::string("id=\"") + a + "\""), std::string::npos) << a;
+    EXPECT_NE(page.find(std::string("href=\"#") + a + "\""), std::string::npos) << a;
+  }
+  int pictures = 0;
+  for (size_t at = page.find("src=\""); at != std::string::npos; at = page.find("src=\"", at + 1)) {
+    std::string src = page.substr(at + 5, page.find('"', at + 5) - at - 5);
+    EXPECT_EQ(src.find('/'), std::string::npos) << src << ": pictures lie beside the page";
+    std::string png = readFile(kData + "/help/" + src);
+    EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n") << src;
+    ++pictures;
+  }
+  EXPECT_EQ(pictures, 8);
+  for (const char* outside : {"http:", "https:", "//", "@import"}) {
+    size_t at = page.find(outside);
+    // "//" may only appear inside the text, never in an address.
+    if (std::string(outside) == "//") at = page.find("=\"//");
+    EXPECT_EQ(at, std::string::npos) << outside;
   }
 }

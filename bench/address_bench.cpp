@@ -1,0 +1,128 @@
+// ADDRESS tab benchmarks on generated stores: a trawl that matches nothing, against the
+// floor of reading the record file once, both timed in the same run. The stores are
+// made by quorbanel-init and quorbanel-gen in a temporary directory and removed after.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "shell/editor.h"
+#include "shell/shell.h"
+#include "store/record.h"
+#include "tabs/address/address.h"
+#include "tests/support/recorder.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+std::string toolsDir() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools"; }
+
+bool run(const std::vector<std::string>& argv) {
+  std::string cmd;
+  for (const std::string& a : argv) cmd += "'" + a + "' ";
+  return std::system((cmd + ">/dev/null").c_str()) == 0;
+}
+
+// A working directory with a generated store of n records, made once per size.
+struct Store {
+  std::string dir;
+  explicit Store(long n) {
+    char tmpl[] = "/tmp/qb-address-bench.XXXXXX";
+    dir = mkdtemp(tmpl);
+    std::string d = dir + "/w";
+    if (!run({toolsDir() + "/quorbanel-init", d}) || !run({toolsDir() + "/quorbanel-gen", std::to_string(n), d}))
+      std::fprintf(stderr, "cannot make a store of %ld records in %s\n", n, d.c_str());
+    fs::current_path(d);
+    initLoad();
+  }
+  ~Store() {
+    closeFiles();
+    fs::current_path("/");
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+};
+
+Store* current = nullptr;
+long currentSize = 0;
+
+void useStore(long n) {
+  if (currentSize == n) return;
+  delete current;
+  current = new Store(n);
+  currentSize = n;
+}
+
+// The floor: every byte of the record file read once, in 64 KiB blocks (of 16 KiB to
+// 4 MiB, the fastest here).
+double readOnce() {
+  int fd = open("db/contacts.nad", O_RDONLY);
+  static std::vector<unsigned char> buf(64 << 10);
+  auto t0 = Clock::now();
+  unsigned sum = 0;
+  for (long off = 0;; off += static_cast<long>(buf.size())) {
+    ssize_t got = pread(fd, buf.data(), buf.size(), off);
+    if (got <= 0) break;
+    sum += buf[0];
+  }
+  benchmark::DoNotOptimize(sum);
+  double s = std::chrono::duration<double>(Clock::now() - t0).count();
+  close(fd);
+  return s;
+}
+
+long peakKiB() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+void BM_TrawlNoMatch(benchmark::State& state) {
+  useStore(state.range(0));
+  readOnce();  // into the page cache
+  const char want[] = "no such text";
+  double trawlTotal = 0, floorTotal = 0;
+  long peakBefore = peakKiB();
+  int before = rd = 1;
+  for (auto _ : state) {
+    std::memset(ED, 0, sizeof ED);
+    std::memcpy(ED, want, sizeof want - 1);
+    lE = static_cast<int>(sizeof want - 1);
+    PN = 0;
+    LN = 4;
+    clearRecorded();
+    auto t0 = Clock::now();
+    trawl();
+    double t = std::chrono::duration<double>(Clock::now() - t0).count();
+    state.SetIterationTime(t);
+    trawlTotal += t;
+    floorTotal += readOnce();
+    if (rd != before) state.SkipWithError("the trawl matched a record");
+  }
+  state.counters["records"] = RD;
+  state.counters["floor_s"] = floorTotal / static_cast<double>(state.iterations());
+  state.counters["ratio_to_floor"] = trawlTotal / floorTotal;
+  state.counters["peak_growth_KiB"] = static_cast<double>(peakKiB() - peakBefore);
+  state.counters["peak_KiB"] = static_cast<double>(peakKiB());
+}
+BENCHMARK(BM_TrawlNoMatch)->Arg(10000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  delete current;
+  benchmark::Shutdown();
+  return 0;
+}

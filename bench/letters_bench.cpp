@@ -1,0 +1,274 @@
+// LETTERS and MAINT over a generated store of 1,000,000 records in a temporary
+// directory: the integrity check, the rebuild, TO TEXT, the records listing, a merged
+// mailshot of 100,000 records and the intersection of two lists of 100,000 entries.
+// Each operation reports its own time (ms), the page-cache floor of the bytes it must
+// read and write (floor_ms, measured in the same run just before it) and their ratio.
+//
+// QB_BENCH_DIR may name a working directory made by quorbanel-init and quorbanel-gen;
+// otherwise both tools (found beside this binary in the build tree) make one in /tmp.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "shell/outside.h"
+#include "shell/shell.h"
+#include "store/index.h"
+#include "store/record.h"
+#include "tabs/letters/letters.h"
+#include "tabs/letters/output.h"
+#include "tabs/maint/indexes.h"
+#include "tabs/maint/reports.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/letters_fixtures.h"
+#include "tests/support/workdir.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+constexpr int kRecords = 1000000;
+constexpr int kListed = 100000;
+
+std::string toolsDir() {
+  return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools").string();
+}
+
+struct Store {
+  Workdir w;  // the temporary tree, removed at exit
+  Store() {
+    const char* given = std::getenv("QB_BENCH_DIR");
+    if (given && *given) {
+      fs::current_path(given);
+    } else {
+      std::string tools = toolsDir();
+      std::string cmd = tools + "/quorbanel-init . >/dev/null && " + tools + "/quorbanel-gen " +
+                        std::to_string(kRecords) + " . >/dev/null";
+      if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not generate the store: %s\n", cmd.c_str());
+    }
+    initLoad();
+    editor = "true";  // the records listing of a large store opens nothing anyway
+    // Live records for the lists: a region list of every tenth record in random order,
+    // and an ascending profile list of as many that holds half of them.
+    std::vector<int> region, profile;
+    std::vector<unsigned char> flag(1);
+    for (int r = 1; r <= RD && static_cast<int>(region.size()) < kListed; r += 10) {
+      preadStore(FR, flag.data(), 1, static_cast<long>(r) * kSlot);
+      if (!(flag[0] & 0x80)) region.push_back(r);
+    }
+    for (int r : region) profile.push_back(r % 20 == 1 ? r : r + 4);  // half of them in common
+    std::sort(profile.begin(), profile.end());
+    std::shuffle(region.begin(), region.end(), std::mt19937(5));
+    writeList("geo/geolst0.dat", {region.begin(), region.end()});
+    writeList("key/keylst0.dat", {profile.begin(), profile.end()});
+    std::string letter;
+    for (int i = 0; i < 20; ++i) letter += "This is line " + std::to_string(i) + " of a letter of a usual length.\n";
+    writeFile("letters/Letter0.txt", letter);
+  }
+};
+
+Store& store() {
+  static Store s;
+  return s;
+}
+
+double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+// Best of three runs of a floor.
+double floorMs(const std::function<void()>& f) {
+  double best = 1e30;
+  for (int i = 0; i < 3; ++i) {
+    auto t = Clock::now();
+    f();
+    best = std::min(best, msSince(t));
+  }
+  return best;
+}
+
+// Floor buffers live in static storage: on this kind of machine a read into a freshly
+// mapped heap block can run several times slower, which would flatter the ratios.
+alignas(4096) char floorBuf[1 << 20];
+
+long readWhole(const char* path) {
+  int fd = open(path, O_RDONLY);
+  long total = 0;
+  for (ssize_t got; (got = pread(fd, floorBuf, sizeof floorBuf, total)) > 0;) total += got;
+  close(fd);
+  return total;
+}
+
+// Writes n bytes to a fresh file in blocks, as an output or index of that size needs.
+void writeBytes(const char* path, long n) {
+  FILE* f = std::fopen(path, "w");
+  for (long left = n; left > 0; left -= static_cast<long>(sizeof floorBuf))
+    std::fwrite(floorBuf, 1, std::min<long>(left, static_cast<long>(sizeof floorBuf)), f);
+  std::fclose(f);
+}
+
+// The name lines of each listed record, one read each: what generation must read.
+void readListed(const std::vector<int>& recs) {
+  unsigned char lines[448];
+  for (int r : recs) preadStore(FR, lines, sizeof lines, static_cast<long>(r) * kSlot);
+}
+
+std::vector<int> listOf(const char* path) {
+  std::string f = readFile(path);
+  std::vector<int> v;
+  for (size_t at = 4; at + 4 <= f.size(); at += 4)
+    v.push_back(static_cast<unsigned char>(f[at]) << 24 | static_cast<unsigned char>(f[at + 1]) << 16 |
+                static_cast<unsigned char>(f[at + 2]) << 8 | static_cast<unsigned char>(f[at + 3]));
+  return v;
+}
+
+// Runs op under the benchmark, with the floor measured first.
+void measure(benchmark::State& state, const std::function<void()>& floor, const std::function<void()>& op) {
+  double f = floorMs(floor);
+  double total = 0;
+  int n = 0;
+  for (auto _ : state) {
+    auto t = Clock::now();
+    op();
+    total += msSince(t);
+    ++n;
+  }
+  state.counters["ms"] = total / n;
+  state.counters["floor_ms"] = f;
+  state.counters["ratio"] = total / n / f;
+}
+
+long indexBytes() { return fs::file_size("db/contacts.name") + fs::file_size("db/contacts.post") + fs::file_size("db/contacts.fone"); }
+
+void BM_Integrity(benchmark::State& state) {
+  store();
+  measure(state, [] { for (const char* p : {"db/contacts.name", "db/contacts.post", "db/contacts.fone"}) readWhole(p); },
+          [] { iInteg(); });
+  state.counters["index_MB"] = indexBytes() / 1e6;
+}
+
+void BM_Rebuild(benchmark::State& state) {
+  store();
+  long before = 0;
+  {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    before = u.ru_maxrss;
+  }
+  long entries = 32L * IX;
+  measure(state,
+          [entries] {
+            readWhole("db/contacts.nad");
+            for (int i = 0; i < 3; ++i) writeBytes("floor.bin", entries);
+          },
+          [] { iRebuild(); });
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  state.counters["peak_rss_MB"] = u.ru_maxrss / 1024.0;
+  state.counters["rss_before_MB"] = before / 1024.0;
+  double once = floorMs([] { readWhole("db/contacts.nad"); });
+  state.counters["read_nad_ms"] = once;
+  state.counters["vs_read_nad"] = state.counters["ms"] / once;
+  state.counters["entries"] = IX;
+}
+
+void BM_ToText(benchmark::State& state) {
+  store();
+  ixtotxt();  // the sizes of the listings the floor writes
+  long out = 0;
+  for (const char* p : {"reports/namecode.txt", "reports/postcode.txt", "reports/phonenum.txt", "reports/deleteds.txt"})
+    out += static_cast<long>(fs::file_size(p));
+  measure(state,
+          [out] {
+            for (const char* p : {"db/contacts.name", "db/contacts.post", "db/contacts.fone", "db/contacts.del"})
+              readWhole(p);
+            writeBytes("floor.txt", out);
+          },
+          [] { ixtotxt(); });
+  state.counters["out_MB"] = out / 1e6;
+}
+
+void BM_RecordsListing(benchmark::State& state) {
+  store();
+  expRecs();
+  long out = static_cast<long>(fs::file_size("reports/records.txt"));
+  measure(state,
+          [out] {
+            readWhole("db/contacts.nad");
+            writeBytes("floor.txt", out);
+          },
+          [] { expRecs(); });
+  state.counters["out_MB"] = out / 1e6;
+}
+
+void choose(int region, int profile, int medium, bool merge) {
+  for (int& s : T6S) s = 0;
+  T6S[0] = 1;  // TEXT 0
+  T6S[1] = region < 0 ? 0 : 1 << region;
+  T6S[2] = profile < 0 ? 0 : 1 << profile;
+  T6S[3] = 1 << medium;
+  T6B = merge ? 2 : 0;
+}
+
+void BM_BmailMerge100k(benchmark::State& state) {
+  store();
+  choose(0, -1, 0, true);
+  T6gen();
+  long out = static_cast<long>(fs::file_size("targets/bmail0N.txt"));
+  std::vector<int> recs = listOf("geo/geolst0.dat");
+  measure(state,
+          [&] {
+            readListed(recs);
+            writeBytes("floor.txt", out);
+          },
+          [] { T6gen(); });
+  state.counters["records"] = static_cast<double>(recs.size());
+  state.counters["out_MB"] = out / 1e6;
+}
+
+void BM_BothLists100k(benchmark::State& state) {
+  store();
+  choose(0, 0, 3, false);  // PHONE: the least output per record
+  T6gen();
+  long out = static_cast<long>(fs::file_size("targets/phone00.txt"));
+  std::vector<int> region = listOf("geo/geolst0.dat"), profile = listOf("key/keylst0.dat"), common;
+  std::vector<char> in(RD + 1);
+  for (int r : profile) in[r] = 1;
+  for (int r : region)
+    if (in[r]) common.push_back(r);
+  measure(state,
+          [&] {
+            readWhole("geo/geolst0.dat");
+            readWhole("key/keylst0.dat");
+            readListed(common);
+            writeBytes("floor.txt", out);
+          },
+          [] { T6gen(); });
+  state.counters["region"] = static_cast<double>(region.size());
+  state.counters["profile"] = static_cast<double>(profile.size());
+  state.counters["written"] = static_cast<double>(common.size());
+}
+}  // namespace
+
+BENCHMARK(BM_Integrity)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Rebuild)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ToText)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RecordsListing)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BmailMerge100k)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BothLists100k)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  closeFiles();
+  return 0;
+}

@@ -1,0 +1,130 @@
+// Speed of the command-line companions on generated stores: import of 100,000 CSV rows
+// into an empty store and into large ones, the offline check and the duplicate search
+// at 1,000,000 records, beside the floor of reading the record file once. The stores
+// live in $QB_BENCH_DIR (default /tmp/qb-tools-bench) and are made on first use.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tools/companions/tools.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+std::string base() {
+  const char* d = std::getenv("QB_BENCH_DIR");
+  return d ? d : "/tmp/qb-tools-bench";
+}
+
+void sh(const std::string& cmd) {
+  if (std::system(cmd.c_str()) != 0) std::abort();
+}
+
+// A working directory with a generated store of n records, made once.
+std::string store(int n) {
+  std::string dir = base() + "/gen" + std::to_string(n);
+  if (!fs::exists(dir + "/db/contacts.nad") || fs::exists(dir + "/.making")) {
+    fs::remove_all(dir);
+    sh(std::string(QB_INIT) + " " + dir + " >/dev/null && touch " + dir + "/.making && " + QB_GEN + " " +
+       std::to_string(n) + " " + dir + " >/dev/null && rm " + dir + "/.making");
+  }
+  return dir;
+}
+
+// The CSV export of a generated store of 100,000 records (51 columns, about 34 MB).
+std::string rows() {
+  std::string csv = base() + "/rows100k.csv";
+  if (!fs::exists(csv)) {
+    std::string out = csv + ".part";
+    std::vector<std::string> a{"quorbanel-export", store(100000), out};
+    std::vector<char*> argv;
+    for (auto& s : a) argv.push_back(s.data());
+    std::string cwd = fs::current_path();
+    if (exportMain(static_cast<int>(argv.size()), argv.data()) != 0) std::abort();
+    fs::current_path(cwd);
+    fs::rename(out, csv);
+  }
+  return csv;
+}
+
+// The first `n` rows of the CSV export, with its header.
+std::string someRows(long n) {
+  std::string csv = base() + "/rows" + std::to_string(n) + ".csv";
+  if (!fs::exists(csv)) sh("head -n " + std::to_string(n + 1) + " " + rows() + " > " + csv);
+  return csv;
+}
+
+// Runs a companion with its standard output thrown away; returns its status.
+int quiet(int (*tool)(int, char**), std::vector<std::string> args) {
+  std::vector<char*> argv{const_cast<char*>("tool")};
+  for (auto& s : args) argv.push_back(s.data());
+  std::fflush(stdout);
+  int saved = dup(1), null = open("/dev/null", O_WRONLY);
+  dup2(null, 1);
+  std::string cwd = fs::current_path();
+  int status = tool(static_cast<int>(argv.size()), argv.data());
+  std::fflush(stdout);
+  dup2(saved, 1);
+  close(null);
+  close(saved);
+  fs::current_path(cwd);
+  return status;
+}
+
+void importInto(benchmark::State& state, int records, long rowCount) {
+  std::string csv = rowCount == 100000 ? rows() : someRows(rowCount);
+  std::string from = records ? store(records) : "", dir = base() + "/target";
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(dir);
+    if (records) sh("cp -r " + from + " " + dir + " && cat " + dir + "/db/* > /dev/null");
+    else sh(std::string(QB_INIT) + " " + dir + " >/dev/null");
+    state.ResumeTiming();
+    if (quiet(importMain, {csv, dir}) != 0) state.SkipWithError("import failed");
+  }
+  fs::remove_all(dir);
+}
+
+void BM_ImportIntoEmpty(benchmark::State& s) { importInto(s, 0, 100000); }
+void BM_ImportInto900k(benchmark::State& s) { importInto(s, 900000, 100000); }
+// 1,000,000 records and 100,000 more would pass the 1,048,575-record limit: this fills
+// the store up to it.
+void BM_ImportInto1MUpToTheLimit(benchmark::State& s) { importInto(s, 1000000, 48575); }
+
+void BM_Check1M(benchmark::State& state) {
+  std::string dir = store(1000000);
+  for (auto _ : state)
+    if (quiet(checkMain, {dir}) != 0) state.SkipWithError("check found problems");
+}
+
+void BM_Dupes1M(benchmark::State& state) {
+  std::string dir = store(1000000);
+  for (auto _ : state) quiet(dupesMain, {dir});
+}
+
+// The floor: reading the record file of 1,000,000 records once from the page cache.
+void BM_ReadRecordFile1M(benchmark::State& state) {
+  std::string path = store(1000000) + "/db/contacts.nad";
+  std::vector<char> buf(2 << 20);
+  for (auto _ : state) {
+    int fd = open(path.c_str(), O_RDONLY);
+    long total = 0;
+    for (ssize_t n; (n = read(fd, buf.data(), buf.size())) > 0;) total += n;
+    close(fd);
+    benchmark::DoNotOptimize(total);
+  }
+}
+}  // namespace
+
+BENCHMARK(BM_ImportIntoEmpty)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportInto900k)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ImportInto1MUpToTheLimit)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ReadRecordFile1M)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Check1M)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Dupes1M)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_MAIN();

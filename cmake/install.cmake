@@ -1,0 +1,11 @@
+# What `cmake --install` puts under the prefix: the program, quorbanel-init and the
+# desktop launcher in bin/, the shipped data (map, regions, letters, help page) in
+# share/quorbanel/, where quorbanel-init finds it, a desktop entry and a man page each.
+include(GNUInstallDirs)
+install(TARGETS quorbanel quorbanel-init RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(PROGRAMS ${CMAKE_SOURCE_DIR}/dist/quorbanel-desktop DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/ DESTINATION ${CMAKE_INSTALL_DATADIR}/quorbanel)
+install(FILES ${CMAKE_SOURCE_DIR}/dist/quorbanel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${CMAKE_SOURCE_DIR}/dist/quorbanel.1 ${CMAKE_SOURCE_DIR}/dist/quorbanel-init.1
+              ${CMAKE_SOURCE_DIR}/dist/quorbanel-desktop.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# cmake --install into a temporary prefix, then quorbanel-init and quorbanel-desktop from
+# there: the installed programs, data, desktop entry and man pages, and a working
+# directory made from the installed data (not from the source tree).
+# usage: install_test.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build=$1 src=$2
+prefix=$(mktemp -d /tmp/qbinstall.XXXXXX)
+trap 'rm -rf "$prefix"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+for p in quorbanel quorbanel-init quorbanel-desktop; do
+  [ -x "$prefix/bin/$p" ] || fail "bin/$p missing"
+  [ -s "$prefix/share/man/man1/$p.1" ] || fail "man page of $p missing"
+done
+share=$prefix/share/quorbanel
+for f in uk.map regions.txt letters/Letter0.txt letters/Letter4.txt help/qrbn.html; do
+  cmp -s "$src/data/$f" "$share/$f" || fail "share/quorbanel/$f differs from data/$f"
+done
+grep -q '^Exec=quorbanel-desktop$' "$prefix/share/applications/quorbanel.desktop" || fail "desktop entry"
+if command -v desktop-file-validate >/dev/null; then
+  desktop-file-validate "$prefix/share/applications/quorbanel.desktop" || fail "desktop entry does not validate"
+fi
+
+# The installed quorbanel-init takes its data from share/quorbanel: mark the installed
+# letter so that a copy from the source tree would show.
+echo "installed copy" >>"$share/letters/Letter0.txt"
+"$prefix/bin/quorbanel-init" "$prefix/work" >/dev/null
+cmp -s "$share/letters/Letter0.txt" "$prefix/work/letters/Letter0.txt" || fail "letter not taken from share/quorbanel"
+cmp -s "$share/uk.map" "$prefix/work/maps/uk.map" || fail "map not taken from share/quorbanel"
+cmp -s "$share/help/qrbn.html" "$prefix/work/help/software/qrbn.html" || fail "help page"
+for png in "$share"/help/*.png; do
+  [ -e "$png" ] || continue
+  cmp -s "$png" "$prefix/work/help/software/$(basename "$png")" || fail "help picture $(basename "$png")"
+done
+[ "$(od -An -tu1 -N4 "$prefix/work/db/contacts.nad" | tr -d ' ')" = 0000 ] || fail "store not empty"
+"$prefix/bin/quorbanel-init" --demo "$prefix/demo" >/dev/null || fail "--demo from the prefix"
+
+# The launcher makes $XDG_DATA_HOME/quorbanel on first use, then starts the program
+# there (which, without a display, stops at once with status 1).
+status=0
+env -u DISPLAY XDG_DATA_HOME="$prefix/xdg" "$prefix/bin/quorbanel-desktop" 2>"$prefix/err" || status=$?
+[ "$status" = 1 ] || fail "launcher status $status"
+grep -q 'Cannot open display' "$prefix/err" || fail "launcher did not start the program"
+cmp -s "$share/uk.map" "$prefix/xdg/quorbanel/maps/uk.map" || fail "launcher's working directory"
+echo "1 passed, 0 failed"

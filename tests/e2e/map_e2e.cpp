@@ -1,0 +1,219 @@
+// The shipped map in the real program under Xvfb, on the demo store: records in London,
+// Glasgow, Belfast, Cardiff and Aberdeen, found by post code, each have their post area
+// outlined where the city lies. The Aberdeen screen is kept as docs/address.png for the
+// README. With QB_SHOTS=DIR set, a picture of each tab is also written into DIR under
+// its help anchor (DIR=data/help refreshes the help page's pictures).
+#include <gtest/gtest.h>
+// gtest before Xlib, whose macros clash with its names
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#ifdef QB_PNG
+#include <png.h>
+#endif
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/xharness.h"
+
+using e2e::App;
+using e2e::waitFor;
+using namespace std::chrono_literals;
+
+namespace {
+constexpr unsigned long kText = 0xFFFFFF, kBox = 0xFFFF00, kGood = 0x00FF00;
+constexpr int kMapX = 327, kMapY = 55, kMapW = 149, kMapH = 175;
+// The help address line shows this instead of the temporary directory, so that the
+// pictures are the same on every run.
+const std::string kHelpUrl = "QUORBANEL_HELP_URL=file:///home/user/.local/share/quorbanel/help/";
+
+// The working directory holds the demo store instead of the empty one.
+void demoStore(App& a) {
+  for (const char* f : {"db/contacts.nad", "db/contacts.name", "db/contacts.post", "db/contacts.fone",
+                        "db/contacts.del", "db/contacts.keys", "key/keytarg1.dat"})
+    std::filesystem::remove(a.path(f));
+  std::string cmd = std::string(QB_INIT) + " --demo '" + a.dir + "' >/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+}
+
+struct Image {
+  int w = 0, h = 0;
+  std::vector<uint32_t> px;  // 0xRRGGBB, row by row
+  uint32_t at(int x, int y) const { return px[static_cast<size_t>(y * w + x)]; }
+};
+
+Image grab(App& app, int x, int y, int w, int h) {
+  Image im;
+  XImage* img = XGetImage(app.d, app.win, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
+  if (!img) return im;
+  im.w = w, im.h = h;
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i) im.px.push_back(static_cast<uint32_t>(XGetPixel(img, i, j) & 0xFFFFFF));
+  XDestroyImage(img);
+  return im;
+}
+
+bool writePng(const std::string& path, const Image& im) {
+#ifdef QB_PNG
+  std::vector<unsigned char> rgb;
+  for (uint32_t p : im.px) rgb.insert(rgb.end(), {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
+                                                  static_cast<unsigned char>(p)});
+  png_image png;
+  std::memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  png.width = static_cast<unsigned>(im.w);
+  png.height = static_cast<unsigned>(im.h);
+  png.format = PNG_FORMAT_RGB;
+  return png_image_write_to_file(&png, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+#else
+  std::printf("built without libpng: %s (%dx%d) not written\n", path.c_str(), im.w, im.h);
+  return true;
+#endif
+}
+
+struct Box {
+  int x0 = 9999, y0 = 9999, x1 = -1, y1 = -1, n = 0;
+};
+// The yellow pixels of the map, in window coordinates.
+Box outline(App& app) {
+  Image m = grab(app, kMapX, kMapY, kMapW, kMapH);
+  Box b;
+  for (int y = 0; y < m.h; ++y)
+    for (int x = 0; x < m.w; ++x)
+      if (m.at(x, y) == kBox) {
+        b.x0 = std::min(b.x0, kMapX + x), b.x1 = std::max(b.x1, kMapX + x);
+        b.y0 = std::min(b.y0, kMapY + y), b.y1 = std::max(b.y1, kMapY + y);
+        ++b.n;
+      }
+  return b;
+}
+
+// The first live demo record with a few diary entries, a review date and data values:
+// the record the tab pictures show.
+int showcase(const std::string& nad) {
+  for (size_t r = 2; 2048 * (r + 1) <= nad.size(); ++r) {
+    const char* s = nad.data() + 2048 * r;
+    if (s[0] & 0x80) continue;
+    int entries = 0, data = 0;
+    while (entries < 16 && s[516 + 64 * entries]) ++entries;
+    for (int d = 0; d < 16; ++d) data += s[1536 + 16 * d] != 0;
+    bool review = s[452] || s[453];
+    if (entries >= 4 && data >= 8 && review && std::strchr(std::string(s + 353, s[352]).c_str(), '(')) return static_cast<int>(r);
+  }
+  return 1;
+}
+
+// Waits until the window has stayed the same for longer than two passes of the
+// program's 100 ms loop: the last redraw has landed.
+bool settled(App& app) {
+  Image last = grab(app, 0, 0, 500, 400);
+  auto since = std::chrono::steady_clock::now();
+  return waitFor(app, [&] {
+    Image now = grab(app, 0, 0, 500, 400);
+    if (now.px != last.px) last = now, since = std::chrono::steady_clock::now();
+    return std::chrono::steady_clock::now() - since > 250ms;
+  }, 10s);
+}
+
+struct Ui {
+  App& app;
+  void tab(int i) { app.click(50 + 57 * i, 27); }
+  bool tabLit(int i) { return app.countColour(24 + 57 * i, 20, 53, 15, kText) > 0; }
+  void search(int row, const std::string& s) {
+    app.click(420, 246 + 20 * row);
+    app.type(s);
+    app.key(XK_Return);
+  }
+};
+}  // namespace
+
+TEST(MapE2E, OutlinesTheRightAreaForFiveCitiesAndKeepsTheScreenshots) {
+  App app(demoStore);
+  ASSERT_TRUE(app.start({kHelpUrl}));
+  Ui s{app};
+  ASSERT_TRUE(waitFor(app, [&] { return app.pixel(374, 258) == kBox; }));  // the S Code row is open
+  // Record 1 (Reading, RG) is shown first: its area is outlined.
+  ASSERT_TRUE(waitFor(app, [&] { return outline(app).n > 0; }));
+  Box reading = outline(app);
+
+  struct City {
+    const char* name;
+    const char* post;  // searched on the P Code row: the first record of that district
+    int x, y;          // where the city lies on the window's map
+    int size;          // the outline's largest extent in pixels, at most
+  };
+  const City cities[] = {{"London", "SW1", 443, 200, 6},
+                         {"Glasgow", "G1", 395, 112, 20},
+                         {"Belfast", "BT1", 375, 136, 40},
+                         {"Cardiff", "CF10", 406, 200, 20},
+                         {"Aberdeen", "AB10", 419, 86, 40}};
+  Image aberdeen;
+  for (const City& c : cities) {
+    SCOPED_TRACE(c.name);
+    s.search(2, c.post);
+    // The display is redrawn when the record changes: wait for an outline around the city.
+    ASSERT_TRUE(waitFor(app, [&] {
+      Box b = outline(app);
+      return b.n > 0 && b.x0 - 2 <= c.x && c.x <= b.x1 + 2 && b.y0 - 2 <= c.y && c.y <= b.y1 + 2;
+    }, 10s)) << "no outline around " << c.x << "," << c.y;
+    Box b = outline(app);
+    EXPECT_LE(b.x1 - b.x0, c.size);
+    EXPECT_LE(b.y1 - b.y0, c.size);
+    EXPECT_FALSE(b.x0 == reading.x0 && b.y0 == reading.y0 && b.x1 == reading.x1 && b.y1 == reading.y1);
+    // The coastline is drawn around it.
+    EXPECT_GT(app.countColour(kMapX, kMapY, kMapW, kMapH, kGood), 300);
+    if (std::string(c.name) == "Aberdeen" && settled(app)) aberdeen = grab(app, 0, 0, 500, 400);
+  }
+  ASSERT_EQ(aberdeen.w, 500);
+  std::filesystem::create_directories(QB_SOURCE_DIR "/docs");
+  EXPECT_TRUE(writePng(QB_SOURCE_DIR "/docs/address.png", aberdeen));
+
+  // One picture per tab for the help page, of a record with a diary and data values.
+  const char* shots = std::getenv("QB_SHOTS");
+  int rec = showcase(e2e::readFile(app.path("db/contacts.nad")));
+  Image before = grab(app, 119, 55, 198, 275);
+  s.search(0, std::to_string(rec));
+  ASSERT_TRUE(waitFor(app, [&] { return grab(app, 119, 55, 198, 275).px != before.px; }));
+  ASSERT_TRUE(settled(app));
+  const char* anchors[8] = {"nad", "profile", "diary", "data", "regions", "targets", "letters", "maint"};
+  for (int t = 0; t < 8; ++t) {
+    SCOPED_TRACE(anchors[t]);
+    s.tab(t);
+    ASSERT_TRUE(waitFor(app, [&] { return s.tabLit(t); }));
+    // Each click is let settle before the next, so that every one meets the page it was
+    // aimed at.
+    auto press = [&](int x, int y) {
+      app.click(x, y);
+      EXPECT_TRUE(settled(app));
+    };
+    if (t == 4) {
+      press(392, 370);           // STATIS: the regions' shares
+      press(60, 70 + 16 * 4);    // London North
+      press(60, 70 + 16 * 10);   // East Midlands
+    }
+    if (t == 5) {
+      press(164, 370);  // TARGET 1, the saved profile
+      press(60, 122);   // its Status key
+    }
+    if (t == 6) {
+      press(50, 90);    // TEXT 0
+      press(107, 90);   // REGION LIST 0
+      press(107, 370);  // MERGE
+    }
+    if (t == 7) {
+      app.click(50, 62);  // INTEGRITY
+      ASSERT_TRUE(waitFor(app, [&] { return app.countColour(390, 55, 40, 15, kGood) > 0; }));
+    }
+    ASSERT_TRUE(settled(app));
+    if (!shots) continue;
+    EXPECT_TRUE(writePng(std::string(shots) + "/" + anchors[t] + ".png", grab(app, 0, 0, 500, 400)));
+  }
+}
