@@ -1,5 +1,6 @@
 #include "tabs/letters/output.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -256,9 +257,13 @@ void T6gen() {
     return;
   }
   // Both lists: each region entry is written once for every equal profile entry, in the
-  // order of the region list; a count per record number finds them in one pass each.
-  std::vector<unsigned> times(static_cast<size_t>(RD) + 1);
+  // order of the region list; a count per record number finds them in one pass each. The
+  // counts reach the profile list's largest number only, not RD, which a damaged header
+  // can make far larger than the store.
+  int top = 0;
+  for (int rec : profile) top = std::max(top, rec);
+  std::vector<unsigned> times(static_cast<size_t>(top) + 1);
   for (int rec : profile) ++times[rec];
   for (int rec : region)
-    for (unsigned k = 0; k < times[rec]; ++k) T6out(g, rec);
+    for (unsigned k = 0; rec <= top && k < times[rec]; ++k) T6out(g, rec);
 }
