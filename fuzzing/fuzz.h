@@ -15,6 +15,7 @@ int fuzzKeys(const uint8_t* data, size_t size);        // "db/contacts.keys" on 
 int fuzzProfile(const uint8_t* data, size_t size);     // a target profile | record file
 int fuzzDisplay(const uint8_t* data, size_t size);     // record file: the pages of each record
 int fuzzListing(const uint8_t* data, size_t size);     // record file | deleted list | 3 indexes: text reports
+int fuzzLetters(const uint8_t* data, size_t size);     // region list | profile list | letter | record file
 int fuzzSearch(const uint8_t* data, size_t size);      // key and mode | index | record file
 int fuzzIntegrity(const uint8_t* data, size_t size);   // record file | 3 indexes | deleted list
 int fuzzStore(const uint8_t* data, size_t size);       // the five store files | form actions
@@ -26,6 +27,6 @@ struct FuzzTarget {
 inline constexpr FuzzTarget kFuzzTargets[] = {
     {"map", fuzzMap},         {"regions", fuzzRegions}, {"selections", fuzzSelections},
     {"stats", fuzzStats},     {"keys", fuzzKeys},       {"profile", fuzzProfile},
-    {"display", fuzzDisplay}, {"listing", fuzzListing}, {"search", fuzzSearch},
+    {"display", fuzzDisplay}, {"listing", fuzzListing}, {"letters", fuzzLetters}, {"search", fuzzSearch},
     {"integrity", fuzzIntegrity}, {"store", fuzzStore},
 };

@@ -1,5 +1,5 @@
-// Fuzz targets over arbitrary record slots: the pages that draw a record, and the text
-// reports of the records, the indexes and the deleted list.
+// Fuzz targets over arbitrary record slots: the pages that draw a record, the text
+// reports of the records, the indexes and the deleted list, and the LETTERS output.
 #include <string>
 #include <vector>
 
@@ -7,6 +7,8 @@
 #include "fuzzing/sandbox.h"
 #include "shell/shell.h"
 #include "store/record.h"
+#include "tabs/letters/letters.h"
+#include "tabs/letters/output.h"
 #include "tabs/maint/reports.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/input.h"
@@ -46,5 +48,28 @@ int fuzzListing(const uint8_t* data, size_t size) {
   openStore();
   expRecs();
   ixtotxt();
+  return 0;
+}
+
+// The LETTERS output over a region list, a profile list and a letter text read as they
+// are, and a record file: every medium, merged and not, with one list, the other, both.
+int fuzzLetters(const uint8_t* data, size_t size) {
+  std::vector<std::string> p = parts(data, size, 4);
+  freshStore();
+  writeFile("geo/geolst0.dat", p[0]);
+  writeFile("key/keylst0.dat", p[1]);
+  writeFile("letters/Letter0.txt", p[2]);
+  writeFile("db/contacts.nad", p[3]);
+  openStore();
+  for (int lists = 1; lists <= 3; ++lists)
+    for (int m = 0; m < 4; ++m)
+      for (int merge = 0; merge < 2; ++merge) {
+        T6S[0] = 1;  // letter text 0
+        T6S[1] = lists & 1;
+        T6S[2] = lists & 2 ? 1 : 0;
+        T6S[3] = 1 << m;
+        T6B = merge ? 2 : 0;
+        T6gen();
+      }
   return 0;
 }

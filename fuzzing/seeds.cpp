@@ -153,6 +153,10 @@ void storeSeeds() {
   seed("store", "empty", joinParts({be32(0) + std::string(2044, '\0'), be32(0) + std::string(28, '\0'),
                                     be32(0) + std::string(28, '\0'), be32(0) + std::string(28, '\0'), be32(0), ops}));
 
+  std::string letter = "Dear customer,\nOur new range is out.\n";
+  seed("letters", "both", joinParts({be32(4) + be32(1) + be32(2) + be32(4), be32(3) + be32(4) + be32(2), letter, sound[0]}));
+  seed("letters", "bad", joinParts({be32(0x7FFFFFFF) + be32(9) + be32(0xFFFFFFFF), be32(2), "", sound[0]}));
+
   std::string query = std::string(1, 0) + std::string(1, 1) + "SMI";
   seed("search", "prefix", joinParts({query, sound[1], sound[0]}));
   seed("search", "phone", joinParts({std::string(1, 5) + std::string(1, 2) + "654", sound[3], sound[0]}));

@@ -3,6 +3,7 @@
 
 #include "shell/shell.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/input.h"
 #include "tests/support/store_check.h"
 #include "tests/support/store_fixtures.h"
 #include "tests/support/store_input.h"
@@ -68,5 +69,23 @@ TEST(MendedStore, AnIndexCountBeyondTheFileSearchesOnlyTheFile) {
   EXPECT_EQ(rd, 3);
   editLine(1, "ABC");  // the lookup of record 3's entry ends inside the file too
   EXPECT_EQ(readStore().line(3, 1), "ABC");
+}
+
+// A record count far beyond the record file never sizes the LETTERS output's work: with
+// both lists chosen, only the records in both are written.
+TEST(MendedStore, LettersWithACountBeyondTheFileWriteTheListedRecords) {
+  Workdir w;
+  writeStore({rec("AAA", "AB1", "111"), rec("BBB", "AB2", "222"), rec("CCC", "AB3", "333")});
+  writeAt(kNad, 0, be32(0x7FFFFFFF));
+  writeFile("geo/geolst1.dat", be32(3) + be32(1) + be32(2));
+  writeFile("key/keylst1.dat", be32(3) + be32(2) + be32(3));
+  startShell();
+  click(30 + 57 * 6, 25);  // LETTERS
+  for (int column : {1, 2}) click(24 + 57 * column + 20, 80 + 25 * 1 + 10);  // region and profile list 1
+  click(24 + 57 * 3 + 20, 80 + 25 * 3 + 10);  // PHONE
+  std::string out = readFile("targets/phone11.txt");
+  EXPECT_NE(out.find("222"), std::string::npos) << out;
+  EXPECT_EQ(out.find("111"), std::string::npos) << out;
+  EXPECT_EQ(out.find("333"), std::string::npos) << out;
 }
 }  // namespace
