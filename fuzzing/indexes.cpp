@@ -87,7 +87,7 @@ int fuzzSearch(const uint8_t* data, size_t size) {
   HL = mode & 1;
   search();
   fuzzCheck(SR >= 0 && SR <= 3, "a search ends with a result code 0..3");
-  if (IX >= 0) fuzzCheck(ix >= 1 && ix <= IX + 1, "a search ends at an entry or one past the last");
+  if (IX >= 0) fuzzCheck(ix >= 1 && ix <= IX + 1L, "a search ends at an entry or one past the last");
 
   rd = wantRec;
   int at = idxRec();

@@ -1,6 +1,8 @@
 // Regression tests of store faults that the model test and the fuzz targets found.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "shell/shell.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/input.h"
@@ -77,8 +79,9 @@ TEST(MendedStore, LettersWithACountBeyondTheFileWriteTheListedRecords) {
   Workdir w;
   writeStore({rec("AAA", "AB1", "111"), rec("BBB", "AB2", "222"), rec("CCC", "AB3", "333")});
   writeAt(kNad, 0, be32(0x7FFFFFFF));
-  writeFile("geo/geolst1.dat", be32(3) + be32(1) + be32(2));
-  writeFile("key/keylst1.dat", be32(3) + be32(2) + be32(3));
+  // The lists also name a record far past the end of the file, which no slot holds.
+  writeFile("geo/geolst1.dat", be32(4) + be32(1) + be32(2) + be32(0x7FFFFF00));
+  writeFile("key/keylst1.dat", be32(4) + be32(2) + be32(3) + be32(0x7FFFFF00));
   startShell();
   click(30 + 57 * 6, 25);  // LETTERS
   for (int column : {1, 2}) click(24 + 57 * column + 20, 80 + 25 * 1 + 10);  // region and profile list 1
@@ -87,5 +90,26 @@ TEST(MendedStore, LettersWithACountBeyondTheFileWriteTheListedRecords) {
   EXPECT_NE(out.find("222"), std::string::npos) << out;
   EXPECT_EQ(out.find("111"), std::string::npos) << out;
   EXPECT_EQ(out.find("333"), std::string::npos) << out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;  // the header line and record 2
+}
+
+// A record file without a count (empty, or a negative count) is rebuilt as a store of no
+// records: empty indexes and deleted list, and the check finds them in order.
+TEST(MendedStore, ARecordFileWithoutACountRebuildsAsEmpty) {
+  for (const std::string& nad : {std::string(), be32(0xFFFFFFFF) + std::string(2044, '\0')}) {
+    SCOPED_TRACE(nad.size());
+    Workdir w;
+    writeStore({rec("AAA")});
+    writeFile(kNad, nad);
+    startShell();
+    click(30 + 57 * 7, 25);  // MAINT
+    click(30, 56 + 20 * 2 + 5);  // REBUILD
+    StoreView s = readStore();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(s.count[i], 0);
+    EXPECT_EQ(s.DL, 0);
+    click(30, 56 + 5);  // INTEGRITY
+    EXPECT_EQ(readFile("reports/idxerr.txt"),
+              "Namecodes Index: 0 entries OK.\nPostcodes Index: 0 entries OK.\nPhone Nos Index: 0 entries OK.\n");
+  }
 }
 }  // namespace
