@@ -30,7 +30,7 @@ using namespace e2e;
 namespace {
 constexpr int kRecords = 5000;  // enough that moving index entries and a rebuild take a while
 constexpr int kKills = 200;
-constexpr auto kBudget = 100s;  // the run stops early when it takes longer than this
+constexpr auto kBudget = 200s;  // a bound for slow machines and sanitizer builds
 constexpr const char* kFiles[5] = {"db/contacts.nad", "db/contacts.name", "db/contacts.post", "db/contacts.fone",
                                    "db/contacts.del"};
 constexpr int kIndexed[3] = {1, 6, 7};
@@ -109,14 +109,6 @@ struct Killer {
 
   void restart() { ASSERT_TRUE(app.start()) << app.err(); }
 
-  // A REBUILD through the MAINT tab, waited for; the ADDRESS tab again afterwards.
-  void rebuild() {
-    app.click(30 + 57 * 7, 25);
-    app.click(30, 101);
-    ASSERT_TRUE(waitFor(app, [&] { return greenDone(app); }, 20s));
-    app.click(30, 25);
-  }
-
   // Kills the program now and waits for it to be gone.
   void kill() {
     ::kill(app.pid, SIGKILL);
@@ -125,12 +117,16 @@ struct Killer {
   }
 
   // After a restart: at most one REBUILD makes the store sound; every known record is
-  // there as it was saved.
-  void check() {
+  // there as it was saved. Returns whether it rebuilt (the program is then on MAINT).
+  bool check() {
     StoreView s = store();
+    bool rebuilt = false;
     if (!storeProblems(s).empty()) {
       ++rebuilds;
-      rebuild();
+      rebuilt = true;
+      app.click(30 + 57 * 7, 25);
+      app.click(30, 101);
+      if (!waitFor(app, [&] { return greenDone(app); }, 20s)) faults += "the REBUILD did not finish\n";
       s = store();
       std::string bad = joined(storeProblems(s));
       if (!bad.empty()) faults += "after a REBUILD:\n" + bad;
@@ -144,6 +140,7 @@ struct Killer {
         faults += "record " + std::to_string(r) + " is not as it was saved\n";
       }
     }
+    return rebuilt;
   }
 
   // Takes record r as the store now holds it: the outcome of an operation on it that a
@@ -161,7 +158,7 @@ struct Killer {
   void killAfter(int how, const std::function<bool()>& done) {
     if (how == 0) {
       ASSERT_TRUE(waitFor(app, done, 20s));
-      std::this_thread::sleep_for(std::chrono::milliseconds(g() % 60));
+      std::this_thread::sleep_for(std::chrono::milliseconds(g() % 40));
       ++idle;
     } else if (how == 1) {
       std::this_thread::sleep_for(std::chrono::milliseconds(g() % 150));
@@ -181,11 +178,11 @@ struct Killer {
     int ix = s.count[2];
     unsigned pick = g() % 100;
     int cur = 1;  // the record the form shows after start-up
-    if (pick < 30 || !known[cur].live) {
+    if (pick < 35 || !known[cur].live) {
       // NEW, then at times an indexed line of the new record typed over its "NEW"/"000".
       int slot = s.DL > 0 ? s.del.back() : s.RD + 1;
       app.click(155, 350);
-      bool edit = g() % 2 == 0;
+      bool edit = g() % 10 < 3;
       if (!edit || how != 0) {
         killAfter(how, [&] { return headCount(app, kFiles[3]) == ix + 1; });
         how == 0 ? adoptNew(slot) : adopt(slot);
@@ -194,7 +191,7 @@ struct Killer {
       ASSERT_TRUE(waitFor(app, [&] { return headCount(app, kFiles[3]) == ix + 1; }, 20s));
       adoptNew(slot);
       editLine(slot, static_cast<int>(g() % 3));
-    } else if (pick < 65) {
+    } else if (pick < 55) {
       editLine(cur, static_cast<int>(g() % 3));
     } else if (pick < 85) {
       app.click(33, 350);  // DELETE
@@ -244,13 +241,19 @@ TEST(Crash, KillsAtRandomMomentsLoseNoSavedRecord) {
   auto end = std::chrono::steady_clock::now() + kBudget;
   run.restart();
   while (run.kills < kKills && std::chrono::steady_clock::now() < end) {
-    run.cycle();
-    if (HasFatalFailure()) break;
+    // A restart that needed its REBUILD is killed straight after it, as after any other
+    // completed operation; otherwise an operation is made and the program killed.
+    if (run.check()) {
+      run.kill();
+      ++run.idle;
+    } else {
+      run.cycle();
+    }
+    if (HasFatalFailure() || !run.faults.empty()) break;
     run.restart();
     if (HasFatalFailure()) break;
-    run.check();
-    if (!run.faults.empty()) break;
   }
+  if (run.faults.empty() && !HasFatalFailure()) run.check();
   std::printf("crash test (QB_CRASH_SEED=%u): %d kills (%d idle, %d at a random delay, %d at the first write), "
               "%d rebuilds needed, %d records lost\n",
               seed, run.kills, run.idle, run.blind, run.mid, run.rebuilds, run.lost);
