@@ -19,11 +19,10 @@
 #include "tests/support/input.h"
 #include "tests/support/recorder.h"
 #include "tests/support/store_check.h"
+#include "tests/support/store_fixtures.h"
 #include "tests/support/store_input.h"
 
 namespace {
-constexpr const char* kStoreFiles[5] = {"db/contacts.nad", "db/contacts.name", "db/contacts.post",
-                                        "db/contacts.fone", "db/contacts.del"};
 
 int be32(const std::string& b, size_t at) {
   if (at + 4 > b.size()) return 0;
@@ -70,8 +69,8 @@ bool sound() { return storeProblems(readStore()).empty(); }
 int fuzzSearch(const uint8_t* data, size_t size) {
   std::vector<std::string> p = parts(data, size, 3);
   freshStore();
-  for (int i = 1; i <= 3; ++i) writeFile(kStoreFiles[i], p[1]);
-  writeFile(kStoreFiles[0], p[2]);
+  for (const char* f : kIndexFiles) writeFile(f, p[1]);
+  writeFile(kNad, p[2]);
   openStore();
   const std::string& q = p[0];
   int mode = q.size() > 0 ? static_cast<unsigned char>(q[0]) : 0;
@@ -107,22 +106,19 @@ int fuzzSearch(const uint8_t* data, size_t size) {
   // Saving the indexed line through the form moves an entry and changes no count; with
   // a count that the file holds, nothing is written past the file's end.
   long lengths[3];
-  for (int i = 0; i < 3; ++i) lengths[i] = fileSize(kStoreFiles[1 + i]);
+  for (int i = 0; i < 3; ++i) lengths[i] = fileSize(kIndexFiles[i]);
   bool heldCount = IX >= 0 && (IX + 1L) * 32 <= static_cast<long>(p[1].size());
   rd = wantRec >= 1 && wantRec <= RD ? wantRec : 1;
   editLine(XF[which], key.substr(0, 16));
   for (int i = 0; i < 3; ++i) {
-    fuzzCheck(be32(readFile(kStoreFiles[1 + i]), 0) == be32(p[1], 0), "an edit changes no index count");
-    if (heldCount) fuzzCheck(fileSize(kStoreFiles[1 + i]) == lengths[i], "an edit writes inside the index");
+    fuzzCheck(be32(readFile(kIndexFiles[i]), 0) == be32(p[1], 0), "an edit changes no index count");
+    if (heldCount) fuzzCheck(fileSize(kIndexFiles[i]) == lengths[i], "an edit writes inside the index");
   }
   return 0;
 }
 
 int fuzzIntegrity(const uint8_t* data, size_t size) {
-  std::vector<std::string> p = parts(data, size, 5);
-  freshStore();
-  for (int i = 0; i < 5; ++i) writeFile(kStoreFiles[i], p[i]);
-  openStore();
+  openWith(data, size, {kNad, kNameIx, kPostIx, kFoneIx, kDel});
   int before = RD;
   iInteg();
   iRebuild();
@@ -147,9 +143,7 @@ int fuzzStore(const uint8_t* data, size_t size) {
   // must; that is slow to fuzz and no different from a few slots, so such counts are
   // left to the other targets.
   if (be32(p[0], 0) > static_cast<int>(p[0].size() / 2048) + 64) return 0;
-  freshStore();
-  for (int i = 0; i < 5; ++i) writeFile(kStoreFiles[i], p[i]);
-  openStore();
+  openWith(data, size, {kNad, kNameIx, kPostIx, kFoneIx, kDel, nullptr});
   std::vector<FormOp> ops = decodeOps(p[5]);
   for (const FormOp& op : ops) {
     runOp(op);

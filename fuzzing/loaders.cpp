@@ -42,9 +42,7 @@ int fuzzMap(const uint8_t* data, size_t size) {
 }
 
 int fuzzRegions(const uint8_t* data, size_t size) {
-  freshStore();
-  writeFile("geo/regions.txt", bytes(data, size));
-  openStore();
+  openWith(data, size, {"geo/regions.txt"});
   for (int i = 0; i < kRegions; ++i) {
     fuzzCheck(rg[i] >= 0 && rg[i] <= kLineMax && RG[i][rg[i]] == 0, "a region line fits its row");
     fuzzCheck(std::memchr(RG[i], '#', static_cast<size_t>(rg[i])) == nullptr, "a comment is never a region");
@@ -58,18 +56,14 @@ int fuzzRegions(const uint8_t* data, size_t size) {
 }
 
 int fuzzSelections(const uint8_t* data, size_t size) {
-  freshStore();
-  writeFile("geo/geotargs.dat", bytes(data, size));
-  openStore();
+  openWith(data, size, {"geo/geotargs.dat"});
   fuzzCheck(T4T >= 0 && T4T <= 4, "the current target is 0..4");
   regionsPage();
   return 0;
 }
 
 int fuzzStats(const uint8_t* data, size_t size) {
-  freshStore();
-  writeFile("geo/stats.dat", bytes(data, size));
-  openStore();
+  openWith(data, size, {"geo/stats.dat"});
   T4getStats();
   tab(4);
   return 0;
@@ -103,11 +97,7 @@ int fuzzKeys(const uint8_t* data, size_t size) {
 // A target profile (profile 0) over a record file: the TARGETS page, LIST and the key
 // statistics.
 int fuzzProfile(const uint8_t* data, size_t size) {
-  std::vector<std::string> p = parts(data, size, 2);
-  freshStore();
-  writeFile("key/keytarg0.dat", p[0]);
-  writeFile("db/contacts.nad", p[1]);
-  openStore();
+  openWith(data, size, {"key/keytarg0.dat", "db/contacts.nad"});
   T5T = 0;
   tab(5);
   T5list();

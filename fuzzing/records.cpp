@@ -22,9 +22,7 @@ constexpr int kShownRecords = 6;  // records drawn per input: enough for a few s
 // Each of the first records (and the one past the last) on the ADDRESS, PROFILE, DIARY
 // and DATA pages, as a click on the tab draws them, and a trawl through them all.
 int fuzzDisplay(const uint8_t* data, size_t size) {
-  freshStore();
-  writeFile("db/contacts.nad", std::string(reinterpret_cast<const char*>(data), size));
-  openStore();
+  openWith(data, size, {"db/contacts.nad"});
   int last = RD < kShownRecords ? RD + 1 : kShownRecords;
   for (int r = 1; r <= last; ++r) {
     for (int t : {1, 2, 3, 0}) {
@@ -40,12 +38,7 @@ int fuzzDisplay(const uint8_t* data, size_t size) {
 }
 
 int fuzzListing(const uint8_t* data, size_t size) {
-  std::vector<std::string> p = parts(data, size, 5);
-  freshStore();
-  const char* files[] = {"db/contacts.nad", "db/contacts.del", "db/contacts.name", "db/contacts.post",
-                         "db/contacts.fone"};
-  for (int i = 0; i < 5; ++i) writeFile(files[i], p[i]);
-  openStore();
+  openWith(data, size, {"db/contacts.nad", "db/contacts.del", "db/contacts.name", "db/contacts.post", "db/contacts.fone"});
   expRecs();
   ixtotxt();
   return 0;
@@ -54,13 +47,7 @@ int fuzzListing(const uint8_t* data, size_t size) {
 // The LETTERS output over a region list, a profile list and a letter text read as they
 // are, and a record file: every medium, merged and not, with one list, the other, both.
 int fuzzLetters(const uint8_t* data, size_t size) {
-  std::vector<std::string> p = parts(data, size, 4);
-  freshStore();
-  writeFile("geo/geolst0.dat", p[0]);
-  writeFile("key/keylst0.dat", p[1]);
-  writeFile("letters/Letter0.txt", p[2]);
-  writeFile("db/contacts.nad", p[3]);
-  openStore();
+  openWith(data, size, {"geo/geolst0.dat", "key/keylst0.dat", "letters/Letter0.txt", "db/contacts.nad"});
   for (int lists = 1; lists <= 3; ++lists)
     for (int m = 0; m < 4; ++m)
       for (int merge = 0; merge < 2; ++merge) {

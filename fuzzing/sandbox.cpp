@@ -64,6 +64,18 @@ std::vector<std::string> parts(const uint8_t* data, size_t size, size_t n) {
   return out;
 }
 
+std::vector<std::string> openWith(const uint8_t* data, size_t size, std::initializer_list<const char*> files) {
+  std::vector<std::string> p = parts(data, size, files.size());
+  freshStore();
+  size_t i = 0;
+  for (const char* f : files) {
+    if (f) writeFile(f, p[i]);
+    ++i;
+  }
+  openStore();
+  return p;
+}
+
 void fuzzCheck(bool ok, const char* what) {
   if (ok) return;
   std::fprintf(stderr, "fuzz property failed: %s\n", what);

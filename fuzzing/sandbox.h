@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,10 @@
 void freshStore();
 // Opens the store as start-up does and resets the shell to its start state.
 void openStore();
+
+// A fresh store in which each of the files is the matching part of the input (a null
+// name skips its part), opened as start-up opens it. Returns the parts.
+std::vector<std::string> openWith(const uint8_t* data, size_t size, std::initializer_list<const char*> files);
 
 // The input cut at the marker "\xffQB\xff" into n parts: missing parts are empty and the
 // last one takes everything after the marker before it.
