@@ -75,10 +75,14 @@ long fileLength(FILE* f) {
 
 bool appendZeros(FILE* f, long n) {
   static const char zeros[32769] = {};
-  bool ok = f && n <= static_cast<long>(sizeof zeros) && std::fseek(f, 0, SEEK_END) == 0 &&
+  if (!f) return false;
+  bool ok = n <= static_cast<long>(sizeof zeros) && std::fseek(f, 0, SEEK_END) == 0 &&
             std::fwrite(zeros, 1, n, f) == static_cast<size_t>(n);
-  flushStore(f);
-  if (f) std::clearerr(f);
+  // A buffered write can take the bytes and fail only when they are flushed: that is
+  // a failed growth too.
+  ok = std::fflush(f) == 0 && !std::ferror(f) && ok;
+  if (!ok) std::fprintf(stderr, "Cannot write %s\n", storeName(f));
+  std::clearerr(f);
   return ok;
 }
 

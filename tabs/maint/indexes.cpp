@@ -1,5 +1,7 @@
 #include "tabs/maint/indexes.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -140,10 +142,22 @@ bool sortIndex(FILE* f, int n) {
 }
 
 // Pads a file that the rebuild made longer to whole growth blocks, as growth leaves it.
-bool padTo(FILE* f, long head, long block, long used) {
-  long want = head + (used - head + block - 1) / block * block;
-  long len = fileLength(f);
-  return len >= want || appendZeros(f, want - len);
+// The length a file of `head` bytes and blocks of `block` needs for `used` bytes.
+long blocksFor(long head, long block, long used) { return head + (used - head + block - 1) / block * block; }
+
+// Appends zeros until the file is `want` bytes long; false when the disk refused them.
+bool growTo(FILE* f, long want) {
+  for (long len = fileLength(f), last = -1; len < want; last = len, len = fileLength(f))
+    if (len == last || !appendZeros(f, std::min(want - len, 32768L))) return false;
+  return true;
+}
+
+bool padTo(FILE* f, long head, long block, long used) { return growTo(f, blocksFor(head, block, used)); }
+
+// Cuts a file back to `len` bytes, dropping what this rebuild appended beyond it.
+void cutTo(FILE* f, long len) {
+  std::fflush(f);
+  if (fileLength(f) > len && ftruncate(fileno(f), len) != 0) flushStore(f);
 }
 }  // namespace
 
@@ -234,6 +248,27 @@ void iInteg() {
 
 void iRebuild() {
   int n = passEnd(headCount(FR));
+  // Room for an entry of every record is taken before anything is written, so that a
+  // full disk stops the rebuild while the store is still as it was: what was appended
+  // is cut off again and the counts are never touched.
+  FILE* const files[4] = {FI[0], FI[1], FI[2], FD};
+  long before[4], room[4];
+  bool grown = true;
+  for (int i = 0; i < 4; ++i) {
+    before[i] = fileLength(files[i]);
+    room[i] = i < 3 ? blocksFor(kEntry, 16 * kEntry, kEntry * (n + 1L)) : blocksFor(4, 64, 4 * (n + 1L));
+    grown = grown && growTo(files[i], room[i]);
+  }
+  if (!grown) {
+    for (int i = 0; i < 4; ++i) cutTo(files[i], before[i]);
+    getNI();
+    getND();
+    colour(kBlack);
+    fill(390, 55, 25, 80);
+    colour(kBad);
+    text(390, 107, "ERRORS", 6);
+    return;
+  }
   // Until the new contents are all in place the indexes and the deleted list carry a
   // count no file can hold: a rebuild that stops part-way is reported by the next check,
   // and creation and deletion refuse to work on the half-built store.
@@ -262,6 +297,10 @@ void iRebuild() {
   }
   for (int i = 0; i < 3; ++i) ok = padTo(FI[i], kEntry, 16 * kEntry, kEntry * (ix + 1L)) && ok;
   ok = padTo(FD, 4, 64, 4 * (pass.dl + 1L)) && ok;
+  // The room taken for deleted records that have no entries is given back; a file never
+  // ends shorter than it began.
+  for (int i = 0; i < 3; ++i) cutTo(FI[i], std::max(before[i], blocksFor(kEntry, 16 * kEntry, kEntry * (ix + 1L))));
+  cutTo(FD, std::max(before[3], blocksFor(4, 64, 4 * (pass.dl + 1L))));
   getNI();
   getND();
   colour(kBlack);

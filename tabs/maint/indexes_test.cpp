@@ -194,12 +194,14 @@ TEST(Rebuild, StopsAtTheEndOfAShortRecordFile) {
 
 // A rebuild whose writes fail leaves a count no index file can hold, so the next check
 // reports every index that was not finished; a later rebuild puts everything right.
-TEST(Rebuild, AFailedWriteLeavesCountsTheCheckReports) {
+TEST(Rebuild, AFileThatCannotGrowStopsItBeforeAnythingChanges) {
   Workdir w;
   writeEmptyStore();
   writeRecords({slot({{1, "A"}}), slot({{1, "B"}})});
   writeIndex("db/contacts.name", {entryBytes("A", 1), entryBytes("B", 2)});
   writeIndex("db/contacts.post", {entryBytes("", 1), entryBytes("", 2)});
+  std::string name = readFile("db/contacts.name"), post = readFile("db/contacts.post"),
+              del = readFile("db/contacts.del");
   startShell();
   std::fclose(FC);
   FC = FI[2] = std::fopen("/dev/full", "rb+");
@@ -207,28 +209,38 @@ TEST(Rebuild, AFailedWriteLeavesCountsTheCheckReports) {
   testing::internal::CaptureStderr();
   run(kRebuildRow);
   std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("Cannot write db/contacts.fone\n"), std::string::npos) << err;
+  EXPECT_EQ(err, "Cannot write db/contacts.fone\n");
   EXPECT_EQ(textAt(390, 107)->s, "ERRORS");
   EXPECT_EQ(textAt(390, 107)->colour, kBad);
-  EXPECT_EQ(bytesAt("db/contacts.name", 0, 4), be32(0xFFFFFFFF));
-  EXPECT_EQ(bytesAt("db/contacts.post", 0, 4), be32(0xFFFFFFFF));
-  EXPECT_EQ(bytesAt("db/contacts.del", 0, 4), be32(0xFFFFFFFF));
-  EXPECT_EQ(IX, -1);  // as on disk: the store refuses NEW and DELETE until a rebuild
-  EXPECT_EQ(DL, -1);
+  EXPECT_EQ(readFile("db/contacts.name"), name);  // counts, entries and lengths as they were
+  EXPECT_EQ(readFile("db/contacts.post"), post);
+  EXPECT_EQ(readFile("db/contacts.del"), del);
+  EXPECT_EQ(IX, 2);
+  EXPECT_EQ(DL, 0);
 
   std::fclose(FC);
   FC = FI[2] = std::fopen("db/contacts.fone", "rb+");
-  run(kCheckRow);
-  EXPECT_EQ(readFile("reports/idxerr.txt"),
-            "Namecodes Index: entry count -1 does not fit the file.\n"
-            "Postcodes Index: entry count -1 does not fit the file.\n"
-            "Phone Nos Index: 0 entries OK.\n");
   run(kRebuildRow);
   EXPECT_EQ(IX, 2);
   EXPECT_EQ(DL, 0);
   EXPECT_EQ(readFile("db/contacts.fone"), be32(2) + std::string(28, '\0') + entryBytes("", 1) + entryBytes("", 2) +
                                               std::string(32 * 14, '\0'));
   EXPECT_EQ(bytesAt("db/contacts.del", 0, 4), be32(0));
+}
+
+TEST(Rebuild, ACountLeftAtMinusOneIsReportedByTheCheck) {
+  Workdir w;
+  writeEmptyStore();
+  writeRecords({slot({{1, "A"}}), slot({{1, "B"}})});
+  writeIndex("db/contacts.name", {entryBytes("A", 1), entryBytes("B", 2)});
+  writeAt("db/contacts.name", 0, be32(0xFFFFFFFF));  // as a rebuild stopped part-way leaves it
+  writeAt("db/contacts.post", 0, be32(0xFFFFFFFF));
+  startShell();
+  run(kCheckRow);
+  EXPECT_EQ(readFile("reports/idxerr.txt"),
+            "Namecodes Index: entry count -1 does not fit the file.\n"
+            "Postcodes Index: entry count -1 does not fit the file.\n"
+            "Phone Nos Index: 0 entries OK.\n");
 }
 
 // The rebuild's sort and the check order keys through sortEntry; that order must be the

@@ -133,7 +133,6 @@ struct Case {
   std::function<void()> act;    // the operation, from the ADDRESS page
   std::function<long()> limit;  // the file size limit of the full disk
   const char* refusal;          // what the child reports when it must fail; null: it completes
-  bool marks = false;           // a failure leaves the indexes marked for a rebuild instead
 };
 
 constexpr const char* kStoreFull = "message: Store full.\n";
@@ -198,7 +197,7 @@ const Case kCases[] = {
      },
      [] { return fileSize(kNad); }, nullptr},
     {"REBUILD when the indexes cannot grow to hold the entries", lostIndexes, rebuild,
-     [] { return fileSize(kNameIx); }, "message: \nrebuild: ERRORS\n", true},
+     [] { return fileSize(kNameIx); }, "message: \nrebuild: ERRORS\n"},
     {"REBUILD on a full disk with room in every file",
      [] {
        lostIndexes();
@@ -214,6 +213,7 @@ TEST(DiskFull, EachOperationCompletesOrChangesNothing) {
     c.setup();
     std::vector<std::string> files = saveStore();
     std::string before = storeContent(readStore());
+    std::string faultsBefore = joined(storeProblems(readStore()));  // a refusal keeps even these
     Outcome free = limited(kNoLimit, [&] {
       c.act();
       return stateReport();
@@ -229,23 +229,8 @@ TEST(DiskFull, EachOperationCompletesOrChangesNothing) {
     });
     ASSERT_TRUE(full.clean);
     StoreView s = readStore();
-    if (c.marks) {
-      // The rebuild writes the entries over the old ones, so a full disk cannot leave
-      // them as they were: the indexes and the list keep a count no file can hold, the
-      // record file is untouched, creation and deletion refuse to work, and the next
-      // rebuild with room gives what it gives on a disk with room.
-      for (int i = 0; i < 3; ++i) EXPECT_EQ(s.count[i], -1);
-      EXPECT_EQ(s.DL, -1);
-      EXPECT_EQ(s.nad, files[0]);
-      ASSERT_TRUE(limited(kNoLimit, [&] {
-                    c.act();
-                    return stateReport();
-                  }).clean);
-      EXPECT_EQ(storeContent(readStore()), after);
-    } else {
-      EXPECT_EQ(joined(storeProblems(s)), "");
-      EXPECT_EQ(storeContent(s), c.refusal ? before : after);
-    }
+    EXPECT_EQ(joined(storeProblems(s)), c.refusal ? faultsBefore : "");
+    EXPECT_EQ(storeContent(s), c.refusal ? before : after);
     EXPECT_EQ(errFaults(full.err), "");
     if (c.refusal) {
       EXPECT_NE(full.err, "");
@@ -327,6 +312,7 @@ TEST(DiskFull, OutputsAreWholeOrNamedOnStandardError) {
     Workdir w;
     outputStore();
     std::string before = storeContent(readStore());
+    std::string faultsBefore = joined(storeProblems(readStore()));  // a refusal keeps even these
     Outcome free = limited(kNoLimit, [&] {
       o.act();
       return std::string();
