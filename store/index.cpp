@@ -158,12 +158,22 @@ void shiftDn(int a, int b) {
   }
 }
 
+namespace {
+// Entries of FX that a search walks: IX, or those the file holds when it ends before
+// entry IX, so that a damaged count never walks through entries that are not there.
+int walkable() {
+  long held = fileLength(FX) / kEntry - 1;
+  return IX <= held ? IX : static_cast<int>(std::max(held, 0L));
+}
+}  // namespace
+
 void search() {
   lS = std::clamp(lS, 0, 32);
   for (int i = lS; i <= kKey; ++i) SF[i] = 0;
   Walk w(FX);
+  const int n = walkable();
   SR = 1;
-  ix = IX / 2;
+  ix = n / 2;
   int s = ix;
   for (;;) {
     s /= 2;
@@ -181,7 +191,7 @@ void search() {
     if (c == 0) {
       SR = 0;
     } else if (c > 0) {
-      if (++ix > IX) SR = 2;
+      if (++ix > n) SR = 2;
       up = true;
     } else {
       if (--ix <= 0) {
@@ -194,7 +204,7 @@ void search() {
   if (SR == 0 && HL == 0) {
     while (ix > 1 && w.cmp(ix - 1) == 0) --ix;
   } else if (SR <= 1) {
-    while (ix <= IX && w.cmp(ix) >= 0) ++ix;
+    while (ix <= n && w.cmp(ix) >= 0) ++ix;
   }
   if (TB == 0) showMsg(SR + 1);
 }
@@ -208,8 +218,9 @@ int idxRec() {
     return 0;
   }
   Walk w(FX);
-  while (ix <= IX && w.rec(ix) != rd) ++ix;
-  if (ix > IX) {
+  const int n = walkable();
+  while (ix <= n && w.rec(ix) != rd) ++ix;
+  if (ix > n) {
     showMsg(kMsgCorrupt);
     ix = 0;
     return 0;

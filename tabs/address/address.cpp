@@ -15,6 +15,7 @@
 #include "tabs/address/display.h"
 #include "tabs/address/documents.h"
 #include "tabs/address/walk.h"
+#include "tabs/regions/lists.h"
 
 namespace {
 void delBtn();
@@ -63,13 +64,15 @@ void showCurrent() {
 }
 
 // The first live record from `start` in direction dir (+1 or -1), wrapping round the
-// ends, at most RD tries; 0 when every record is deleted.
+// ends, at most RD tries; 0 when every record is deleted. Slots past the end of the
+// record file hold no record, so a count larger than the file never walks through them.
 int findLive(int start, int dir) {
-  if (RD < 1) return 0;
-  if (start < 1 || start > RD) start = dir > 0 ? 1 : RD;
+  int top = lastRecord();
+  if (top < 1) return 0;
+  if (start < 1 || start > top) start = dir > 0 ? 1 : top;
   auto live = [](int, const unsigned char* s, long n) { return liveSlot(s, n); };
-  int r = walkSlots(start, dir > 0 ? RD : 1, live);
-  if (!r && start != (dir > 0 ? 1 : RD)) r = walkSlots(dir > 0 ? 1 : RD, start - dir, live);
+  int r = walkSlots(start, dir > 0 ? top : 1, live);
+  if (!r && start != (dir > 0 ? 1 : top)) r = walkSlots(dir > 0 ? 1 : top, start - dir, live);
   return r;
 }
 
@@ -345,7 +348,7 @@ void srchED() {
 
 void trawl() {
   std::string_view want(ED, static_cast<size_t>(lE < 0 ? 0 : lE));
-  int found = walkSlots(1, RD, [&](int r, const unsigned char* s, long n) {
+  int found = walkSlots(1, lastRecord(), [&](int r, const unsigned char* s, long n) {
     if (r % kProgressEvery == 0) showProgress(r);
     return slotHas(s, n, want);
   });

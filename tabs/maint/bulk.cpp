@@ -13,7 +13,11 @@ int headCount(FILE* f) {
   return preadStore(f, b, 4, 0) == 4 ? static_cast<int>(getBE32(b)) : -1;
 }
 
-int passEnd(int n) { return n < lastRecord() ? (n < 0 ? 0 : n) : lastRecord(); }
+int passEnd(int n) {
+  int last = lastRecord();  // RD itself when the file holds every slot, negative as it may be
+  int end = n < last ? n : last;
+  return end < 0 ? 0 : end;
+}
 
 void eachSlot(int n, const SlotVisit& visit) {
   if (n <= 0 || !FR) return;

@@ -1,0 +1,167 @@
+// Fuzz targets over arbitrary index and store files: the index search, the lookup of a
+// record's entry, stepping and moving entries; the integrity check and the rebuild; and
+// record creation, deletion and editing through the form.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fuzzing/fuzz.h"
+#include "fuzzing/sandbox.h"
+#include "shell/editor.h"
+#include "shell/shell.h"
+#include "store/deleted.h"
+#include "store/index.h"
+#include "store/record.h"
+#include "tabs/address/address.h"
+#include "tabs/maint/indexes.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/input.h"
+#include "tests/support/recorder.h"
+#include "tests/support/store_check.h"
+#include "tests/support/store_fixtures.h"
+#include "tests/support/store_input.h"
+
+namespace {
+
+int be32(const std::string& b, size_t at) {
+  if (at + 4 > b.size()) return 0;
+  auto u = [&](size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(b[at + i])); };
+  return static_cast<int>(u(0) << 24 | u(1) << 16 | u(2) << 8 | u(3));
+}
+
+// Texts that collide as keys: equal, prefixes of each other, the placeholder keys of a
+// new record, and phone numbers that share their last digits.
+constexpr const char* kWords[] = {"",    "A",     "AB",   "ABC",  "NEW",  "NEWT", "NEWTON", "B",
+                                  "000", "0",     "00",   "123",  "0123", "+44 123-456", "456",
+                                  "AB1", "AB12 3", "ZZ",  "Smith & Co"};
+constexpr int kWordCount = sizeof kWords / sizeof kWords[0];
+
+// Form actions from pairs of bytes: the first picks the action, the second the line or
+// row and the text.
+std::vector<FormOp> decodeOps(const std::string& b) {
+  std::vector<FormOp> ops;
+  for (size_t i = 0; i + 1 < b.size() && ops.size() < 32; i += 2) {
+    int a = static_cast<unsigned char>(b[i]) % 6, v = static_cast<unsigned char>(b[i + 1]);
+    FormOp op{static_cast<FormOp::Kind>(a), 0, ""};
+    if (op.kind == FormOp::Edit) op.row = v % 14;
+    if (op.kind == FormOp::Search) op.row = v % 5;
+    op.text = op.kind == FormOp::Search && op.row == 0 ? std::to_string(v % 8) : kWords[v / 14 % kWordCount];
+    ops.push_back(op);
+  }
+  return ops;
+}
+
+// The store as the rebuild saw it: a slot that the file ends inside counts, as zeros
+// where it is missing, and no more records than the file holds at least in part.
+StoreView rebuiltView() {
+  StoreView v = readStore();
+  long slots = (static_cast<long>(v.nad.size()) + 2047) / 2048;
+  v.nad.resize(static_cast<size_t>(std::max(slots, 1L) * 2048), '\0');
+  if (v.RD > slots - 1) v.RD = static_cast<int>(slots - 1);
+  if (v.RD < 0) v.RD = 0;
+  return v;
+}
+
+bool sound() { return storeProblems(readStore()).empty(); }
+}  // namespace
+
+int fuzzSearch(const uint8_t* data, size_t size) {
+  std::vector<std::string> p = parts(data, size, 3);
+  freshStore();
+  for (const char* f : kIndexFiles) writeFile(f, p[1]);
+  writeFile(kNad, p[2]);
+  openStore();
+  const std::string& q = p[0];
+  int mode = q.size() > 0 ? static_cast<unsigned char>(q[0]) : 0;
+  int which = mode >> 1 & 3;
+  if (which > 2) which = 2;
+  int wantRec = q.size() > 1 ? static_cast<unsigned char>(q[1]) : 1;
+  std::string key = q.size() > 2 ? q.substr(2, 32) : "";
+
+  FX = FI[which];
+  std::memset(SF, 0, sizeof SF);
+  std::memcpy(SF, key.data(), key.size());
+  lS = static_cast<int>(key.size());
+  HL = mode & 1;
+  search();
+  fuzzCheck(SR >= 0 && SR <= 3, "a search ends with a result code 0..3");
+  if (IX >= 0) fuzzCheck(ix >= 1 && ix <= IX + 1L, "a search ends at an entry or one past the last");
+
+  rd = wantRec;
+  int at = idxRec();
+  fuzzCheck(at == 0 || (at >= 1 && at <= IX && be32(p[1], 32L * at + 28) == rd),
+            "a lookup finds an entry of the current record or nothing");
+
+  // Stepping through the index from where the lookup left it, as PREV and NEXT do on
+  // the S Code row: the current record is always a record number or stays as it was.
+  PN = 0;
+  LN = 1;
+  for (int step = 0; step < 6; ++step) {
+    int before = rd;
+    step % 3 == 2 ? prvRec() : nxtRec();
+    fuzzCheck(rd == before || (rd >= 1 && rd <= RD), "stepping lands on a record number");
+  }
+
+  // Saving the indexed line through the form moves an entry and changes no count; with
+  // a count that the file holds, nothing is written past the file's end.
+  long lengths[3];
+  for (int i = 0; i < 3; ++i) lengths[i] = fileSize(kIndexFiles[i]);
+  bool heldCount = IX >= 0 && (IX + 1L) * 32 <= static_cast<long>(p[1].size());
+  rd = wantRec >= 1 && wantRec <= RD ? wantRec : 1;
+  editLine(XF[which], key.substr(0, 16));
+  for (int i = 0; i < 3; ++i) {
+    fuzzCheck(be32(readFile(kIndexFiles[i]), 0) == be32(p[1], 0), "an edit changes no index count");
+    if (heldCount) fuzzCheck(fileSize(kIndexFiles[i]) == lengths[i], "an edit writes inside the index");
+  }
+  return 0;
+}
+
+int fuzzIntegrity(const uint8_t* data, size_t size) {
+  openWith(data, size, {kNad, kNameIx, kPostIx, kFoneIx, kDel});
+  int before = RD;
+  iInteg();
+  iRebuild();
+  fuzzCheck(RD == before, "the rebuild leaves RD alone");
+  StoreView v = rebuiltView();
+  fuzzCheck(storeProblems(v).empty(), joined(storeProblems(v)).c_str());
+  fuzzCheck(IX == v.count[0] && DL == v.DL, "the counts in memory are the counts on disk");
+  iInteg();
+  std::string report = readFile("reports/idxerr.txt"), n = std::to_string(IX);
+  fuzzCheck(report == "Namecodes Index: " + n + " entries OK.\nPostcodes Index: " + n +
+                          " entries OK.\nPhone Nos Index: " + n + " entries OK.\n",
+            "the check after a rebuild finds every index in order");
+  return 0;
+}
+
+// Form actions over arbitrary store files must neither crash nor leave the current
+// record outside the store (or just past its end). After a rebuild has made the store sound, the same actions
+// must keep it sound after every one of them.
+int fuzzStore(const uint8_t* data, size_t size) {
+  std::vector<std::string> p = parts(data, size, 6);
+  // NEW on a record count far beyond the file grows the file up to the count, as it
+  // must; that is slow to fuzz and no different from a few slots, so such counts are
+  // left to the other targets.
+  if (be32(p[0], 0) > static_cast<int>(p[0].size() / 2048) + 64) return 0;
+  openWith(data, size, {kNad, kNameIx, kPostIx, kFoneIx, kDel, nullptr});
+  std::vector<FormOp> ops = decodeOps(p[5]);
+  for (const FormOp& op : ops) {
+    runOp(op);
+    clearRecorded();
+    // A DELETE of the last record whose index entries are missing leaves rd on the
+    // slot just given up, one past RD; the form then shows no record there.
+    std::string after = describe(op) + ": current record " + std::to_string(rd) + " of " + std::to_string(RD);
+    fuzzCheck(rd >= 1 && rd <= std::max(RD, 0) + 1, after.c_str());
+  }
+  iRebuild();
+  if (!sound()) return 0;  // the record file itself is beyond what a rebuild mends
+  rd = 1;
+  click(30, 25);  // the ADDRESS tab afresh
+  for (const FormOp& op : ops) {
+    runOp(op);
+    clearRecorded();
+    std::vector<std::string> bad = storeProblems(readStore());
+    if (!bad.empty()) fuzzCheck(false, (describe(op) + ":\n" + joined(bad)).c_str());
+  }
+  return 0;
+}

@@ -1,0 +1,106 @@
+// Fuzz targets over the small files read whole: the map, the regions file, the target
+// selections, the statistics, the keys file and a target profile.
+#include <cstdio>
+#include <cstring>
+
+#include "fuzzing/fuzz.h"
+#include "fuzzing/sandbox.h"
+#include "shell/shell.h"
+#include "tabs/address/map.h"
+#include "tabs/regions/regions.h"
+#include "tabs/targets/targets.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/input.h"
+#include "tests/support/profile_fixtures.h"
+
+namespace {
+std::string bytes(const uint8_t* data, size_t size) { return {reinterpret_cast<const char*>(data), size}; }
+
+constexpr int kTabY = 25;
+void tab(int t) { click(30 + 57 * t, kTabY); }
+
+// The REGIONS page, then every button but HELP: the targets, SHOW ALL, LIST and STATIS.
+void regionsPage() {
+  tab(4);
+  for (int b = 0; b < 7; ++b) click(30 + 57 * b, 370);
+  for (int row = 0; row < kRegions; row += 5) click(60, 70 + 16 * row);
+}
+}  // namespace
+
+int fuzzMap(const uint8_t* data, size_t size) {
+  freshStore();
+  writeFile("maps/uk.map", bytes(data, size));
+  FILE* f = std::fopen("maps/uk.map", "rb");
+  bool whole = readMap(f);
+  std::fclose(f);
+  fuzzCheck(whole == (size >= static_cast<size_t>(kMapBytes)), "a map is whole exactly when it has 7352 bytes");
+  if (!whole) return 0;
+  coastLine();
+  for (int a = 0; a < kAreas; ++a) postArea(PC[a]);
+  postArea(0x4142);
+  return 0;
+}
+
+int fuzzRegions(const uint8_t* data, size_t size) {
+  openWith(data, size, {"geo/regions.txt"});
+  for (int i = 0; i < kRegions; ++i) {
+    fuzzCheck(rg[i] >= 0 && rg[i] <= kLineMax && RG[i][rg[i]] == 0, "a region line fits its row");
+    fuzzCheck(std::memchr(RG[i], '#', static_cast<size_t>(rg[i])) == nullptr, "a comment is never a region");
+    fuzzCheck(std::memchr(RG[i], '\n', static_cast<size_t>(rg[i])) == nullptr, "a region line holds no line end");
+    int codes[kCodesMax];
+    int n = regionCodes(i, codes);
+    fuzzCheck(n >= 0 && n <= kCodesMax, "codes fit the code table");
+  }
+  regionsPage();
+  return 0;
+}
+
+int fuzzSelections(const uint8_t* data, size_t size) {
+  openWith(data, size, {"geo/geotargs.dat"});
+  fuzzCheck(T4T >= 0 && T4T <= 4, "the current target is 0..4");
+  regionsPage();
+  return 0;
+}
+
+int fuzzStats(const uint8_t* data, size_t size) {
+  openWith(data, size, {"geo/stats.dat"});
+  T4getStats();
+  tab(4);
+  return 0;
+}
+
+// The keys file on the PROFILE tab (names, the values of every key, the summary), the
+// DATA tab's labels and the TARGETS tab's key columns, over two records with every
+// value set. The program refuses a keys file shorter than 9216 bytes at start-up, so a
+// shorter input is padded to that length.
+int fuzzKeys(const uint8_t* data, size_t size) {
+  freshStore();
+  std::string keys = bytes(data, size);
+  if (keys.size() < 9216) keys.resize(9216, '\0');
+  writeFile("db/contacts.keys", keys);
+  writeStoreWithRecords(2);
+  for (int k = 0; k < 16; ++k) writeRecordBytes(1, 456 + 2 * k, be16(0xFFFF));
+  openStore();
+  tab(1);
+  for (int k = 0; k < 16; ++k) {
+    click(40, 85 + 17 * k);
+    for (int v = 0; v < 16; v += 3) click(150, 85 + 17 * v);
+  }
+  click(40, 85);  // back to the summary
+  tab(3);
+  tab(5);
+  for (int k = 0; k < 16; ++k) click(60, 85 + 17 * k);
+  T5stat();
+  return 0;
+}
+
+// A target profile (profile 0) over a record file: the TARGETS page, LIST and the key
+// statistics.
+int fuzzProfile(const uint8_t* data, size_t size) {
+  openWith(data, size, {"key/keytarg0.dat", "db/contacts.nad"});
+  T5T = 0;
+  tab(5);
+  T5list();
+  T5stat();
+  return 0;
+}

@@ -1,0 +1,62 @@
+// Fuzz targets over arbitrary record slots: the pages that draw a record, the text
+// reports of the records, the indexes and the deleted list, and the LETTERS output.
+#include <string>
+#include <vector>
+
+#include "fuzzing/fuzz.h"
+#include "fuzzing/sandbox.h"
+#include "shell/shell.h"
+#include "store/record.h"
+#include "tabs/letters/letters.h"
+#include "tabs/letters/output.h"
+#include "tabs/maint/reports.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/input.h"
+#include "tests/support/recorder.h"
+#include "tests/support/store_input.h"
+
+namespace {
+constexpr int kShownRecords = 6;  // records drawn per input: enough for a few slots
+}  // namespace
+
+// Each of the first records (and the one past the last) on the ADDRESS, PROFILE, DIARY
+// and DATA pages, as a click on the tab draws them, and a trawl through them all.
+int fuzzDisplay(const uint8_t* data, size_t size) {
+  openWith(data, size, {"db/contacts.nad"});
+  int last = RD < kShownRecords ? RD + 1 : kShownRecords;
+  for (int r = 1; r <= last; ++r) {
+    for (int t : {1, 2, 3, 0}) {
+      rd = r;
+      click(30 + 57 * t, 25);
+    }
+    clearRecorded();
+  }
+  rd = 1;
+  for (const char* want : {"", "A", "NEW"}) searchRow(4, want);
+  fuzzCheck(rd >= 1 && (rd <= RD || rd == 1), "the current record is a record number");
+  return 0;
+}
+
+int fuzzListing(const uint8_t* data, size_t size) {
+  openWith(data, size, {"db/contacts.nad", "db/contacts.del", "db/contacts.name", "db/contacts.post", "db/contacts.fone"});
+  expRecs();
+  ixtotxt();
+  return 0;
+}
+
+// The LETTERS output over a region list, a profile list and a letter text read as they
+// are, and a record file: every medium, merged and not, with one list, the other, both.
+int fuzzLetters(const uint8_t* data, size_t size) {
+  openWith(data, size, {"geo/geolst0.dat", "key/keylst0.dat", "letters/Letter0.txt", "db/contacts.nad"});
+  for (int lists = 1; lists <= 3; ++lists)
+    for (int m = 0; m < 4; ++m)
+      for (int merge = 0; merge < 2; ++merge) {
+        T6S[0] = 1;  // letter text 0
+        T6S[1] = lists & 1;
+        T6S[2] = lists & 2 ? 1 : 0;
+        T6S[3] = 1 << m;
+        T6B = merge ? 2 : 0;
+        T6gen();
+      }
+  return 0;
+}

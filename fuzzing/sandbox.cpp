@@ -1,0 +1,83 @@
+#include "fuzzing/sandbox.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+
+#include "shell/outside.h"
+#include "shell/shell.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/recorder.h"
+#include "tests/support/workdir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+std::string dir;  // the working directory, removed when the process ends
+
+// Made below $TMPDIR, so that ./fuzz can keep the many small writes in memory.
+void enter() {
+  if (!dir.empty()) return;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/qbfuzz.XXXXXX";
+  if (!mkdtemp(tmpl.data())) fuzzCheck(false, "cannot make the working directory");
+  dir = tmpl;
+  for (const char* d : {"db", "geo", "maps", "key", "letters", "targets", "notes", "dossiers", "reports", "help"})
+    fs::create_directory(dir + "/" + d);
+  fs::current_path(dir);
+  std::atexit([] {
+    closeFiles();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  });
+  helpBase = "file:///nonexistent/";
+  for (std::string* prog : {&browser, &editor, &office}) *prog = "/nonexistent/qb-fuzz-program";
+}
+}  // namespace
+
+void freshStore() {
+  enter();
+  closeFiles();
+  writeEmptyStore();
+  writeFile("geo/geotargs.dat", std::string(24, '\0'));
+  writeFile("geo/stats.dat", std::string(72, '\0'));
+  std::string profile = std::string(64, '\0') + std::string(47, ' ');
+  for (char n = '0'; n <= '4'; ++n) writeFile(std::string("key/keytarg") + n + ".dat", profile);
+  clearRecorded();
+}
+
+void openStore() { startShell(); }
+
+std::vector<std::string> parts(const uint8_t* data, size_t size, size_t n) {
+  std::string_view in(reinterpret_cast<const char*>(data), size), mark(kSplit, 4);
+  std::vector<std::string> out;
+  while (out.size() + 1 < n) {
+    size_t at = in.find(mark);
+    if (at == std::string_view::npos) break;
+    out.emplace_back(in.substr(0, at));
+    in.remove_prefix(at + mark.size());
+  }
+  out.emplace_back(in);
+  out.resize(n);
+  return out;
+}
+
+std::vector<std::string> openWith(const uint8_t* data, size_t size, std::initializer_list<const char*> files) {
+  std::vector<std::string> p = parts(data, size, files.size());
+  freshStore();
+  size_t i = 0;
+  for (const char* f : files) {
+    if (f) writeFile(f, p[i]);
+    ++i;
+  }
+  openStore();
+  return p;
+}
+
+void fuzzCheck(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "fuzz property failed: %s\n", what);
+  std::abort();
+}

@@ -1,0 +1,29 @@
+// The working directory every fuzz input runs in: made once per process and filled
+// afresh with a sound empty store before each input, so that no input sees another
+// input's files; the outside programs are set to names that start nothing.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+// Closes the store and writes an empty store, a blank map, an empty regions file, empty
+// selections and statistics and five empty profiles; clears the recorder. The first
+// call makes the directory and changes into it.
+void freshStore();
+// Opens the store as start-up does and resets the shell to its start state.
+void openStore();
+
+// A fresh store in which each of the files is the matching part of the input (a null
+// name skips its part), opened as start-up opens it. Returns the parts.
+std::vector<std::string> openWith(const uint8_t* data, size_t size, std::initializer_list<const char*> files);
+
+// The input cut at the marker "\xffQB\xff" into n parts: missing parts are empty and the
+// last one takes everything after the marker before it.
+std::vector<std::string> parts(const uint8_t* data, size_t size, size_t n);
+inline constexpr char kSplit[] = "\xffQB\xff";
+
+// A property that every input must keep: when it fails, the message goes to standard
+// error and the process aborts, so that the fuzzer keeps the input.
+void fuzzCheck(bool ok, const char* what);

@@ -1,0 +1,364 @@
+// Disk full and write errors: each store operation runs in a child process whose writes
+// cannot reach past a limit (RLIMIT_FSIZE, SIGXFSZ ignored, so such a write fails with
+// EFBIG as on a full disk). The operation either completes, leaving what it leaves
+// without a limit, or changes nothing; a failed write is named on standard error and
+// the ADDRESS tab says "Store full.".
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "shell/editor.h"
+#include "shell/shell.h"
+#include "store/deleted.h"
+#include "store/index.h"
+#include "store/record.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/input.h"
+#include "tests/support/recorder.h"
+#include "tests/support/store_check.h"
+#include "tests/support/store_fixtures.h"
+#include "tests/support/store_input.h"
+#include "tests/support/workdir.h"
+
+namespace {
+constexpr const char* kStore[5] = {kNad, kNameIx, kPostIx, kFoneIx, kDel};
+constexpr long kNoLimit = -1;
+
+std::string readAll(int fd) {
+  std::string s;
+  char b[4096];
+  for (ssize_t n; (n = read(fd, b, sizeof b)) > 0;) s.append(b, static_cast<size_t>(n));
+  close(fd);
+  return s;
+}
+
+struct Outcome {
+  std::string err;     // the child's standard error
+  std::string report;  // what its action returned
+  bool clean = false;  // it ended normally
+};
+
+// Starts the program's state in a child, lowers its file size limit and runs act there.
+Outcome limited(long limit, const std::function<std::string()>& act) {
+  int err[2], out[2];
+  if (pipe(err) != 0 || pipe(out) != 0) return {};
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(err[1], 2);
+    close(err[0]);
+    close(out[0]);
+    signal(SIGXFSZ, SIG_IGN);
+    if (limit != kNoLimit) {
+      rlimit rl;
+      getrlimit(RLIMIT_FSIZE, &rl);
+      rl.rlim_cur = static_cast<rlim_t>(limit);
+      setrlimit(RLIMIT_FSIZE, &rl);
+    }
+    startShell();
+    click(30, 25);  // the ADDRESS page
+    std::string r = act();
+    ssize_t put = write(out[1], r.data(), r.size());
+    _exit(put == static_cast<ssize_t>(r.size()) ? 0 : 3);
+  }
+  close(err[1]);
+  close(out[1]);
+  Outcome o;
+  o.report = readAll(out[0]);
+  o.err = readAll(err[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  o.clean = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return o;
+}
+
+// Whether the counts and capacities in memory are those on disk, and what the message
+// line shows: the part of a child's report that every case checks.
+std::string stateReport() {
+  StoreView s = readStore();
+  std::string bad;
+  if (RD != s.RD) bad += "RD in memory " + std::to_string(RD) + ", on disk " + std::to_string(s.RD) + "\n";
+  for (int i = 0; i < 3; ++i)
+    if (IX != s.count[i]) bad += "IX in memory " + std::to_string(IX) + ", index " + std::to_string(i) + " " + std::to_string(s.count[i]) + "\n";
+  if (DL != s.DL) bad += "DL in memory " + std::to_string(DL) + ", on disk " + std::to_string(s.DL) + "\n";
+  if (NR != fileSize(kNad) / 2048 - 1) bad += "NR is not the record file's capacity\n";
+  if (NI != fileSize(kNameIx) / 32 - 1) bad += "NI is not the name index's capacity\n";
+  if (ND != fileSize(kDel) / 4 - 1) bad += "ND is not the deleted list's capacity\n";
+  const Op* m = textAt(329, 378);
+  const Op* word = textAt(390, 107);  // the REBUILD row's status word
+  return bad + "message: " + (m ? m->s : "") + "\n" + (word ? "rebuild: " + word->s + "\n" : "");
+}
+
+std::vector<std::string> saveStore() {
+  std::vector<std::string> files;
+  for (const char* f : kStore) files.push_back(readFile(f));
+  return files;
+}
+
+void restoreStore(const std::vector<std::string>& files) {
+  for (int i = 0; i < 5; ++i) writeFile(kStore[i], files[i]);
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> v;
+  for (size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1) v.push_back(text.substr(at, nl - at));
+  return v;
+}
+
+// Every line on standard error names a store file, each file at most once.
+std::string errFaults(const std::string& err) {
+  std::string bad;
+  std::set<std::string> named;
+  for (const std::string& l : lines(err)) {
+    std::string file;
+    for (const char* f : kStore)
+      if (l.find(f) != std::string::npos) file = f;
+    if (file.empty()) bad += "stderr line names no store file: " + l + "\n";
+    else if (!named.insert(file).second) bad += "stderr names " + file + " twice\n";
+  }
+  return bad;
+}
+
+struct Case {
+  const char* what;
+  std::function<void()> setup;  // writes the store
+  std::function<void()> act;    // the operation, from the ADDRESS page
+  std::function<long()> limit;  // the file size limit of the full disk
+  const char* refusal;          // what the child reports when it must fail; null: it completes
+  bool marks = false;           // a failure leaves the indexes marked for a rebuild instead
+};
+
+constexpr const char* kStoreFull = "message: Store full.\n";
+
+std::string slots(int n) { return std::string(2048L * n, '\0'); }
+
+const std::vector<FixRec> kThree = {rec("ALPHA", "AB1", "111"), rec("BRAVO", "CD2", "222"), rec("CHARLIE", "EF3", "333")};
+
+void go(int r) { searchRow(0, std::to_string(r)); }
+
+void rebuild() {
+  click(30 + 57 * 7, 25);  // MAINT
+  click(30, 56 + 20 * 2 + 5);  // REBUILD
+}
+
+// The store with its three indexes cut back to their header entries, as a rebuild finds
+// a store whose indexes were lost.
+void lostIndexes() {
+  writeStore(kThree);
+  for (const char* f : kIndexFiles) writeFile(f, be32(0) + std::string(28, '\0'));
+}
+
+const Case kCases[] = {
+    {"NEW when the record file cannot grow", [] { writeStore(kThree, 4); }, [] { clickNew(); },
+     [] { return fileSize(kNad); }, kStoreFull},
+    {"NEW when the indexes cannot grow",
+     [] {
+       writeStore(kThree);
+       writeAt(kNad, fileSize(kNad), slots(4));
+     },
+     [] { clickNew(); }, [] { return fileSize(kFoneIx); }, kStoreFull},
+    {"NEW into a listed slot when the indexes cannot grow",
+     [] {
+       std::vector<FixRec> r = kThree;
+       r[1].deleted = true;
+       writeStore(r);
+     },
+     [] { clickNew(); }, [] { return fileSize(kFoneIx); }, kStoreFull},
+    {"DELETE when the deleted list cannot grow", [] { writeStore(kThree, 4); },
+     [] {
+       go(1);
+       clickDelete();
+     },
+     [] { return fileSize(kDel); }, kStoreFull},
+    {"DELETE of the last record on a full disk", [] { writeStore(kThree); },
+     [] {
+       go(3);
+       clickDelete();
+     },
+     [] { return fileSize(kNad); }, nullptr},
+    {"NEW with room everywhere on a full disk",
+     [] {
+       writeStore(kThree, 4);
+       writeAt(kNad, fileSize(kNad), slots(2));
+       writeAt(kDel, fileSize(kDel), std::string(64, '\0'));
+     },
+     [] { clickNew(); }, [] { return fileSize(kNad); }, nullptr},
+    {"saving an indexed line on a full disk", [] { writeStore(kThree); },
+     [] {
+       go(2);
+       editLine(1, "AARDVARK");
+     },
+     [] { return fileSize(kNad); }, nullptr},
+    {"REBUILD when the indexes cannot grow to hold the entries", lostIndexes, rebuild,
+     [] { return fileSize(kNameIx); }, "message: \nrebuild: ERRORS\n", true},
+    {"REBUILD on a full disk with room in every file",
+     [] {
+       lostIndexes();
+       for (const char* f : kIndexFiles) writeAt(f, 32, std::string(512, '\0'));
+     },
+     rebuild, [] { return fileSize(kNad); }, nullptr},
+};
+
+TEST(DiskFull, EachOperationCompletesOrChangesNothing) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Workdir w;
+    c.setup();
+    std::vector<std::string> files = saveStore();
+    std::string before = storeContent(readStore());
+    Outcome free = limited(kNoLimit, [&] {
+      c.act();
+      return stateReport();
+    });
+    std::string after = storeContent(readStore());
+    ASSERT_TRUE(free.clean);
+    ASSERT_NE(before, after) << "the operation changes the store when nothing stops it";
+    restoreStore(files);
+    long limit = c.limit();
+    Outcome full = limited(limit, [&] {
+      c.act();
+      return stateReport();
+    });
+    ASSERT_TRUE(full.clean);
+    StoreView s = readStore();
+    if (c.marks) {
+      // The rebuild writes the entries over the old ones, so a full disk cannot leave
+      // them as they were: the indexes and the list keep a count no file can hold, the
+      // record file is untouched, creation and deletion refuse to work, and the next
+      // rebuild with room gives what it gives on a disk with room.
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(s.count[i], -1);
+      EXPECT_EQ(s.DL, -1);
+      EXPECT_EQ(s.nad, files[0]);
+      ASSERT_TRUE(limited(kNoLimit, [&] {
+                    c.act();
+                    return stateReport();
+                  }).clean);
+      EXPECT_EQ(storeContent(readStore()), after);
+    } else {
+      EXPECT_EQ(joined(storeProblems(s)), "");
+      EXPECT_EQ(storeContent(s), c.refusal ? before : after);
+    }
+    EXPECT_EQ(errFaults(full.err), "");
+    if (c.refusal) {
+      EXPECT_NE(full.err, "");
+      EXPECT_EQ(full.report, c.refusal);
+    } else {
+      EXPECT_EQ(full.err, "");
+      EXPECT_EQ(full.report, free.report);
+    }
+  }
+}
+}  // namespace
+
+namespace {
+// The files an output operation writes whole, and the operation.
+struct Output {
+  const char* what;
+  std::vector<const char*> files;
+  std::function<void()> act;  // from the ADDRESS page
+};
+
+void tab(int t) { click(30 + 57 * t, 25); }
+
+void outputStore() {
+  writeStore(kThree, 4);
+  writeFile("geo/geotargs.dat", std::string(24, '\0'));
+  writeFile("geo/regions.txt", "NORTH           AB CD EF\n");
+  writeFile("letters/Letter0.txt", "We write to you about our new range.\n");
+  writeFile("geo/geolst1.dat", be32(4) + be32(1) + be32(2) + be32(3));
+  writeFile("key/keylst1.dat", be32(3) + be32(3) + be32(1));
+}
+
+const Output kOutputs[] = {
+    {"regional LIST", {"geo/geolst0.txt", "geo/geolst0.dat"}, [] {
+       tab(4);
+       click(60, 70);   // region 0
+       click(30, 370);  // LIST
+     }},
+    {"profile LIST", {"key/keylst0.txt", "key/keylst0.dat"}, [] {
+       tab(5);
+       click(30, 370);
+     }},
+    {"merged letters", {"targets/bmail11.txt"}, [] {
+       tab(6);
+       for (int column : {0, 1, 2}) click(24 + 57 * column + 20, 80 + 25 * (column ? 1 : 0) + 10);
+       click(100, 370);                 // MERGE
+       click(24 + 57 * 3 + 20, 80 + 10);  // BMAIL
+     }},
+    {"index and deleted listings", {"reports/namecode.txt", "reports/postcode.txt", "reports/phonenum.txt", "reports/deleteds.txt"},
+     [] {
+       tab(7);
+       click(30, 56 + 20 * 3 + 5);
+     }},
+    {"records listing", {"reports/records.txt"}, [] {
+       tab(7);
+       click(30, 56 + 20 * 8 + 5);
+     }},
+    {"integrity report", {"reports/idxerr.txt"}, [] {
+       tab(7);
+       click(30, 56 + 5);
+     }},
+};
+
+// A list number file's count word is never more than its entries: 1 + the whole words
+// after it (or the file has no count at all).
+std::string countFault(const std::string& path) {
+  std::string b = readFile(path);
+  if (b.size() < 4 || path.find(".dat") == std::string::npos) return "";
+  long count = static_cast<long>(static_cast<unsigned char>(b[0])) << 24 | static_cast<unsigned char>(b[1]) << 16 |
+               static_cast<unsigned char>(b[2]) << 8 | static_cast<unsigned char>(b[3]);
+  long words = static_cast<long>(b.size() / 4);
+  return count <= words ? "" : path + " counts " + std::to_string(count - 1) + " entries and holds " + std::to_string(words - 1) + "\n";
+}
+
+// Written in full, or left short with a line on standard error naming it; the store is
+// never touched, and a list number file never counts entries it does not hold.
+TEST(DiskFull, OutputsAreWholeOrNamedOnStandardError) {
+  for (const Output& o : kOutputs) {
+    SCOPED_TRACE(o.what);
+    Workdir w;
+    outputStore();
+    std::string before = storeContent(readStore());
+    Outcome free = limited(kNoLimit, [&] {
+      o.act();
+      return std::string();
+    });
+    ASSERT_TRUE(free.clean);
+    EXPECT_EQ(free.err, "");
+    std::vector<std::string> whole;
+    long longest = 0;
+    for (const char* f : o.files) {
+      whole.push_back(readFile(f));
+      ASSERT_FALSE(whole.back().empty()) << f;
+      longest = std::max(longest, static_cast<long>(whole.back().size()));
+    }
+    for (long limit : {0L, 3L, 4L, 9L, 60L, longest / 2, longest - 1}) {
+      SCOPED_TRACE("limit " + std::to_string(limit));
+      outputStore();  // afresh: the selections file, for one, is rewritten by LIST
+      for (const char* f : o.files) std::remove(f);
+      Outcome full = limited(limit, [&] {
+        o.act();
+        return std::string();
+      });
+      ASSERT_TRUE(full.clean);
+      EXPECT_EQ(storeContent(readStore()), before);
+      for (size_t i = 0; i < o.files.size(); ++i) {
+        std::string got = readFile(o.files[i]);
+        bool cut = got.size() < whole[i].size();
+        size_t naming = 0;
+        for (const std::string& l : lines(full.err)) naming += l.find(o.files[i]) != std::string::npos;
+        EXPECT_EQ(naming, cut ? 1U : 0U) << o.files[i] << " " << got.size() << " of " << whole[i].size() << " bytes";
+        EXPECT_EQ(countFault(o.files[i]), "");
+      }
+    }
+  }
+}
+}  // namespace

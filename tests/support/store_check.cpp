@@ -1,0 +1,157 @@
+#include "tests/support/store_check.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <set>
+
+namespace {
+constexpr long kSlotBytes = 2048;
+constexpr int kLineOf[3] = {1, 6, 7};  // name line each index is built from
+constexpr const char* kIndexFile[3] = {"contacts.name", "contacts.post", "contacts.fone"};
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  std::string b(in ? static_cast<size_t>(in.tellg()) : 0, '\0');
+  in.seekg(0);
+  in.read(b.data(), static_cast<std::streamsize>(b.size()));
+  return b;
+}
+
+int be32at(const std::string& b, size_t at) {
+  if (at + 4 > b.size()) return -1;
+  auto u = [&](size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(b[at + i])); };
+  return static_cast<int>(u(0) << 24 | u(1) << 16 | u(2) << 8 | u(3));
+}
+
+// Whole-key order: 16 bytes as signed characters, ending where both keys end (so the
+// bytes after a zero byte never count, as in every comparison of the system).
+int keyOrder(const std::string& a, const std::string& b) {
+  for (size_t k = 0; k < 16; ++k) {
+    signed char x = static_cast<signed char>(a[k]), y = static_cast<signed char>(b[k]);
+    if (x != y) return x < y ? -1 : 1;
+    if (x == 0) return 0;
+  }
+  return 0;
+}
+
+std::string shown(const std::string& key) {
+  std::string s;
+  for (char c : key) {
+    if (c == 0) break;
+    s += c >= 32 && c < 127 ? c : '?';
+  }
+  return s;
+}
+}  // namespace
+
+bool StoreView::held(int r) const { return r >= 1 && (r + 1L) * kSlotBytes <= static_cast<long>(nad.size()); }
+
+bool StoreView::live(int r) const { return r <= RD && held(r) && !(static_cast<unsigned char>(nad[r * kSlotBytes]) & 0x80); }
+
+bool StoreView::flagged(int r) const { return r <= RD && held(r) && (static_cast<unsigned char>(nad[r * kSlotBytes]) & 0x80); }
+
+std::string StoreView::line(int r, int n) const {
+  if (!held(r)) return {};
+  size_t at = static_cast<size_t>(r) * kSlotBytes + 32 * n;
+  size_t len = static_cast<unsigned char>(nad[at]) & (n == 0 ? 0x7F : 0xFF);
+  return nad.substr(at + 1, std::min<size_t>(len, 31));
+}
+
+std::string StoreView::key(int r, int i) const {
+  std::string text = line(r, kLineOf[i]).substr(0, 16);
+  std::string k;
+  if (i < 2) {
+    k = text;
+  } else {  // phone key: digits and "+", the last one first
+    for (auto c = text.rbegin(); c != text.rend(); ++c)
+      if ((*c >= '0' && *c <= '9') || *c == '+') k += *c;
+  }
+  k.resize(16, '\0');
+  return k;
+}
+
+StoreView readStore(const std::string& dir) {
+  StoreView s;
+  s.nad = slurp(dir + "/db/contacts.nad");
+  s.RD = be32at(s.nad, 0);
+  for (int i = 0; i < 3; ++i) {
+    std::string f = slurp(dir + "/db/" + kIndexFile[i]);
+    s.count[i] = be32at(f, 0);
+    for (long e = 1; e <= s.count[i] && (e + 1) * 32 <= static_cast<long>(f.size()); ++e)
+      s.index[i].push_back({f.substr(e * 32, 16), be32at(f, e * 32 + 28)});
+  }
+  std::string d = slurp(dir + "/db/contacts.del");
+  s.DL = be32at(d, 0);
+  for (long e = 1; e <= s.DL && (e + 1) * 4 <= static_cast<long>(d.size()); ++e) s.del.push_back(be32at(d, e * 4));
+  return s;
+}
+
+std::vector<std::string> storeProblems(const StoreView& s) {
+  std::vector<std::string> bad;
+  auto say = [&](const std::string& m) { bad.push_back(m); };
+  if (s.RD < 0) {
+    say("record file has no count");
+    return bad;
+  }
+  if (s.RD > 0 && !s.held(s.RD)) say("record " + std::to_string(s.RD) + " (RD) lies past the end of the record file");
+  // Slots past the end of the file are neither live nor deleted: the walks stop there.
+  int last = static_cast<int>(std::min<long>(s.RD, static_cast<long>(s.nad.size()) / kSlotBytes - 1));
+  int lives = 0;
+  for (int r = 1; r <= last; ++r) lives += s.live(r);
+  for (int i = 0; i < 3; ++i) {
+    std::string name = kIndexFile[i];
+    if (s.count[i] != lives)
+      say(name + " count " + std::to_string(s.count[i]) + ", live records " + std::to_string(lives));
+    if (static_cast<long>(s.index[i].size()) < s.count[i]) say(name + " is shorter than its count");
+    std::set<int> seen;
+    for (size_t e = 0; e < s.index[i].size(); ++e) {
+      const StoreView::Entry& en = s.index[i][e];
+      std::string at = name + " entry " + std::to_string(e + 1) + " \"" + shown(en.key) + "\" rec " + std::to_string(en.rec);
+      if (e > 0 && keyOrder(s.index[i][e - 1].key, en.key) > 0) say(at + " out of order");
+      if (!s.live(en.rec)) {
+        say(at + ": not a live record");
+        continue;
+      }
+      if (!seen.insert(en.rec).second) say(at + ": second entry of the record");
+      if (keyOrder(en.key, s.key(en.rec, i)) != 0) say(at + ": record's key is \"" + shown(s.key(en.rec, i)) + "\"");
+    }
+    for (int r = 1; r <= last; ++r)
+      if (s.live(r) && !seen.count(r)) say(name + " has no entry for record " + std::to_string(r));
+  }
+  if (s.DL < 0) say("deleted list has no count");
+  if (static_cast<long>(s.del.size()) < s.DL) say("deleted list is shorter than its count");
+  std::set<int> listed;
+  for (int r : s.del) {
+    if (!s.flagged(r)) say("deleted list holds " + std::to_string(r) + ", not a deleted slot 1..RD");
+    if (!listed.insert(r).second) say("deleted list holds " + std::to_string(r) + " twice");
+  }
+  for (int r = 1; r <= last; ++r)
+    if (s.flagged(r) && !listed.count(r)) say("deleted slot " + std::to_string(r) + " is not listed");
+  return bad;
+}
+
+std::string storeContent(const StoreView& s) {
+  std::string c = "RD " + std::to_string(s.RD) + "\n";
+  for (int r = 1; r <= s.RD && s.held(r); ++r) {
+    uint64_t h = 1469598103934665603ULL;  // FNV-1a over the whole slot
+    for (long k = 0; k < kSlotBytes; ++k) h = (h ^ static_cast<unsigned char>(s.nad[r * kSlotBytes + k])) * 1099511628211ULL;
+    c += "record " + std::to_string(r) + (s.flagged(r) ? " deleted" : "") + " #" + std::to_string(h) + ":";
+    for (int n = 0; n < 14; ++n) c += " " + shown(s.line(r, n) + std::string(1, '\0')) + "|";
+    c += "\n";
+  }
+  for (int i = 0; i < 3; ++i) {
+    c += std::string(kIndexFile[i]) + " " + std::to_string(s.count[i]) + ":";
+    for (const StoreView::Entry& e : s.index[i]) c += " " + shown(e.key) + "=" + std::to_string(e.rec);
+    c += "\n";
+  }
+  c += "deleted " + std::to_string(s.DL) + ":";
+  for (int r : s.del) c += " " + std::to_string(r);
+  return c + "\n";
+}
+
+std::string joined(const std::vector<std::string>& faults) {
+  std::string s;
+  for (const std::string& f : faults) s += f + "\n";
+  return s;
+}
