@@ -34,3 +34,8 @@ void text(int x, int y, const char* s, int n) {
   if (XD) XDrawString(XD, XW, XG, x, y, s, n);
   else recorded.push_back({Op::Text, current, x, y, 0, 0, std::string(s, n)});
 }
+
+void flushScreen() {
+  if (XD) XFlush(XD);
+  else recorded.push_back({Op::Flush, current, 0, 0, 0, 0, {}});
+}

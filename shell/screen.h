@@ -25,10 +25,13 @@ void fill(int x, int y, int w, int h);
 void box(int x, int y, int w, int h);  // outline, as XDrawRectangle: w+1 by h+1 pixels
 void line(int x1, int y1, int x2, int y2);
 void text(int x, int y, const char* s, int n);  // n characters at baseline y
+// Sends what has been drawn to the display now, so that a message drawn before a long
+// operation is seen while it runs rather than when the event loop next polls.
+void flushScreen();
 
 // What the recorder keeps of one call (colour is the colour in force at the call).
 struct Op {
-  enum Kind { Fill, Box, Line, Text } kind;
+  enum Kind { Fill, Box, Line, Text, Flush } kind;
   unsigned long colour;
   int x, y, w, h;  // for Line: x, y is the start and w, h the end point
   std::string s;

@@ -100,6 +100,7 @@ void T6msg(int k) {
   if (k == 1) {
     colour(kBox);
     text(252, y, "Generating the output file...", 29);
+    flushScreen();  // shown while the file is written, not only once it is done
     return;
   }
   std::string name = T6file(m, T6bitpos(T6S[1]), T6bitpos(T6S[2])).substr(8);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "shell/outside.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
@@ -118,6 +120,22 @@ TEST(LettersPage, LightingAMediumGeneratesAndNamesTheFile) {
   EXPECT_EQ(fileSize("targets/pmail1N.txt"), -1);
   EXPECT_TRUE(filled(252, 80, 224, 121, kBlack));
   EXPECT_EQ(textAt(260, 119), nullptr);
+}
+
+// The progress line must reach the display before the file is written, or a long
+// generation shows nothing until it is over.
+TEST(LettersPage, ProgressIsSentToTheScreenBeforeGenerating) {
+  Workdir w;
+  startLetters();
+  writeList("geo/geolst1.dat", {1});
+  choose(kRegion, 1);
+  clearRecorded();
+  choose(kMedium, 0);
+  auto progress = std::find_if(recorded.begin(), recorded.end(),
+                               [](const Op& op) { return op.kind == Op::Text && op.s == "Generating the output file..."; });
+  ASSERT_NE(progress, recorded.end());
+  ASSERT_NE(progress + 1, recorded.end());
+  EXPECT_EQ((progress + 1)->kind, Op::Flush);
 }
 
 TEST(LettersPage, WithoutAListTheNameIsShownButNothingWritten) {
