@@ -125,6 +125,7 @@ void showProgress(int r) {
   int n = std::snprintf(s, sizeof s, "Trawled %i of %i recs.", r, RD);
   colour(kText);
   text(329, 378, s, n);
+  flushScreen();  // the trawl holds the loop: send the progress now, not at the next poll
 }
 
 void delBtn() {

@@ -358,8 +358,13 @@ TEST_F(AddressTab, TrawlProgressIsRedrawnEvery4096RecordsAndAtTheEnd) {
   clearRecorded();
   search(4, "nowhere");
   std::vector<std::string> progress;
-  for (const Op& op : recorded)
-    if (op.kind == Op::Text && op.x == 329 && op.y == 378) progress.push_back(op.s);
+  for (size_t i = 0; i < recorded.size(); ++i) {
+    const Op& op = recorded[i];
+    if (op.kind != Op::Text || op.x != 329 || op.y != 378) continue;
+    progress.push_back(op.s);
+    ASSERT_LT(i + 1, recorded.size());
+    EXPECT_EQ(recorded[i + 1].kind, Op::Flush) << "progress reaches the screen while the trawl runs";
+  }
   EXPECT_EQ(progress, (std::vector<std::string>{"Trawled 4096 of 10000 recs.", "Trawled 8192 of 10000 recs.",
                                                  "Trawled 10000 of 10000 recs."}));
 }
