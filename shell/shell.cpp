@@ -52,8 +52,8 @@ void setToday() {
   sD = t.tm_mday;
 }
 
-void startFail(const char* file, const char* problem) {
-  std::fprintf(stderr, "%s %s; quorbanel-init DIR makes a working directory\n", file, problem);
+void startFail(const char* file, const char* problem, bool missing) {
+  std::fprintf(stderr, "%s %s%s\n", file, problem, missing ? "; quorbanel-init DIR makes a working directory" : "");
   if (XD) XCloseDisplay(XD);
   XD = nullptr;
   std::exit(1);
@@ -69,7 +69,7 @@ void initLoad() {
   T4get();
   FR = openStore("db/contacts.nad");
   // Two copies writing one store would corrupt it: the second one stops here.
-  if (flock(fileno(FR), LOCK_EX | LOCK_NB) != 0) startFail("db/contacts.nad", "is in use by another copy of the program");
+  if (flock(fileno(FR), LOCK_EX | LOCK_NB) != 0) startFail("db/contacts.nad", "is in use by another copy of the program", false);
   std::fseek(FR, 0, SEEK_SET);
   RD = getInt(FR);
   FN = openStore("db/contacts.name");

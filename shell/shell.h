@@ -14,9 +14,9 @@ void closeFiles();
 void showTab();
 void MEH();
 
-// Stops start-up: names the missing or unusable file on standard error, closes the
-// display and exits with status 1.
-[[noreturn]] void startFail(const char* file, const char* problem);
+// Stops start-up: names the missing or unusable file on standard error (with a pointer
+// to quorbanel-init when `missing`), closes the display and exits with status 1.
+[[noreturn]] void startFail(const char* file, const char* problem, bool missing = true);
 
 // The eight tabs' page and click functions, each supplied by its tab.
 void T0show(); void MT0();

@@ -101,7 +101,7 @@ TEST(Shell, ASecondCopyOnTheSameStoreStops) {
   ASSERT_TRUE(second.start({}, false));
   ASSERT_TRUE(second.waitExit());
   EXPECT_EQ(second.status, 1);
-  EXPECT_NE(second.err().find("in use"), std::string::npos) << second.err();
+  EXPECT_EQ(second.err(), "db/contacts.nad is in use by another copy of the program\n");
   EXPECT_FALSE(first.exited());
   second.dir = own;  // each removes its own directory
 }
