@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/e2e/xharness.h"
+#include "tests/support/fixtures.h"
 
 using e2e::App;
 using e2e::waitFor;
@@ -17,10 +18,6 @@ using e2e::waitFor;
 namespace {
 constexpr unsigned long kText = 0xFFFFFF, kLabel = 0xBBBBBB, kForm = 0xDDDD00;
 
-std::string be32(unsigned v) {
-  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
-}
-std::string lenText(const std::string& s) { return std::string(1, static_cast<char>(s.size())) + s; }
 
 // One record "ACME LTD" with a web site and an e-mail address, listed in the three
 // indexes, and key 0 "SIZE" with three values.

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "tests/e2e/xharness.h"
+#include "tests/support/fixtures.h"
 
 using e2e::App;
 using e2e::waitFor;
@@ -14,13 +15,6 @@ using e2e::waitFor;
 namespace {
 constexpr unsigned long kLabel = 0xBBBBBB, kText = 0xFFFFFF, kBox = 0xFFFF00;
 
-std::string be32(uint32_t v) {
-  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
-}
-std::string lenText(const std::string& s) { return std::string(1, static_cast<char>(s.size())) + s; }
-void put(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 struct Rec { const char* post; int word; int sic; bool deleted; };
 // Post areas AB, CD, EF; record 5 is deleted and in no index.
@@ -40,21 +34,21 @@ void prepare(App& app) {
     slot.replace(488, 4, be32(static_cast<uint32_t>(r.sic)));
     nad += slot;
   }
-  put(app.path("db/contacts.nad"), nad);
+  writeFile(app.path("db/contacts.nad"), nad);
   std::string post = be32(4) + std::string(28, '\0'), blank = post;
   for (int i = 0; i < 4; ++i) {
     post += (std::string(kRecs[i].post) + std::string(16, '\0')).substr(0, 16) + std::string(12, '\0') + be32(i + 1);
     blank += std::string(28, '\0') + be32(i + 1);
   }
-  put(app.path("db/contacts.post"), post);
-  put(app.path("db/contacts.name"), blank);
-  put(app.path("db/contacts.fone"), blank);
+  writeFile(app.path("db/contacts.post"), post);
+  writeFile(app.path("db/contacts.name"), blank);
+  writeFile(app.path("db/contacts.fone"), blank);
   std::string keys(9216, '\0');
   keys.replace(0, 7, lenText("SECTOR"));
   keys.replace(512, 7, lenText("RETAIL"));
   keys.replace(544, 6, lenText("TRADE"));
-  put(app.path("db/contacts.keys"), keys);
-  put(app.path("geo/regions.txt"), "# test regions\nNORTH           AB\nSOUTH           EF\nWEST            CD\n");
+  writeFile(app.path("db/contacts.keys"), keys);
+  writeFile(app.path("geo/regions.txt"), "# test regions\nNORTH           AB\nSOUTH           EF\nWEST            CD\n");
 }
 
 std::string afterFirstLine(const std::string& s) { return s.substr(s.find('\n') + 1); }
