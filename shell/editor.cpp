@@ -210,7 +210,8 @@ void updn() {
       editPanel(0, 2);
       return;
     }
-    CP = 0;
+    // A diary field stays open where it is, so its cursor must stay where it is drawn.
+    if (PN != 7 && PN != 8) CP = 0;
   }
   switch (PN) {
     case 0: editPanel(0, 0); break;

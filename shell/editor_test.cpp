@@ -115,6 +115,18 @@ TEST_F(Editor, SaveAndMoveByPanel) {
   }
 }
 
+TEST_F(Editor, ReturnInADiaryFieldLeavesTheCursorWhereItIsDrawn) {
+  for (int panel : {7, 8}) {
+    SCOPED_TRACE(panel);
+    open(panel, 3, "12 MAR 2024");
+    press(XK_End);
+    press(XK_Return);
+    EXPECT_EQ(CP, 11);
+    type("X");  // typed where the cursor is seen, after the text
+    EXPECT_EQ(buffer(), panel == 8 ? "12 MAR 2024X" : "12 MAR 2024");
+  }
+}
+
 TEST_F(Editor, EscapeRedrawsTheStoredValueAndAFollowingReturnWritesNothing) {
   open(1, 3, "HIGH STREET");
   type("LOW");
