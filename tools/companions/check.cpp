@@ -224,8 +224,10 @@ int checkMain(int argc, char** argv) {
     std::fprintf(stderr, "quorbanel-check: %s\n", problem.c_str());
     return 2;
   }
+  int headerRD = RD;  // the check reads on with a count it can walk; the repair judges the stored one
   long found = checkStore();
   if (repair && found > 0) {
+    RD = headerRD;
     std::string bad = recordFileProblem();
     if (!bad.empty()) {
       std::printf("not repaired: %s; the rebuild needs a sound record file\n", bad.c_str());

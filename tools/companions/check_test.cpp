@@ -71,6 +71,19 @@ TEST(ToolsCheck, RepairRebuildsAndUnreadableIsTwo) {
   EXPECT_EQ(runTool(checkMain, {"no-such-dir"}).status, 2);
 }
 
+TEST(ToolsCheck, RepairRefusesAnImpossibleRecordCount) {
+  Workdir w;
+  std::vector<FixRec> recs = sample();
+  writeStore(recs);
+  std::string before[3] = {readFile(kNameIx), readFile(kPostIx), readFile(kFoneIx)};
+  writeAt(kNad, 0, be32(2000000));
+  ToolRun r = runTool(checkMain, {"--repair", "."});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("not repaired"), std::string::npos) << r.out;
+  EXPECT_EQ(bytesAt(kNad, 0, 4), be32(2000000));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(readFile(kIndexFiles[i]), before[i]) << kIndexFiles[i];
+}
+
 TEST(ToolsDupes, GroupsOnASmallStore) {
   Workdir w;
   std::vector<FixRec> recs(7);

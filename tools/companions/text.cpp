@@ -100,7 +100,9 @@ Converted toLine(std::string_view utf8, int line) {
     }
     c.text += static_cast<char>(ch);
   }
-  if (kind != LineChars::Any) c.text = squeeze(c.text);
+  // A value made only of accepted characters is kept as it is (an export gives back the
+  // same line); spaces left where characters were dropped are made one.
+  if (kind != LineChars::Any && (dropped || bad > 0)) c.text = squeeze(c.text);
   // An international number keeps its digits before its spaces: "+44 (0)20" drops the
   // trunk "0", and a number still too long loses its spaces and hyphens.
   if (kind == LineChars::Phone && c.text.size() > static_cast<size_t>(NL[line])) {
