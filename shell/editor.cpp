@@ -210,8 +210,12 @@ void updn() {
       editPanel(0, 2);
       return;
     }
-    // A diary field stays open where it is, so its cursor must stay where it is drawn.
-    if (PN != 7 && PN != 8) CP = 0;
+    // A diary field stays open, so its cursor is seen to move home.
+    if (PN == 7 || PN == 8) {
+      hEnd(0);
+      return;
+    }
+    CP = 0;
   }
   switch (PN) {
     case 0: editPanel(0, 0); break;

@@ -115,15 +115,26 @@ TEST_F(Editor, SaveAndMoveByPanel) {
   }
 }
 
-TEST_F(Editor, ReturnInADiaryFieldLeavesTheCursorWhereItIsDrawn) {
+TEST_F(Editor, ReturnInADiaryFieldMovesTheDrawnCursorHome) {
   for (int panel : {7, 8}) {
     SCOPED_TRACE(panel);
     open(panel, 3, "12 MAR 2024");
     press(XK_End);
+    clearRecorded();
     press(XK_Return);
-    EXPECT_EQ(CP, 11);
-    type("X");  // typed where the cursor is seen, after the text
-    EXPECT_EQ(buffer(), panel == 8 ? "12 MAR 2024X" : "12 MAR 2024");
+    EXPECT_EQ(CP, 0);
+    EXPECT_TRUE(calls.empty());
+    // The cursor after the text is erased and drawn again before the first character.
+    const int x = kPanels[panel].x - 1, y = kPanels[panel].y + 3 * 17;
+    bool erased = false;
+    for (const Op& op : recorded)
+      erased |= op.kind == Op::Line && op.colour == kPanel && op.x == x + 66 && op.y == y - 11;
+    EXPECT_TRUE(erased);
+    ASSERT_FALSE(recorded.empty());
+    const Op& cur = recorded.back();
+    EXPECT_TRUE(cur.kind == Op::Line && cur.colour == kGood && cur.x == x && cur.y == y - 11);
+    type("2");  // typed where the cursor is seen
+    EXPECT_EQ(buffer(), "22 MAR 2024");
   }
 }
 
