@@ -1,6 +1,6 @@
 // ADDRESS tab benchmarks on generated stores: a trawl that matches nothing, against the
-// floor of reading the record file once, both timed in the same run. The stores are
-// made by quorbanel-init and quorbanel-gen in a temporary directory and removed after.
+// floor of reading the record file once, both timed in the same run, on the generated
+// stores shared by the benchmarks.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/generated.h"
 #include "shell/editor.h"
 #include "shell/shell.h"
 #include "store/record.h"
@@ -26,32 +27,13 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-std::string toolsDir() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools"; }
-
-bool run(const std::vector<std::string>& argv) {
-  std::string cmd;
-  for (const std::string& a : argv) cmd += "'" + a + "' ";
-  return std::system((cmd + ">/dev/null").c_str()) == 0;
-}
-
-// A working directory with a generated store of n records, made once per size.
+// The generated store of n records, open as start-up opens it.
 struct Store {
-  std::string dir;
   explicit Store(long n) {
-    char tmpl[] = "/tmp/qb-address-bench.XXXXXX";
-    dir = mkdtemp(tmpl);
-    std::string d = dir + "/w";
-    if (!run({toolsDir() + "/quorbanel-init", d}) || !run({toolsDir() + "/quorbanel-gen", std::to_string(n), d}))
-      std::fprintf(stderr, "cannot make a store of %ld records in %s\n", n, d.c_str());
-    fs::current_path(d);
+    fs::current_path(generatedStore(static_cast<int>(n)));
     initLoad();
   }
-  ~Store() {
-    closeFiles();
-    fs::current_path("/");
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
+  ~Store() { closeFiles(); }
 };
 
 Store* current = nullptr;

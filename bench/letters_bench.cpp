@@ -1,11 +1,8 @@
-// LETTERS and MAINT over a generated store of 1,000,000 records in a temporary
-// directory: the integrity check, the rebuild, TO TEXT, the records listing, a merged
+// LETTERS and MAINT over the generated store of 1,000,000 records (bench/generated.h):
+// the integrity check, the rebuild, TO TEXT, the records listing, a merged
 // mailshot of 100,000 records and the intersection of two lists of 100,000 entries.
 // Each operation reports its own time (ms), the page-cache floor of the bytes it must
 // read and write (floor_ms, measured in the same run just before it) and their ratio.
-//
-// QB_BENCH_DIR may name a working directory made by quorbanel-init and quorbanel-gen;
-// otherwise both tools (found beside this binary in the build tree) make one in /tmp.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -21,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/generated.h"
 #include "shell/outside.h"
 #include "shell/shell.h"
 #include "store/index.h"
@@ -40,22 +38,9 @@ namespace {
 constexpr int kRecords = 1000000;
 constexpr int kListed = 100000;
 
-std::string toolsDir() {
-  return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools").string();
-}
-
 struct Store {
-  Workdir w;  // the temporary tree, removed at exit
   Store() {
-    const char* given = std::getenv("QB_BENCH_DIR");
-    if (given && *given) {
-      fs::current_path(given);
-    } else {
-      std::string tools = toolsDir();
-      std::string cmd = tools + "/quorbanel-init . >/dev/null && " + tools + "/quorbanel-gen " +
-                        std::to_string(kRecords) + " . >/dev/null";
-      if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not generate the store: %s\n", cmd.c_str());
-    }
+    fs::current_path(generatedStore(kRecords));
     initLoad();
     editor = "true";  // the records listing of a large store opens nothing anyway
     // Live records for the lists: a region list of every tenth record in random order,

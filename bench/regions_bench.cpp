@@ -1,10 +1,7 @@
-// REGIONS and TARGETS over a generated store of 1,000,000 records in a temporary
-// directory: regional LIST for a region holding a tenth of the records, STATIS, profile
+// REGIONS and TARGETS over the generated store of 1,000,000 records (bench/generated.h):
+// regional LIST for a region holding a tenth of the records, STATIS, profile
 // LIST (empty and two-key profiles) and the key statistics report, each beside the
 // page-cache floor of reading the bytes it needs, measured in the same run.
-//
-// The store comes from quorbanel-gen (beside this binary's build); QB_BENCH_DIR may name a
-// working directory that already holds one.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -17,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/generated.h"
 #include "shell/shell.h"
 #include "store/index.h"
 #include "store/record.h"
@@ -27,7 +25,6 @@
 
 namespace {
 
-std::string exeDir() { return std::filesystem::read_symlink("/proc/self/exe").parent_path().string(); }
 
 // Keys 0..3 with sixteen values each, as the generated records use them.
 void writeBenchKeys() {
@@ -65,20 +62,10 @@ std::vector<Run> tenthRegion() {
 }
 
 struct Store {
-  Workdir w;
-  std::string dir;
+  std::string dir = generatedStore(1000000);
   Store() {
-    const char* given = std::getenv("QB_BENCH_DIR");
-    if (given && *given) {
-      dir = given;
-      std::filesystem::current_path(dir);
-    } else {
-      writeEmptyStore();
-      std::string cmd = exeDir() + "/../tools/quorbanel-gen 1000000 " + w.root + " >/dev/null";
-      if (std::system(cmd.c_str()) != 0) std::abort();
-      writeBenchKeys();
-      dir = w.root;
-    }
+    std::filesystem::current_path(dir);
+    writeBenchKeys();
     initLoad();
     region = tenthRegion();
     std::string line = "TENTH          ";

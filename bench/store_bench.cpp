@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/generated.h"
 #include "shell/editor.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
@@ -32,29 +33,11 @@ using Clock = std::chrono::steady_clock;
 namespace {
 int openN = 0;  // records of the store that is open, 0 for none
 
-std::string benchDir() {
-  const char* d = std::getenv("QUORBANEL_BENCH_DIR");
-  return d && *d ? d : "/tmp/quorbanel-bench";
-}
-
-// The tools are built beside the benchmarks: build/bench and build/tools.
-std::string tool(const char* name) { return (fs::read_symlink("/proc/self/exe").parent_path() / ".." / "tools" / name).string(); }
-
 // Opens the generated store of n records as start-up does, making it first if needed.
 void useStore(int n) {
   if (openN == n) return;
   if (openN) closeFiles();
-  std::string dir = benchDir() + "/n" + std::to_string(n);
-  if (!fs::exists(dir + "/db/contacts.nad") || fs::file_size(dir + "/db/contacts.nad") < 2048UL * (n + 1)) {
-    fs::create_directories(benchDir());
-    std::string cmd = tool("quorbanel-init") + " " + dir + " >/dev/null && " + tool("quorbanel-gen") + " " +
-                      std::to_string(n) + " " + dir;
-    if (std::system(cmd.c_str()) != 0) {
-      std::fprintf(stderr, "cannot make %s\n", dir.c_str());
-      std::exit(1);
-    }
-  }
-  fs::current_path(dir);
+  fs::current_path(generatedStore(n));
   initLoad();
   openN = n;
   TB = 0;  // the ADDRESS tab, where searches show their messages

@@ -1,7 +1,8 @@
 // Speed of the command-line companions on generated stores: import of 100,000 CSV rows
 // into an empty store and into large ones, the offline check and the duplicate search
 // at 1,000,000 records, beside the floor of reading the record file once. The stores
-// live in $QB_BENCH_DIR (default /tmp/qb-tools-bench) and are made on first use.
+// are the shared generated ones (bench/generated.h); CSV rows and import targets live
+// beside them.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,30 +12,24 @@
 #include <string>
 #include <vector>
 
+#include "bench/generated.h"
 #include "tools/companions/tools.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 std::string base() {
-  const char* d = std::getenv("QB_BENCH_DIR");
-  return d ? d : "/tmp/qb-tools-bench";
+  const char* d = std::getenv("QUORBANEL_BENCH_DIR");
+  std::string dir = std::string(d && *d ? d : "/tmp/quorbanel-bench") + "/tools";
+  fs::create_directories(dir);
+  return dir;
 }
 
 void sh(const std::string& cmd) {
   if (std::system(cmd.c_str()) != 0) std::abort();
 }
 
-// A working directory with a generated store of n records, made once.
-std::string store(int n) {
-  std::string dir = base() + "/gen" + std::to_string(n);
-  if (!fs::exists(dir + "/db/contacts.nad") || fs::exists(dir + "/.making")) {
-    fs::remove_all(dir);
-    sh(std::string(QB_INIT) + " " + dir + " >/dev/null && touch " + dir + "/.making && " + QB_GEN + " " +
-       std::to_string(n) + " " + dir + " >/dev/null && rm " + dir + "/.making");
-  }
-  return dir;
-}
+std::string store(int n) { return generatedStore(n); }
 
 // The CSV export of a generated store of 100,000 records (51 columns, about 34 MB).
 std::string rows() {
