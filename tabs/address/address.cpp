@@ -160,7 +160,9 @@ void newBtn() {
   showNA();
   LN = 0;
   ln = 0;
-  CP = 0;  // typing overwrites the placeholder
+  // The cursor goes to the start whatever it was before, so that typing overwrites
+  // the placeholder rather than adding to it ("NEWAcme" after a search for ACME).
+  CP = 0;
   editNA(1);
 }
 
@@ -416,8 +418,7 @@ void xref() {
   }
   std::memset(ED, 0, sizeof ED);
   std::memcpy(ED, line + 1, static_cast<size_t>(n));
-  lE = n;
-  CP = n;
+  lE = n;  // the cursor stays where it was: typing goes on from there
   PE = -1;
   PN = 0;
   LN = kSearchRow;

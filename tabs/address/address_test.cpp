@@ -413,6 +413,29 @@ TEST_F(AddressTab, XrefSearchesTheCodeAtTheStartOfTheCrossReference) {
   EXPECT_EQ(message(), "Exact match.");
 }
 
+// XREF leaves the cursor where it was: what is typed next goes into the search text
+// from there.
+TEST_F(AddressTab, TypingAfterXrefGoesOnFromTheCursorItLeft) {
+  struct Case { int clickX; const char* want; };
+  const Case cases[] = {{124, "ZELTA"}, {136, "DEZTA"}, {300, "DELTAZ"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.clickX);
+    Workdir w;
+    start();
+    rd = 3;
+    showTab();
+    click(c.clickX, lineY(0));  // the cursor at (x - 124) / 6 of Company Name, clamped to its end
+    int before = CP;
+    button(kXref);
+    EXPECT_EQ(rd, 4);
+    EXPECT_EQ(CP, before);
+    type("Z");
+    const Op* t = textAt(377, 270);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->s, c.want);
+  }
+}
+
 // Saving an indexed line moves its entry; the record gets the new text and keeps the
 // old bytes after it.
 TEST_F(AddressTab, SavingIndexedLinesMovesTheirEntries) {
@@ -525,6 +548,19 @@ TEST_F(AddressTab, NewRecordOpensItsFirstLineForTyping) {
   std::vector<FixRec> book = kBook;
   book.push_back({{"FOXTROT", "FOX", "NEW", "NEW", "NEW", "NEW", "NEW", "000"}});
   for (int i = 0; i < 3; ++i) expectIndex(book, i);
+}
+
+// A search leaves the cursor after its text; NEW still starts at the placeholder's
+// first character, so typing replaces it.
+TEST_F(AddressTab, NewAfterASearchTypesOverThePlaceholder) {
+  start();
+  search(1, "CHARLIE");
+  ASSERT_EQ(CP, 7);
+  button(kNew);
+  EXPECT_EQ(CP, 0);
+  type("Acme");
+  press(XK_Return);
+  EXPECT_EQ(bytesAt(kNad, 6 * 2048, 5), "\x04" "Acme");
 }
 
 TEST_F(AddressTab, DeleteMovesOnAndListsTheSlot) {

@@ -10,7 +10,8 @@ trap 'rm -rf "$prefix"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for p in quorbanel quorbanel-init quorbanel-desktop; do
+for p in quorbanel quorbanel-init quorbanel-desktop quorbanel-import quorbanel-export quorbanel-check \
+         quorbanel-dupes quorbanel-undelete; do
   [ -x "$prefix/bin/$p" ] || fail "bin/$p missing"
   [ -s "$prefix/share/man/man1/$p.1" ] || fail "man page of $p missing"
 done

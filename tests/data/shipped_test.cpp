@@ -226,9 +226,15 @@ TEST(ShippedLetters, FiveLettersEachFitOnePage) {
 TEST(ShippedHelp, AnchorsPicturesAndNothingFromOutside) {
   std::string page = readFile(kData + "/help/qrbn.html");
   ASSERT_FALSE(page.empty());
-  for (const char* a : {"nad", "profile", "diary", "data", "regions", "targets", "letters", "maint"}) {
+  for (const char* a : {"nad", "profile", "diary", "data", "regions", "targets", "letters", "maint", "companions"}) {
     EXPECT_NE(page.find(std::string("id=\"") + a + "\""), std::string::npos) << a;
     EXPECT_NE(page.find(std::string("href=\"#") + a + "\""), std::string::npos) << a;
+  }
+  // A term ends where its description or the next term begins: text between them (a
+  // comma joining two terms) would stand on a line of its own.
+  for (size_t at = page.find("</dt>"); at != std::string::npos; at = page.find("</dt>", at + 1)) {
+    std::string between = page.substr(at + 5, page.find('<', at + 5) - at - 5);
+    EXPECT_EQ(between.find_first_not_of(" \n"), std::string::npos) << "after the term ending at " << at << ": " << between;
   }
   int pictures = 0;
   for (size_t at = page.find("src=\""); at != std::string::npos; at = page.find("src=\"", at + 1)) {

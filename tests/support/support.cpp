@@ -22,8 +22,6 @@
 
 namespace fs = std::filesystem;
 
-static std::string startDir;
-
 Workdir::Workdir() {
   char tmpl[] = "/tmp/qbtest.XXXXXX";
   if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");

@@ -4,7 +4,8 @@
 #include <string>
 
 struct Workdir {
-  std::string root;  // absolute path, no trailing "/"
+  std::string root;      // absolute path, no trailing "/"
+  std::string startDir;  // where it was made, and goes back to: a Workdir may be nested in another
   Workdir();         // makes the tree and changes into it
   ~Workdir();        // changes back and removes the tree
   Workdir(const Workdir&) = delete;

@@ -23,7 +23,11 @@ constexpr const char* kHelp =
     "file, the order of the three indexes and their entries against the records, and the\n"
     "deleted list against the deleted flags. Prints a summary and each problem.\n"
     "  --repair  rebuilds the indexes and the deleted list from the records, as REBUILD does,\n"
-    "            then checks again (the program must not be running on DIR)\n"
+    "            then checks again (the program must not be running on DIR). An index file\n"
+    "            or the deleted list that is missing or empty is first made again, empty as\n"
+    "            quorbanel-init makes it, for the rebuild to fill. A missing record file or\n"
+    "            keys file, or a record count the record file cannot hold, is refused and\n"
+    "            nothing is changed.\n"
     "Exit status: 0 no problems, 1 problems found, 2 the store could not be read.\n";
 
 constexpr const char* kIndexFile[3] = {"db/contacts.name", "db/contacts.post", "db/contacts.fone"};
@@ -219,11 +223,13 @@ int checkMain(int argc, char** argv) {
     std::fprintf(stderr, "%s", kUsage);
     return 2;
   }
-  std::string problem = openTools(dir, repair);
+  std::vector<std::string> remade;
+  std::string problem = repair ? openToolsForRepair(dir, remade) : openTools(dir, false);
   if (!problem.empty()) {
     std::fprintf(stderr, "quorbanel-check: %s\n", problem.c_str());
     return 2;
   }
+  for (const std::string& f : remade) std::printf("made again in its empty layout: %s\n", f.c_str());
   int headerRD = RD;  // the check reads on with a count it can walk; the repair judges the stored one
   long found = checkStore();
   if (repair && found > 0) {

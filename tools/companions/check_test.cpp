@@ -1,4 +1,8 @@
 // quorbanel-check, quorbanel-dupes and quorbanel-undelete on small hand-written stores.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "tests/support/fixtures.h"
@@ -14,6 +18,8 @@ std::vector<FixRec> sample() {
   r[2].deleted = true;
   return r;
 }
+
+int heldLock = -1;  // a descriptor holding the store's lock, as the running program does
 }  // namespace
 
 TEST(ToolsCheck, EachKindOfDamageIsFound) {
@@ -69,6 +75,70 @@ TEST(ToolsCheck, RepairRebuildsAndUnreadableIsTwo) {
   std::remove(kFoneIx);
   EXPECT_EQ(runTool(checkMain, {"."}).status, 2);
   EXPECT_EQ(runTool(checkMain, {"no-such-dir"}).status, 2);
+}
+
+// An index or the deleted list that is gone or empty is made again and filled by the
+// rebuild: the files end as a rebuild of a whole store leaves them, in growth blocks.
+TEST(ToolsCheck, RepairMakesMissingOrEmptyFilesAgain) {
+  const std::vector<const char*> all = {kNameIx, kPostIx, kFoneIx, kDel};
+  struct Case {
+    std::vector<const char*> files;
+    bool missing;  // removed, else emptied
+  };
+  std::vector<Case> cases;
+  for (const char* f : all) cases.push_back({{f}, true});
+  for (const char* f : all) cases.push_back({{f}, false});
+  cases.push_back({all, true});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.files[0]) + (c.missing ? " missing" : " empty") + " of " + std::to_string(c.files.size()));
+    Workdir w;
+    std::vector<FixRec> recs = sample();
+    writeStore(recs);
+    for (const char* f : c.files) {
+      if (c.missing) std::remove(f);
+      else writeFile(f, "");
+    }
+    ToolRun r = runTool(checkMain, {"--repair", "."});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    for (const char* f : c.files)
+      EXPECT_NE(r.out.find(std::string("made again in its empty layout: ") + f + (c.missing ? " (missing)" : " (empty)")),
+                std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("rebuilt the indexes"), std::string::npos) << r.out;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(readFile(kIndexFiles[i]), indexBytes(recs, i, 13)) << kIndexFiles[i];
+    EXPECT_EQ(readFile(kDel), be32(1) + be32(3) + std::string(60, '\0'));
+    EXPECT_EQ(runTool(checkMain, {"."}).status, 0);
+  }
+}
+
+// Nothing is made while the program holds the store, nor beside a record file that a
+// rebuild cannot trust or that is missing.
+TEST(ToolsCheck, RepairMakesNothingItCannotRebuild) {
+  struct Case {
+    const char* name;
+    void (*damage)();
+    const char* report;
+  };
+  const Case cases[] = {
+      {"record count past the file", [] { writeAt(kNad, 0, be32(9)); }, "not made again, as the rebuild needs a sound record file"},
+      {"record file missing", [] { std::remove(kNad); }, "db/contacts.nad: No such file"},
+      {"store in use", [] { heldLock = open(kNad, O_RDWR | O_CLOEXEC); ASSERT_EQ(flock(heldLock, LOCK_EX | LOCK_NB), 0); }, "in use"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Workdir w;
+    writeStore(sample());
+    std::remove(kFoneIx);
+    c.damage();
+    std::string before[3] = {readFile(kNameIx), readFile(kPostIx), readFile(kDel)};
+    ToolRun r = runTool(checkMain, {"--repair", "."});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(c.report), std::string::npos) << r.err;
+    if (heldLock >= 0) close(heldLock), heldLock = -1;
+    EXPECT_EQ(fileSize(kFoneIx), -1);
+    EXPECT_EQ(readFile(kNameIx), before[0]);
+    EXPECT_EQ(readFile(kPostIx), before[1]);
+    EXPECT_EQ(readFile(kDel), before[2]);
+  }
 }
 
 TEST(ToolsCheck, RepairRefusesAnImpossibleRecordCount) {

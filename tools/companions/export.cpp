@@ -10,6 +10,7 @@
 #include "store/record.h"
 #include "tabs/profile/keys.h"
 #include "tools/companions/csv.h"
+#include "tools/companions/names.h"
 #include "tools/companions/source.h"
 #include "tools/companions/text.h"
 #include "tools/companions/toolstore.h"
@@ -21,10 +22,16 @@ constexpr const char* kUsage = "usage: quorbanel-export [--format csv|addressboo
 constexpr const char* kHelp =
     "Writes every live record of the store in the working directory DIR to OUT (standard\n"
     "output when none is given), in UTF-8:\n"
-    "  csv          the fourteen name lines, the profile, the diary and the data values\n"
+    "  csv          the fourteen name lines as stored, the profile, the diary and the data\n"
+    "               values: the store's own full export, for quorbanel-import to read back\n"
     "  addressbook  the columns a mail client's address-book import takes as they are\n"
     "  labels       name, job title, company, address and phone for mail merge and labels\n"
     "  vcf          vCard 4.0\n"
+    "Except in csv, the contact name leaves its marks behind: it ends before its first \"(\"\n"
+    "or \"#\", what the parentheses hold becomes the nickname, and the name is split into\n"
+    "a title (Mr, Mrs, Ms, Miss, Mx, Dr, Prof, Rev, Revd, Sir, Dame), given names and the\n"
+    "family name: \"Dr S Hughes (Siobhan) #R\" gives N:Hughes;S;;Dr; FN:Dr S Hughes and\n"
+    "NICKNAME:Siobhan, and the label name \"Dr S Hughes\".\n"
     "Exit status: 0 written, 2 the store could not be read or OUT not written.\n";
 
 // The columns a mail client's address-book import maps without asking.
@@ -92,15 +99,6 @@ std::vector<std::string> lines(const unsigned char* slot) {
   return l;
 }
 
-// A contact name without its trailing "#" marks, split as first and last name.
-void splitName(std::string name, std::string& first, std::string& last) {
-  if (size_t hash = name.find('#'); hash != std::string::npos) name.erase(hash);
-  while (!name.empty() && name.back() == ' ') name.pop_back();
-  size_t space = name.rfind(' ');
-  first = space == std::string::npos ? "" : name.substr(0, space);
-  last = space == std::string::npos ? name : name.substr(space + 1);
-}
-
 struct Exporter {
   Format format;
   Keys keys;
@@ -141,9 +139,11 @@ void csvRow(const Exporter& e, const unsigned char* slot, std::string& o) {
 void bookRow(const unsigned char* slot, std::string& o) {
   std::vector<std::string> l = lines(slot);
   std::vector<std::string> f(std::size(kBookHeader));
-  splitName(l[11], f[0], f[1]);
-  f[2] = f[0].empty() ? f[1] : f[0] + " " + f[1];
-  if (f[2].empty()) f[2] = l[0];
+  ContactName n = splitContactName(l[11]);
+  f[0] = n.given;
+  f[1] = n.family;
+  f[2] = n.display.empty() ? l[0] : n.display;
+  f[3] = n.nickname;
   f[4] = l[9];
   f[7] = l[7];
   f[11] = l[8];
@@ -160,7 +160,7 @@ void bookRow(const unsigned char* slot, std::string& o) {
 
 void labelRow(const unsigned char* slot, std::string& o) {
   std::vector<std::string> l = lines(slot);
-  putCsvRow(o, {l[11], l[12], l[0], l[2], l[3], l[4], l[5], l[6], l[7]});
+  putCsvRow(o, {splitContactName(l[11]).display, l[12], l[0], l[2], l[3], l[4], l[5], l[6], l[7]});
 }
 
 void vcardRow(const unsigned char* slot, std::string& o) {
@@ -169,14 +169,15 @@ void vcardRow(const unsigned char* slot, std::string& o) {
     if (!v.empty()) putVcardLine(o, name, vcardEscape(v));
   };
   o += "BEGIN:VCARD\r\nVERSION:4.0\r\n";
-  if (l[11].empty()) {
+  ContactName n = splitContactName(l[11]);
+  if (n.display.empty()) {  // no contact, or only marks: the card is the company's
     o += "KIND:org\r\n";
     putVcardLine(o, "FN", vcardEscape(l[0]));
   } else {
-    putVcardLine(o, "FN", vcardEscape(l[11]));
-    std::string first, last;
-    splitName(l[11], first, last);
-    putVcardLine(o, "N", vcardEscape(last) + ";" + vcardEscape(first) + ";;;");
+    putVcardLine(o, "FN", vcardEscape(n.display));
+    if (!n.family.empty())
+      putVcardLine(o, "N", vcardEscape(n.family) + ";" + vcardEscape(n.given) + ";;" + vcardEscape(n.prefix) + ";");
+    put("NICKNAME", n.nickname);
   }
   put("ORG", l[0]);
   put("TITLE", l[12]);

@@ -159,7 +159,9 @@ TEST(ToolsImport, ExportThenImportGivesBackTheNameLines) {
     ToolRun r = runTool(importMain, {out, "."});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("values changed: 0"), std::string::npos) << r.out;
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(slotLines(k + 1), recs[k].lines) << "record " << k + 1;
+    std::vector<FixRec> want = recs;
+    if (std::string(format) == "vcf") want[0].lines[11] = "M. Andr\xE9";  // a vCard carries the name without marks
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(slotLines(k + 1), want[k].lines) << "record " << k + 1;
   }
 }
 
@@ -179,14 +181,14 @@ TEST(ToolsExport, AddressBookAndLabelRows) {
             "\"Work Address\",\"Work Address 2\",\"Work City\",\"Work State\",\"Work ZipCode\",\"Work Country\","
             "\"Job Title\",\"Department\",\"Organization\",\"Web Page 1\",\"Web Page 2\",\"Birth Year\","
             "\"Birth Month\",\"Birth Day\",\"Custom 1\",\"Custom 2\",\"Custom 3\",\"Custom 4\",\"Notes\"\r\n"
-            "\"Mr J\",\"Smith\",\"Mr J Smith\",\"\",\"j@acme.example\",\"\",\"\",\"0113 496 0000\",\"\",\"\",\"\","
+            "\"J\",\"Smith\",\"Mr J Smith\",\"\",\"j@acme.example\",\"\",\"\",\"0113 496 0000\",\"\",\"\",\"\","
             "\"07700 900000\",\"\",\"\",\"\",\"\",\"\",\"\",\"Unit 5\",\"Mill Lane\",\"Leeds\",\"West Yorkshire\","
             "\"LS1 1AA\",\"\",\"Buyer\",\"\",\"Acme Ltd\",\"acme.example\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\","
             "\"\"\r\n");
   ToolRun labels = runTool(exportMain, {"--format=labels", "."});
   EXPECT_EQ(labels.out,
             "\"Name\",\"Job Title\",\"Company\",\"Premises\",\"Street\",\"Town\",\"County\",\"Postal Code\",\"Phone\"\r\n"
-            "\"Mr J Smith #F\",\"Buyer\",\"Acme Ltd\",\"Unit 5\",\"Mill Lane\",\"Leeds\",\"West Yorkshire\","
+            "\"Mr J Smith\",\"Buyer\",\"Acme Ltd\",\"Unit 5\",\"Mill Lane\",\"Leeds\",\"West Yorkshire\","
             "\"LS1 1AA\",\"0113 496 0000\"\r\n");
   EXPECT_EQ(runTool(exportMain, {"--format", "xml", "."}).status, 2);
 }

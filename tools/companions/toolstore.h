@@ -3,11 +3,17 @@
 // blocks of slots, and its indexes and deleted list built afresh in one pass.
 #pragma once
 #include <string>
+#include <vector>
 
 // Changes into dir and opens the six store files ("rb" to read, "rb+" to write) into
 // FR, FN, FP, FC, FD, FK with RD, IX, DL and the capacities read. Writing takes the
 // program's lock on the record file. Returns "" or what went wrong.
 std::string openTools(const char* dir, bool write);
+// openTools for writing, for a repair: once the lock is held, and when the record file
+// is sound, an index file or the deleted list that is missing or too short for its
+// header is made again as quorbanel-init makes it (count 0), for the rebuild to fill.
+// Each file made is added to `remade` with what it was ("missing", "empty").
+std::string openToolsForRepair(const char* dir, std::vector<std::string>& remade);
 void closeTools();
 
 // Whether the record file holds every slot its count names and the count is one a
