@@ -373,7 +373,8 @@ int importMain(int argc, char** argv) {
   if (RD + fresh > kMaxRecords)
     return refuse("the store holds " + std::to_string(RD) + " records; " + std::to_string(fresh) +
                   " more would pass the limit of " + std::to_string(kMaxRecords));
-  auto slotOf = [&](size_t k) { return k < reuse.size() ? reuse[k] : RD + 1 + static_cast<int>(k - reuse.size()); };
+  int firstFresh = RD + 1;  // writing the records raises RD
+  auto slotOf = [&](size_t k) { return k < reuse.size() ? reuse[k] : firstFresh + static_cast<int>(k - reuse.size()); };
   for (size_t k = 0; k < recs.size(); ++k) {
     const Record& r = recs[k];
     if (r.notes.empty()) continue;

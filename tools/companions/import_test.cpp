@@ -3,7 +3,14 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "tests/support/fixtures.h"
 #include "tests/support/store_fixtures.h"
@@ -23,6 +30,25 @@ std::vector<std::string> slotLines(int r) {
   std::vector<std::string> l;
   for (int n = 0; n < 14; ++n) l.push_back(s.substr(32 * n + 1, static_cast<unsigned char>(s[32 * n]) & 0x7F));
   return l;
+}
+
+// The labels of the fourteen name lines, as the ADDRESS form shows them.
+const char* const kLabels[14] = {"Company Name", "SEARCH CODE", "Premises Name", "Street",   "Town",
+                                 "County",       "POSTAL CODE", "PHONE NUMBER",  "Mobile Phone", "Email Addr.",
+                                 "Web Site",     "Contact Name", "Job Title",    "Cross Ref."};
+
+// ISO-8859-1 text as UTF-8, for comparing stored lines with the UTF-8 of a fixture.
+std::string latin1ToUtf8(const std::string& s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      out += static_cast<char>(0xC0 | c >> 6);
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
 }
 
 std::string indexWithRoom(const std::vector<FixRec>& recs, int i) {
@@ -218,4 +244,87 @@ TEST(ToolsExport, CsvCarriesProfileDiaryAndData) {
   EXPECT_NE(row.find("\"01110\",\"AB-1\",\"2021-01-12\",\"2020-02-31\","
                      "\"2022-03-04 Rang them\n2022-03-05 Sent \"\"list\"\"\",\"\",\"42\""),
             std::string::npos) << row;
+}
+
+TEST(ToolsImport, DemoStoreExportImportsBackByteForByte) {
+  Workdir w;
+  auto init = [](const std::string& args) { return std::system((std::string(QB_INIT) + " " + args + " >/dev/null").c_str()); };
+  ASSERT_EQ(init("--demo demo"), 0);
+  ASSERT_EQ(init("fresh"), 0);
+  writeFile("fresh/db/contacts.keys", readFile("demo/db/contacts.keys"));
+  ASSERT_EQ(runTool(exportMain, {"demo", w.path("demo.csv")}).status, 0);
+  ToolRun r = runTool(importMain, {w.path("demo.csv"), w.path("fresh")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("values changed: 0"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("not used"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("notes"), std::string::npos) << r.out;
+  std::string demo = readFile(w.path("demo/db/contacts.nad")), fresh = readFile(w.path("fresh/db/contacts.nad"));
+  int count = 0;
+  for (int i = 0; i < 4; ++i) count = count << 8 | static_cast<unsigned char>(demo[i]);
+  int k = 0;
+  for (int rec = 1; rec <= count; ++rec) {
+    if (demo[2048L * rec] & 0x80) continue;  // deleted: not exported
+    ++k;
+    ASSERT_GE(fresh.size(), 2048u * (k + 1));
+    EXPECT_EQ(fresh.substr(2048L * k, 2048), demo.substr(2048L * rec, 2048)) << "demo record " << rec;
+  }
+  EXPECT_GT(k, 150);
+  EXPECT_EQ(bytesAt(w.path("fresh/db/contacts.nad"), 0, 4), be32(static_cast<uint32_t>(k)));
+  EXPECT_TRUE(std::filesystem::is_empty(w.path("fresh/notes")));
+}
+
+// Sample exports of mail clients, web-mail services, phones and spreadsheets, each with
+// a NAME.expected beside it: "status N", "out: TEXT" and "err: TEXT" (found in the
+// report), then "record N" and its non-empty lines as "Label: value" and its notes file
+// as "notes: line" (none: no notes file). Imported into an empty store with no keys.
+TEST(ToolsImport, SampleExportsImportAsTheirExpectedFilesSay) {
+  namespace fs = std::filesystem;
+  int samples = 0;
+  for (const fs::directory_entry& e : fs::directory_iterator(QB_IMPORTS)) {
+    if (e.path().extension() == ".expected") continue;
+    SCOPED_TRACE(e.path().filename().string());
+    ++samples;
+    fs::path expected = e.path();
+    expected.replace_extension(".expected");
+    std::ifstream in(expected);
+    ASSERT_TRUE(in) << expected;
+    int status = -1;
+    std::vector<std::string> out, err;
+    std::vector<std::vector<std::string>> lines;  // per record, the fourteen lines
+    std::vector<std::string> notes;                // per record, the notes file or ""
+    for (std::string l; std::getline(in, l);) {
+      auto after = [&](const char* head) { return l.substr(std::char_traits<char>::length(head)); };
+      if (l.empty() || l[0] == '#') continue;
+      if (l.rfind("status ", 0) == 0) status = std::stoi(after("status "));
+      else if (l.rfind("out: ", 0) == 0) out.push_back(after("out: "));
+      else if (l.rfind("err: ", 0) == 0) err.push_back(after("err: "));
+      else if (l.rfind("record ", 0) == 0) lines.emplace_back(14), notes.emplace_back();
+      else if (l.rfind("notes: ", 0) == 0) notes.back() += after("notes: ") + "\n";
+      else {
+        ASSERT_FALSE(lines.empty()) << l;
+        size_t colon = l.find(": ");
+        int n = 0;
+        while (n < 14 && l.substr(0, colon) != kLabels[n]) ++n;
+        ASSERT_LT(n, 14) << l;
+        lines.back()[n] = l.substr(colon + 2);
+      }
+    }
+    Workdir w;
+    writeEmptyStore();
+    ToolRun r = runTool(importMain, {e.path().string(), "."});
+    EXPECT_EQ(r.status, status) << r.err;
+    for (const std::string& o : out) EXPECT_NE(r.out.find(o), std::string::npos) << o << "\n" << r.out;
+    for (const std::string& o : err) EXPECT_NE(r.err.find(o), std::string::npos) << o << "\n" << r.err;
+    EXPECT_EQ(bytesAt(kNad, 0, 4), be32(static_cast<uint32_t>(lines.size())));
+    for (size_t k = 0; k < lines.size(); ++k) {
+      std::vector<std::string> got = slotLines(static_cast<int>(k + 1));
+      for (std::string& g : got) g = latin1ToUtf8(g);
+      EXPECT_EQ(got, lines[k]) << "record " << k + 1;
+      char name[32];
+      std::snprintf(name, sizeof name, "notes/N%06zu.txt", k + 1);
+      if (notes[k].empty()) EXPECT_EQ(fileSize(name), -1) << name;
+      else EXPECT_EQ(readFile(name), notes[k]) << name;
+    }
+  }
+  EXPECT_GT(samples, 0);
 }

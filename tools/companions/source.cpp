@@ -1,6 +1,7 @@
 #include "tools/companions/source.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 // Targets of a header name beyond the fourteen name lines.
@@ -11,6 +12,7 @@ enum Target {
   kTitle,    // "Title": the title before a name when the file has name parts, else the job title
   kHomeAddress,  // a line of the home address
   kMorePhone,    // a second phone number
+  kRepeat,       // a column repeating others: an address written out whole, an e-mail's display name
   kHome = 100,   // kHome + n: name line n of the home address or the home phone
 };
 
@@ -63,6 +65,9 @@ constexpr Alias kAliases[] = {
     {"homephone", kHome + 7}, {"hometelephone", kHome + 7},
     {"phone2value", kMorePhone}, {"phone3value", kMorePhone}, {"phone4value", kMorePhone},
     {"phone5value", kMorePhone}, {"otherphone", kMorePhone},
+    {"address1formatted", kRepeat}, {"address2formatted", kRepeat}, {"address3formatted", kRepeat},
+    {"emaildisplayname", kRepeat}, {"email2displayname", kRepeat}, {"email3displayname", kRepeat},
+    {"email2value", 9},
 };
 
 std::string trimmed(const std::string& s) {
@@ -124,9 +129,14 @@ std::string lowerAscii(std::string s) {
   return s;
 }
 
-// The values a web-mail export joins into one cell with " ::: ".
+// The values a web-mail export joins into one cell with " ::: "; a cell of one value is
+// kept as it is, blanks and all, as the line it came from held it.
 std::vector<std::string> splitValues(const std::string& cell) {
   std::vector<std::string> v;
+  if (cell.find(" ::: ") == std::string::npos) {
+    if (!trimmed(cell).empty()) v.push_back(cell);
+    return v;
+  }
   size_t at = 0;
   while (true) {
     size_t sep = cell.find(" ::: ", at);
@@ -137,12 +147,13 @@ std::vector<std::string> splitValues(const std::string& cell) {
   }
 }
 
-// Words of a value, in lower case, split at blanks, commas and line breaks.
+// Words of a value, in lower case, split at blanks, commas, brackets, quotes and line
+// breaks.
 std::vector<std::string> wordsOf(const std::string& s) {
   std::vector<std::string> w;
   std::string cur;
   for (char c : s + " ") {
-    if (c == ' ' || c == ',' || c == '\n' || c == '\r' || c == '\t') {
+    if (std::strchr(" ,()<>\"\n\r\t", c)) {
       if (!cur.empty()) w.push_back(lowerAscii(cur));
       cur.clear();
     } else {
@@ -159,6 +170,11 @@ bool covered(const std::string& v, const std::string& stored) {
   if (have.empty()) return false;
   return std::all_of(want.begin(), want.end(),
                      [&](const std::string& w) { return std::find(have.begin(), have.end(), w) != have.end(); });
+}
+
+// Nothing at all, or a date of zeros ("0/0/00") that some exports write for none.
+bool noValue(const std::string& v) {
+  return v.empty() || (v.find_first_not_of("0/-. ") == std::string::npos && v.find_first_not_of("0") != std::string::npos);
 }
 
 // "Phone 1 - Type" or "E-mail 2 - Label": the kind of every "Phone 1 - ..." column.
@@ -264,6 +280,7 @@ bool matchColumns(const std::vector<std::string>& header, const std::string& map
       else if (a.target == kAddress) cols.address.push_back(c);
       else if (a.target == kHomeAddress) cols.homeAddress.push_back(c);
       else if (a.target == kMorePhone) cols.morePhones.push_back(c);
+      else if (a.target == kRepeat) cols.repeats.push_back(c);
       else titles.push_back(c);
       hasParts |= a.target >= kFirst && a.target <= kLast;
     }
@@ -303,6 +320,7 @@ bool matchColumns(const std::vector<std::string>& header, const std::string& map
     feeds(cols.homeAddress, cols.composite[3] ? 3 : 2);
   }
   feeds(cols.morePhones, 7);
+  feeds(cols.repeats, 3);
   for (size_t i = 0; i < header.size(); ++i) {
     bool profile = std::find(std::begin(cols.profile), std::end(cols.profile), static_cast<int>(i)) !=
                    std::end(cols.profile);
@@ -330,15 +348,22 @@ Incoming fromRow(const CsvRow& row, const Columns& cols) {
   std::vector<Note> more;        // the second and further values of cells a line took
   std::vector<Note> morePhones;  // phone numbers no line took yet
   // The first column of the list with a value; it is marked used and its further values kept.
+  int picked = -1;  // the column pick took last
   auto pick = [&](const std::vector<int>& list) {
+    picked = -1;
     for (int c : list) {
       std::vector<std::string> v = splitValues(cell(c));
       if (v.empty()) continue;
       used[c] = true;
+      picked = c;
       for (size_t i = 1; i < v.size(); ++i) more.push_back({label(c), v[i]});
       return v[0];
     }
     return std::string();
+  };
+  auto kindIs = [&](int c, std::initializer_list<const char*> kinds) {
+    std::string k = c >= 0 && cols.labelOf[c] >= 0 ? lowerAscii(cell(cols.labelOf[c])) : "";
+    return std::any_of(kinds.begin(), kinds.end(), [&](const char* w) { return k.find(w) != std::string::npos; });
   };
   auto anyValue = [&](const std::vector<int>& list) {
     return std::any_of(list.begin(), list.end(), [&](int c) { return !trimmed(cell(c)).empty(); });
@@ -351,10 +376,16 @@ Incoming fromRow(const CsvRow& row, const Columns& cols) {
   for (int n = 0; n < 14; ++n) {
     bool home = (n >= 2 && n <= 6 && !work) || (n == 7 && !anyValue(cols.line[7]));
     size_t before = more.size();
-    in.value[n] = pick(home ? cols.home[n] : cols.line[n]);
+    if (std::string v = pick(home ? cols.home[n] : cols.line[n]); !v.empty()) in.value[n] = v;
     if (n == 7 || n == 8) {  // further numbers of a phone cell are phones still to place
       morePhones.insert(morePhones.end(), more.begin() + static_cast<long>(before), more.end());
       more.resize(before);
+    }
+    // A phone column whose kind says mobile gives the Mobile Phone line, when the file
+    // has no mobile of its own for it.
+    if (n == 7 && kindIs(picked, {"mobile", "cell"}) && !anyValue(cols.line[8])) {
+      std::swap(in.value[7], in.value[8]);
+      in.valueLine[8] = row.line;
     }
   }
   in.hasCode = !cols.line[1].empty();
@@ -384,12 +415,17 @@ Incoming fromRow(const CsvRow& row, const Columns& cols) {
     for (const std::string& v : splitValues(cell(c))) morePhones.push_back({label(c), v});
     used[c] = true;
   }
-  for (auto it = morePhones.begin(); trimmed(in.value[8]).empty() && it != morePhones.end(); ++it) {
-    std::string kind = lowerAscii(it->label);
-    if (kind.find("fax") != std::string::npos || kind.find("pager") != std::string::npos) continue;
-    in.value[8] = it->value;
-    morePhones.erase(it);
-    break;
+  // A free phone line takes the first further number that is no mobile, fax or pager; a
+  // free mobile line the first that is no fax or pager.
+  for (int n : {7, 8}) {
+    for (auto it = morePhones.begin(); trimmed(in.value[n]).empty() && it != morePhones.end(); ++it) {
+      std::string kind = lowerAscii(it->label);
+      auto is = [&](const char* w) { return kind.find(w) != std::string::npos; };
+      if (is("fax") || is("pager") || (n == 7 && (is("mobile") || is("cell")))) continue;
+      in.value[n] = it->value;
+      morePhones.erase(it);
+      break;
+    }
   }
 
   for (int p = 0; p < kProfileColumns; ++p) {
@@ -404,9 +440,15 @@ Incoming fromRow(const CsvRow& row, const Columns& cols) {
   in.notes.insert(in.notes.end(), more.begin(), more.end());
   for (size_t c = 0; c < width; ++c) {
     std::string v = trimmed(cell(static_cast<int>(c)));
-    if (used[c] || cols.isLabel[c] || v.empty()) continue;
+    if (used[c] || cols.isLabel[c] || noValue(v)) continue;
     int n = cols.lineOf[c];
     if (n >= 0 && !cols.isHome[c] && covered(v, in.value[n])) continue;
+    if (std::find(cols.repeats.begin(), cols.repeats.end(), static_cast<int>(c)) != cols.repeats.end()) {
+      std::string rest;  // the rest of the row, which such a column repeats
+      for (size_t o = 0; o < width; ++o)
+        if (o != c) rest += cell(static_cast<int>(o)) + " ";
+      if (covered(v, rest)) continue;
+    }
     in.notes.push_back({label(static_cast<int>(c)), v});
   }
   return in;
@@ -450,7 +492,7 @@ std::string withoutScheme(std::string v, const char* scheme) {
 // no text (pictures, sounds, keys): neither is a note.
 bool structural(const std::string& name) {
   for (const char* n : {"VERSION", "PRODID", "REV", "UID", "KIND", "PROFILE", "SORT-STRING", "CLIENTPIDMAP",
-                        "X-ABUID", "X-ABLABEL", "NAME", "SOURCE"})
+                        "X-ABUID", "X-ABLABEL", "X-ABADR", "NAME", "SOURCE"})
     if (name == n) return true;
   return false;
 }
@@ -538,7 +580,7 @@ Incoming fromCard(const VCard& card, std::vector<std::string>* unused) {
   for (std::string& s : np) s = trimmed(s);
   const VProp* fn = best(card, "FN", anyRank);
   if (fn && !organisation) {
-    std::string name = trimmed(vcardText(fn->value));
+    std::string name = vcardText(fn->value);
     if (!np[3].empty() && lowerAscii(name + " ").rfind(lowerAscii(np[3]) + " ", 0) != 0) name = np[3] + " " + name;
     if (name != company) put(11, fn, name);
   } else if (n && !organisation) {

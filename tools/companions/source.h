@@ -43,6 +43,8 @@ struct Columns {
   std::vector<int> address;       // address lines: the last is the street, the others the premises
   std::vector<int> homeAddress;   // the same of the home address
   std::vector<int> morePhones;    // second and further phone numbers
+  std::vector<int> repeats;       // columns repeating others (an address written out whole, an
+                                  // e-mail's display name): a note only when they add a word
   bool composite[14] = {};        // whether line 2, 3 or 11 may be made from the parts above
   int profile[kProfileColumns];   // column of each profile column, -1 when the file has none
   std::vector<int> lineOf;        // per column: the line it may feed, or -1
