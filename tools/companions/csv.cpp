@@ -13,8 +13,6 @@ void onField(void* s, size_t n, void* data) {
   r->row.fields.emplace_back(static_cast<const char*>(s), n);
 }
 
-int onlySpace(unsigned char c) { return c == ' '; }
-
 void onRow(int, void* data) {
   auto* r = static_cast<Reader*>(data);
   r->rows->push_back(std::move(r->row));
@@ -37,7 +35,6 @@ void readCsv(std::string_view text, std::vector<CsvRow>& rows, std::vector<Probl
     csv_parser p;
     csv_init(&p, CSV_STRICT | CSV_STRICT_FINI);
     csv_set_delim(&p, static_cast<unsigned char>(delim));
-    if (delim == '\t') csv_set_space_func(&p, onlySpace);  // a tab separates, never pads
     long first = line;  // line the current row began on
     bool failed = false;
     for (; line < lines && !failed; ++line) {

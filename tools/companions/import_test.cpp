@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -126,6 +127,28 @@ TEST(ToolsImport, RefusalsChangeNothing) {
     ToolRun r = runTool(importMain, {"missing.csv", "."});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("cannot read missing.csv"), std::string::npos) << r.err;
+  }
+  {
+    SCOPED_TRACE("a directory, a FIFO: one line, never read");
+    ASSERT_EQ(mkfifo("fifo", 0600), 0);
+    for (const char* input : {".", "fifo"}) {
+      ToolRun r = runTool(importMain, {input, "."});
+      EXPECT_EQ(r.status, 2);
+      EXPECT_NE(r.err.find(std::string("quorbanel-import: ") + input + " is "), std::string::npos) << r.err;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+  }
+  {
+    SCOPED_TRACE("CSV options on a vCard, a separator that is none");
+    writeFile("in.vcf", "BEGIN:VCARD\nFN:Ann\nEND:VCARD\n");
+    ToolRun r = runTool(importMain, {"--map", "Town=City", "in.vcf", "."});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--map names the columns of a CSV file, and in.vcf is a vCard file"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(runTool(importMain, {"--delimiter=;", "in.vcf", "."}).status, 2);
+    r = runTool(importMain, {"--delimiter", "::", "in.csv", "."});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--delimiter takes one character"), std::string::npos) << r.err;
   }
   {
     SCOPED_TRACE("dry run");
@@ -327,4 +350,107 @@ TEST(ToolsImport, SampleExportsImportAsTheirExpectedFilesSay) {
     }
   }
   EXPECT_GT(samples, 0);
+}
+
+TEST(ToolsImport, ProfileColumnsFollowTheKeysOfTheTargetStore) {
+  Workdir w;
+  writeEmptyStore();
+  std::string keys(9216, '\0');
+  auto slot = [&](long at, const std::string& t) { keys.replace(at, t.size() + 1, lenText(t)); };
+  slot(0, "Sector");
+  slot(32 * 16, "Retail");          // key 0 value 0
+  slot(32 * 17, "Food; Drink");     // value 1: a name holding the separator
+  slot(32 * 18, "Retail");          // value 2: the same name again
+  slot(64, "Region");               // key 2, named like a county column
+  slot(32 * (16 * 2 + 16), "North");
+  slot(8704, "Staff");              // data label 0; key 1 and label 1 have no name
+  writeFile("db/contacts.keys", keys);
+  std::string diary;
+  for (int e = 1; e <= 15; ++e) diary += "2022-03-" + std::string(e < 10 ? "0" : "") + std::to_string(e) + " Entry\n";
+  diary += "no date on this one, and more than fifty-nine characters on the line\n2022-04-01 Seventeenth";
+  writeFile("in.csv",
+            "Company Name,County,Region,Sector,Key 2,Colour,SIC,Selector Code,First Date,Second Date,Diary,Staff,Data 2\n"
+            "Acme,Kent,North,\"Food; Drink; Retail; retail; Mining\",,Blue,1234X,priority,12 JAN 2021,someday,\"" +
+                diary + "\",a data value over fifteen,\n"
+            "Beta,,,Mining,,,62012,,2021-02-31,,,,7\n");
+  ToolRun r = runTool(importMain, {"in.csv", "."});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("in.csv:2: the keys have no value \"Mining\" of \"Sector\""), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("in.csv:19: the keys have no value"), std::string::npos) << r.out;  // reported once
+  EXPECT_NE(r.out.find("columns not used: \"Colour\"\n"), std::string::npos) << r.out;
+
+  std::string first = slotBytes(lines({"Acme", "ACME", "", "", "", "Kent"}));
+  first.replace(448, 8, be32(2021u << 16 | 1 << 8 | 12) + be32(0));  // "someday" is no date
+  first.replace(456, 6, be16(0x0007) + be16(0) + be16(0x0001));   // all three names, North
+  first.replace(488, 24, be32(0) + "PRIORITY" + std::string(12, ' '));  // a SIC of letters is none
+  for (int e = 0; e < 15; ++e)
+    first.replace(512 + 64 * e, 10, be32(2022u << 16 | 3 << 8 | (e + 1)) + lenText("Entry"));
+  first.replace(512 + 64 * 15, 64, be32(0) + lenText("no date on this one, and more than fifty-nine characters on"));
+  first.replace(1536, 16, lenText("a data value ov"));
+  EXPECT_EQ(bytesAt(kNad, 2048, 2048), first);
+  std::string second = slotBytes(lines({"Beta", "BETA"}));
+  second.replace(448, 4, be32(2021u << 16 | 2 << 8 | 31));  // stored as given, as the PROFILE tab does
+  second.replace(488, 24, be32(62012) + std::string(20, ' '));
+  second.replace(1536 + 16, 2, lenText("7"));
+  EXPECT_EQ(bytesAt(kNad, 4096, 2048), second);
+  EXPECT_EQ(readFile("notes/N000001.txt"),
+            "New Diary file for: 000001\n"
+            "Imported from in.csv, line 2:\n"
+            "Sector: Mining\n"
+            "SIC: 1234X\n"
+            "Second Date: someday\n"
+            "Diary: no date on this one, and more than fifty-nine characters on the line\n"
+            "  2022-04-01 Seventeenth\n"
+            "Staff: a data value over fifteen\n"
+            "Colour: Blue\n");
+  EXPECT_EQ(readFile("notes/N000002.txt"), "New Diary file for: 000002\nImported from in.csv, line 19:\nSector: Mining\n");
+}
+
+TEST(ToolsImport, WhatHasNoLineGoesToTheRecordsNotesFile) {
+  Workdir w;
+  std::vector<FixRec> recs = {rec("A", "A1", "1"), rec("B", "B1", "2"), rec("C", "C1", "3")};
+  recs[1].deleted = true;
+  writeStore(recs);
+  writeFile(kDel, be32(1) + be32(2));
+  writeFile("notes/N000004.txt", "my own notes\n");  // left by a record deleted long ago
+  writeFile("in.csv",
+            "Company,E-mail,Web Site,Remarks\n"
+            "Reused,a.very.long.name@a-long-domain.example,https://www.a-long-domain.example/page,first\n"
+            "Fresh,ok@short.example,,second\n");
+  std::string before = storeSnapshot();
+  {
+    SCOPED_TRACE("dry run: listed, nothing written");
+    ToolRun r = runTool(importMain, {"--dry-run", "in.csv", "."});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("in.csv:2: to notes/N000002.txt: Remarks: first\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("in.csv:3: to notes/N000004.txt: Remarks: second\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("values with no line that would go to notes files: 4 (in 2 files)"), std::string::npos);
+    EXPECT_EQ(fileSize("notes/N000002.txt"), -1);
+    EXPECT_EQ(storeSnapshot(), before);
+  }
+  {
+    SCOPED_TRACE("no notes directory: refused");
+    std::filesystem::rename("notes", "notes.away");
+    ToolRun r = runTool(importMain, {"in.csv", "."});
+    std::filesystem::rename("notes.away", "notes");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("notes: No such file or directory; the values with no line would be lost; nothing imported"),
+              std::string::npos) << r.err;
+    EXPECT_EQ(storeSnapshot(), before);
+  }
+  ToolRun r = runTool(importMain, {"in.csv", "."});
+  EXPECT_EQ(r.status, 0) << r.err;
+  // Once for the row, naming both lines; an address cut would be a wrong address.
+  EXPECT_NE(r.out.find("in.csv:2: too long for its line, left empty and kept whole in notes/N000002.txt: "
+                       "Email Addr., Web Site\n"),
+            std::string::npos) << r.out;
+  EXPECT_EQ(slotLines(2), lines({"Reused", "REUSED"}).lines);
+  EXPECT_EQ(slotLines(4), lines({"Fresh", "FRESH", "", "", "", "", "", "", "", "ok@short.example"}).lines);
+  EXPECT_EQ(readFile("notes/N000002.txt"),
+            "New Diary file for: 000002\n"
+            "Imported from in.csv, line 2:\n"
+            "Email Addr.: a.very.long.name@a-long-domain.example\n"
+            "Web Site: https://www.a-long-domain.example/page\n"
+            "Remarks: first\n");
+  EXPECT_EQ(readFile("notes/N000004.txt"), "my own notes\nImported from in.csv, line 3:\nRemarks: second\n");
 }
