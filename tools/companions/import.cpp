@@ -77,17 +77,17 @@ void countChanges(unsigned changes, Tally& t) {
 
 // The fourteen name lines and the profile of an incoming row, with every change
 // counted and, for a dry run, listed.
-Record convertIncoming(const Incoming& in, const char* file, const StoreNames& names, bool list, Tally& t) {
+Record convertIncoming(const Incoming& in, const char* file, const StoreNames& names,
+                       const std::vector<std::string>& header, bool list, Tally& t) {
   Record r{in.line, {}, {}, {}, {}};
   for (int n = 0; n < 14; ++n) {
     Converted c = toLine(in.value[n], n);
     r.text[n] = c.text;
-    if (c.changes & kCut) {
-      r.notes.push_back({kLineLabel[n], in.value[n]});
-      if (kWholeOnly[n]) {
-        r.text[n].clear();
-        r.tooLong += (r.tooLong.empty() ? "" : ", ") + std::string(kLineLabel[n]);
-      }
+    if (c.changes & kCut) r.notes.push_back({kLineLabel[n], in.value[n]});
+    if ((c.changes & kCut) && kWholeOnly[n]) {  // reported once for the row, not as a change
+      r.text[n].clear();
+      r.tooLong += (r.tooLong.empty() ? "" : ", ") + std::string(kLineLabel[n]);
+      continue;
     }
     if (!c.changes) continue;
     countChanges(c.changes, t);
@@ -96,9 +96,7 @@ Record convertIncoming(const Incoming& in, const char* file, const StoreNames& n
                   changeWords(c.changes).c_str(), in.value[n].c_str(), displayed(r.text[n]).c_str());
   }
   if (!in.hasCode) r.text[1] = deriveCode(r.text[0].empty() ? r.text[11] : r.text[0]);
-  if (in.hasProfile) {
-    static const std::vector<std::string> none;
-    std::vector<std::string> header = profileHeader(names);
+  if (!in.profile.empty()) {
     r.profile.assign(kProfileBytes, '\0');
     auto* body = reinterpret_cast<unsigned char*>(r.profile.data());
     for (int p = 0; p < kProfileColumns; ++p) {
@@ -119,10 +117,13 @@ Record convertIncoming(const Incoming& in, const char* file, const StoreNames& n
   return r;
 }
 
-bool emptyRecord(const Record& r) {
+// A row of nothing: no line, nothing for the notes, every profile cell blank.
+bool emptyRecord(const Record& r, const Incoming& in) {
   for (const std::string& t : r.text)
     if (!t.empty()) return false;
-  return r.notes.empty() && std::all_of(r.profile.begin(), r.profile.end(), [](char c) { return c == 0; });
+  return r.notes.empty() && std::all_of(in.profile.begin(), in.profile.end(), [](const std::string& c) {
+           return c.find_first_not_of(" \t\r\n") == std::string::npos;
+         });
 }
 
 void fillSlot(const Record& r, unsigned char* slot) {
@@ -340,6 +341,7 @@ int importMain(int argc, char** argv) {
     std::string error;
     if (!matchColumns(rows[0].fields, map, cols, error, &names)) return refuse(std::string(file) + ": " + error);
     size_t width = rows[0].fields.size();
+    incoming.reserve(rows.size());
     for (size_t i = 1; i < rows.size(); ++i) {
       const CsvRow& row = rows[i];
       bool extra = false;
@@ -360,10 +362,12 @@ int importMain(int argc, char** argv) {
   std::vector<Record> recs;
   recs.reserve(incoming.size());
   long empty = 0;
+  std::vector<std::string> profileNames = profileHeader(names);  // labels of the profile columns
   for (Incoming& in : incoming) {
-    Record r = convertIncoming(in, file, names, dry, tally);
+    Record r = convertIncoming(in, file, names, profileNames, dry, tally);
+    bool nothing = emptyRecord(r, in);
     in = Incoming{};
-    if (emptyRecord(r)) ++empty;
+    if (nothing) ++empty;
     else recs.push_back(std::move(r));
   }
   std::vector<Incoming>().swap(incoming);

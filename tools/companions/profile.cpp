@@ -235,7 +235,7 @@ ProfileRead readProfileColumn(int column, const std::string& cell, const StoreNa
     else r.rest = cell;
   } else if (column == kSelectorColumn) {
     // Blanks after the code, as the PROFILE tab shows the twenty characters.
-    Converted c = toText(cell, LineChars::Code, kSelectorBytes);
+    Converted c = cell.empty() ? Converted{} : toText(cell, LineChars::Code, kSelectorBytes);
     std::memset(body + kSelectorAt, ' ', kSelectorBytes);
     std::memcpy(body + kSelectorAt, c.text.data(), c.text.size());
     r.changes = c.changes;

@@ -338,7 +338,9 @@ Incoming fromRow(const CsvRow& row, const Columns& cols) {
   in.line = row.line;
   std::fill(in.valueLine, in.valueLine + 14, row.line);
   size_t width = cols.header.size();
-  auto cell = [&](int c) { return c < static_cast<int>(row.fields.size()) ? row.fields[c] : std::string(); };
+  static const std::string none;
+  auto cell = [&](int c) -> const std::string& { return c < static_cast<int>(row.fields.size()) ? row.fields[c] : none; };
+  auto blank = [](const std::string& v) { return v.find_first_not_of(" \t\r\n") == std::string::npos; };
   auto label = [&](int c) {
     std::string kind = cols.labelOf[c] >= 0 ? trimmed(cell(cols.labelOf[c])) : "";
     if (kind.rfind("* ", 0) == 0) kind.erase(0, 2);  // a web-mail export's mark of the first one
@@ -366,7 +368,7 @@ Incoming fromRow(const CsvRow& row, const Columns& cols) {
     return std::any_of(kinds.begin(), kinds.end(), [&](const char* w) { return k.find(w) != std::string::npos; });
   };
   auto anyValue = [&](const std::vector<int>& list) {
-    return std::any_of(list.begin(), list.end(), [&](int c) { return !trimmed(cell(c)).empty(); });
+    return std::any_of(list.begin(), list.end(), [&](int c) { return !blank(cell(c)); });
   };
 
   // The home address stands in, as a whole, for a work address the row does not have.
@@ -430,7 +432,7 @@ Incoming fromRow(const CsvRow& row, const Columns& cols) {
 
   for (int p = 0; p < kProfileColumns; ++p) {
     if (cols.profile[p] < 0) continue;
-    in.hasProfile = true;
+    in.profile.resize(kProfileColumns);
     in.profileGiven[p] = true;
     in.profile[p] = cell(cols.profile[p]);
     used[cols.profile[p]] = true;
@@ -439,8 +441,9 @@ Incoming fromRow(const CsvRow& row, const Columns& cols) {
   in.notes = std::move(morePhones);
   in.notes.insert(in.notes.end(), more.begin(), more.end());
   for (size_t c = 0; c < width; ++c) {
+    if (used[c] || cols.isLabel[c] || blank(cell(static_cast<int>(c)))) continue;
     std::string v = trimmed(cell(static_cast<int>(c)));
-    if (used[c] || cols.isLabel[c] || noValue(v)) continue;
+    if (noValue(v)) continue;
     int n = cols.lineOf[c];
     if (n >= 0 && !cols.isHome[c] && covered(v, in.value[n])) continue;
     if (std::find(cols.repeats.begin(), cols.repeats.end(), static_cast<int>(c)) != cols.repeats.end()) {

@@ -26,8 +26,9 @@ struct Incoming {
   long valueLine[14] = {};  // line each value came from
   bool hasCode = false;   // the file gives a search code (else one is derived)
   std::vector<Note> notes;  // for the record's notes file
-  bool hasProfile = false;  // the file has profile columns: `profile` holds their cells
-  std::string profile[kProfileColumns];
+  // The cells of the profile columns (kProfileColumns of them when the file has any),
+  // and which of them the file has.
+  std::vector<std::string> profile;
   bool profileGiven[kProfileColumns] = {};
 };
 
