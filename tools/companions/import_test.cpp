@@ -197,6 +197,7 @@ TEST(ToolsImport, ExportThenImportGivesBackTheNameLines) {
              "CAFE ROUGE"}),
       lines({"Organisation Only", "ORG", "", "", "", "", "", "", "", "", "", "", "", ""}),
       lines({"", "", "", "", "", "", "", "", "", "", "", "Solo Person", "", ""}),
+      lines({" Padded Ltd ", "PADDED", "", "", "", "", "", "", "", "", "", "", "Chef  ", ""}),  // blanks kept
   };
   for (const char* format : {"csv", "vcf"}) {
     SCOPED_TRACE(format);
@@ -208,7 +209,7 @@ TEST(ToolsImport, ExportThenImportGivesBackTheNameLines) {
     ToolRun r = runTool(importMain, {out, "."});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("values changed: 0"), std::string::npos) << r.out;
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(slotLines(k + 1), recs[k].lines) << "record " << k + 1;
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(slotLines(k + 1), recs[k].lines) << "record " << k + 1;
   }
 }
 
