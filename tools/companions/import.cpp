@@ -108,8 +108,8 @@ Record convertIncoming(const Incoming& in, const char* file, const StoreNames& n
                     in.profile[p].c_str());
       for (const std::string& v : pr.unknown)
         if (t.unknown.insert(header[p] + "\n" + v).second)
-          std::printf("%s:%ld: the keys have no value \"%s\" of \"%s\": not set, kept in the notes\n", file, in.line,
-                      v.c_str(), header[p].c_str());
+          std::printf("%s:%ld: the key \"%s\" has no value \"%s\": not set, kept in the notes\n", file, in.line,
+                      header[p].c_str(), v.c_str());
       if (!pr.rest.empty()) r.notes.push_back({header[p], pr.rest});
     }
   }
@@ -223,7 +223,8 @@ bool writeNotes(int r, const Record& rec, const char* file) {
   FILE* f = std::fopen(name.c_str(), "a");
   if (!f) return false;
   const char* base = std::strrchr(file, '/');
-  std::string text = "Imported from " + std::string(base ? base + 1 : file) + ", line " + std::to_string(rec.line) + ":\n";
+  std::string text =
+      "Imported from " + std::string(base ? base + 1 : file) + ", line " + std::to_string(rec.line) + ":\n";
   for (const Note& n : rec.notes) {
     text += n.label + ": ";
     for (char c : n.value) {

@@ -272,7 +272,9 @@ TEST(ToolsExport, CsvCarriesProfileDiaryAndData) {
 
 TEST(ToolsImport, DemoStoreExportImportsBackByteForByte) {
   Workdir w;
-  auto init = [](const std::string& args) { return std::system((std::string(QB_INIT) + " " + args + " >/dev/null").c_str()); };
+  auto init = [](const std::string& args) {
+    return std::system((std::string(QB_INIT) + " " + args + " >/dev/null").c_str());
+  };
   ASSERT_EQ(init("--demo demo"), 0);
   ASSERT_EQ(init("fresh"), 0);
   writeFile("fresh/db/contacts.keys", readFile("demo/db/contacts.keys"));
@@ -376,8 +378,9 @@ TEST(ToolsImport, ProfileColumnsFollowTheKeysOfTheTargetStore) {
             "Beta,,,Mining,,,62012,,2021-02-31,,,,7\n");
   ToolRun r = runTool(importMain, {"in.csv", "."});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("in.csv:2: the keys have no value \"Mining\" of \"Sector\""), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find("in.csv:19: the keys have no value"), std::string::npos) << r.out;  // reported once
+  EXPECT_NE(r.out.find("in.csv:2: the key \"Sector\" has no value \"Mining\": not set, kept in the notes\n"),
+            std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("in.csv:19: the key"), std::string::npos) << r.out;  // reported once
   EXPECT_NE(r.out.find("columns not used: \"Colour\"\n"), std::string::npos) << r.out;
 
   std::string first = slotBytes(lines({"Acme", "ACME", "", "", "", "Kent"}));
@@ -404,7 +407,8 @@ TEST(ToolsImport, ProfileColumnsFollowTheKeysOfTheTargetStore) {
             "  2022-04-01 Seventeenth\n"
             "Staff: a data value over fifteen\n"
             "Colour: Blue\n");
-  EXPECT_EQ(readFile("notes/N000002.txt"), "New Diary file for: 000002\nImported from in.csv, line 19:\nSector: Mining\n");
+  EXPECT_EQ(readFile("notes/N000002.txt"),
+            "New Diary file for: 000002\nImported from in.csv, line 19:\nSector: Mining\n");
 }
 
 TEST(ToolsImport, WhatHasNoLineGoesToTheRecordsNotesFile) {

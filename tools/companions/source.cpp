@@ -174,7 +174,8 @@ bool covered(const std::string& v, const std::string& stored) {
 
 // Nothing at all, or a date of zeros ("0/0/00") that some exports write for none.
 bool noValue(const std::string& v) {
-  return v.empty() || (v.find_first_not_of("0/-. ") == std::string::npos && v.find_first_not_of("0") != std::string::npos);
+  return v.empty() ||
+         (v.find_first_not_of("0/-. ") == std::string::npos && v.find_first_not_of("0") != std::string::npos);
 }
 
 // "Phone 1 - Type" or "E-mail 2 - Label": the kind of every "Phone 1 - ..." column.
@@ -191,7 +192,8 @@ void findLabels(const std::vector<std::string>& header, Columns& cols) {
       for (size_t j = 0; j < header.size(); ++j) {
         if (j == i || norm[j].compare(0, prefix.size(), prefix) != 0) continue;
         // "Phone 1" is no prefix of "Phone 10 - Value".
-        if (norm[j].size() > prefix.size() && std::isdigit(static_cast<unsigned char>(norm[j][prefix.size()]))) continue;
+        if (norm[j].size() > prefix.size() && std::isdigit(static_cast<unsigned char>(norm[j][prefix.size()])))
+          continue;
         cols.labelOf[j] = static_cast<int>(i);
         cols.isLabel[i] = true;
       }
@@ -339,7 +341,9 @@ Incoming fromRow(const CsvRow& row, const Columns& cols) {
   std::fill(in.valueLine, in.valueLine + 14, row.line);
   size_t width = cols.header.size();
   static const std::string none;
-  auto cell = [&](int c) -> const std::string& { return c < static_cast<int>(row.fields.size()) ? row.fields[c] : none; };
+  auto cell = [&](int c) -> const std::string& {
+    return c < static_cast<int>(row.fields.size()) ? row.fields[c] : none;
+  };
   auto blank = [](const std::string& v) { return v.find_first_not_of(" \t\r\n") == std::string::npos; };
   auto label = [&](int c) {
     std::string kind = cols.labelOf[c] >= 0 ? trimmed(cell(cols.labelOf[c])) : "";
@@ -405,8 +409,7 @@ Incoming fromRow(const CsvRow& row, const Columns& cols) {
   }
 
   // Further phone numbers: those of the phone cell, the phone columns the line did not
-  // take, the second-phone columns. The first that is no fax or pager takes a free
-  // Mobile Phone line.
+  // take (unless they repeat its number), the second-phone columns.
   for (int c : cols.line[7]) {
     if (used[c]) continue;
     for (const std::string& v : splitValues(cell(c)))
