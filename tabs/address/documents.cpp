@@ -29,11 +29,28 @@ std::string docName(int document, int r) {
   return "dossiers/D" + docNumber(r) + ".odt";
 }
 
+void createDoc(int document, int r) {
+  if (document != 1 && document != 2) return;
+  std::string name = docName(document, r);
+  // "x": created only when no file of that name exists; an existing one is never touched.
+  FILE* f = std::fopen(name.c_str(), "wx");
+  if (!f) return;
+  if (document == 1) {
+    std::fprintf(f, "New Diary file for: %s\n", docNumber(r).c_str());
+  } else {
+    std::string lines[14];
+    readNames(r, lines);
+    std::fputs("New Dosier file for:\n", f);
+    putLines(f, lines);
+  }
+  std::fclose(f);
+}
+
 void openDoc(int document) {
   if (document < 0 || document > 2) return;
-  std::string lines[14];
-  readNames(rd, lines);
   if (document == 0) {
+    std::string lines[14];
+    readNames(rd, lines);
     if (FILE* f = std::fopen("clip.txt", "w")) {
       putLines(f, lines);
       std::fclose(f);
@@ -41,16 +58,6 @@ void openDoc(int document) {
     startProgram(editor, "clip.txt");
     return;
   }
-  std::string name = docName(document, rd);
-  // "x": created only when no file of that name exists; an existing one is never touched.
-  if (FILE* f = std::fopen(name.c_str(), "wx")) {
-    if (document == 1) {
-      std::fprintf(f, "New Diary file for: %s\n", docNumber(rd).c_str());
-    } else {
-      std::fputs("New Dosier file for:\n", f);
-      putLines(f, lines);
-    }
-    std::fclose(f);
-  }
-  startProgram(document == 1 ? editor : office, name);
+  createDoc(document, rd);
+  startProgram(document == 1 ? editor : office, docName(document, rd));
 }

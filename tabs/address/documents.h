@@ -7,6 +7,10 @@
 // digits, or all of them above 999999, so that no two records share a file.
 std::string docName(int document, int r);
 
+// Creates the notes (1) or dossier (2) file of record r with its header when no file
+// of that name exists; an existing one is never touched.
+void createDoc(int document, int r);
+
 // Writes or creates the document for record rd and starts its program; any other
 // document number does nothing.
 void openDoc(int document);

@@ -20,7 +20,7 @@ void onRow(int, void* data) {
 }
 }  // namespace
 
-void readCsv(std::string_view text, std::vector<CsvRow>& rows, std::vector<Problem>& bad) {
+void readCsv(std::string_view text, std::vector<CsvRow>& rows, std::vector<Problem>& bad, char delim) {
   // Physical lines end at LF, CRLF, or a CR on its own.
   std::vector<size_t> starts{0};
   for (size_t i = 0; i < text.size(); ++i)
@@ -34,6 +34,7 @@ void readCsv(std::string_view text, std::vector<CsvRow>& rows, std::vector<Probl
   while (line < lines) {
     csv_parser p;
     csv_init(&p, CSV_STRICT | CSV_STRICT_FINI);
+    csv_set_delim(&p, static_cast<unsigned char>(delim));
     long first = line;  // line the current row began on
     bool failed = false;
     for (; line < lines && !failed; ++line) {
@@ -52,6 +53,24 @@ void readCsv(std::string_view text, std::vector<CsvRow>& rows, std::vector<Probl
     r.row = CsvRow{};
     line = first + 1;
   }
+}
+
+char csvDelimiter(std::string_view text) {
+  size_t at = text.find_first_not_of("\r\n");
+  if (at == std::string_view::npos) return ',';
+  int commas = 0, semicolons = 0, tabs = 0;
+  bool quoted = false;
+  for (; at < text.size() && (quoted || (text[at] != '\n' && text[at] != '\r')); ++at) {
+    char c = text[at];
+    if (c == '"') quoted = !quoted;
+    else if (quoted) continue;
+    else if (c == ',') ++commas;
+    else if (c == ';') ++semicolons;
+    else if (c == '\t') ++tabs;
+  }
+  if (semicolons > commas && semicolons >= tabs) return ';';
+  if (tabs > commas && tabs > semicolons) return '\t';
+  return ',';
 }
 
 void putCsvField(std::string& out, std::string_view field) {

@@ -1,4 +1,5 @@
-// Comma-separated text as RFC 4180 has it: reading rows with the line each begins on,
+// Comma-separated text as RFC 4180 has it (or separated by semicolons or tabs, as
+// spreadsheets of some locales write it): reading rows with the line each begins on,
 // skipping malformed rows with a reason, and writing fields quoted.
 #pragma once
 #include <string>
@@ -18,8 +19,13 @@ struct Problem {
 // Splits a CSV text (byte-order mark already removed) into rows. A row with a quote
 // that is never closed, a stray quote, or a quoted field running over more than
 // kMaxRowLines lines is reported in `bad` and skipped; reading goes on with the next
-// line after the row's first. Blank lines give no row.
-void readCsv(std::string_view text, std::vector<CsvRow>& rows, std::vector<Problem>& bad);
+// line after the row's first. Blank lines give no row. Fields are separated by `delim`.
+void readCsv(std::string_view text, std::vector<CsvRow>& rows, std::vector<Problem>& bad, char delim = ',');
+
+// The separator of a file from its header line: whichever of comma, semicolon and tab
+// occurs most often outside quotes in the first line that is not blank; a comma when
+// none does.
+char csvDelimiter(std::string_view text);
 constexpr long kMaxRowLines = 100;
 
 // Appends one field in double quotes, inner quotes doubled.

@@ -70,6 +70,35 @@ TEST(ToolsCsv, RunawayQuoteEndsAfterAHundredLines) {
   EXPECT_EQ(rows.size(), 151u);  // the header and every line after the bad one
 }
 
+TEST(ToolsCsv, SeparatorComesFromTheHeaderLine) {
+  struct Case {
+    const char* text;
+    char want;
+  };
+  const Case cases[] = {
+      {"Company,Town,Phone\nA;B,C,D\n", ','},
+      {"Company;Town;Phone\r\nA,B;C;D\r\n", ';'},
+      {"\n\nCompany\tTown\tPhone\n", '\t'},          // blank lines before the header
+      {"\"Name; Title\",Town\n", ','},                // a semicolon inside quotes counts for nothing
+      {"\"Town, County\";Post Code;Phone\n", ';'},
+      {"Company\n", ','},
+      {"", ','},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(csvDelimiter(c.text), c.want);
+  }
+  // A tab separates and is never taken for padding, as blanks around a field are.
+  std::vector<CsvRow> rows;
+  std::vector<Problem> bad;
+  readCsv("a\tb\tc\n\t x \t\n\"q\tq\"\t;z\n", rows, bad, '\t');
+  EXPECT_TRUE(bad.empty());
+  EXPECT_EQ(fieldsOf(rows), (Rows{{"a", "b", "c"}, {"", "x", ""}, {"q\tq", ";z"}}));
+  rows.clear();
+  readCsv("a;\"b;c\";d\n", rows, bad, ';');
+  EXPECT_EQ(fieldsOf(rows), (Rows{{"a", "b;c", "d"}}));
+}
+
 TEST(ToolsCsv, WritesEveryFieldQuoted) {
   std::string out;
   putCsvRow(out, {"plain", "with \"quote\"", "a,b", "two\nlines", ""});

@@ -8,9 +8,9 @@
 
 #include "shell/editor.h"
 #include "store/record.h"
-#include "tabs/profile/keys.h"
 #include "tools/companions/csv.h"
 #include "tools/companions/names.h"
+#include "tools/companions/profile.h"
 #include "tools/companions/source.h"
 #include "tools/companions/text.h"
 #include "tools/companions/toolstore.h"
@@ -62,37 +62,6 @@ std::string field(const unsigned char* p, int limit) {
   return toUtf8(std::string_view(reinterpret_cast<const char*>(p + 1), n));
 }
 
-std::string isoDate(const unsigned char* p) {
-  unsigned y = p[0] << 8 | p[1], m = p[2], d = p[3];
-  if (!y && !m && !d) return "";
-  char b[16];
-  std::snprintf(b, sizeof b, "%04u-%02u-%02u", y % 10000, m % 100, d % 100);
-  return b;
-}
-
-struct Keys {
-  std::string name[16];
-  std::string value[16][16];
-  std::string label[16];
-};
-
-// Slot text of the keys file, empty when its length byte is above what readers accept.
-std::string keySlot(const unsigned char* keys, long at, int limit) {
-  return keys[at] > limit ? std::string() : field(keys + at, keys[at]);
-}
-
-Keys readKeys() {
-  std::vector<unsigned char> k(kKeysBytes, 0);
-  preadStore(FK, k.data(), kKeysBytes, 0);
-  Keys keys;
-  for (int i = 0; i < 16; ++i) {
-    keys.name[i] = keySlot(k.data(), 32L * i, 16);
-    for (int v = 0; v < 16; ++v) keys.value[i][v] = keySlot(k.data(), 32L * (v + 16 * i + 16), 24);
-    keys.label[i] = keySlot(k.data(), 8704 + 32L * i, 31);
-  }
-  return keys;
-}
-
 std::vector<std::string> lines(const unsigned char* slot) {
   std::vector<std::string> l(14);
   for (int n = 0; n < 14; ++n) l[n] = field(slot + 32 * n, NL[n]);
@@ -101,38 +70,13 @@ std::vector<std::string> lines(const unsigned char* slot) {
 
 struct Exporter {
   Format format;
-  Keys keys;
+  StoreNames names;
   Out* out;
 };
 
 void csvRow(const Exporter& e, const unsigned char* slot, std::string& o) {
   std::vector<std::string> f = lines(slot);
-  for (int k = 0; k < 16; ++k) {
-    unsigned word = slot[456 + 2 * k] << 8 | slot[457 + 2 * k];
-    std::string ticked;
-    for (int v = 0; v < 16; ++v)
-      if ((word >> v & 1) && !e.keys.value[k][v].empty()) ticked += (ticked.empty() ? "" : "; ") + e.keys.value[k][v];
-    f.push_back(ticked);
-  }
-  int sic = static_cast<int>(getBE32(slot + 488));
-  char b[8];
-  std::snprintf(b, sizeof b, "%05d", sic % 100000);
-  f.push_back(sic > 0 ? b : "");
-  std::string selector = toUtf8(std::string_view(reinterpret_cast<const char*>(slot + 492), 20));
-  while (!selector.empty() && (selector.back() == ' ' || selector.back() == 0)) selector.pop_back();
-  f.push_back(selector);
-  f.push_back(isoDate(slot + 448));
-  f.push_back(isoDate(slot + 452));
-  std::string diary;
-  for (int d = 0; d < 16; ++d) {
-    const unsigned char* entry = slot + 512 + 64 * d;
-    if (entry[4] == 0) break;
-    if (!diary.empty()) diary += '\n';
-    std::string date = isoDate(entry);
-    diary += date + (date.empty() ? "" : " ") + field(entry + 4, 59);
-  }
-  f.push_back(diary);
-  for (int d = 0; d < 16; ++d) f.push_back(field(slot + 1536 + 16 * d, 15));
+  putProfileColumns(slot, e.names, f);
   putCsvRow(o, f);
 }
 
@@ -252,13 +196,11 @@ int exportMain(int argc, char** argv) {
     return 2;
   }
   Out out{f, {}};
-  Exporter e{format, readKeys(), &out};
+  Exporter e{format, readStoreNames(), &out};
   std::vector<std::string> header;
   if (format == Format::Csv) {
     header.assign(std::begin(kLineLabel), std::end(kLineLabel));
-    for (int k = 0; k < 16; ++k) header.push_back(e.keys.name[k].empty() ? "Key " + std::to_string(k + 1) : e.keys.name[k]);
-    for (const char* h : {"SIC", "Selector Code", "First Date", "Second Date", "Diary"}) header.push_back(h);
-    for (int d = 0; d < 16; ++d) header.push_back(e.keys.label[d].empty() ? "Data " + std::to_string(d + 1) : e.keys.label[d]);
+    for (const std::string& h : profileHeader(e.names)) header.push_back(h);
   } else if (format == Format::Book) {
     header.assign(std::begin(kBookHeader), std::end(kBookHeader));
   } else if (format == Format::Labels) {

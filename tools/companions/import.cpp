@@ -1,19 +1,22 @@
 // quorbanel-import: adds the records of a CSV or vCard file to a store.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "store/deleted.h"
 #include "store/index.h"
 #include "store/record.h"
+#include "tabs/address/documents.h"
 #include "tools/companions/csv.h"
+#include "tools/companions/profile.h"
 #include "tools/companions/progress.h"
 #include "tools/companions/source.h"
 #include "tools/companions/text.h"
@@ -23,50 +26,104 @@
 
 namespace {
 constexpr const char* kUsage =
-    "usage: quorbanel-import [--map LINE=COLUMN,...] [--dry-run] FILE.csv|FILE.vcf DIR\n";
+    "usage: quorbanel-import [--map LINE=COLUMN,...] [--delimiter C] [--dry-run] FILE.csv|FILE.vcf DIR\n";
 constexpr const char* kHelp =
     "Adds the records of a CSV file (with a header row) or a vCard file to the store of the\n"
     "working directory DIR. The program must not be running on DIR.\n"
+    "Columns are matched to the name lines by their names; the columns of quorbanel-export\n"
+    "--format csv (key values by the key names of DIR's keys file, SIC, selector code, dates,\n"
+    "diary, data values by their labels) are read back into the same bytes. A home address\n"
+    "or phone is used when the work one is empty; of values joined by \" ::: \" the first is\n"
+    "taken; a second phone goes to the Mobile Phone line when that is empty. Whatever has\n"
+    "no line (notes, birthdays, further phones and e-mail addresses, unused columns and\n"
+    "properties, a value too long for its line) is appended, labelled, to the record's\n"
+    "notes file notes/N000123.txt. An e-mail address, web site, postal code, phone number\n"
+    "or cross-reference too long for its line is never stored cut: the line stays empty.\n"
     "  --map LINE=COLUMN,...  take name line LINE from column COLUMN (\"Town=City\"); an empty\n"
-    "                         COLUMN leaves the line empty\n"
-    "  --dry-run              change nothing; list every value that would be changed\n"
+    "                         COLUMN leaves the line empty (CSV only)\n"
+    "  --delimiter C          fields are separated by C: \",\", \";\" or \"tab\" (CSV only; by\n"
+    "                         default the one the header line uses most)\n"
+    "  --dry-run              change nothing; list every value that would be changed or\n"
+    "                         kept in a notes file\n"
     "Exit status: 0 all rows imported, 1 some rows skipped, 2 nothing imported.\n";
+
+// Lines a cut would make wrong rather than short: a postal code, a phone number, an
+// e-mail address, a web site, a cross-reference.
+constexpr bool kWholeOnly[14] = {false, false, false, false, false, false, true,
+                                 true,  true,  true,  true,  false, false, true};
 
 struct Record {
   long line;
-  std::string text[14];  // ISO-8859-1
+  std::string text[14];    // ISO-8859-1
+  std::string profile;     // kProfileBytes from slot offset kProfileAt, or empty: zeros
+  std::vector<Note> notes;  // UTF-8, for the record's notes file
+  std::string tooLong;     // the lines left empty because their value was too long
 };
 
 struct Tally {
-  long changed = 0, cut = 0, translit = 0, dropped = 0;
+  long changed = 0, cut = 0, translit = 0, dropped = 0, noted = 0, notesFiles = 0;
+  std::set<std::string> unknown;  // "key\nvalue" pairs already reported
 };
 
 std::string displayed(const std::string& latin1) { return toUtf8(latin1); }
 
-// The fourteen name lines of an incoming row, with every change counted and, for a dry
-// run, listed.
-Record convertIncoming(const Incoming& in, const char* file, bool list, Tally& t) {
-  Record r{in.line, {}};
+void countChanges(unsigned changes, Tally& t) {
+  if (!changes) return;
+  ++t.changed;
+  t.cut += (changes & kCut) != 0;
+  t.translit += (changes & kTranslit) != 0;
+  t.dropped += (changes & kDropped) != 0;
+}
+
+// The fourteen name lines and the profile of an incoming row, with every change
+// counted and, for a dry run, listed.
+Record convertIncoming(const Incoming& in, const char* file, const StoreNames& names,
+                       const std::vector<std::string>& header, bool list, Tally& t) {
+  Record r{in.line, {}, {}, {}, {}};
   for (int n = 0; n < 14; ++n) {
     Converted c = toLine(in.value[n], n);
     r.text[n] = c.text;
+    if (c.changes & kCut) r.notes.push_back({kLineLabel[n], in.value[n]});
+    if ((c.changes & kCut) && kWholeOnly[n]) {  // reported once for the row, not as a change
+      r.text[n].clear();
+      r.tooLong += (r.tooLong.empty() ? "" : ", ") + std::string(kLineLabel[n]);
+      continue;
+    }
     if (!c.changes) continue;
-    ++t.changed;
-    t.cut += (c.changes & kCut) != 0;
-    t.translit += (c.changes & kTranslit) != 0;
-    t.dropped += (c.changes & kDropped) != 0;
+    countChanges(c.changes, t);
     if (list)
       std::printf("%s:%ld: %s %s: \"%s\" -> \"%s\"\n", file, in.valueLine[n], kLineLabel[n],
-                  changeWords(c.changes).c_str(), in.value[n].c_str(), displayed(c.text).c_str());
+                  changeWords(c.changes).c_str(), in.value[n].c_str(), displayed(r.text[n]).c_str());
   }
   if (!in.hasCode) r.text[1] = deriveCode(r.text[0].empty() ? r.text[11] : r.text[0]);
+  if (!in.profile.empty()) {
+    r.profile.assign(kProfileBytes, '\0');
+    auto* body = reinterpret_cast<unsigned char*>(r.profile.data());
+    for (int p = 0; p < kProfileColumns; ++p) {
+      if (!in.profileGiven[p]) continue;
+      ProfileRead pr = readProfileColumn(p, in.profile[p], names, body);
+      countChanges(pr.changes, t);
+      if (list && pr.changes)
+        std::printf("%s:%ld: %s %s: \"%s\"\n", file, in.line, header[p].c_str(), changeWords(pr.changes).c_str(),
+                    in.profile[p].c_str());
+      for (const std::string& v : pr.unknown)
+        if (t.unknown.insert(header[p] + "\n" + v).second)
+          std::printf("%s:%ld: the key \"%s\" has no value \"%s\": not set, kept in the notes\n", file, in.line,
+                      header[p].c_str(), v.c_str());
+      if (!pr.rest.empty()) r.notes.push_back({header[p], pr.rest});
+    }
+  }
+  r.notes.insert(r.notes.end(), in.notes.begin(), in.notes.end());
   return r;
 }
 
-bool emptyRecord(const Record& r) {
+// A row of nothing: no line, nothing for the notes, every profile cell blank.
+bool emptyRecord(const Record& r, const Incoming& in) {
   for (const std::string& t : r.text)
     if (!t.empty()) return false;
-  return true;
+  return r.notes.empty() && std::all_of(in.profile.begin(), in.profile.end(), [](const std::string& c) {
+           return c.find_first_not_of(" \t\r\n") == std::string::npos;
+         });
 }
 
 void fillSlot(const Record& r, unsigned char* slot) {
@@ -75,6 +132,7 @@ void fillSlot(const Record& r, unsigned char* slot) {
     slot[32 * n] = static_cast<unsigned char>(r.text[n].size());
     std::memcpy(slot + 32 * n + 1, r.text[n].data(), r.text[n].size());
   }
+  if (!r.profile.empty()) std::memcpy(slot + kProfileAt, r.profile.data(), kProfileBytes);
 }
 
 // Deleted slots free for reuse, the last listed first, as record creation takes them:
@@ -135,11 +193,59 @@ bool writeRecords(const std::vector<Record>& recs, const std::vector<int>& reuse
   return ok;
 }
 
-bool readWhole(const char* path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+// The whole of an input file, or why it cannot be read: only a regular file is read, so
+// that a directory or a FIFO is refused rather than read or waited on.
+std::string readInput(const char* path, std::string& text) {
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::string("cannot read ") + path + ": " + std::strerror(errno);
+  struct stat st;
+  std::string why;
+  if (fstat(fd, &st) != 0) why = std::string("cannot read ") + path + ": " + std::strerror(errno);
+  else if (S_ISDIR(st.st_mode)) why = std::string(path) + " is a directory, not a CSV or vCard file";
+  else if (!S_ISREG(st.st_mode)) why = std::string(path) + " is not a regular file (a FIFO, socket or device)";
+  char buf[1 << 16];
+  while (why.empty()) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) why = std::string("cannot read ") + path + ": " + std::strerror(errno);
+    if (n <= 0) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return why;
+}
+
+// Appends the values a record has no line for to its notes file, made first with the
+// header the PROFILE tab's NOTES button gives it. False when the file cannot be written.
+bool writeNotes(int r, const Record& rec, const char* file) {
+  createDoc(1, r);
+  std::string name = docName(1, r);
+  FILE* f = std::fopen(name.c_str(), "a");
+  if (!f) return false;
+  const char* base = std::strrchr(file, '/');
+  std::string text =
+      "Imported from " + std::string(base ? base + 1 : file) + ", line " + std::to_string(rec.line) + ":\n";
+  for (const Note& n : rec.notes) {
+    text += n.label + ": ";
+    for (char c : n.value) {
+      if (c == '\r') continue;
+      text += c;
+      if (c == '\n') text += "  ";  // a value of several lines stays one indented block
+    }
+    text += '\n';
+  }
+  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+// A separator named on the command line: one character, or "tab".
+bool delimiterOf(const std::string& s, char& d) {
+  if (s == "tab" || s == "\\t" || s == "\t") d = '\t';
+  else if (s == "comma") d = ',';
+  else if (s == "semicolon") d = ';';
+  else if (s.size() == 1 && s[0] != '"' && s[0] != '\n' && s[0] != '\r') d = s[0];
+  else return false;
+  return true;
 }
 
 bool looksLikeVcard(const char* path, const std::string& text) {
@@ -156,7 +262,8 @@ bool looksLikeVcard(const char* path, const std::string& text) {
 
 int importMain(int argc, char** argv) {
   std::string map;
-  bool dry = false;
+  bool dry = false, mapGiven = false;
+  char delim = 0;
   std::vector<const char*> args;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -165,10 +272,16 @@ int importMain(int argc, char** argv) {
       return 0;
     } else if (a == "--dry-run") {
       dry = true;
-    } else if (a == "--map" && i + 1 < argc) {
-      map = argv[++i];
-    } else if (a.rfind("--map=", 0) == 0) {
-      map = a.substr(6);
+    } else if ((a == "--map" && i + 1 < argc) || a.rfind("--map=", 0) == 0) {
+      map = a == "--map" ? argv[++i] : a.substr(6);
+      mapGiven = true;
+    } else if ((a == "--delimiter" && i + 1 < argc) || a.rfind("--delimiter=", 0) == 0) {
+      std::string d = a == "--delimiter" ? argv[++i] : a.substr(12);
+      if (!delimiterOf(d, delim)) {
+        std::fprintf(stderr, "quorbanel-import: --delimiter takes one character or \"tab\", not \"%s\"\n",
+                     d.c_str());
+        return 2;
+      }
     } else if (a.size() > 1 && a[0] == '-') {
       std::fprintf(stderr, "quorbanel-import: unknown option %s\n%s", a.c_str(), kUsage);
       return 2;
@@ -182,37 +295,54 @@ int importMain(int argc, char** argv) {
   }
   const char* file = args[0];
   std::string text;
-  if (!readWhole(file, text)) {
-    std::fprintf(stderr, "quorbanel-import: cannot read %s: %s; nothing imported\n", file, std::strerror(errno));
+  if (std::string why = readInput(file, text); !why.empty()) {
+    std::fprintf(stderr, "quorbanel-import: %s; nothing imported\n", why.c_str());
     return 2;
   }
   if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+  bool vcard = looksLikeVcard(file, text);
+  if (vcard && (mapGiven || delim)) {
+    std::fprintf(stderr,
+                 "quorbanel-import: %s names the columns of a CSV file, and %s is a vCard file; nothing imported\n",
+                 mapGiven ? "--map" : "--delimiter", file);
+    return 2;
+  }
   if (!validUtf8(text)) {
     std::fprintf(stderr, "quorbanel-import: %s is not UTF-8; read as Windows-1252\n", file);
     text = cp1252ToUtf8(text);
   }
 
-  // Every row is read and converted before the store is touched.
+  // The store is opened (and locked) first for the names of its keys; every row is read
+  // and converted before anything is written.
+  std::string problem = openTools(args[1], !dry);
+  if (problem.empty()) problem = recordFileProblem();
+  if (!problem.empty()) {
+    std::fprintf(stderr, "quorbanel-import: %s; nothing imported\n", problem.c_str());
+    closeTools();
+    return 2;
+  }
+  auto refuse = [&](const std::string& why) {
+    std::fprintf(stderr, "quorbanel-import: %s; nothing imported\n", why.c_str());
+    closeTools();
+    return 2;
+  };
+  StoreNames names = readStoreNames();
   std::vector<Incoming> incoming;
   std::vector<Problem> bad;
   Columns cols;
-  if (looksLikeVcard(file, text)) {
+  std::vector<std::string> unusedProps;
+  if (vcard) {
     std::vector<VCard> cards;
     readVcf(text, cards, bad);
-    for (const VCard& c : cards) incoming.push_back(fromCard(c));
+    for (const VCard& c : cards) incoming.push_back(fromCard(c, &unusedProps));
   } else {
     std::vector<CsvRow> rows;
-    readCsv(text, rows, bad);
-    if (rows.empty()) {
-      std::fprintf(stderr, "quorbanel-import: %s has no header row; nothing imported\n", file);
-      return 2;
-    }
+    readCsv(text, rows, bad, delim ? delim : csvDelimiter(text));
+    if (rows.empty()) return refuse(std::string(file) + " has no header row");
     std::string error;
-    if (!matchColumns(rows[0].fields, map, cols, error)) {
-      std::fprintf(stderr, "quorbanel-import: %s: %s; nothing imported\n", file, error.c_str());
-      return 2;
-    }
+    if (!matchColumns(rows[0].fields, map, cols, error, &names)) return refuse(std::string(file) + ": " + error);
     size_t width = rows[0].fields.size();
+    incoming.reserve(rows.size());
     for (size_t i = 1; i < rows.size(); ++i) {
       const CsvRow& row = rows[i];
       bool extra = false;
@@ -225,6 +355,7 @@ int importMain(int argc, char** argv) {
       incoming.push_back(fromRow(row, cols));
     }
   }
+  std::string().swap(text);
   std::sort(bad.begin(), bad.end(), [](const Problem& a, const Problem& b) { return a.line < b.line; });
   for (const Problem& p : bad) std::fprintf(stderr, "%s:%ld: %s; skipped\n", file, p.line, p.what.c_str());
 
@@ -232,31 +363,47 @@ int importMain(int argc, char** argv) {
   std::vector<Record> recs;
   recs.reserve(incoming.size());
   long empty = 0;
-  for (const Incoming& in : incoming) {
-    Record r = convertIncoming(in, file, dry, tally);
-    if (emptyRecord(r)) ++empty;
+  std::vector<std::string> profileNames = profileHeader(names);  // labels of the profile columns
+  for (Incoming& in : incoming) {
+    Record r = convertIncoming(in, file, names, profileNames, dry, tally);
+    bool nothing = emptyRecord(r, in);
+    in = Incoming{};
+    if (nothing) ++empty;
     else recs.push_back(std::move(r));
   }
+  std::vector<Incoming>().swap(incoming);
 
-  std::string problem = openTools(args[1], !dry);
-  if (problem.empty()) problem = recordFileProblem();
-  if (!problem.empty()) {
-    std::fprintf(stderr, "quorbanel-import: %s; nothing imported\n", problem.c_str());
-    closeTools();
-    return 2;
-  }
   std::vector<int> reuse = freeSlots(recs.size());
   long fresh = static_cast<long>(recs.size()) - static_cast<long>(reuse.size());
-  if (RD + fresh > kMaxRecords) {
-    std::fprintf(stderr,
-                 "quorbanel-import: the store holds %d records; %ld more would pass the limit of %d; nothing "
-                 "imported\n",
-                 RD, fresh, kMaxRecords);
-    closeTools();
-    return 2;
+  if (RD + fresh > kMaxRecords)
+    return refuse("the store holds " + std::to_string(RD) + " records; " + std::to_string(fresh) +
+                  " more would pass the limit of " + std::to_string(kMaxRecords));
+  int firstFresh = RD + 1;  // writing the records raises RD
+  auto slotOf = [&](size_t k) { return k < reuse.size() ? reuse[k] : firstFresh + static_cast<int>(k - reuse.size()); };
+  for (size_t k = 0; k < recs.size(); ++k) {
+    const Record& r = recs[k];
+    if (r.notes.empty()) continue;
+    ++tally.notesFiles;
+    tally.noted += static_cast<long>(r.notes.size());
+    std::string notes = docName(1, slotOf(k));
+    if (!r.tooLong.empty())
+      std::printf("%s:%ld: too long for its line, left empty and kept whole in %s: %s\n", file, r.line, notes.c_str(),
+                  r.tooLong.c_str());
+    if (dry)
+      for (const Note& n : r.notes)
+        std::printf("%s:%ld: to %s: %s: %s\n", file, r.line, notes.c_str(), n.label.c_str(), n.value.c_str());
   }
+  if (!dry && tally.notesFiles > 0 && access("notes", W_OK | X_OK) != 0)
+    return refuse(std::string(args[1]) + "/notes: " + std::strerror(errno) + "; the values with no line would be lost");
+
   bool ok = true;
   if (!dry && !recs.empty()) ok = writeRecords(recs, reuse) && rebuildStore();
+  std::string notesFailed;
+  if (!dry && ok) {
+    for (size_t k = 0; k < recs.size(); ++k)
+      if (!recs[k].notes.empty() && !writeNotes(slotOf(k), recs[k], file) && notesFailed.empty())
+        notesFailed = docName(1, slotOf(k));
+  }
   closeTools();
 
   std::printf("%s %zu records (%zu into deleted slots), %zu rows skipped", dry ? "would import" : "imported",
@@ -264,13 +411,23 @@ int importMain(int argc, char** argv) {
   if (empty) std::printf(", %ld empty rows ignored", empty);
   std::printf("\nvalues changed: %ld (%ld cut, %ld transliterated, %ld with characters dropped)\n", tally.changed,
               tally.cut, tally.translit, tally.dropped);
-  if (!cols.unused.empty()) {
-    std::printf("columns not used:");
-    for (size_t i = 0; i < cols.unused.size(); ++i) std::printf("%s \"%s\"", i ? "," : "", cols.unused[i].c_str());
+  if (tally.noted)
+    std::printf("values with no line %s notes files: %ld (in %ld files)\n", dry ? "that would go to" : "kept in",
+                tally.noted, tally.notesFiles);
+  auto listNames = [](const char* what, const std::vector<std::string>& v) {
+    if (v.empty()) return;
+    std::printf("%s not used:", what);
+    for (size_t i = 0; i < v.size(); ++i) std::printf("%s \"%s\"", i ? "," : "", v[i].c_str());
     std::printf("\n");
-  }
+  };
+  listNames("columns", cols.unused);
+  listNames("properties", unusedProps);
   if (!ok) {
     std::fprintf(stderr, "quorbanel-import: writing the store failed; run quorbanel-check %s\n", args[1]);
+    return 2;
+  }
+  if (!notesFailed.empty()) {
+    std::fprintf(stderr, "Cannot write %s\n", notesFailed.c_str());
     return 2;
   }
   return bad.empty() ? 0 : 1;

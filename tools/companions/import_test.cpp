@@ -3,7 +3,15 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "tests/support/fixtures.h"
 #include "tests/support/store_fixtures.h"
@@ -23,6 +31,25 @@ std::vector<std::string> slotLines(int r) {
   std::vector<std::string> l;
   for (int n = 0; n < 14; ++n) l.push_back(s.substr(32 * n + 1, static_cast<unsigned char>(s[32 * n]) & 0x7F));
   return l;
+}
+
+// The labels of the fourteen name lines, as the ADDRESS form shows them.
+const char* const kLabels[14] = {"Company Name", "SEARCH CODE", "Premises Name", "Street",   "Town",
+                                 "County",       "POSTAL CODE", "PHONE NUMBER",  "Mobile Phone", "Email Addr.",
+                                 "Web Site",     "Contact Name", "Job Title",    "Cross Ref."};
+
+// ISO-8859-1 text as UTF-8, for comparing stored lines with the UTF-8 of a fixture.
+std::string latin1ToUtf8(const std::string& s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      out += static_cast<char>(0xC0 | c >> 6);
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
 }
 
 std::string indexWithRoom(const std::vector<FixRec>& recs, int i) {
@@ -102,6 +129,28 @@ TEST(ToolsImport, RefusalsChangeNothing) {
     EXPECT_NE(r.err.find("cannot read missing.csv"), std::string::npos) << r.err;
   }
   {
+    SCOPED_TRACE("a directory, a FIFO: one line, never read");
+    ASSERT_EQ(mkfifo("fifo", 0600), 0);
+    for (const char* input : {".", "fifo"}) {
+      ToolRun r = runTool(importMain, {input, "."});
+      EXPECT_EQ(r.status, 2);
+      EXPECT_NE(r.err.find(std::string("quorbanel-import: ") + input + " is "), std::string::npos) << r.err;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+  }
+  {
+    SCOPED_TRACE("CSV options on a vCard, a separator that is none");
+    writeFile("in.vcf", "BEGIN:VCARD\nFN:Ann\nEND:VCARD\n");
+    ToolRun r = runTool(importMain, {"--map", "Town=City", "in.vcf", "."});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--map names the columns of a CSV file, and in.vcf is a vCard file"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(runTool(importMain, {"--delimiter=;", "in.vcf", "."}).status, 2);
+    r = runTool(importMain, {"--delimiter", "::", "in.csv", "."});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--delimiter takes one character"), std::string::npos) << r.err;
+  }
+  {
     SCOPED_TRACE("dry run");
     writeFile("long.csv", "Company,Phone\nA name much longer than thirty characters,(0113) 496-0000\n");
     ToolRun r = runTool(importMain, {"--dry-run", "long.csv", "."});
@@ -148,6 +197,7 @@ TEST(ToolsImport, ExportThenImportGivesBackTheNameLines) {
              "CAFE ROUGE"}),
       lines({"Organisation Only", "ORG", "", "", "", "", "", "", "", "", "", "", "", ""}),
       lines({"", "", "", "", "", "", "", "", "", "", "", "Solo Person", "", ""}),
+      lines({" Padded Ltd ", "PADDED", "", "", "", "", "", "", "", "", "", "", "Chef  ", ""}),  // blanks kept
   };
   for (const char* format : {"csv", "vcf"}) {
     SCOPED_TRACE(format);
@@ -161,7 +211,7 @@ TEST(ToolsImport, ExportThenImportGivesBackTheNameLines) {
     EXPECT_NE(r.out.find("values changed: 0"), std::string::npos) << r.out;
     std::vector<FixRec> want = recs;
     if (std::string(format) == "vcf") want[0].lines[11] = "M. Andr\xE9";  // a vCard carries the name without marks
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(slotLines(k + 1), want[k].lines) << "record " << k + 1;
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(slotLines(k + 1), want[k].lines) << "record " << k + 1;
   }
 }
 
@@ -220,4 +270,194 @@ TEST(ToolsExport, CsvCarriesProfileDiaryAndData) {
   EXPECT_NE(row.find("\"01110\",\"AB-1\",\"2021-01-12\",\"2020-02-31\","
                      "\"2022-03-04 Rang them\n2022-03-05 Sent \"\"list\"\"\",\"\",\"42\""),
             std::string::npos) << row;
+}
+
+TEST(ToolsImport, DemoStoreExportImportsBackByteForByte) {
+  Workdir w;
+  auto init = [](const std::string& args) {
+    return std::system((std::string(QB_INIT) + " " + args + " >/dev/null").c_str());
+  };
+  ASSERT_EQ(init("--demo demo"), 0);
+  ASSERT_EQ(init("fresh"), 0);
+  writeFile("fresh/db/contacts.keys", readFile("demo/db/contacts.keys"));
+  ASSERT_EQ(runTool(exportMain, {"demo", w.path("demo.csv")}).status, 0);
+  ToolRun r = runTool(importMain, {w.path("demo.csv"), w.path("fresh")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("values changed: 0"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("not used"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("notes"), std::string::npos) << r.out;
+  std::string demo = readFile(w.path("demo/db/contacts.nad")), fresh = readFile(w.path("fresh/db/contacts.nad"));
+  int count = 0;
+  for (int i = 0; i < 4; ++i) count = count << 8 | static_cast<unsigned char>(demo[i]);
+  int k = 0;
+  for (int rec = 1; rec <= count; ++rec) {
+    if (demo[2048L * rec] & 0x80) continue;  // deleted: not exported
+    ++k;
+    ASSERT_GE(fresh.size(), 2048u * (k + 1));
+    EXPECT_EQ(fresh.substr(2048L * k, 2048), demo.substr(2048L * rec, 2048)) << "demo record " << rec;
+  }
+  EXPECT_GT(k, 150);
+  EXPECT_EQ(bytesAt(w.path("fresh/db/contacts.nad"), 0, 4), be32(static_cast<uint32_t>(k)));
+  EXPECT_TRUE(std::filesystem::is_empty(w.path("fresh/notes")));
+}
+
+// Sample exports of mail clients, web-mail services, phones and spreadsheets, each with
+// a NAME.expected beside it: "status N", "out: TEXT" and "err: TEXT" (found in the
+// report), then "record N" and its non-empty lines as "Label: value" and its notes file
+// as "notes: line" (none: no notes file). Imported into an empty store with no keys.
+TEST(ToolsImport, SampleExportsImportAsTheirExpectedFilesSay) {
+  namespace fs = std::filesystem;
+  int samples = 0;
+  for (const fs::directory_entry& e : fs::directory_iterator(QB_IMPORTS)) {
+    if (e.path().extension() == ".expected") continue;
+    SCOPED_TRACE(e.path().filename().string());
+    ++samples;
+    fs::path expected = e.path();
+    expected.replace_extension(".expected");
+    std::ifstream in(expected);
+    ASSERT_TRUE(in) << expected;
+    int status = -1;
+    std::vector<std::string> out, err;
+    std::vector<std::vector<std::string>> lines;  // per record, the fourteen lines
+    std::vector<std::string> notes;                // per record, the notes file or ""
+    for (std::string l; std::getline(in, l);) {
+      auto after = [&](const char* head) { return l.substr(std::char_traits<char>::length(head)); };
+      if (l.empty() || l[0] == '#') continue;
+      if (l.rfind("status ", 0) == 0) status = std::stoi(after("status "));
+      else if (l.rfind("out: ", 0) == 0) out.push_back(after("out: "));
+      else if (l.rfind("err: ", 0) == 0) err.push_back(after("err: "));
+      else if (l.rfind("record ", 0) == 0) lines.emplace_back(14), notes.emplace_back();
+      else if (l.rfind("notes: ", 0) == 0) notes.back() += after("notes: ") + "\n";
+      else {
+        ASSERT_FALSE(lines.empty()) << l;
+        size_t colon = l.find(": ");
+        int n = 0;
+        while (n < 14 && l.substr(0, colon) != kLabels[n]) ++n;
+        ASSERT_LT(n, 14) << l;
+        lines.back()[n] = l.substr(colon + 2);
+      }
+    }
+    Workdir w;
+    writeEmptyStore();
+    ToolRun r = runTool(importMain, {e.path().string(), "."});
+    EXPECT_EQ(r.status, status) << r.err;
+    for (const std::string& o : out) EXPECT_NE(r.out.find(o), std::string::npos) << o << "\n" << r.out;
+    for (const std::string& o : err) EXPECT_NE(r.err.find(o), std::string::npos) << o << "\n" << r.err;
+    EXPECT_EQ(bytesAt(kNad, 0, 4), be32(static_cast<uint32_t>(lines.size())));
+    for (size_t k = 0; k < lines.size(); ++k) {
+      std::vector<std::string> got = slotLines(static_cast<int>(k + 1));
+      for (std::string& g : got) g = latin1ToUtf8(g);
+      EXPECT_EQ(got, lines[k]) << "record " << k + 1;
+      char name[32];
+      std::snprintf(name, sizeof name, "notes/N%06zu.txt", k + 1);
+      if (notes[k].empty()) EXPECT_EQ(fileSize(name), -1) << name;
+      else EXPECT_EQ(readFile(name), notes[k]) << name;
+    }
+  }
+  EXPECT_GT(samples, 0);
+}
+
+TEST(ToolsImport, ProfileColumnsFollowTheKeysOfTheTargetStore) {
+  Workdir w;
+  writeEmptyStore();
+  std::string keys(9216, '\0');
+  auto slot = [&](long at, const std::string& t) { keys.replace(at, t.size() + 1, lenText(t)); };
+  slot(0, "Sector");
+  slot(32 * 16, "Retail");          // key 0 value 0
+  slot(32 * 17, "Food; Drink");     // value 1: a name holding the separator
+  slot(32 * 18, "Retail");          // value 2: the same name again
+  slot(64, "Region");               // key 2, named like a county column
+  slot(32 * (16 * 2 + 16), "North");
+  slot(8704, "Staff");              // data label 0; key 1 and label 1 have no name
+  writeFile("db/contacts.keys", keys);
+  std::string diary;
+  for (int e = 1; e <= 15; ++e) diary += "2022-03-" + std::string(e < 10 ? "0" : "") + std::to_string(e) + " Entry\n";
+  diary += "no date on this one, and more than fifty-nine characters on the line\n2022-04-01 Seventeenth";
+  writeFile("in.csv",
+            "Company Name,County,Region,Sector,Key 2,Colour,SIC,Selector Code,First Date,Second Date,Diary,Staff,Data 2\n"
+            "Acme,Kent,North,\"Food; Drink; Retail; retail; Mining\",,Blue,1234X,priority,12 JAN 2021,someday,\"" +
+                diary + "\",a data value over fifteen,\n"
+            "Beta,,,Mining,,,62012,,2021-02-31,,,,7\n");
+  ToolRun r = runTool(importMain, {"in.csv", "."});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("in.csv:2: the key \"Sector\" has no value \"Mining\": not set, kept in the notes\n"),
+            std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("in.csv:19: the key"), std::string::npos) << r.out;  // reported once
+  EXPECT_NE(r.out.find("columns not used: \"Colour\"\n"), std::string::npos) << r.out;
+
+  std::string first = slotBytes(lines({"Acme", "ACME", "", "", "", "Kent"}));
+  first.replace(448, 8, be32(2021u << 16 | 1 << 8 | 12) + be32(0));  // "someday" is no date
+  first.replace(456, 6, be16(0x0007) + be16(0) + be16(0x0001));   // all three names, North
+  first.replace(488, 24, be32(0) + "PRIORITY" + std::string(12, ' '));  // a SIC of letters is none
+  for (int e = 0; e < 15; ++e)
+    first.replace(512 + 64 * e, 10, be32(2022u << 16 | 3 << 8 | (e + 1)) + lenText("Entry"));
+  first.replace(512 + 64 * 15, 64, be32(0) + lenText("no date on this one, and more than fifty-nine characters on"));
+  first.replace(1536, 16, lenText("a data value ov"));
+  EXPECT_EQ(bytesAt(kNad, 2048, 2048), first);
+  std::string second = slotBytes(lines({"Beta", "BETA"}));
+  second.replace(448, 4, be32(2021u << 16 | 2 << 8 | 31));  // stored as given, as the PROFILE tab does
+  second.replace(488, 24, be32(62012) + std::string(20, ' '));
+  second.replace(1536 + 16, 2, lenText("7"));
+  EXPECT_EQ(bytesAt(kNad, 4096, 2048), second);
+  EXPECT_EQ(readFile("notes/N000001.txt"),
+            "New Diary file for: 000001\n"
+            "Imported from in.csv, line 2:\n"
+            "Sector: Mining\n"
+            "SIC: 1234X\n"
+            "Second Date: someday\n"
+            "Diary: no date on this one, and more than fifty-nine characters on the line\n"
+            "  2022-04-01 Seventeenth\n"
+            "Staff: a data value over fifteen\n"
+            "Colour: Blue\n");
+  EXPECT_EQ(readFile("notes/N000002.txt"),
+            "New Diary file for: 000002\nImported from in.csv, line 19:\nSector: Mining\n");
+}
+
+TEST(ToolsImport, WhatHasNoLineGoesToTheRecordsNotesFile) {
+  Workdir w;
+  std::vector<FixRec> recs = {rec("A", "A1", "1"), rec("B", "B1", "2"), rec("C", "C1", "3")};
+  recs[1].deleted = true;
+  writeStore(recs);
+  writeFile(kDel, be32(1) + be32(2));
+  writeFile("notes/N000004.txt", "my own notes\n");  // left by a record deleted long ago
+  writeFile("in.csv",
+            "Company,E-mail,Web Site,Remarks\n"
+            "Reused,a.very.long.name@a-long-domain.example,https://www.a-long-domain.example/page,first\n"
+            "Fresh,ok@short.example,,second\n");
+  std::string before = storeSnapshot();
+  {
+    SCOPED_TRACE("dry run: listed, nothing written");
+    ToolRun r = runTool(importMain, {"--dry-run", "in.csv", "."});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("in.csv:2: to notes/N000002.txt: Remarks: first\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("in.csv:3: to notes/N000004.txt: Remarks: second\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("values with no line that would go to notes files: 4 (in 2 files)"), std::string::npos);
+    EXPECT_EQ(fileSize("notes/N000002.txt"), -1);
+    EXPECT_EQ(storeSnapshot(), before);
+  }
+  {
+    SCOPED_TRACE("no notes directory: refused");
+    std::filesystem::rename("notes", "notes.away");
+    ToolRun r = runTool(importMain, {"in.csv", "."});
+    std::filesystem::rename("notes.away", "notes");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("notes: No such file or directory; the values with no line would be lost; nothing imported"),
+              std::string::npos) << r.err;
+    EXPECT_EQ(storeSnapshot(), before);
+  }
+  ToolRun r = runTool(importMain, {"in.csv", "."});
+  EXPECT_EQ(r.status, 0) << r.err;
+  // Once for the row, naming both lines; an address cut would be a wrong address.
+  EXPECT_NE(r.out.find("in.csv:2: too long for its line, left empty and kept whole in notes/N000002.txt: "
+                       "Email Addr., Web Site\n"),
+            std::string::npos) << r.out;
+  EXPECT_EQ(slotLines(2), lines({"Reused", "REUSED"}).lines);
+  EXPECT_EQ(slotLines(4), lines({"Fresh", "FRESH", "", "", "", "", "", "", "", "ok@short.example"}).lines);
+  EXPECT_EQ(readFile("notes/N000002.txt"),
+            "New Diary file for: 000002\n"
+            "Imported from in.csv, line 2:\n"
+            "Email Addr.: a.very.long.name@a-long-domain.example\n"
+            "Web Site: https://www.a-long-domain.example/page\n"
+            "Remarks: first\n");
+  EXPECT_EQ(readFile("notes/N000004.txt"), "my own notes\nImported from in.csv, line 3:\nRemarks: second\n");
 }

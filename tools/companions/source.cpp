@@ -1,6 +1,7 @@
 #include "tools/companions/source.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 // Targets of a header name beyond the fourteen name lines.
@@ -9,6 +10,10 @@ enum Target {
   kFull,     // a full or display name
   kAddress,  // an address line
   kTitle,    // "Title": the title before a name when the file has name parts, else the job title
+  kHomeAddress,  // a line of the home address
+  kMorePhone,    // a second phone number
+  kRepeat,       // a column repeating others: an address written out whole, an e-mail's display name
+  kHome = 100,   // kHome + n: name line n of the home address or the home phone
 };
 
 struct Alias {
@@ -52,6 +57,17 @@ constexpr Alias kAliases[] = {
     {"addressline2", kAddress}, {"address2", kAddress}, {"businessstreet2", kAddress}, {"workaddress2", kAddress},
     {"addressline3", kAddress}, {"address3", kAddress}, {"businessstreet3", kAddress},
     {"title", kTitle},
+    {"homestreet", kHomeAddress}, {"homeaddress", kHomeAddress}, {"homeaddress1", kHomeAddress},
+    {"homestreet2", kHomeAddress}, {"homeaddress2", kHomeAddress}, {"homestreet3", kHomeAddress},
+    {"homecity", kHome + 4}, {"hometown", kHome + 4},
+    {"homestate", kHome + 5}, {"homecounty", kHome + 5}, {"homeregion", kHome + 5},
+    {"homepostalcode", kHome + 6}, {"homezipcode", kHome + 6}, {"homezip", kHome + 6}, {"homepostcode", kHome + 6},
+    {"homephone", kHome + 7}, {"hometelephone", kHome + 7},
+    {"phone2value", kMorePhone}, {"phone3value", kMorePhone}, {"phone4value", kMorePhone},
+    {"phone5value", kMorePhone}, {"otherphone", kMorePhone},
+    {"address1formatted", kRepeat}, {"address2formatted", kRepeat}, {"address3formatted", kRepeat},
+    {"emaildisplayname", kRepeat}, {"email2displayname", kRepeat}, {"email3displayname", kRepeat},
+    {"email2value", 9},
 };
 
 std::string trimmed(const std::string& s) {
@@ -71,13 +87,6 @@ int findColumn(const std::vector<std::string>& header, const std::string& name) 
   for (size_t i = 0; i < header.size(); ++i)
     if (normalName(header[i]) == normalName(name) && !normalName(name).empty()) return static_cast<int>(i);
   return -1;
-}
-
-// The first of the columns that is not empty in this row.
-std::string firstOf(const CsvRow& row, const std::vector<int>& cols) {
-  for (int c : cols)
-    if (c < static_cast<int>(row.fields.size()) && !trimmed(row.fields[c]).empty()) return row.fields[c];
-  return {};
 }
 
 std::string joined(const std::vector<std::string>& parts, const char* sep) {
@@ -119,6 +128,78 @@ std::string lowerAscii(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
+
+// The values a web-mail export joins into one cell with " ::: "; a cell of one value is
+// kept as it is, blanks and all, as the line it came from held it.
+std::vector<std::string> splitValues(const std::string& cell) {
+  std::vector<std::string> v;
+  if (cell.find(" ::: ") == std::string::npos) {
+    if (!trimmed(cell).empty()) v.push_back(cell);
+    return v;
+  }
+  size_t at = 0;
+  while (true) {
+    size_t sep = cell.find(" ::: ", at);
+    std::string one = trimmed(cell.substr(at, sep == std::string::npos ? std::string::npos : sep - at));
+    if (!one.empty()) v.push_back(one);
+    if (sep == std::string::npos) return v;
+    at = sep + 5;
+  }
+}
+
+// Words of a value, in lower case, split at blanks, commas, brackets, quotes and line
+// breaks.
+std::vector<std::string> wordsOf(const std::string& s) {
+  std::vector<std::string> w;
+  std::string cur;
+  for (char c : s + " ") {
+    if (std::strchr(" ,()<>\"\n\r\t", c)) {
+      if (!cur.empty()) w.push_back(lowerAscii(cur));
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  return w;
+}
+
+// Whether every word of `v` is among the words of `stored`: a display name beside the
+// name parts, or a second column repeating the number the line took, adds nothing.
+bool covered(const std::string& v, const std::string& stored) {
+  std::vector<std::string> have = wordsOf(stored), want = wordsOf(v);
+  if (have.empty()) return false;
+  return std::all_of(want.begin(), want.end(),
+                     [&](const std::string& w) { return std::find(have.begin(), have.end(), w) != have.end(); });
+}
+
+// Nothing at all, or a date of zeros ("0/0/00") that some exports write for none.
+bool noValue(const std::string& v) {
+  return v.empty() ||
+         (v.find_first_not_of("0/-. ") == std::string::npos && v.find_first_not_of("0") != std::string::npos);
+}
+
+// "Phone 1 - Type" or "E-mail 2 - Label": the kind of every "Phone 1 - ..." column.
+void findLabels(const std::vector<std::string>& header, Columns& cols) {
+  std::vector<std::string> norm;
+  for (const std::string& h : header) norm.push_back(normalName(h));
+  for (size_t i = 0; i < header.size(); ++i) {
+    for (const char* suffix : {"type", "label"}) {
+      size_t n = std::char_traits<char>::length(suffix);
+      const std::string& h = norm[i];
+      if (h.size() <= n || h.compare(h.size() - n, n, suffix) != 0) continue;
+      std::string prefix = h.substr(0, h.size() - n);
+      if (!std::isdigit(static_cast<unsigned char>(prefix.back()))) continue;
+      for (size_t j = 0; j < header.size(); ++j) {
+        if (j == i || norm[j].compare(0, prefix.size(), prefix) != 0) continue;
+        // "Phone 1" is no prefix of "Phone 10 - Value".
+        if (norm[j].size() > prefix.size() && std::isdigit(static_cast<unsigned char>(norm[j][prefix.size()])))
+          continue;
+        cols.labelOf[j] = static_cast<int>(i);
+        cols.isLabel[i] = true;
+      }
+    }
+  }
+}
 }  // namespace
 
 std::string normalName(const std::string& s) {
@@ -129,8 +210,14 @@ std::string normalName(const std::string& s) {
 }
 
 bool matchColumns(const std::vector<std::string>& header, const std::string& map, Columns& cols,
-                  std::string& error) {
+                  std::string& error, const StoreNames* names) {
   cols = Columns{};
+  cols.header = header;
+  std::fill(std::begin(cols.profile), std::end(cols.profile), -1);
+  cols.lineOf.assign(header.size(), -1);
+  cols.labelOf.assign(header.size(), -1);
+  cols.isLabel.assign(header.size(), false);
+  cols.isHome.assign(header.size(), false);
   std::vector<bool> taken(header.size(), false);
   int mapped[14];
   std::fill(mapped, mapped + 14, -2);  // -2 not mapped, -1 mapped to nothing
@@ -165,18 +252,37 @@ bool matchColumns(const std::vector<std::string>& header, const std::string& map
     if (c >= 0) taken[c] = true;
   }
 
+  // The store's own names come before the usual headers: a key called "Region" holds
+  // key values, not a county. The labels of the ADDRESS form stay name lines.
+  std::vector<bool> used = taken;
+  if (names) {
+    for (size_t i = 0; i < header.size(); ++i) {
+      bool label = std::any_of(std::begin(kLineLabel), std::end(kLineLabel),
+                               [&](const char* l) { return normalName(l) == normalName(header[i]); });
+      int p = label || used[i] ? -1 : profileColumn(header[i], *names);
+      if (p < 0 || cols.profile[p] >= 0) continue;
+      cols.profile[p] = static_cast<int>(i);
+      used[i] = true;
+    }
+  }
+  findLabels(header, cols);
+  for (size_t i = 0; i < header.size(); ++i) used[i] = used[i] || cols.isLabel[i];
+
   bool hasParts = false;
   std::vector<int> titles;
-  std::vector<bool> used = taken;
   for (const Alias& a : kAliases) {
     for (size_t i = 0; i < header.size(); ++i) {
       if (used[i] || normalName(header[i]) != a.name) continue;
       int c = static_cast<int>(i);
       used[i] = true;
       if (a.target < 14) cols.line[a.target].push_back(c);
+      else if (a.target >= kHome) cols.home[a.target - kHome].push_back(c);
       else if (a.target <= kSuffix) cols.nameParts[a.target - kPrefix].push_back(c);
       else if (a.target == kFull) cols.fullName.push_back(c);
       else if (a.target == kAddress) cols.address.push_back(c);
+      else if (a.target == kHomeAddress) cols.homeAddress.push_back(c);
+      else if (a.target == kMorePhone) cols.morePhones.push_back(c);
+      else if (a.target == kRepeat) cols.repeats.push_back(c);
       else titles.push_back(c);
       hasParts |= a.target >= kFirst && a.target <= kLast;
     }
@@ -186,24 +292,42 @@ bool matchColumns(const std::vector<std::string>& header, const std::string& map
   for (int t = 0; t < 14; ++t) {
     if (mapped[t] == -2) continue;
     cols.line[t].clear();
+    cols.home[t].clear();
     if (mapped[t] >= 0) cols.line[t].push_back(mapped[t]);
     cols.composite[t] = false;
   }
   bool any = false;
   for (const auto& l : cols.line) any |= !l.empty();
   for (const auto& p : cols.nameParts) any |= !p.empty();
-  any |= !cols.fullName.empty() || !cols.address.empty();
+  any |= !cols.fullName.empty() || !cols.address.empty() || !cols.homeAddress.empty();
+  for (const auto& h : cols.home) any |= !h.empty();
+  for (int c : cols.profile) any |= c >= 0;
   // A column is unused when nothing that survived the map takes from it.
-  std::vector<bool> feeds(header.size(), false);
-  auto mark = [&](const std::vector<int>& v, bool on) {
-    for (int c : v) feeds[c] = feeds[c] || on;
+  auto feeds = [&](const std::vector<int>& v, int line) {
+    for (int c : v) cols.lineOf[c] = line;
   };
-  for (const auto& l : cols.line) mark(l, true);
-  for (const auto& p : cols.nameParts) mark(p, cols.composite[11]);
-  mark(cols.fullName, cols.composite[11]);
-  mark(cols.address, cols.composite[2] || cols.composite[3]);
-  for (size_t i = 0; i < header.size(); ++i)
-    if (!feeds[i]) cols.unused.push_back(header[i]);
+  for (int n = 0; n < 14; ++n) {
+    feeds(cols.line[n], n);
+    feeds(cols.home[n], n);
+  }
+  for (const auto& h : cols.home)
+    for (int c : h) cols.isHome[c] = true;
+  for (int c : cols.homeAddress) cols.isHome[c] = true;
+  if (cols.composite[11]) {
+    for (const auto& p : cols.nameParts) feeds(p, 11);
+    feeds(cols.fullName, 11);
+  }
+  if (cols.composite[2] || cols.composite[3]) {
+    feeds(cols.address, cols.composite[3] ? 3 : 2);
+    feeds(cols.homeAddress, cols.composite[3] ? 3 : 2);
+  }
+  feeds(cols.morePhones, 7);
+  feeds(cols.repeats, 3);
+  for (size_t i = 0; i < header.size(); ++i) {
+    bool profile = std::find(std::begin(cols.profile), std::end(cols.profile), static_cast<int>(i)) !=
+                   std::end(cols.profile);
+    if (cols.lineOf[i] < 0 && !profile && !cols.isLabel[i]) cols.unused.push_back(header[i]);
+  }
   if (!any) {
     error = "no column of the header matches a name line; name them with --map LINE=COLUMN";
     return false;
@@ -215,19 +339,123 @@ Incoming fromRow(const CsvRow& row, const Columns& cols) {
   Incoming in;
   in.line = row.line;
   std::fill(in.valueLine, in.valueLine + 14, row.line);
-  for (int n = 0; n < 14; ++n) in.value[n] = firstOf(row, cols.line[n]);
+  size_t width = cols.header.size();
+  static const std::string none;
+  auto cell = [&](int c) -> const std::string& {
+    return c < static_cast<int>(row.fields.size()) ? row.fields[c] : none;
+  };
+  auto blank = [](const std::string& v) { return v.find_first_not_of(" \t\r\n") == std::string::npos; };
+  auto label = [&](int c) {
+    std::string kind = cols.labelOf[c] >= 0 ? trimmed(cell(cols.labelOf[c])) : "";
+    if (kind.rfind("* ", 0) == 0) kind.erase(0, 2);  // a web-mail export's mark of the first one
+    return trimmed(cols.header[c]) + (kind.empty() ? "" : " (" + kind + ")");
+  };
+  std::vector<bool> used(width, false);
+  std::vector<Note> more;        // the second and further values of cells a line took
+  std::vector<Note> morePhones;  // phone numbers no line took yet
+  // The first column of the list with a value; it is marked used and its further values kept.
+  int picked = -1;  // the column pick took last
+  auto pick = [&](const std::vector<int>& list) {
+    picked = -1;
+    for (int c : list) {
+      std::vector<std::string> v = splitValues(cell(c));
+      if (v.empty()) continue;
+      used[c] = true;
+      picked = c;
+      for (size_t i = 1; i < v.size(); ++i) more.push_back({label(c), v[i]});
+      return v[0];
+    }
+    return std::string();
+  };
+  auto kindIs = [&](int c, std::initializer_list<const char*> kinds) {
+    std::string k = c >= 0 && cols.labelOf[c] >= 0 ? lowerAscii(cell(cols.labelOf[c])) : "";
+    return std::any_of(kinds.begin(), kinds.end(), [&](const char* w) { return k.find(w) != std::string::npos; });
+  };
+  auto anyValue = [&](const std::vector<int>& list) {
+    return std::any_of(list.begin(), list.end(), [&](int c) { return !blank(cell(c)); });
+  };
+
+  // The home address stands in, as a whole, for a work address the row does not have.
+  bool work = anyValue(cols.address);
+  for (int n = 2; n <= 6; ++n) work = work || anyValue(cols.line[n]);
+  const std::vector<int>& addressLines = work ? cols.address : cols.homeAddress;
+  for (int n = 0; n < 14; ++n) {
+    bool home = (n >= 2 && n <= 6 && !work) || (n == 7 && !anyValue(cols.line[7]));
+    size_t before = more.size();
+    if (std::string v = pick(home ? cols.home[n] : cols.line[n]); !v.empty()) in.value[n] = v;
+    if (n == 7 || n == 8) {  // further numbers of a phone cell are phones still to place
+      morePhones.insert(morePhones.end(), more.begin() + static_cast<long>(before), more.end());
+      more.resize(before);
+    }
+    // A phone column whose kind says mobile gives the Mobile Phone line, when the file
+    // has no mobile of its own for it.
+    if (n == 7 && kindIs(picked, {"mobile", "cell"}) && !anyValue(cols.line[8])) {
+      std::swap(in.value[7], in.value[8]);
+      in.valueLine[8] = row.line;
+    }
+  }
   in.hasCode = !cols.line[1].empty();
   if (cols.composite[11] && trimmed(in.value[11]).empty()) {
     std::vector<std::string> parts;
-    for (const auto& p : cols.nameParts) parts.push_back(trimmed(firstOf(row, p)));
+    for (const auto& p : cols.nameParts) parts.push_back(trimmed(pick(p)));
     in.value[11] = joined(parts, " ");
-    if (in.value[11].empty()) in.value[11] = firstOf(row, cols.fullName);
+    if (in.value[11].empty()) in.value[11] = pick(cols.fullName);
   }
   bool premises = cols.composite[2] && cols.line[2].empty(), street = cols.composite[3] && cols.line[3].empty();
   if (premises || street) {
     std::vector<std::string> lines;
-    for (int c : cols.address) lines.push_back(firstOf(row, {c}));
+    for (int c : addressLines) lines.push_back(pick({c}));
     splitAddress(lines, premises, street, in);
+  }
+
+  // Further phone numbers: those of the phone cell, the phone columns the line did not
+  // take (unless they repeat its number), the second-phone columns.
+  for (int c : cols.line[7]) {
+    if (used[c]) continue;
+    for (const std::string& v : splitValues(cell(c)))
+      if (!covered(v, in.value[7])) morePhones.push_back({label(c), v});
+    used[c] = true;
+  }
+  for (int c : cols.morePhones) {
+    for (const std::string& v : splitValues(cell(c))) morePhones.push_back({label(c), v});
+    used[c] = true;
+  }
+  // A free phone line takes the first further number that is no mobile, fax or pager; a
+  // free mobile line the first that is no fax or pager.
+  for (int n : {7, 8}) {
+    for (auto it = morePhones.begin(); trimmed(in.value[n]).empty() && it != morePhones.end(); ++it) {
+      std::string kind = lowerAscii(it->label);
+      auto is = [&](const char* w) { return kind.find(w) != std::string::npos; };
+      if (is("fax") || is("pager") || (n == 7 && (is("mobile") || is("cell")))) continue;
+      in.value[n] = it->value;
+      morePhones.erase(it);
+      break;
+    }
+  }
+
+  for (int p = 0; p < kProfileColumns; ++p) {
+    if (cols.profile[p] < 0) continue;
+    in.profile.resize(kProfileColumns);
+    in.profileGiven[p] = true;
+    in.profile[p] = cell(cols.profile[p]);
+    used[cols.profile[p]] = true;
+  }
+
+  in.notes = std::move(morePhones);
+  in.notes.insert(in.notes.end(), more.begin(), more.end());
+  for (size_t c = 0; c < width; ++c) {
+    if (used[c] || cols.isLabel[c] || blank(cell(static_cast<int>(c)))) continue;
+    std::string v = trimmed(cell(static_cast<int>(c)));
+    if (noValue(v)) continue;
+    int n = cols.lineOf[c];
+    if (n >= 0 && !cols.isHome[c] && covered(v, in.value[n])) continue;
+    if (std::find(cols.repeats.begin(), cols.repeats.end(), static_cast<int>(c)) != cols.repeats.end()) {
+      std::string rest;  // the rest of the row, which such a column repeats
+      for (size_t o = 0; o < width; ++o)
+        if (o != c) rest += cell(static_cast<int>(o)) + " ";
+      if (covered(v, rest)) continue;
+    }
+    in.notes.push_back({label(static_cast<int>(c)), v});
   }
   return in;
 }
@@ -265,20 +493,59 @@ std::string withoutScheme(std::string v, const char* scheme) {
   if (lowerAscii(v.substr(0, n)) == scheme) v.erase(0, n);
   return v;
 }
+
+// Properties that describe the card rather than the contact, and those whose value is
+// no text (pictures, sounds, keys): neither is a note.
+bool structural(const std::string& name) {
+  for (const char* n : {"VERSION", "PRODID", "REV", "UID", "KIND", "PROFILE", "SORT-STRING", "CLIENTPIDMAP",
+                        "X-ABUID", "X-ABLABEL", "X-ABADR", "NAME", "SOURCE"})
+    if (name == n) return true;
+  return false;
+}
+bool binary(const std::string& name) { return name == "PHOTO" || name == "LOGO" || name == "SOUND" || name == "KEY"; }
+
+// A property as a note: its name and kinds (or the label its group gives it) and its
+// value, the parts of a structured one joined.
+Note propNote(const VCard& card, const VProp& p) {
+  std::string kinds;
+  for (const VProp& q : card.props)
+    if (!p.group.empty() && q.group == p.group && q.name == "X-ABLABEL") kinds = vcardText(q.value);
+  if (kinds.size() > 8 && kinds.compare(0, 4, "_$!<") == 0 && kinds.compare(kinds.size() - 4, 4, ">!$_") == 0)
+    kinds = kinds.substr(4, kinds.size() - 8);  // a phone's own label names: "_$!<Assistant>!$_"
+  if (kinds.empty())
+    for (const std::string& t : p.types)
+      if (t != "pref" && t != "internet" && t != "voice") kinds += (kinds.empty() ? "" : ",") + t;
+  std::string value;
+  if (p.name == "ADR" || p.name == "N" || p.name == "ORG") {
+    std::vector<std::string> parts = vcardParts(p.value);
+    for (std::string& s : parts) s = trimmed(s);
+    value = joined(parts, ", ");
+  } else {
+    value = withoutScheme(withoutScheme(trimmed(vcardText(p.value)), "tel:"), "mailto:");
+  }
+  return {p.name + (kinds.empty() ? "" : " (" + kinds + ")"), value};
+}
 }  // namespace
 
-Incoming fromCard(const VCard& card) {
+Incoming fromCard(const VCard& card, std::vector<std::string>* unused) {
   Incoming in;
   in.line = card.line;
   std::fill(in.valueLine, in.valueLine + 14, card.line);
+  std::vector<const VProp*> used;
   auto put = [&](int n, const VProp* p, std::string v) {
     if (!p) return;
     in.value[n] = std::move(v);
     in.valueLine[n] = p->line;
+    used.push_back(p);
   };
   const VProp* org = best(card, "ORG", anyRank);
-  std::string company = org ? vcardParts(org->value)[0] : std::string();
+  std::vector<std::string> orgParts = org ? vcardParts(org->value) : std::vector<std::string>{};
+  std::string company = org ? orgParts[0] : std::string();
   put(0, org, company);
+  if (orgParts.size() > 1) {  // the departments have no line of their own
+    std::vector<std::string> units(orgParts.begin() + 1, orgParts.end());
+    if (std::string u = joined(units, ", "); !u.empty()) in.notes.push_back({"ORG (unit)", u});
+  }
   const VProp* code = best(card, "X-QUORBANEL-SEARCH-CODE", anyRank);
   put(1, code, code ? vcardText(code->value) : "");
   in.hasCode = code != nullptr;
@@ -298,6 +565,8 @@ Incoming fromCard(const VCard& card) {
     put(4, adr, a[3]);
     put(5, adr, a[4]);
     put(6, adr, a[5]);
+    if (!trimmed(a[6]).empty()) in.notes.push_back({"ADR (country)", trimmed(a[6])});
+    if (!a[2].empty() && !trimmed(a[0]).empty()) in.notes.push_back({"ADR (post office box)", trimmed(a[0])});
   }
   const VProp* tel = best(card, "TEL", phoneRank);
   put(7, tel, tel ? withoutScheme(vcardText(tel->value), "tel:") : "");
@@ -307,22 +576,43 @@ Incoming fromCard(const VCard& card) {
   put(9, mail, mail ? withoutScheme(vcardText(mail->value), "mailto:") : "");
   const VProp* url = best(card, "URL", workRank);
   put(10, url, url ? vcardText(url->value) : "");
-  // The contact: the formatted name, else the structured one; none on a card that
-  // stands for an organisation.
+  // The contact: the formatted name with the structured name's prefix ("Dr") when it
+  // lacks one, else the structured name; none on a card that stands for an organisation.
   const VProp* kind = best(card, "KIND", anyRank);
   bool organisation = kind && lowerAscii(vcardText(kind->value)) == "org";
-  if (const VProp* fn = best(card, "FN", anyRank); fn && !organisation) {
+  const VProp* n = best(card, "N", anyRank);
+  std::vector<std::string> np = n ? vcardParts(n->value) : std::vector<std::string>{};
+  np.resize(5);
+  for (std::string& s : np) s = trimmed(s);
+  const VProp* fn = best(card, "FN", anyRank);
+  if (fn && !organisation) {
     std::string name = vcardText(fn->value);
+    if (!np[3].empty() && lowerAscii(name + " ").rfind(lowerAscii(np[3]) + " ", 0) != 0) name = np[3] + " " + name;
     if (name != company) put(11, fn, name);
-  } else if (const VProp* n = best(card, "N", anyRank); n && !organisation) {
-    std::vector<std::string> p = vcardParts(n->value);
-    p.resize(5);
-    put(11, n, joined({trimmed(p[3]), trimmed(p[1]), trimmed(p[2]), trimmed(p[0]), trimmed(p[4])}, " "));
+  } else if (n && !organisation) {
+    put(11, n, joined({np[3], np[1], np[2], np[0], np[4]}, " "));
   }
+  // The names are the contact's or the company's, which the lines already hold.
+  for (const VProp* p : {fn, n})
+    if (p) used.push_back(p);
   const VProp* title = best(card, "TITLE", anyRank);
   if (!title) title = best(card, "ROLE", anyRank);
   put(12, title, title ? vcardText(title->value) : "");
   const VProp* xref = best(card, "X-QUORBANEL-CROSS-REF", anyRank);
   put(13, xref, xref ? vcardText(xref->value) : "");
+
+  // Everything else is kept as a note; a property of which no instance feeds a line is
+  // reported as not used.
+  std::vector<std::string> usedNames;
+  for (const VProp* p : used) usedNames.push_back(p->name);
+  for (const VProp& p : card.props) {
+    if (std::find(used.begin(), used.end(), &p) != used.end() || structural(p.name)) continue;
+    bool none = std::find(usedNames.begin(), usedNames.end(), p.name) == usedNames.end();
+    if (none && unused && std::find(unused->begin(), unused->end(), p.name) == unused->end())
+      unused->push_back(p.name);
+    if (binary(p.name)) continue;
+    Note note = propNote(card, p);
+    if (!note.value.empty()) in.notes.push_back(note);
+  }
   return in;
 }

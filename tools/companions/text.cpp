@@ -76,10 +76,11 @@ LineChars lineChars(int line) {
   }
 }
 
-Converted toLine(std::string_view utf8, int line) {
+Converted toLine(std::string_view utf8, int line) { return toText(utf8, lineChars(line), NL[line]); }
+
+Converted toText(std::string_view utf8, LineChars kind, int limit) {
   static iconv_t toLatin1 = converter("ISO-8859-1//TRANSLIT");
   static iconv_t toAscii = converter("ASCII//TRANSLIT");
-  LineChars kind = lineChars(line);
   Converted c;
   std::string raw;
   long bad = 0;
@@ -105,7 +106,7 @@ Converted toLine(std::string_view utf8, int line) {
   if (kind != LineChars::Any && (dropped || bad > 0)) c.text = squeeze(c.text);
   // An international number keeps its digits before its spaces: "+44 (0)20" drops the
   // trunk "0", and a number still too long loses its spaces and hyphens.
-  if (kind == LineChars::Phone && c.text.size() > static_cast<size_t>(NL[line])) {
+  if (kind == LineChars::Phone && c.text.size() > static_cast<size_t>(limit)) {
     std::string digits;
     std::string_view t = c.text;
     if (t[0] == '+' && utf8.find("(0)") != std::string_view::npos) {
@@ -123,7 +124,7 @@ Converted toLine(std::string_view utf8, int line) {
       c.text = squeeze(out);
       dropped = true;
     }
-    if (c.text.size() > static_cast<size_t>(NL[line])) {
+    if (c.text.size() > static_cast<size_t>(limit)) {
       for (char ch : c.text)
         if (ch != ' ' && ch != '-') digits += ch;
       c.text = digits;
@@ -131,8 +132,8 @@ Converted toLine(std::string_view utf8, int line) {
     }
   }
   if (dropped) c.changes |= kDropped;
-  if (static_cast<int>(c.text.size()) > NL[line]) {
-    c.text.resize(NL[line]);
+  if (static_cast<int>(c.text.size()) > limit) {
+    c.text.resize(limit);
     if (kind != LineChars::Any) c.text = squeeze(c.text);
     c.changes |= kCut;
   }

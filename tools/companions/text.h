@@ -22,6 +22,8 @@ LineChars lineChars(int line);
 // replaced by spaces, capitals on code lines, refused characters dropped, cut to the
 // line's limit.
 Converted toLine(std::string_view utf8, int line);
+// The same for any text field of a record: its characters and its limit.
+Converted toText(std::string_view utf8, LineChars kind, int limit);
 
 // The search code made from a company or contact name: its code characters in
 // capitals, runs of spaces made one, cut to 16 characters.

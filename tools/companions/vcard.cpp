@@ -86,7 +86,10 @@ bool parseProp(long number, const std::string& logical, VProp& p, std::string& e
     at = semi + 1;
   }
   p.name = upper(parts[0]);
-  if (size_t dot = p.name.rfind('.'); dot != std::string::npos) p.name.erase(0, dot + 1);
+  if (size_t dot = p.name.rfind('.'); dot != std::string::npos) {
+    p.group = lower(p.name.substr(0, dot));
+    p.name.erase(0, dot + 1);
+  }
   for (size_t i = 1; i < parts.size(); ++i) {
     std::string key = parts[i], val;
     if (size_t eq = key.find('='); eq != std::string::npos) {

@@ -10,6 +10,7 @@
 struct VProp {
   long line;                       // line the property begins on
   std::string name;                // in capitals, without a group prefix ("item1.")
+  std::string group;               // that prefix in lower case ("item1"), or empty
   std::vector<std::string> types;  // TYPE values and bare 2.1 parameters, in lower case
   std::string value;               // UTF-8, escapes still in place (see vcardParts)
 };

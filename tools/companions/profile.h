@@ -1,0 +1,52 @@
+// The columns of the csv format after the fourteen name lines: a record's value words,
+// SIC, selector code, dates, diary and data values (slot bytes 448..1791) as text, under
+// the key names and DATA-tab labels of the keys file. The export writes them and the
+// import reads them back into the same bytes.
+#pragma once
+#include <string>
+#include <vector>
+
+// The names of the keys file as UTF-8. A slot whose length byte is above what the
+// program's own reader of that list accepts reads as empty.
+struct StoreNames {
+  std::string key[16];
+  std::string value[16][16];
+  std::string label[16];
+};
+StoreNames readStoreNames();  // from the open keys file FK
+
+// The profile columns in their order in the csv format.
+enum ProfileColumn {
+  kKeyColumn = 0,  // 16 of them: the ticked values of key k
+  kSicColumn = 16,
+  kSelectorColumn,
+  kFirstDateColumn,
+  kSecondDateColumn,
+  kDiaryColumn,
+  kDataColumn,  // 16 of them: data value d
+  kProfileColumns = kDataColumn + 16
+};
+constexpr long kProfileAt = 448, kProfileBytes = 1792 - 448;  // slot bytes the columns hold
+
+// Header names: each key's name ("Key 3" for one without), "SIC", "Selector Code",
+// "First Date", "Second Date", "Diary", each label ("Data 7" for one without).
+std::vector<std::string> profileHeader(const StoreNames& names);
+// The profile columns of a record slot, appended to `fields`.
+void putProfileColumns(const unsigned char* slot, const StoreNames& names, std::vector<std::string>& fields);
+
+// The profile column a header name stands for, or -1: a key or label by its name
+// (ignoring case and the blanks around it), "Key N" or "Data N" for one that has none,
+// and the five fixed names.
+int profileColumn(const std::string& header, const StoreNames& names);
+
+// What reading one profile cell did. `rest` is the part that has no place in the slot
+// (value names the key does not have, a text too long for its field, a date or SIC that
+// is none, diary lines beyond the sixteenth), to be kept elsewhere.
+struct ProfileRead {
+  unsigned changes = 0;              // kCut | kTranslit | kDropped of text.h on a text
+  std::string rest;                  // UTF-8
+  std::vector<std::string> unknown;  // value names the key does not have
+};
+// Reads the cell of profile column `column` (UTF-8) into `body`, the kProfileBytes
+// bytes from slot offset kProfileAt, which start as zeros.
+ProfileRead readProfileColumn(int column, const std::string& cell, const StoreNames& names, unsigned char* body);
