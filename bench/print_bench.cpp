@@ -11,10 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/shell.h"
-#include "tabs/letters/letters.h"
-#include "tabs/letters/output.h"
-#include "tests/support/letters_fixtures.h"
+#include "tests/support/mailshot_fixtures.h"
 #include "tools/companions/mailshot.h"
 #include "tools/companions/tools.h"
 
@@ -36,21 +33,9 @@ std::string mailshot(int n, bool merge) {
   if (!fs::exists(demo + "/db") &&
       std::system((std::string(QB_INIT) + " --demo " + demo + " >/dev/null").c_str()) != 0)
     std::abort();
-  std::string cwd = fs::current_path();
-  fs::current_path(demo);
   std::vector<int32_t> list;
   for (int k = 0; k < n; ++k) list.push_back(2 + k % 199);  // every record but the sender's
-  writeList("geo/geolst1.dat", list);
-  initLoad();
-  T6S[0] = 1;       // TEXT 0
-  T6S[1] = 1 << 1;  // region list 1
-  T6S[2] = 0;
-  T6S[3] = 1;  // BMAIL
-  T6B = merge ? 2 : 0;
-  T6gen();
-  closeFiles();
-  fs::rename("targets/bmail1N.txt", file);
-  fs::current_path(cwd);
+  if (!generateMailshot(demo, list, merge, file)) std::abort();
   return file;
 }
 
@@ -86,29 +71,20 @@ void BM_WindowLetters1k(benchmark::State& state) {
 }
 
 // The floor: the same files read entry by entry, nothing drawn.
-void BM_ReadAddresses10k(benchmark::State& state) {
-  std::string in = mailshot(kLabels, false);
+void read(benchmark::State& state, const std::string& in, bool (*next)(Mailshot&, std::vector<std::string>&),
+          long want) {
   for (auto _ : state) {
     Mailshot m;
     if (!mailshotOpen(m, in.c_str()).empty()) state.SkipWithError("no mailshot");
     long n = 0;
-    for (std::vector<std::string> a; nextAddress(m, a);) ++n;
+    for (std::vector<std::string> lines; next(m, lines);) ++n;
     mailshotClose(m);
-    if (n != kLabels) state.SkipWithError("wrong count");
+    if (n != want) state.SkipWithError("wrong count");
   }
 }
 
-void BM_ReadLetters1k(benchmark::State& state) {
-  std::string in = mailshot(kLetters, true);
-  for (auto _ : state) {
-    Mailshot m;
-    if (!mailshotOpen(m, in.c_str()).empty()) state.SkipWithError("no mailshot");
-    long n = 0;
-    for (std::vector<std::string> l; nextLetter(m, l);) ++n;
-    mailshotClose(m);
-    if (n != kLetters) state.SkipWithError("wrong count");
-  }
-}
+void BM_ReadAddresses10k(benchmark::State& state) { read(state, mailshot(kLabels, false), nextAddress, kLabels); }
+void BM_ReadLetters1k(benchmark::State& state) { read(state, mailshot(kLetters, true), nextLetter, kLetters); }
 }  // namespace
 
 BENCHMARK(BM_Labels10k)->Unit(benchmark::kMillisecond);

@@ -111,8 +111,6 @@ std::string pdfOpen(Pdf& pdf, FILE* out, double wMm, double hMm, const char* tit
   return "";
 }
 
-void pdfPageSize(Pdf& pdf, double wMm, double hMm) { cairo_pdf_surface_set_size(pdf.surface, pt(wMm), pt(hMm)); }
-
 void pdfEndPage(Pdf& pdf) {
   cairo_show_page(pdf.cr);
   ++pdf.pages;

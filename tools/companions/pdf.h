@@ -31,7 +31,6 @@ struct Pdf {
 // pages of w × h mm, written to out, which pdfClose closes. Returns "" or what went
 // wrong; on a failure out is closed and nothing is left open.
 std::string pdfOpen(Pdf& pdf, FILE* out, double wMm, double hMm, const char* title);
-void pdfPageSize(Pdf& pdf, double wMm, double hMm);  // for the pages from the next one on
 void pdfEndPage(Pdf& pdf);
 // Finishes the document and closes its file; false when any of it failed to be written.
 bool pdfClose(Pdf& pdf);

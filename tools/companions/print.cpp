@@ -379,7 +379,7 @@ long printEnvelopes(const Options& o, Mailshot& m, Pdf& pdf, Progress& bar, cons
   for (const PlacedLine& l : from.lines)
     if (l.cut) std::fprintf(stderr, "quorbanel-print: the return address line \"%s\" is printed cut to fit\n", l.text.c_str());
   for (size_t i = sender.size() - from.dropped; i < sender.size(); ++i)
-    std::fprintf(stderr, "quorbanel-print: the return address line \"%s\" does not fit and is left off\n", sender[i].c_str());
+    std::fprintf(stderr, "quorbanel-print: the return address line \"%s\" does not fit; left off\n", sender[i].c_str());
   std::vector<std::string> lines;
   long n = 0;
   while (nextAddress(m, lines)) {
@@ -436,12 +436,13 @@ void printLetter(const Options& o, Pdf& pdf, Progress& bar, long n, const std::v
   const double width = kA4W - 2 * kMargin, bottom = kA4H - kMargin;
   const double advance = pdf.monoAdvance / kPtPerMm;  // mm per character of a 1 pt font
   LetterText t = letterText(raw, width / (advance * kLetterMinPt));
-  if (t.wrapped) bar.done();
-  if (t.wrapped)
+  if (t.wrapped) {
+    bar.done();
     std::fprintf(stderr,
                  "quorbanel-print: %s: letter %ld has lines too long for the page even at %g pt; they are wrapped at "
                  "%d characters\n",
                  o.in, n, kLetterMinPt, kWrapColumns);
+  }
   const double size = t.columns ? std::min(kLetterMaxPt, width / (advance * t.columns)) : kLetterMaxPt;
   const double a = ascentMm(pdf, Font::Mono, size), d = descentMm(pdf, Font::Mono, size);
   // The pitch lets a letter laid out for one page fit its first page.

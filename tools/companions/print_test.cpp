@@ -17,11 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/shell.h"
-#include "tabs/letters/letters.h"
-#include "tabs/letters/output.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/letters_fixtures.h"
+#include "tests/support/mailshot_fixtures.h"
 #include "tests/support/workdir.h"
 #include "tools/companions/mailshot.h"
 #include "tools/companions/tools.h"
@@ -224,28 +222,14 @@ ToolRun print(std::vector<std::string> args) { return runTool(printMain, std::mo
 
 // Makes a demo store in dir with quorbanel-init and lets the LETTERS tab's own
 // generation write its mailshots for every record but the sender: the records merged
-// with letter text 0, moved to targets/merged.txt, and targets/bmail1N.txt as address
-// blocks.
+// with letter text 0 into targets/merged.txt, and as address blocks into
+// targets/bmail1N.txt.
 void makeDemo(const std::string& dir) {
   ASSERT_EQ(std::system((std::string(QB_INIT) + " --demo " + dir + " >/dev/null").c_str()), 0);
-  char cwd[4096];
-  ASSERT_TRUE(getcwd(cwd, sizeof cwd));
-  ASSERT_EQ(chdir(dir.c_str()), 0);
   std::vector<int32_t> all;
   for (int r = 2; r <= 200; ++r) all.push_back(r);
-  writeList("geo/geolst1.dat", all);
-  startShell();
-  T6S[0] = 1;       // TEXT 0
-  T6S[1] = 1 << 1;  // region list 1
-  T6S[2] = 0;
-  T6S[3] = 1;  // BMAIL
-  T6B = 2;     // MERGE
-  T6gen();
-  ASSERT_EQ(rename("targets/bmail1N.txt", "targets/merged.txt"), 0);
-  T6B = 0;
-  T6gen();
-  closeFiles();
-  ASSERT_EQ(chdir(cwd), 0);
+  ASSERT_TRUE(generateMailshot(dir, all, true, "targets/merged.txt"));
+  ASSERT_TRUE(generateMailshot(dir, all, false, "targets/bmail1N.txt"));
 }
 
 // The first pages of labels.pdf, letters.pdf and envelopes.pdf in the working directory
@@ -420,13 +404,35 @@ TEST(PrintMailshot, EntriesAreReadAsWritten) {
   mailshotClose(m);
 }
 
+TEST(PrintMailshot, WhateverFollowsAValidHeaderIsPrintedOrRefusedNeverACrash) {
+  Workdir w;
+  std::string junk;
+  for (int i = 0; i < 3000; ++i) junk += static_cast<char>((i * 37 + i / 7) % 256);
+  const std::string bodies[] = {"\n\n\n" + junk, "\n25 Dec 2026\n" + junk, "\n" + std::string(100000, 'x'),
+                                "\n\f\f\f\n\f", "\n\n\n\r\r\n\t\t\n"};
+  for (const std::string& body : bodies) {
+    writeFile("in.txt", kHeader + body);
+    for (const char* kind : {"labels", "envelopes", "letters"}) {
+      SCOPED_TRACE(std::string(kind) + " of " + std::to_string(body.size()) + " bytes");
+      ToolRun r = print({kind, "in.txt", "out.pdf"});
+      EXPECT_TRUE(r.status == 0 || r.status == 1) << r.err;
+      std::istringstream err(r.err);
+      for (std::string l; std::getline(err, l);) EXPECT_EQ(l.rfind("quorbanel-print: ", 0), 0u) << l;
+      if (r.status == 0) {
+        EXPECT_GE(info("out.pdf").pages, 1);
+      }
+      std::remove("out.pdf");
+    }
+  }
+}
+
 TEST(PrintLetters, OnePagePerLetterInAMonospacedFontThatFitsTheLongestLine) {
   Workdir w;
   std::string text;
   for (int i = 1; i <= 37; ++i) text += "Line " + std::to_string(i) + " of the letter.\n";
   const std::string wide = std::string(119, 'x') + "!";
   writeFile("in.txt", merged({{"Mr A One", "LS1 1AA"}, {"Mrs B Two"}}, text) +
-                          merged({{"Dr C Three"}}, "Short.\n" + wide + "\n").substr(kHeader.size()));
+                          merged({{"Dr C Three"}}, "Short: \xA3" "5.\n" + wide + "\n").substr(kHeader.size()));
   ToolRun r = print({"letters", "in.txt", "out.pdf"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "out.pdf: 3 letters on 3 pages\n");
@@ -443,6 +449,9 @@ TEST(PrintLetters, OnePagePerLetterInAMonospacedFontThatFitsTheLongestLine) {
     ASSERT_GE(t.size(), 4u);
     EXPECT_EQ(t[0], "25 Dec 2026");  // the header line is not printed
     EXPECT_NE(std::find(t.begin(), t.end(), dear[i]), t.end());
+    if (i == 2) {
+      EXPECT_NE(std::find(t.begin(), t.end(), "Short: \u00A3" "5."), t.end());  // ISO-8859-1 in
+    }
     EXPECT_EQ(t[t.size() - 2], "Ann Sender");
     EXPECT_EQ(t.back(), "Director");
     for (const Word& wd : ps[i].words) EXPECT_TRUE(Rect({20, 20, 170, 257}).holds(wd, kTol)) << wd.text;
