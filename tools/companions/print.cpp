@@ -23,7 +23,7 @@
 
 namespace {
 constexpr const char* kUsage =
-    "usage: quorbanel-print labels [--sheet NAME|SPEC] [--start N] [--open] FILE OUT.pdf\n"
+    "usage: quorbanel-print labels [--sheet NAME|LAYOUT] [--start N] [--open] FILE OUT.pdf\n"
     "       quorbanel-print envelopes [--size DL|C5|C6] [--return-address [--store DIR]]\n"
     "                                 [--open] FILE OUT.pdf\n"
     "       quorbanel-print letters [--window] [--open] FILE OUT.pdf\n";
