@@ -244,7 +244,7 @@ TEST(ShippedHelp, AnchorsPicturesAndNothingFromOutside) {
     EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n") << src;
     ++pictures;
   }
-  EXPECT_EQ(pictures, 8);
+  EXPECT_EQ(pictures, 9);
   for (const char* outside : {"http:", "https:", "//", "@import"}) {
     size_t at = page.find(outside);
     // "//" may only appear inside the text, never in an address.

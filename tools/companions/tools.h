@@ -8,3 +8,4 @@ int exportMain(int argc, char** argv);    // quorbanel-export
 int checkMain(int argc, char** argv);     // quorbanel-check
 int dupesMain(int argc, char** argv);     // quorbanel-dupes
 int undeleteMain(int argc, char** argv);  // quorbanel-undelete
+int printMain(int argc, char** argv);     // quorbanel-print

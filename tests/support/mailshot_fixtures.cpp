@@ -1,0 +1,26 @@
+#include "tests/support/mailshot_fixtures.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "shell/shell.h"
+#include "tabs/letters/letters.h"
+#include "tabs/letters/output.h"
+#include "tests/support/letters_fixtures.h"
+
+bool generateMailshot(const std::string& dir, const std::vector<int32_t>& records, bool merge, const std::string& to) {
+  char cwd[4096];
+  if (!getcwd(cwd, sizeof cwd) || chdir(dir.c_str()) != 0) return false;
+  writeList("geo/geolst1.dat", records);
+  initLoad();
+  T6S[0] = 1;       // TEXT 0
+  T6S[1] = 1 << 1;  // region list 1
+  T6S[2] = 0;
+  T6S[3] = 1;  // BMAIL
+  T6B = merge ? 2 : 0;
+  T6gen();
+  closeFiles();
+  bool ok = std::rename("targets/bmail1N.txt", to.c_str()) == 0;
+  return chdir(cwd) == 0 && ok;
+}
