@@ -130,6 +130,22 @@ TEST(Display, PostalCodeOfOneCharacterOutlinesNothing) {
   EXPECT_EQ(areaLines(), 0);
 }
 
+// Manchester is on the map as M1 only; a record in M4 is outlined there all the same.
+TEST(Display, DistrictOfAOneLetterAreaOutlinesTheLettersDistrictOne) {
+  Workdir w;
+  FixRec m4 = kRec;
+  m4.lines[6] = "M4 1AB";
+  writeStore({m4});
+  MapImage m;
+  m.area(0, 'M' << 8 | '1', 0, 2);
+  m.point(0, -20, 10);
+  m.point(1, -18, 12);
+  m.write();
+  startShell();
+  showNA();
+  EXPECT_EQ(areaLines(), 1);
+}
+
 TEST(Display, ReadNamesLeavesUnreadLinesEmpty) {
   Workdir w;
   writeStore({kRec});
