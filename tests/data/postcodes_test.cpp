@@ -19,9 +19,10 @@
 namespace {
 const std::string kData = QB_DATA_DIR;
 
-// Postcodes of public places: one for each two-letter post area, then one for each
-// district code 1 to 9 of the one-letter areas (a code takes every district it begins:
-// B71 is a B7 postcode). G9 is missing: its only district, G90, takes no public place.
+// Public postcodes, most of them of well-known places: one for each two-letter post
+// area, then one for each district code 1 to 9 of the one-letter areas (a code takes
+// every district it begins: B71 is a B7 postcode). G9 is missing: its only district,
+// G90, takes no public place.
 constexpr const char* kPostcodes[] = {
     "AB10 1AB",  // Marischal College, Aberdeen
     "AL1 1BY",   // St Albans Cathedral
