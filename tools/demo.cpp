@@ -15,9 +15,9 @@ constexpr int kDeleted[] = {37, 88, 151};  // ceased trading: flagged and listed
 constexpr const char* kFiction = "01632 960";
 constexpr const char* kLondon = "020 7946 0";
 
-// A town of the demo: its outward codes (first two characters are the map's area
-// code: one-letter areas use districts 1 and 10 to 19), county, phone prefix and how
-// many records it gets besides its first.
+// A town of the demo: its outward codes (their first two characters are the post-area
+// code the regions list), county, phone prefix and how many records it gets besides
+// its first.
 struct Town {
   const char* outward;  // space-separated outward codes
   const char* town;
@@ -46,9 +46,9 @@ constexpr Town kTowns[] = {
     {"KT1", "Kingston upon Thames", "Surrey", kLondon, 0}, {"TW1", "Twickenham", "Middlesex", kLondon, 0},
     {"SM1", "Sutton", "Surrey", kLondon, 0}, {"DA1", "Dartford", "Kent", kFiction, 0},
     // London North
-    {"EC1V EC2A", "London", "", kLondon, 3}, {"E1 E14", "London", "", kLondon, 2},
-    {"N1 N16", "London", "", kLondon, 2}, {"NW1 NW10", "London", "", kLondon, 1},
-    {"W1T W11", "London", "", kLondon, 2}, {"WC1X WC2H", "London", "", kLondon, 1},
+    {"EC1V EC2A", "London", "", kLondon, 3}, {"E2 E14", "London", "", kLondon, 2},
+    {"N1 N7", "London", "", kLondon, 2}, {"NW1 NW10", "London", "", kLondon, 1},
+    {"W1T W2", "London", "", kLondon, 2}, {"WC1X WC2H", "London", "", kLondon, 1},
     {"HA1", "Harrow", "Middlesex", kLondon, 0}, {"IG1", "Ilford", "Essex", kLondon, 0},
     {"RM1", "Romford", "Essex", kFiction, 0}, {"UB1", "Southall", "Middlesex", kLondon, 0},
     // Home Counties West
@@ -68,7 +68,7 @@ constexpr Town kTowns[] = {
     {"NP20", "Newport", "Gwent", kFiction, 1}, {"LL30", "Llandudno", "Conwy", kFiction, 0},
     {"SY23", "Aberystwyth", "Ceredigion", kFiction, 0}, {"LD3", "Brecon", "Powys", kFiction, 0},
     // West Midlands
-    {"B1 B15 B18", "Birmingham", "West Midlands", "0121 496 0", 5}, {"CV1 CV3", "Coventry", "West Midlands", kFiction, 2},
+    {"B1 B5 B15", "Birmingham", "West Midlands", "0121 496 0", 5}, {"CV1 CV3", "Coventry", "West Midlands", kFiction, 2},
     {"WV1", "Wolverhampton", "West Midlands", kFiction, 1}, {"WR1", "Worcester", "Worcestershire", kFiction, 0},
     {"ST1 ST4", "Stoke-on-Trent", "Staffordshire", kFiction, 1}, {"HR1", "Hereford", "Herefordshire", kFiction, 0},
     {"TF3", "Telford", "Shropshire", kFiction, 0}, {"WS1", "Walsall", "West Midlands", kFiction, 0},
@@ -78,7 +78,8 @@ constexpr Town kTowns[] = {
     {"DE1 DE21", "Derby", "Derbyshire", kFiction, 1}, {"LN1", "Lincoln", "Lincolnshire", kFiction, 1},
     {"NN1", "Northampton", "Northamptonshire", kFiction, 1}, {"PE1 PE2", "Peterborough", "Cambridgeshire", kFiction, 1},
     // North West
-    {"M1 M15 M17", "Manchester", "Greater Manchester", "0161 496 0", 5}, {"L1 L13", "Liverpool", "Merseyside", "0151 496 0", 3},
+    {"M1 M4 M15", "Manchester", "Greater Manchester", "0161 496 0", 5}, {"L1 L8", "Liverpool", "Merseyside", "0151 496 0", 3},
+    {"M5 M50", "Salford", "Greater Manchester", "0161 496 0", 0},
     {"PR1", "Preston", "Lancashire", kFiction, 1}, {"BB1", "Blackburn", "Lancashire", kFiction, 0},
     {"BL1", "Bolton", "Greater Manchester", kFiction, 0}, {"CA1", "Carlisle", "Cumbria", kFiction, 0},
     {"CH1", "Chester", "Cheshire", kFiction, 1}, {"LA1", "Lancaster", "Lancashire", kFiction, 0},
@@ -86,7 +87,7 @@ constexpr Town kTowns[] = {
     {"WN1", "Wigan", "Greater Manchester", kFiction, 0}, {"OL1", "Oldham", "Greater Manchester", kFiction, 0},
     {"FY1", "Blackpool", "Lancashire", kFiction, 0}, {"CW1", "Crewe", "Cheshire", kFiction, 0},
     // Yorkshire
-    {"LS1 LS11", "Leeds", "West Yorkshire", "0113 496 0", 4}, {"S1 S11", "Sheffield", "South Yorkshire", "0114 496 0", 3},
+    {"LS1 LS11", "Leeds", "West Yorkshire", "0113 496 0", 4}, {"S1 S6", "Sheffield", "South Yorkshire", "0114 496 0", 3},
     {"BD1", "Bradford", "West Yorkshire", kFiction, 1}, {"YO1 YO30", "York", "North Yorkshire", kFiction, 1},
     {"HU1", "Hull", "East Yorkshire", kFiction, 1}, {"DN1", "Doncaster", "South Yorkshire", kFiction, 0},
     {"WF1", "Wakefield", "West Yorkshire", kFiction, 0}, {"HD1", "Huddersfield", "West Yorkshire", kFiction, 0},

@@ -17,10 +17,10 @@ const FixRec kRec = {{
     "0113 496 0000", "07700 900000", "sales@acme.example", "www.acme.example", "Jo Bloggs",
     "Buyer", "ACME2"}};
 
-// A map whose area 0 is LS, outlined by one segment.
-void writeLsMap() {
+// A map whose area 0 has the code (LS unless told), outlined by one segment.
+void writeAreaMap(int code = 'L' << 8 | 'S') {
   MapImage m;
-  m.area(0, 'L' << 8 | 'S', 0, 2);
+  m.area(0, code, 0, 2);
   m.point(0, -20, 10);
   m.point(1, -18, 12);
   m.write();
@@ -57,7 +57,7 @@ TEST(Display, StatusLineCountsRecordsEntriesAndDeleted) {
 TEST(Display, ShowsTheNameLinesAndOutlinesThePostArea) {
   Workdir w;
   writeStore({rec("OTHER"), kRec});
-  writeLsMap();
+  writeAreaMap();
   startShell();
   rd = 2;
   showNA();
@@ -77,7 +77,7 @@ TEST(Display, DeletedRecordShowsStatusAndMapOnly) {
   FixRec gone = kRec;
   gone.deleted = true;
   writeStore({gone});
-  writeLsMap();
+  writeAreaMap();
   startShell();
   showNA();
   EXPECT_NE(textAt(124, 70), nullptr);
@@ -103,7 +103,7 @@ TEST(Display, ReadingStopsAtABadLengthOrTheEndOfTheFile) {
     SCOPED_TRACE(c.what);
     Workdir w;
     writeStore({kRec, kRec});
-    writeLsMap();
+    writeAreaMap();
     if (c.badLine >= 0) writeAt(kNad, 2048 + 32 * c.badLine, std::string(1, static_cast<char>(c.badLine == 3 ? 200 : 31)));
     writeAt(kNad, 0, be32(static_cast<uint32_t>(c.count)));
     if (c.cut >= 0) writeFile(kNad, readFile(kNad).substr(0, static_cast<size_t>(c.cut)));
@@ -120,14 +120,22 @@ TEST(Display, PostalCodeOfOneCharacterOutlinesNothing) {
   FixRec one = kRec;
   one.lines[6] = "L";
   writeStore({one});
-  MapImage m;
-  m.area(0, 'L' << 8, 0, 2);  // an area coded with a zero second character
-  m.point(0, 0, 0);
-  m.point(1, 1, 1);
-  m.write();
+  writeAreaMap('L' << 8);  // an area coded with a zero second character
   startShell();
   showNA();
   EXPECT_EQ(areaLines(), 0);
+}
+
+// Manchester is on the map as M1 only; a record in M4 is outlined there all the same.
+TEST(Display, DistrictOfAOneLetterAreaOutlinesTheLettersDistrictOne) {
+  Workdir w;
+  FixRec m4 = kRec;
+  m4.lines[6] = "M4 1AB";
+  writeStore({m4});
+  writeAreaMap('M' << 8 | '1');
+  startShell();
+  showNA();
+  EXPECT_EQ(areaLines(), 1);
 }
 
 TEST(Display, ReadNamesLeavesUnreadLinesEmpty) {

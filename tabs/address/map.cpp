@@ -18,6 +18,13 @@ constexpr int kRightmost = 27;  // area segments reaching further right are left
 struct Seg { short x1, y1, x2, y2; };
 constexpr Seg kInset[] = {  // the frame around the inset in the top right corner
     {435, 114, 470, 114}, {435, 67, 470, 67}, {435, 114, 435, 67}, {470, 114, 470, 67}};
+
+// The first area whose code is `code` (16 bits); -1 when none has it.
+int areaOf(int code) {
+  for (int a = 0; a < kAreas; ++a)
+    if ((PC[a] & 0xFFFF) == (code & 0xFFFF)) return a;
+  return -1;
+}
 }  // namespace
 
 bool readMap(FILE* f) {
@@ -54,12 +61,17 @@ void coastLine() {
   for (const Seg& s : kInset) line(s.x1, s.y1, s.x2, s.y2);
 }
 
+// Outlines the first area with the code. A one-letter post area is on the map as its
+// district 1 (B1 for Birmingham), so a letter and a digit that have no area of their
+// own are drawn as that letter's district 1: M4 shows Manchester. Each pair j, j + 1
+// for even j below the point count is a segment, the last one of an odd count too.
 void postArea(int code) {
-  int a = 0;
-  while (a < kAreas && (PC[a] & 0xFFFF) != (code & 0xFFFF)) ++a;
-  if (a == kAreas) return;
+  int a = areaOf(code);
+  int hi = code >> 8 & 0xFF, lo = code & 0xFF;
+  if (a < 0 && hi >= 'A' && hi <= 'Z' && lo >= '0' && lo <= '9') a = areaOf(hi << 8 | '1');
+  if (a < 0) return;
   colour(kBox);
-  for (int j = 0; j + 1 < PL[a]; j += 2) {
+  for (int j = 0; j < PL[a]; j += 2) {
     int p = PS[a] + j;
     if (p < 0) continue;  // only points inside PA are used
     if (p + 1 >= kAreaPoints) break;

@@ -19,5 +19,6 @@ bool readMap(FILE* f);
 
 // Clears the map rectangle, draws the coastline in green and the inset frame in grey.
 void coastLine();
-// Outlines in yellow the first area whose code is `code` (16 bits); nothing when none has it.
+// Outlines in yellow the first area whose code is `code` (16 bits), or for a letter and a
+// digit without an area of their own the letter's district 1; nothing when none has it.
 void postArea(int code);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "shell/screen.h"
 #include "tests/support/address_fixtures.h"
@@ -145,5 +146,53 @@ TEST(Map, OutlinePointsOutsideTheTableAreNeverRead) {
     clearRecorded();
     postArea(code);
     EXPECT_EQ(linesIn(kBox).size(), lines);
+  }
+}
+
+// An odd point count still pairs its last point: with the point after it when that one
+// lies inside PA, and not at all when the area ends the table.
+TEST(Map, OddPointCountDrawsItsLastPairToo) {
+  struct Case { int first, points; std::vector<int> starts; };  // starts: first point of each line
+  const Case cases[] = {{10, 3, {10, 12}}, {10, 1, {10}}, {2373, 3, {2373}}, {2375, 1, {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    SCOPED_TRACE(c.points);
+    Workdir w;
+    MapImage m;
+    m.area(0, 'A' << 8 | 'B', c.first, c.points);
+    for (int i = c.first; i < 2376 && i <= c.first + c.points; ++i) m.point(i, i % 50 - 40, i % 60 - 30);
+    m.write();
+    ASSERT_TRUE(loadMap());
+    clearRecorded();
+    postArea('A' << 8 | 'B');
+    ASSERT_EQ(linesIn(kBox).size(), c.starts.size());
+    for (int p : c.starts) EXPECT_TRUE(hasLine(kBox, p % 50 - 40, p % 60 - 30, (p + 1) % 50 - 40, (p + 1) % 60 - 30)) << p;
+  }
+}
+
+// Areas named by one letter are on the map as their district 1: a letter and a digit with
+// no area of their own are drawn as that letter's district 1; an area of its own wins.
+TEST(Map, LetterAndDigitWithoutTheirOwnAreaDrawTheLettersDistrictOne) {
+  Workdir w;
+  MapImage m;
+  m.area(0, 'M' << 8 | '1', 0, 2);
+  m.area(1, 'E' << 8 | '4', 2, 2);
+  m.area(2, 'E' << 8 | '1', 4, 2);
+  for (int i = 0; i < 6; ++i) m.point(i, -10 * i, i);
+  m.write();
+  ASSERT_TRUE(loadMap());
+  struct Case { const char* code; int area; };  // area: the one drawn, -1 for none
+  const Case cases[] = {{"M4", 0}, {"M1", 0}, {"M9", 0}, {"M0", 0}, {"E4", 1}, {"E5", 2}, {"MA", -1},
+                        {"m4", -1}, {"Q4", -1}, {"M", -1}, {"4M", -1}, {"1M", -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    clearRecorded();
+    postArea(static_cast<unsigned char>(c.code[0]) << 8 | static_cast<unsigned char>(c.code[1]));
+    if (c.area < 0) {
+      EXPECT_TRUE(recorded.empty());
+      continue;
+    }
+    ASSERT_EQ(linesIn(kBox).size(), 1u);
+    EXPECT_TRUE(hasLine(kBox, -20 * c.area, 2 * c.area, -20 * c.area - 10, 2 * c.area + 1));
   }
 }

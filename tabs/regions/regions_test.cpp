@@ -344,15 +344,15 @@ TEST(RegionStatistics, NoLiveRecordsAndShortRecordFile) {
 TEST(RegionsPage, SelectedRegionsOutlineTheirPostAreas) {
   Workdir w;
   writeEmptyStore();
-  // A map with area AB (one segment) and area CD (one segment); ZZ is on no area.
+  // A map with areas AB, CD and M1 (one segment each); ZZ is on no area, and M4 has
+  // none of its own: it is drawn as M1.
   std::string map = readFile("maps/uk.map");
-  map.replace(0, 4, be16('A' << 8 | 'B') + be16('C' << 8 | 'D'));
-  map.replace(240, 4, be16(0) + be16(2));
-  map[480] = 2;
-  map[481] = 2;
-  map.replace(2600, 8, std::string{0, 0, 10, 10, 20, 20, 25, 25});
+  map.replace(0, 6, be16('A' << 8 | 'B') + be16('C' << 8 | 'D') + be16('M' << 8 | '1'));
+  map.replace(240, 6, be16(0) + be16(2) + be16(4));
+  map[480] = map[481] = map[482] = 2;
+  map.replace(2600, 12, std::string{0, 0, 10, 10, 20, 20, 25, 25, 3, 40, 4, 41});
   writeFile("maps/uk.map", map);
-  writeFile("geo/regions.txt", "ONE             AB ZZ\nTWO             CD\n");
+  writeFile("geo/regions.txt", "ONE             AB ZZ\nTWO             CD\nTHREE           M4\n");
   start();
   clickTab();
   auto outlined = [](int x1, int y1) {
@@ -370,4 +370,7 @@ TEST(RegionsPage, SelectedRegionsOutlineTheirPostAreas) {
   clickRow(1);
   EXPECT_TRUE(outlined(440, 140));
   EXPECT_TRUE(outlined(460, 160));
+  EXPECT_FALSE(outlined(443, 180));
+  clickRow(2);
+  EXPECT_TRUE(outlined(443, 180));  // M1 for M4
 }

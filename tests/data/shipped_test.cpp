@@ -169,7 +169,10 @@ TEST(ShippedMap, CityAreasAreOutlinedInTheRightPlace) {
   EXPECT_GT(sw.x0, cf.x1);  // London east of Cardiff
 }
 
-TEST(ShippedRegions, EighteenRegionsHoldEveryMapAreaExactlyOnce) {
+// Every map area in exactly one region, and a one-letter area (on the map as its district
+// 1) by all nine districts, so that the first two characters of every postal code name
+// exactly one region.
+TEST(ShippedRegions, EighteenRegionsHoldEveryPostAreaExactlyOnce) {
   std::string text = readFile(kData + "/regions.txt");
   ASSERT_FALSE(text.empty());
   EXPECT_EQ(text.back(), '\n') << "a last line without a line feed would be ignored";
@@ -182,23 +185,32 @@ TEST(ShippedRegions, EighteenRegionsHoldEveryMapAreaExactlyOnce) {
     auto& [name, codes] = regions[r];
     SCOPED_TRACE(name);
     EXPECT_NE(name[0], ' ');
-    EXPECT_EQ(name[15], ' ') << "a blank between the name and the first code";
+    EXPECT_EQ(name.substr(14), "  ") << "two blanks between the name and the first code";
     EXPECT_FALSE(codes.empty());
     for (const std::string& c : codes) ++seen[c];
     // Rows 0 to 10 share their height with the map (x 327 on): lines stop before it;
-    // rows 14 to 16 stop before the captions at x 340; the rest fit the window.
+    // rows 14 to 16 stop two blank columns before the captions at x 340, which are
+    // drawn in the same colour; the rest stop inside the page that a tab switch
+    // clears (up to x 476), or a piece of them would stay on the next tab.
     size_t len = 16 + 3 * codes.size() - 1;
-    size_t room = r <= 10 ? (327 - 44) / 6 : (r >= 14 && r <= 16) ? (340 - 44) / 6 : (500 - 44) / 6;
+    size_t room = r <= 10 ? (327 - 44) / 6 : (r >= 14 && r <= 16) ? (340 - 44) / 6 - 2 : (24 + 453 - 44) / 6;
     EXPECT_LE(len, room);
   }
   for (int a = 0; a < 120; ++a) EXPECT_EQ(seen[m.name(a)], 1) << m.name(a);
-  // Codes that are not on the map: West Central London and the Crown dependencies.
   std::set<std::string> offMap;
   for (auto& [c, n] : seen) {
     EXPECT_EQ(n, 1) << c;
     if (areaOf(m, c) < 0) offMap.insert(c);
   }
-  EXPECT_EQ(offMap, (std::set<std::string>{"WC", "GY", "IM", "JE"}));
+  // Off the map: West Central London, the Crown dependencies, and districts 2 to 9 of
+  // the one-letter areas.
+  std::set<std::string> want = {"WC", "GY", "IM", "JE"};
+  for (char letter : std::string("BEGLMNSW")) {
+    EXPECT_GE(areaOf(m, std::string(1, letter) + "1"), 0) << letter;
+    for (char d = '2'; d <= '9'; ++d) want.insert(std::string{letter, d});
+  }
+  EXPECT_EQ(offMap, want);
+  EXPECT_EQ(seen.size(), 124u + 8 * 8);
 }
 
 // Each letter fits one page once merged: the merge adds 25 lines around a text of n

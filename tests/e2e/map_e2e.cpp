@@ -196,7 +196,7 @@ TEST(MapE2E, OutlinesTheRightAreaForFiveCitiesAndKeepsTheScreenshots) {
     };
     if (t == 4) {
       press(392, 370);           // STATIS: the regions' shares
-      press(60, 70 + 16 * 4);    // London North
+      press(60, 70 + 16 * 4);    // London East
       press(60, 70 + 16 * 10);   // East Midlands
     }
     if (t == 5) {
