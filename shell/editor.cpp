@@ -6,11 +6,12 @@
 
 #include "shell/screen.h"
 #include "shell/shell.h"
+#include "store/record.h"
 #include "tabs/address/address.h"
 #include "tabs/data/data.h"
 #include "tabs/diary/diary.h"
-#include "tabs/profile/dates.h"
-#include "tabs/profile/keys.h"
+#include "tabs/profile/profiledates.h"
+#include "tabs/profile/keycolumns.h"
 #include "tabs/profile/profile.h"
 #include "tabs/targets/targets.h"
 

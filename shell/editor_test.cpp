@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shell/shell.h"
+#include "store/record.h"
 #include "tests/support/input.h"
 #include "tests/support/recorder.h"
 

@@ -13,11 +13,10 @@
 #include "store/index.h"
 #include "store/record.h"
 #include "tabs/address/map.h"
-#include "tabs/profile/keys.h"
+#include "store/keys.h"
 #include "tabs/regions/regions.h"
 
 int TB = 0;
-int rd = 1;
 int mX = 0, mY = 0;
 int KS = 0;
 int KA = 0;

@@ -2,7 +2,6 @@
 #pragma once
 
 extern int TB;          // current tab, 0..7 (0 = ADDRESS)
-extern int rd;          // current record number
 extern int mX, mY;      // window coordinates of the last button-1 click
 extern int KS;          // X keycode of the last key press
 extern int KA;          // keysym of the last key press (the editor may store a capital back)

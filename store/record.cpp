@@ -7,11 +7,12 @@
 #include "shell/editor.h"
 #include "store/deleted.h"
 #include "store/index.h"
-#include "tabs/profile/keys.h"
+#include "store/keys.h"
 
 FILE* FR = nullptr;
 int RD = 0;
 int NR = 0;
+int rd = 1;
 
 int getInt(FILE* f) {
   unsigned char b[4];
@@ -85,6 +86,8 @@ bool appendZeros(FILE* f, long n) {
   std::clearerr(f);
   return ok;
 }
+
+bool haveRecord() { return FR && rd >= 1 && rd <= RD; }
 
 void getNR() { NR = static_cast<int>(fileLength(FR) / kSlot - 1); }
 

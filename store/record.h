@@ -6,6 +6,7 @@
 extern FILE* FR;  // the record file, open in update mode for the whole run
 extern int RD;    // records in the store, as in the header slot
 extern int NR;    // whole record slots after the header slot the file can hold
+extern int rd;    // the current record: the one the pages show and the store's operations act on
 
 constexpr int kSlot = 2048;        // bytes per record slot
 constexpr int kMaxRecords = 1048575;  // every slot offset stays below 2^31
@@ -20,6 +21,10 @@ void putShort(int v, FILE* f);  // writes 2 bytes, then flushes
 // comes first, 0: a fixed-length field of lE characters.
 void getField(FILE* f, int flag);
 void putField(FILE* f, int flag);
+
+// rd names a record of the store (1..RD). A slot is written only then, so a page shown
+// for a record number beyond the store never writes into the file's free space.
+bool haveRecord();
 
 void getNR();
 void extendNR();  // grows the record file by 16 slots (and one spare byte) until NR > RD

@@ -5,6 +5,7 @@
 #include "shell/message.h"
 #include "shell/outside.h"
 #include "shell/shell.h"
+#include "store/record.h"
 #include "tabs/address/display.h"
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include "shell/outside.h"
 #include "shell/shell.h"
+#include "store/record.h"
 #include "tests/support/address_fixtures.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/store_fixtures.h"

@@ -8,7 +8,7 @@
 #include "shell/shell.h"
 #include "store/record.h"
 #include "tabs/profile/buttons.h"
-#include "tabs/profile/keys.h"
+#include "store/keys.h"
 #include "tabs/profile/profile.h"
 
 FILE* FY = nullptr;

@@ -9,7 +9,8 @@
 #include "shell/shell.h"
 #include "store/record.h"
 #include "tabs/profile/buttons.h"
-#include "tabs/profile/dates.h"
+#include "shell/fields.h"
+#include "store/dates.h"
 #include "tabs/profile/profile.h"
 
 int T2B = 0;

@@ -12,7 +12,7 @@
 #include "store/index.h"
 #include "store/record.h"
 #include "tabs/maint/bulk.h"
-#include "tabs/profile/dates.h"
+#include "store/dates.h"
 
 namespace {
 constexpr const char* kListing[3] = {"reports/namecode.txt", "reports/postcode.txt", "reports/phonenum.txt"};

@@ -11,8 +11,8 @@
 #include "store/record.h"
 #include "tabs/address/documents.h"
 #include "tabs/profile/buttons.h"
-#include "tabs/profile/dates.h"
-#include "tabs/profile/keys.h"
+#include "tabs/profile/profiledates.h"
+#include "tabs/profile/keycolumns.h"
 
 namespace {
 constexpr int kNameLineBytes = 32, kNameLineMax = 30;
@@ -130,8 +130,6 @@ void setupTyped(int action) {
   setupField();
   if (action >= 2) lE = typed;
 }
-
-bool haveRecord() { return FR && rd >= 1 && rd <= RD; }
 
 int nameLine(int n, char* out) {
   unsigned char b[kNameLineBytes];

@@ -3,10 +3,6 @@
 #pragma once
 #include <cstdio>
 
-// rd names a record of the store (1..RD). A slot is written only then, so a page shown
-// for a record number beyond the store never writes into the file's free space.
-bool haveRecord();
-
 // Name line n (0..13) of record rd into out (32 bytes, NUL-terminated), at most 30
 // characters; returns the length, 0 when the line lies beyond the end of the file.
 int nameLine(int n, char* out);

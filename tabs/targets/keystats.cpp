@@ -4,7 +4,7 @@
 
 #include "store/record.h"
 #include "tabs/address/walk.h"
-#include "tabs/profile/keys.h"
+#include "store/keys.h"
 #include "tabs/regions/lists.h"
 #include "tabs/targets/targets.h"
 

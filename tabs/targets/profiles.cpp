@@ -5,8 +5,8 @@
 #include "shell/message.h"
 #include "store/record.h"
 #include "tabs/address/walk.h"
-#include "tabs/profile/dates.h"
-#include "tabs/profile/keys.h"
+#include "store/dates.h"
+#include "store/keys.h"
 #include "tabs/regions/lists.h"
 #include "tabs/targets/targets.h"
 

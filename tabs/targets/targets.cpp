@@ -6,7 +6,7 @@
 #include "shell/outside.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
-#include "tabs/profile/keys.h"
+#include "store/keys.h"
 #include "tabs/regions/buttons.h"
 
 int T5N = 0;

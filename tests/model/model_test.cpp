@@ -16,6 +16,7 @@
 #include "shell/editor.h"
 #include "shell/shell.h"
 #include "store/index.h"
+#include "store/record.h"
 #include "tabs/maint/indexes.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/input.h"

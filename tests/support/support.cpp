@@ -14,7 +14,7 @@
 #include "shell/shell.h"
 #include "store/index.h"
 #include "store/record.h"
-#include "tabs/profile/keys.h"
+#include "tabs/profile/keycolumns.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/input.h"
 #include "tests/support/recorder.h"

@@ -8,7 +8,7 @@
 
 #include "shell/editor.h"
 #include "store/record.h"
-#include "tabs/profile/keys.h"
+#include "store/keys.h"
 #include "tools/companions/csv.h"
 #include "tools/companions/source.h"
 #include "tools/companions/text.h"

@@ -13,7 +13,7 @@
 #include "store/deleted.h"
 #include "store/index.h"
 #include "store/record.h"
-#include "tabs/profile/keys.h"
+#include "store/keys.h"
 #include "tools/companions/progress.h"
 
 namespace {

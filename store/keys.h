@@ -1,11 +1,9 @@
 // The keys file "db/contacts.keys" (16 key names, 16 x 16 key-value names, 16 DATA-tab
-// labels, each a 32-byte slot of length byte and text), the records' value words, and
-// the key columns of the PROFILE tab.
+// labels, each a 32-byte slot of length byte and text) and the records' value words.
 #pragma once
 #include <cstdio>
 
 extern FILE* FK;  // the keys file, open in update mode for the whole run
-extern int KH;    // the PROFILE tab's selected key, -1 for none (summary view)
 
 constexpr long kKeysBytes = 9216;  // 288 slots of 32 bytes
 constexpr int kKeySlot = 32;
@@ -32,14 +30,3 @@ int readSlot(long offset, int limit, char* text);
 bool getVWs(int r, unsigned w[16]);
 // Writes value word k of record r (big-endian) and flushes; nothing for r outside 1..RD.
 void putVW(int r, int k, unsigned w);
-
-void showKNs(int s);                // key-name column, key s in white (-1: none)
-void showKVs(int k, int v, int t);  // value list of key k, first flipping value v when t = 1
-void showSVs();                     // summary view: the lowest set value of every key
-void editKN(int action);  // edit function of the key names (panel 2)
-void editKV(int action);  // edit function of the values of key KH (panel 3)
-void edKN();              // EDIT NAMES: enter or leave name-edit mode (KE = 2)
-void edKV();              // EDIT VALUES: enter or leave value-edit mode (KE = 3)
-void selKN(int r);        // click on key-name row r
-void selKV(int r);        // click on value row r
-void MET1KNV();           // a click in the key columns: row and column from mX, mY

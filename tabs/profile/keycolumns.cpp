@@ -1,15 +1,14 @@
-#include "tabs/profile/keys.h"
+#include "tabs/profile/keycolumns.h"
 
 #include <bit>
-#include <cstring>
 
 #include "shell/editor.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
+#include "store/keys.h"
 #include "store/record.h"
 #include "tabs/profile/profile.h"
 
-FILE* FK = nullptr;
 int KH = -1;
 
 namespace {
@@ -18,35 +17,6 @@ constexpr int kRows = 16;
 
 int rowY(int i) { return kRowY + kRowPitch * i; }
 }  // namespace
-
-int readSlot(long offset, int limit, char* text) {
-  unsigned char slot[kKeySlot];
-  text[0] = 0;
-  if (!FK || std::fseek(FK, offset, SEEK_SET) != 0) return -1;
-  int got = static_cast<int>(std::fread(slot, 1, sizeof slot, FK));
-  if (got < 1 || slot[0] > limit) return -1;
-  int n = slot[0];
-  if (n > got - 1) n = got - 1;  // a slot cut off by the end of the file keeps what is there
-  std::memcpy(text, slot + 1, n);
-  text[n] = 0;
-  return n;
-}
-
-bool getVWs(int r, unsigned w[16]) {
-  unsigned char b[32] = {};
-  for (int k = 0; k < 16; ++k) w[k] = 0;
-  if (r < 1 || r > RD || !FR) return false;
-  if (std::fseek(FR, r * static_cast<long>(kSlot) + kValueWords, SEEK_SET) == 0)
-    (void)std::fread(b, 1, sizeof b, FR);  // what lies past the end of the file stays 0
-  for (int k = 0; k < 16; ++k) w[k] = static_cast<unsigned>(b[2 * k] << 8 | b[2 * k + 1]);
-  return true;
-}
-
-void putVW(int r, int k, unsigned w) {
-  if (r < 1 || r > RD || k < 0 || k > 15 || !FR) return;
-  if (std::fseek(FR, r * static_cast<long>(kSlot) + kValueWords + 2L * k, SEEK_SET) == 0)
-    putShort(static_cast<int>(w & 0xFFFF), FR);  // putShort flushes
-}
 
 void showKNs(int s) {
   clearPanel(2);

@@ -1,4 +1,4 @@
-#include "tabs/profile/keys.h"
+#include "tabs/profile/keycolumns.h"
 
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
@@ -6,6 +6,7 @@
 #include "shell/editor.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
+#include "store/keys.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/input.h"
 #include "tests/support/profile_fixtures.h"
@@ -36,14 +37,6 @@ class Keys : public ::testing::Test {
   void SetUp() override { writeStoreWithRecords(2); }
 };
 }  // namespace
-
-TEST_F(Keys, SlotOffsetsFollowTheFileLayout) {
-  EXPECT_EQ(keyNameAt(15), 480);
-  EXPECT_EQ(keyValueAt(0, 0), 512);
-  EXPECT_EQ(keyValueAt(2, 4), 1664);
-  EXPECT_EQ(keyValueAt(15, 15), 8672);
-  EXPECT_EQ(metaAt(15), 9184);
-}
 
 TEST_F(Keys, AZeroKeysFileShowsNothingAndSelectingAKeyClearsItsWord) {
   writeRecordBytes(1, 456, be16(0xFFFF) + be16(0x1234) + be16(0xFFFF));
