@@ -20,6 +20,7 @@
 #include "shell/editor.h"
 #include "shell/shell.h"
 #include "store/record.h"
+#include "store/storefiles.h"
 #include "tabs/address/address.h"
 #include "tests/support/recorder.h"
 

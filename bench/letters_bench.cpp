@@ -23,6 +23,7 @@
 #include "shell/shell.h"
 #include "store/index.h"
 #include "store/record.h"
+#include "store/storefiles.h"
 #include "tabs/letters/letters.h"
 #include "tabs/letters/output.h"
 #include "tabs/maint/indexes.h"

@@ -18,6 +18,7 @@
 #include "shell/shell.h"
 #include "store/index.h"
 #include "store/record.h"
+#include "store/storefiles.h"
 #include "tabs/regions/regions.h"
 #include "tabs/targets/targets.h"
 #include "tests/support/fixtures.h"

@@ -21,11 +21,13 @@
 
 #include "bench/generated.h"
 #include "shell/editor.h"
+#include "shell/fields.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
 #include "store/create.h"
 #include "store/index.h"
 #include "store/record.h"
+#include "store/storefiles.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -229,7 +231,7 @@ void BM_MoveAcross(benchmark::State& state) {
     lE = static_cast<int>(std::strlen(key));
     t.run(state, [] {
       FX = FN;
-      shiftIX(rd * kSlot + 32);
+      shiftIX(rd * kSlot + 32, ED, lE);
       PN = PE = 1;  // what the form then does: write the line
       SB = static_cast<long>(rd) * kSlot + 32;
       LE = 16;

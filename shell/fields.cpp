@@ -2,7 +2,25 @@
 
 #include "shell/editor.h"
 #include "store/dates.h"
+#include "store/index.h"
 #include "store/record.h"
+
+void getField(FILE* f, int flag) {
+  if (LE > 64) LE = 64;
+  if (LE < 0) LE = 0;
+  lE = readField(f, SB, flag != 0, lE, LE, ED);
+}
+
+void putField(FILE* f, int flag) {
+  if (PE != PN || !f) return;
+  if (LE > 64) LE = 64;
+  if (lE > LE) lE = LE;
+  if (lE < 0) lE = 0;
+  writeField(f, SB, flag != 0, ED, lE);
+  PE = -1;
+}
+
+void EDtoSF() { setSearchKey(ED, lE); }
 
 void unpackDate(int d, int m, int y) {
   dateText(d, m, y, ED);

@@ -1,6 +1,16 @@
 // Transfer of the open field between its file and the edit buffer: the field that
 // setupField described (SB, LE and, for fixed-length fields, lE).
 #pragma once
+#include <cstdio>
+
+// The field's text into ED and lE; flag 1: a length byte comes first (lE from it, at
+// most LE), 0: a fixed-length field of the preset lE characters.
+void getField(FILE* f, int flag);
+// Writes ED back when the open field changed (PE == PN), then PE = -1.
+void putField(FILE* f, int flag);
+
+
+void EDtoSF();  // the first lE characters of ED become the search key
 
 void unpackDate(int d, int m, int y);  // the date text into ED, lE = 11
 unsigned packDate();                   // packText of the edit buffer

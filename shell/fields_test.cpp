@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "shell/editor.h"
 #include "store/dates.h"
+#include "store/index.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/store_fixtures.h"
+#include "tests/support/workdir.h"
 
 namespace {
 std::string edText() { return std::string(ED, lE); }
@@ -77,4 +83,64 @@ TEST(DateText, EveryValidDateSurvivesTheRoundTrip) {
         unpackDate(d, m, y);
         ASSERT_EQ(packDate(), static_cast<unsigned>(y << 16 | m << 8 | d)) << edText();
       }
+}
+
+namespace {
+void field(long sb, int le) {
+  SB = sb;
+  LE = le;
+}
+}  // namespace
+
+TEST(Fields, ReadingClampsTheLengthAndStopsAtTheEnd) {
+  Workdir w;
+  writeEmptyStore();
+  writeSlot(1, rec("ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
+  writeAt(kNad, 2048 + 32, std::string(1, '\xC8'));  // length byte 200 in a 16-character line
+  FILE* f = std::fopen(kNad, "rb+");
+  field(2048 + 32, 16);
+  getField(f, 1);
+  EXPECT_EQ(lE, 16);
+  EXPECT_STREQ(ED, "ABCDEFGHIJKLMNOP");
+  field(50 * 2048, 30);  // past the end of the file
+  getField(f, 1);
+  EXPECT_EQ(lE, 0);
+  EXPECT_STREQ(ED, "");
+  std::fclose(f);
+}
+
+TEST(Fields, SavingWritesOnlyAPendingEditAndLeavesTheTail) {
+  Workdir w;
+  writeEmptyStore();
+  FixRec r = rec("X");
+  r.lines[3] = "TENLETTERS";
+  writeSlot(1, r);
+  FILE* f = std::fopen(kNad, "rb+");
+  std::string before = readFile(kNad);
+  PN = 1;
+  PE = -1;
+  field(2048 + 96, 30);
+  std::strcpy(ED, "ABC");
+  lE = 3;
+  putField(f, 1);
+  EXPECT_EQ(readFile(kNad), before);
+  PE = 1;
+  putField(f, 1);
+  EXPECT_EQ(PE, -1);
+  EXPECT_EQ(bytesAt(kNad, 2048 + 96, 11), "\x03" "ABCLETTERS");
+  PE = 1;  // a fixed-length field: lE characters from its start, no length byte
+  field(2048 + 492, 20);
+  std::strcpy(ED, "SEL");
+  lE = 3;
+  putField(f, 0);
+  EXPECT_EQ(bytesAt(kNad, 2048 + 491, 5), std::string("\0SEL\0", 5));
+  std::fclose(f);
+}
+
+TEST(Keys, EditBufferBecomesSearchKey) {
+  std::strcpy(ED, "SMITH AND SONS LIMITED");
+  lE = 22;
+  EDtoSF();
+  EXPECT_EQ(SF[16], 0);
+  EXPECT_EQ(std::string(SF, 16), "SMITH AND SONS L");
 }

@@ -11,6 +11,7 @@
 #include "shell/outside.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
+#include "store/storefiles.h"
 
 // Uses the server's 6-pixel "6x13" font when the default one has another width.
 static void useSixPixelFont() {

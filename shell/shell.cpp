@@ -1,17 +1,19 @@
 #include "shell/shell.h"
 
 #include <X11/Xlib.h>
-#include <sys/file.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
 #include "shell/editor.h"
+#include "shell/message.h"
 #include "shell/screen.h"
 #include "store/deleted.h"
 #include "store/index.h"
+#include "store/notify.h"
 #include "store/record.h"
+#include "store/storefiles.h"
 #include "tabs/address/map.h"
 #include "store/keys.h"
 #include "tabs/regions/regions.h"
@@ -32,14 +34,6 @@ constexpr Tab kTabs[8] = {  // label      len offset page    clicks
 };
 constexpr int kTabX = 24, kTabPitch = 57, kTabY = 17, kTabW = 53, kTabH = 21;
 static_assert(kTabX + 7 * kTabPitch + kTabW <= 500, "tab bar fits the window");
-
-// Opens a store file in update mode or stops start-up naming it. The descriptor is
-// closed on exec so that started programs neither hold the store nor its lock.
-FILE* openStore(const char* path) {
-  FILE* f = std::fopen(path, "rb+e");
-  if (!f) startFail(path, "is missing or cannot be opened");
-  return f;
-}
 }  // namespace
 
 void setToday() {
@@ -58,7 +52,18 @@ void startFail(const char* file, const char* problem, bool missing) {
   std::exit(1);
 }
 
+void showStoreNote(StoreNote note) {
+  switch (note) {
+    case StoreNote::kExactMatch: case StoreNote::kNearestMatch: case StoreNote::kHitTop: case StoreNote::kHitBottom:
+      if (TB == 0) showMsg(kMsgExact + static_cast<int>(note));
+      break;
+    case StoreNote::kIndexCorrupt: showMsg(kMsgCorrupt); break;
+    case StoreNote::kStoreFull: showMsg(kMsgFull); break;
+  }
+}
+
 void initLoad() {
+  setStoreListener(showStoreNote);
   FILE* m = std::fopen("maps/uk.map", "rb");
   if (!m) startFail("maps/uk.map", "is missing or cannot be opened");
   bool whole = readMap(m);
@@ -66,37 +71,8 @@ void initLoad() {
   if (!whole) startFail("maps/uk.map", "is shorter than 7352 bytes");
   T4load();
   T4get();
-  FR = openStore("db/contacts.nad");
-  // Two copies writing one store would corrupt it: the second one stops here.
-  if (flock(fileno(FR), LOCK_EX | LOCK_NB) != 0) startFail("db/contacts.nad", "is in use by another copy of the program", false);
-  std::fseek(FR, 0, SEEK_SET);
-  RD = getInt(FR);
-  FN = openStore("db/contacts.name");
-  std::fseek(FN, 0, SEEK_SET);
-  IX = getInt(FN);
-  FX = FN;
-  FP = openStore("db/contacts.post");
-  FC = openStore("db/contacts.fone");
-  FD = openStore("db/contacts.del");
-  std::fseek(FD, 0, SEEK_SET);
-  DL = getInt(FD);
-  FI[0] = FN;
-  FI[1] = FP;
-  FI[2] = FC;
-  FK = openStore("db/contacts.keys");
-  if (fileLength(FK) < kKeysBytes) startFail("db/contacts.keys", "is shorter than 9216 bytes");
-  getNR();
-  getNI();
-  getND();
-}
-
-void closeFiles() {
-  for (FILE** f : {&FR, &FN, &FP, &FC, &FD, &FK}) {
-    if (*f) std::fclose(*f);
-    *f = nullptr;
-  }
-  FX = nullptr;
-  FI[0] = FI[1] = FI[2] = nullptr;
+  OpenFailure failure;
+  if (!openStoreFiles(&failure)) startFail(failure.file, failure.problem, failure.missing);
 }
 
 void showTab() {

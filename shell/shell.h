@@ -1,6 +1,8 @@
 // The program's spine: start-up loading, the tab bar, and the mouse and page dispatch.
 #pragma once
 
+enum class StoreNote;
+
 extern int TB;          // current tab, 0..7 (0 = ADDRESS)
 extern int mX, mY;      // window coordinates of the last button-1 click
 extern int KS;          // X keycode of the last key press
@@ -9,7 +11,8 @@ extern int sY, sM, sD;  // today: year, month 1..12, day 1..31, taken once at st
 
 void setToday();  // sets sY, sM, sD from the local time
 void initLoad();  // opens the data files and reads their counts; stops the program when one is missing
-void closeFiles();
+// The program's listener for the store's notes: each is shown on the message line.
+void showStoreNote(StoreNote note);
 void showTab();
 void MEH();
 

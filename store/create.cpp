@@ -2,11 +2,9 @@
 
 #include <cstring>
 
-#include "shell/editor.h"
-#include "shell/message.h"
-#include "shell/shell.h"
 #include "store/deleted.h"
 #include "store/index.h"
+#include "store/notify.h"
 #include "store/record.h"
 
 namespace {
@@ -66,7 +64,7 @@ bool liveRec(int r) {
 
 int newRec() {
   if (countsBroken()) {
-    showMsg(kMsgCorrupt);
+    notifyStore(StoreNote::kIndexCorrupt);
     return 0;
   }
   int slot = 0;
@@ -76,18 +74,18 @@ int newRec() {
     slot = static_cast<int>(getBE32(b));
     int flag = flagByte(slot);  // the listed slot must be a deleted record's
     if (flag < 0 || !(flag & kDeletedFlag)) {
-      showMsg(kMsgCorrupt);
+      notifyStore(StoreNote::kIndexCorrupt);
       return 0;
     }
   } else if (RD >= kMaxRecords) {
-    showMsg(kMsgFull);
+    notifyStore(StoreNote::kStoreFull);
     return 0;
   }
   // Every file grows before anything is written, so a failed growth changes nothing.
   if (NI <= IX) extendNI();
   if (!slot && NR <= RD) extendNR();
   if (NI <= IX || (!slot && NR <= RD)) {
-    showMsg(kMsgFull);
+    notifyStore(StoreNote::kStoreFull);
     return 0;
   }
   if (slot) {
@@ -120,13 +118,13 @@ int delRec() {
   int flag = flagByte(rd);
   if (flag < 0 || (flag & kDeletedFlag)) return 0;
   if (countsBroken()) {
-    showMsg(kMsgCorrupt);
+    notifyStore(StoreNote::kIndexCorrupt);
     return 0;
   }
   bool listed = rd < RD;
   if (listed && ND <= DL) extendND();
   if (listed && ND <= DL) {
-    showMsg(kMsgFull);
+    notifyStore(StoreNote::kStoreFull);
     return 0;
   }
   unsigned char b = static_cast<unsigned char>(flag | kDeletedFlag);
@@ -140,7 +138,6 @@ int delRec() {
     putCount(FR, --RD, 0);
   }
   flushStore(FR);
-  PE = -1;
   bool lost = false;
   for (int i = 0; i < 3; ++i) {
     readKey(i);
@@ -154,7 +151,7 @@ int delRec() {
     flushStore(FX);
   }
   if (lost) {
-    showMsg(kMsgCorrupt);  // the later lookups' results must not hide it
+    notifyStore(StoreNote::kIndexCorrupt);  // the later lookups' results must not hide it
     return 0;
   }
   --IX;

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "shell/editor.h"
-#include "shell/message.h"
-#include "shell/shell.h"
+#include "store/notify.h"
 #include "store/record.h"
 
 FILE* FN = nullptr;
@@ -92,9 +90,9 @@ alignas(4096) unsigned char moveBuf[1 << 20];  // scratch for block moves; holds
 constexpr long kMoveEntries = sizeof moveBuf / kEntry;
 }  // namespace
 
-void EDtoSF() {
-  int n = std::clamp(lE, 0, 32);
-  std::memcpy(SF, ED, n);
+void setSearchKey(const char* text, int n) {
+  n = std::clamp(n, 0, 32);
+  std::memcpy(SF, text, n);
   SF[n] = 0;
   SF[kKey] = 0;
   lS = n;
@@ -206,14 +204,16 @@ void search() {
   } else if (SR <= 1) {
     while (ix <= n && w.cmp(ix) >= 0) ++ix;
   }
-  if (TB == 0) showMsg(SR + 1);
+  constexpr StoreNote kResult[4] = {StoreNote::kExactMatch, StoreNote::kNearestMatch, StoreNote::kHitTop,
+                                    StoreNote::kHitBottom};
+  notifyStore(kResult[SR]);
 }
 
 int idxRec() {
   HL = 0;
   search();
   if (SR != 0) {
-    showMsg(kMsgCorrupt);
+    notifyStore(StoreNote::kIndexCorrupt);
     ix = 0;
     return 0;
   }
@@ -221,12 +221,12 @@ int idxRec() {
   const int n = walkable();
   while (ix <= n && w.rec(ix) != rd) ++ix;
   if (ix > n) {
-    showMsg(kMsgCorrupt);
+    notifyStore(StoreNote::kIndexCorrupt);
     ix = 0;
     return 0;
   }
   if (w.cmp(ix) != 0) {
-    showMsg(kMsgCorrupt);
+    notifyStore(StoreNote::kIndexCorrupt);
     return 0;
   }
   return ix;
@@ -249,12 +249,12 @@ void putEntry(int i) {
 
 void readKey(int i) { lineToSF(static_cast<long>(rd) * kSlot + 32 * XF[i]); }
 
-void shiftIX(int offset) {
+void shiftIX(int offset, const char* text, int n) {
   if (offset < 0 || !FX) return;
   lineToSF(offset);
   if (idxRec() == 0) return;
   int old = ix;
-  EDtoSF();
+  setSearchKey(text, n);
   if (lineOf(offset) == 7) prFone();
   insertionSearch();
   int p = ix, t = old;

@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "shell/editor.h"
 #include "store/deleted.h"
 #include "store/index.h"
 #include "store/keys.h"
@@ -41,32 +40,24 @@ void putShort(int v, FILE* f) {
   flushStore(f);
 }
 
-void getField(FILE* f, int flag) {
-  if (LE > 64) LE = 64;
-  if (LE < 0) LE = 0;
-  if (!f || std::fseek(f, SB, SEEK_SET) != 0) {
-    lE = 0;
-    ED[0] = 0;
-    return;
-  }
-  if (flag) lE = std::fgetc(f);
-  if (lE > LE) lE = LE;
-  else if (lE < 0) lE = 0;
-  lE = static_cast<int>(std::fread(ED, 1, lE, f));  // a field cut off by the end of file reads short
-  ED[lE] = 0;
+int readField(FILE* f, long at, bool lengthByte, int n, int limit, char* out) {
+  out[0] = 0;
+  if (!f || std::fseek(f, at, SEEK_SET) != 0) return 0;
+  if (lengthByte) n = std::fgetc(f);
+  if (n > limit) n = limit;
+  else if (n < 0) n = 0;
+  n = static_cast<int>(std::fread(out, 1, n, f));  // a field cut off by the end of file reads short
+  out[n] = 0;
+  return n;
 }
 
-void putField(FILE* f, int flag) {
-  if (PE != PN || !f) return;
-  if (LE > 64) LE = 64;
-  if (lE > LE) lE = LE;
-  if (lE < 0) lE = 0;
-  if (std::fseek(f, SB, SEEK_SET) == 0) {
-    if (flag) std::fputc(lE, f);
-    std::fwrite(ED, 1, lE, f);
+void writeField(FILE* f, long at, bool lengthByte, const char* text, int n) {
+  if (!f) return;
+  if (std::fseek(f, at, SEEK_SET) == 0) {
+    if (lengthByte) std::fputc(n, f);
+    std::fwrite(text, 1, n, f);
   }
   flushStore(f);
-  PE = -1;
 }
 
 long fileLength(FILE* f) {

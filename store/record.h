@@ -1,5 +1,5 @@
 // The record file "db/contacts.nad" of 2048-byte slots, the big-endian primitives
-// every binary file uses, and field transfer between a file and the edit buffer.
+// every binary file uses, and the transfer of one text field of a file.
 #pragma once
 #include <cstdio>
 
@@ -17,10 +17,13 @@ void putint(int v, FILE* f);  // the same bytes as putInt
 int getShort(FILE* f);  // 2 bytes big-endian as 0..65535; -1 when fewer are left
 void putShort(int v, FILE* f);  // writes 2 bytes, then flushes
 
-// Transfer of the field that setupField described (SB, LE, lE); flag 1: a length byte
-// comes first, 0: a fixed-length field of lE characters.
-void getField(FILE* f, int flag);
-void putField(FILE* f, int flag);
+// Reads the text field at byte `at` of f into out (a NUL after it): with a length byte,
+// as many characters as that byte says, else n; at most limit either way, fewer where the
+// file ends. Returns the characters read; 0 when f cannot be positioned there.
+int readField(FILE* f, long at, bool lengthByte, int n, int limit, char* out);
+// Writes n characters of text at byte `at` of f, after a length byte of n when
+// lengthByte, and flushes f; the bytes after them keep what they held.
+void writeField(FILE* f, long at, bool lengthByte, const char* text, int n);
 
 // rd names a record of the store (1..RD). A slot is written only then, so a page shown
 // for a record number beyond the store never writes into the file's free space.

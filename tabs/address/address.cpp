@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "shell/editor.h"
+#include "shell/fields.h"
 #include "shell/message.h"
 #include "shell/outside.h"
 #include "shell/screen.h"
@@ -130,7 +131,9 @@ void showProgress(int r) {
 
 void delBtn() {
   if (!liveRec(rd)) return;  // nothing to delete: the store stays as it is
-  if (delRec()) {
+  int deleted = delRec();
+  if (!liveRec(rd)) PE = -1;  // flagged: an open line of the record is never saved into it
+  if (deleted) {
     nextRec();
     showMsg(kMsgDeleted);
   } else {
@@ -317,7 +320,7 @@ void editNA(int action) {
         if (i >= 0) {
           // The index moves first: shiftIX finds the old entry through the old text.
           FX = FI[i];
-          shiftIX(static_cast<int>(SB));
+          shiftIX(static_cast<int>(SB), ED, lE);
         }
         putField(FR, 1);
       }

@@ -533,7 +533,9 @@ TEST_F(AddressTab, DeleteMovesOnAndListsTheSlot) {
   startShell();
   rd = 2;
   showTab();
+  PE = 1;
   button(kDelete);
+  EXPECT_EQ(PE, -1);  // the deleted record's pending edit is dropped
   EXPECT_EQ(rd, 3);
   EXPECT_EQ(message(), "Previous record deleted.");
   EXPECT_EQ(bytesAt(kNad, 2 * 2048, 1), "\x89");

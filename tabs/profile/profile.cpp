@@ -4,6 +4,7 @@
 #include <string>
 
 #include "shell/editor.h"
+#include "shell/fields.h"
 #include "shell/message.h"
 #include "shell/outside.h"
 #include "shell/screen.h"

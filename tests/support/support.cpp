@@ -14,6 +14,7 @@
 #include "shell/shell.h"
 #include "store/index.h"
 #include "store/record.h"
+#include "store/storefiles.h"
 #include "tabs/profile/keycolumns.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/input.h"
