@@ -179,3 +179,8 @@ void putBE32(unsigned char* p, unsigned v) {
   p[2] = static_cast<unsigned char>(v >> 8);
   p[3] = static_cast<unsigned char>(v);
 }
+
+int readHeaderCount(FILE* f) {
+  unsigned char b[4];
+  return preadStore(f, b, 4, 0) == 4 ? static_cast<int>(getBE32(b)) : -1;
+}

@@ -33,6 +33,7 @@ void getNR();
 void extendNR();  // grows the record file by 16 slots (and one spare byte) until NR > RD
 
 long fileLength(FILE* f);  // moves the position to the end
+int readHeaderCount(FILE* f);  // the big-endian count in a file's first four bytes; -1 when it is shorter
 bool appendZeros(FILE* f, long n);  // n (at most 32769) zero bytes at the end, flushed
 
 // Flushes a store file at the end of an operation. When the flush or any block write

@@ -13,10 +13,9 @@
 #include "store/create.h"
 #include "store/index.h"
 #include "store/record.h"
+#include "store/walk.h"
 #include "tabs/address/display.h"
 #include "tabs/address/documents.h"
-#include "tabs/address/walk.h"
-#include "tabs/regions/lists.h"
 
 namespace {
 void delBtn();

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#include "store/files.h"
 #include "store/record.h"
+#include "store/walk.h"
 #include "tabs/letters/letters.h"
-#include "tabs/maint/bulk.h"
-#include "tabs/regions/lists.h"
 
 char T6L[12];
 int T6N = 0;

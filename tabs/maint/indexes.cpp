@@ -8,9 +8,10 @@
 
 #include "shell/screen.h"
 #include "store/deleted.h"
+#include "store/files.h"
 #include "store/index.h"
 #include "store/record.h"
-#include "tabs/maint/bulk.h"
+#include "store/walk.h"
 
 namespace {
 constexpr const char* kIndexName[3] = {"Namecode", "Postcode", "Phone No"};
@@ -197,7 +198,7 @@ void iInteg() {
   std::vector<unsigned char> buf(kBlockEntries * kEntry);
   for (int i = 0; i < 3; ++i) {
     FX = FI[i];
-    int c = headCount(FX);
+    int c = readHeaderCount(FX);
     long held = fileLength(FX) / kEntry - 1;
     bool err = false;
     if (c < 0 || c > held) {
@@ -247,7 +248,7 @@ void iInteg() {
 }
 
 void iRebuild() {
-  int n = passEnd(headCount(FR));
+  int n = passEnd(readHeaderCount(FR));
   // Room for an entry of every record is taken before anything is written, so that a
   // full disk stops the rebuild while the store is still as it was: what was appended
   // is cut off again and the counts are never touched.

@@ -9,10 +9,11 @@
 #include "shell/outside.h"
 #include "shell/screen.h"
 #include "store/deleted.h"
+#include "store/files.h"
 #include "store/index.h"
 #include "store/record.h"
-#include "tabs/maint/bulk.h"
 #include "store/dates.h"
+#include "store/walk.h"
 
 namespace {
 constexpr const char* kListing[3] = {"reports/namecode.txt", "reports/postcode.txt", "reports/phonenum.txt"};
@@ -24,7 +25,7 @@ void six(TextOut& out, int v) { out.put(showInt(v, 6), 6); }
 
 void indexListing(int i) {
   TextOut out(kListing[i]);
-  int c = headCount(FI[i]);
+  int c = readHeaderCount(FI[i]);
   six(out, c);
   out.put('\n');
   long n = std::min<long>(c, fileLength(FI[i]) / kEntry - 1);
@@ -44,7 +45,7 @@ void indexListing(int i) {
 
 void deletedListing() {
   TextOut out("reports/deleteds.txt");
-  int c = headCount(FD);
+  int c = readHeaderCount(FD);
   getND();
   DL = std::clamp(c, 0, ND > 0 ? ND : 0);  // never more than the list holds
   out.put("Deleteds: ");
@@ -102,7 +103,7 @@ void ixtotxt() {
 }
 
 void expRecs() {
-  int count = headCount(FR);
+  int count = readHeaderCount(FR);
   {
     TextOut out(kRecords);
     out.put("Number of Records: ");

@@ -5,10 +5,11 @@
 #include <cstring>
 #include <vector>
 
+#include "store/files.h"
 #include "store/index.h"
 #include "store/record.h"
-#include "tabs/address/walk.h"
-#include "tabs/regions/lists.h"
+#include "store/targetlist.h"
+#include "store/walk.h"
 #include "tabs/regions/regions.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include "shell/outside.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
+#include "store/files.h"
 #include "tabs/address/map.h"
 #include "tabs/regions/buttons.h"
 
@@ -19,15 +20,6 @@ namespace {
 constexpr int kListBit = 1, kShowAllBit = 2, kStatisBit = 64;
 constexpr int kFirstCode = 16, kCodePitch = 3;  // codes start at column 16, one every 3
 constexpr int kRowY = 70, kRowPitch = 16;       // baseline of region row 0, row pitch
-
-// Reads a whole small file into b; the bytes read (0 when it is missing).
-size_t readWhole(const char* name, unsigned char* b, size_t n) {
-  FILE* f = std::fopen(name, "rb");
-  if (!f) return 0;
-  size_t got = std::fread(b, 1, n, f);
-  std::fclose(f);
-  return got;
-}
 
 int be32at(const unsigned char* b) {
   return static_cast<int>((unsigned)b[0] << 24 | (unsigned)b[1] << 16 | (unsigned)b[2] << 8 | b[3]);

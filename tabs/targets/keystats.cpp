@@ -2,10 +2,10 @@
 // of all live records that is, counted in one pass over the record file.
 #include <cstring>
 
+#include "store/files.h"
 #include "store/record.h"
-#include "tabs/address/walk.h"
 #include "store/keys.h"
-#include "tabs/regions/lists.h"
+#include "store/walk.h"
 #include "tabs/targets/targets.h"
 
 namespace {

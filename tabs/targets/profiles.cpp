@@ -3,11 +3,12 @@
 #include <cstring>
 
 #include "shell/message.h"
+#include "store/files.h"
 #include "store/record.h"
-#include "tabs/address/walk.h"
 #include "store/dates.h"
 #include "store/keys.h"
-#include "tabs/regions/lists.h"
+#include "store/targetlist.h"
+#include "store/walk.h"
 #include "tabs/targets/targets.h"
 
 int T5T = 0;

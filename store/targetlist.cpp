@@ -1,34 +1,9 @@
-#include "tabs/regions/lists.h"
+#include "store/targetlist.h"
 
 #include <cstring>
-#include <ctime>
 
+#include "store/files.h"
 #include "store/record.h"
-
-FILE* createFile(const char* name) {
-  FILE* f = std::fopen(name, "w");
-  if (!f) std::fprintf(stderr, "Cannot create %s\n", name);
-  return f;
-}
-
-void closeFile(FILE* f, const char* name) {
-  if (!f) return;
-  bool bad = std::ferror(f) != 0;
-  if (std::fclose(f) != 0 || bad) std::fprintf(stderr, "Cannot write %s\n", name);
-}
-
-int lastRecord() {
-  long bytes = fileLength(FR);
-  long slots = bytes / kSlot + (bytes % kSlot ? 1 : 0) - 1;
-  return slots < RD ? static_cast<int>(slots < 0 ? 0 : slots) : RD;
-}
-
-const char* ctimeText() {
-  static char buf[32];  // ctime_r needs 26
-  std::time_t now = std::time(nullptr);
-  if (!ctime_r(&now, buf)) return "??? ??? ?? ??:??:?? ????\n";
-  return buf;
-}
 
 bool openNumbers(TargetList& l, const char* datName) {
   l.datName = datName;

@@ -1,16 +1,44 @@
-#include "tabs/maint/bulk.h"
+#include "store/walk.h"
 
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "store/record.h"
-#include "tabs/regions/lists.h"
 
-int headCount(FILE* f) {
-  unsigned char b[4];
-  return preadStore(f, b, 4, 0) == 4 ? static_cast<int>(getBE32(b)) : -1;
+namespace {
+constexpr int kFirstBlock = 4;    // slots read for the first block of a walk
+// 64 KiB: the block size at which reading a file from the page cache was fastest here;
+// larger blocks no longer fit the processor cache the data is copied through.
+constexpr int kLargestBlock = 32;
+}  // namespace
+
+int walkSlots(int first, int last, const SlotVisit& visit) {
+  if (!FR || first < 1 || last < 1) return 0;
+  int step = first <= last ? 1 : -1;
+  long left = static_cast<long>(last - first) * step + 1;  // slots still to visit
+  std::vector<unsigned char> buf;
+  int block = kFirstBlock;
+  int r = first;
+  while (left > 0) {
+    int n = static_cast<int>(left < block ? left : block);
+    int low = step > 0 ? r : r - n + 1;  // lowest slot of this block
+    buf.resize(static_cast<size_t>(n) * kSlot);
+    long at = static_cast<long>(low) * kSlot;
+    long have = preadStore(FR, buf.data(), static_cast<long>(buf.size()), at);
+    for (int k = 0; k < n; ++k, r += step) {
+      long off = static_cast<long>(r - low) * kSlot;
+      long avail = have - off;
+      avail = avail < 0 ? 0 : avail > kSlot ? kSlot : avail;
+      if (visit(r, buf.data() + off, avail)) return r;
+    }
+    left -= n;
+    if (block < kLargestBlock) block *= 2;
+  }
+  return 0;
 }
 
 int passEnd(int n) {
@@ -51,31 +79,8 @@ const unsigned char* wholeSlot(const unsigned char* slot, long n, unsigned char*
   return pad;
 }
 
-TextOut::TextOut(const char* p) : f(createFile(p)), path(p) {}
-
-void TextOut::put(const char* s) { put(s, std::strlen(s)); }
-
-void TextOut::num(long v, int width) {
-  char d[24];
-  int n = 0;
-  bool neg = v < 0;
-  unsigned long u = neg ? 0UL - static_cast<unsigned long>(v) : static_cast<unsigned long>(v);
-  do {
-    d[n++] = static_cast<char>('0' + u % 10);
-    u /= 10;
-  } while (u);
-  if (neg) put('-');
-  for (int i = n; i < width; ++i) put('0');
-  while (n) put(d[--n]);
-}
-
-void TextOut::drain() {
-  if (f && !buf.empty()) std::fwrite(buf.data(), 1, buf.size(), f);  // a short write sets the error flag
-  buf.clear();
-}
-
-void TextOut::close() {
-  drain();
-  closeFile(f, path.c_str());
-  f = nullptr;
+int lastRecord() {
+  long bytes = fileLength(FR);
+  long slots = bytes / kSlot + (bytes % kSlot ? 1 : 0) - 1;
+  return slots < RD ? static_cast<int>(slots < 0 ? 0 : slots) : RD;
 }
