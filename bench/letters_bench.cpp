@@ -26,7 +26,7 @@
 #include "store/storefiles.h"
 #include "tabs/letters/letters.h"
 #include "tabs/letters/output.h"
-#include "tabs/maint/indexes.h"
+#include "tabs/maint/maint.h"
 #include "tabs/maint/reports.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/letters_fixtures.h"

@@ -3,8 +3,37 @@
 #include "shell/outside.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
-#include "tabs/maint/indexes.h"
+#include "store/rebuild.h"
 #include "tabs/maint/reports.h"
+
+void iInteg() {
+  bool ok[3];
+  checkIndexes(ok);
+  for (bool inOrder : ok) {
+    if (inOrder) {
+      colour(kGood);
+      text(390, 67, "OK", 2);
+    } else {
+      colour(kBad);
+      text(390, 67, "ERRORS", 6);
+    }
+    colour(kBlack);
+    fill(390, 75, 25, 60);
+  }
+}
+
+void iRebuild() {
+  RebuildResult result = rebuildIndexes();
+  colour(kBlack);
+  fill(390, 55, 25, 80);
+  if (result == RebuildResult::kDone) {
+    colour(kGood);
+    text(390, 107, "DONE", 4);
+  } else {
+    colour(kBad);
+    text(390, 107, "ERRORS", 6);
+  }
+}
 
 namespace {
 void openIdxErr() { startProgram(editor, "reports/idxerr.txt"); }

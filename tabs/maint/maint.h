@@ -1,3 +1,8 @@
 // The MAINT tab: a column of ten buttons that check and rebuild the indexes, write the
 // text reports and open them in the text editor.
 #pragma once
+
+// INTEGRITY: writes "reports/idxerr.txt" and draws OK or ERRORS for each index.
+void iInteg();
+// REBUILD: rebuilds the indexes and the deleted list, then draws DONE or ERRORS.
+void iRebuild();

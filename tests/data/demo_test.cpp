@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tabs/maint/indexes.h"
+#include "tabs/maint/maint.h"
 #include "tools/demo.h"
 #include "tests/support/data_fixtures.h"
 #include "tests/support/fixtures.h"

@@ -1,7 +1,5 @@
 #include "tools/companions/toolstore.h"
 
-#include "tabs/maint/indexes.h"
-
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -12,8 +10,9 @@
 
 #include "store/deleted.h"
 #include "store/index.h"
-#include "store/record.h"
 #include "store/keys.h"
+#include "store/rebuild.h"
+#include "store/record.h"
 #include "tools/companions/progress.h"
 
 namespace {
@@ -99,6 +98,6 @@ void slotKey(const unsigned char* slot, int i, unsigned char key[16]) {
 }
 
 bool rebuildStore() {
-  iRebuild();  // the MAINT tab's rebuild; a failure leaves the counts at -1
+  rebuildIndexes();  // the MAINT tab's rebuild; a failure leaves the counts at -1
   return IX >= 0 && DL >= 0;
 }

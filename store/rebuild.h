@@ -4,12 +4,18 @@
 #include <cstdint>
 
 // Writes "reports/idxerr.txt" with every entry that is out of order (or an entry count
-// the file cannot hold) and draws OK or ERRORS on the INTEGRITY row.
-void iInteg();
+// the file cannot hold); ok[i] tells whether index i (0 search code, 1 post code, 2
+// phone) was found in order. FX is left at the phone index.
+void checkIndexes(bool ok[3]);
 
+enum class RebuildResult {
+  kDone,         // the indexes and the deleted list are new, with their counts
+  kNoRoom,       // the files could not grow: nothing was changed
+  kWriteFailed,  // a write failed: the counts are left at -1 for the check to report
+};
 // Rebuilds the three indexes and the deleted list from the deleted flags and indexed
-// lines of the record file, then draws DONE on the REBUILD row.
-void iRebuild();
+// lines of the record file.
+RebuildResult rebuildIndexes();
 
 // An index entry as the rebuild sorts it: the key turned into two numbers whose unsigned
 // order is the order of whole keys (signed bytes, ending where both keys end), and the

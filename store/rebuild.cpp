@@ -1,4 +1,4 @@
-#include "tabs/maint/indexes.h"
+#include "store/rebuild.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,6 @@
 #include <cstring>
 #include <vector>
 
-#include "shell/screen.h"
 #include "store/deleted.h"
 #include "store/files.h"
 #include "store/index.h"
@@ -193,7 +192,7 @@ bool operator<(const SortEntry& a, const SortEntry& b) {
   return a.rec < b.rec;
 }
 
-void iInteg() {
+void checkIndexes(bool ok[3]) {
   TextOut out("reports/idxerr.txt");
   std::vector<unsigned char> buf(kBlockEntries * kEntry);
   for (int i = 0; i < 3; ++i) {
@@ -231,23 +230,17 @@ void iInteg() {
         prev = e;
       }
     }
-    if (err) {
-      colour(kBad);
-      text(390, 67, "ERRORS", 6);
-    } else {
+    if (!err) {
       out.put(kIndexName[i]);
       out.put("s Index: ");
       out.num(c);
       out.put(" entries OK.\n");
-      colour(kGood);
-      text(390, 67, "OK", 2);
     }
-    colour(kBlack);
-    fill(390, 75, 25, 60);
+    ok[i] = !err;
   }
 }
 
-void iRebuild() {
+RebuildResult rebuildIndexes() {
   int n = passEnd(readHeaderCount(FR));
   // Room for an entry of every record is taken before anything is written, so that a
   // full disk stops the rebuild while the store is still as it was: what was appended
@@ -264,11 +257,7 @@ void iRebuild() {
     for (int i = 0; i < 4; ++i) cutTo(files[i], before[i]);
     getNI();
     getND();
-    colour(kBlack);
-    fill(390, 55, 25, 80);
-    colour(kBad);
-    text(390, 107, "ERRORS", 6);
-    return;
+    return RebuildResult::kNoRoom;
   }
   // Until the new contents are all in place the indexes and the deleted list carry a
   // count no file can hold: a rebuild that stops part-way is reported by the next check,
@@ -304,18 +293,13 @@ void iRebuild() {
   cutTo(FD, std::max(before[3], blocksFor(4, 64, 4 * (pass.dl + 1L))));
   getNI();
   getND();
-  colour(kBlack);
-  fill(390, 55, 25, 80);
   if (!ok) {
     for (FILE* f : {FI[0], FI[1], FI[2], FD}) flushStore(f);  // names each file that failed
-    colour(kBad);
-    text(390, 107, "ERRORS", 6);
-    return;
+    return RebuildResult::kWriteFailed;
   }
   for (FILE* f : FI) putCount(f, ix);
   putCount(FD, pass.dl);
   IX = ix;
   DL = pass.dl;
-  colour(kGood);
-  text(390, 107, "DONE", 4);
+  return RebuildResult::kDone;
 }
