@@ -1,6 +1,7 @@
 #include "shell/fields.h"
 
 #include "shell/editor.h"
+#include "shell/screen.h"
 #include "store/dates.h"
 #include "store/index.h"
 #include "store/record.h"
@@ -18,6 +19,31 @@ void putField(FILE* f, int flag) {
   if (lE < 0) lE = 0;
   writeField(f, SB, flag != 0, ED, lE);
   PE = -1;
+}
+
+void textField(FILE* f, int action, bool write, bool rebox, unsigned long closed) {
+  drawFld();
+  switch (action) {
+    case 0: getField(f, 1); break;
+    case 1:
+      drawBox();
+      getField(f, 1);
+      drawCur();
+      PE = -1;  // just read: nothing pending
+      break;
+    case 2:
+      if (write) putField(f, 1);
+      PE = -1;
+      break;
+    case 3:
+      if (rebox) {
+        drawBox();
+        drawCur();
+      }
+      break;
+    default: break;
+  }
+  showLine(action <= 1 || (action == 3 && rebox) ? kText : closed);
 }
 
 void EDtoSF() { setSearchKey(ED, lE); }

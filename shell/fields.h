@@ -10,6 +10,12 @@ void getField(FILE* f, int flag);
 void putField(FILE* f, int flag);
 
 
+// The edit actions on the length-byte text field that setupField has just described,
+// in file f: 0 load; 1 box, load, cursor (nothing pending afterwards); 2 save when
+// changed, and only with `write`; 3 box and cursor with `rebox`, else nothing. The
+// text is drawn in white after 0, 1 and a re-box, in `closed` after 2 or a plain 3.
+void textField(FILE* f, int action, bool write, bool rebox, unsigned long closed);
+
 void EDtoSF();  // the first lE characters of ED become the search key
 
 void unpackDate(int d, int m, int y);  // the date text into ED, lE = 11

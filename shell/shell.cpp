@@ -11,10 +11,10 @@
 #include "shell/screen.h"
 #include "store/deleted.h"
 #include "store/index.h"
+#include "store/map.h"
 #include "store/notify.h"
 #include "store/record.h"
 #include "store/storefiles.h"
-#include "tabs/address/map.h"
 #include "store/keys.h"
 #include "tabs/regions/regions.h"
 

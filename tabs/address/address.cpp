@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "shell/documents.h"
 #include "shell/editor.h"
 #include "shell/fields.h"
 #include "shell/message.h"
@@ -15,7 +16,6 @@
 #include "store/record.h"
 #include "store/walk.h"
 #include "tabs/address/display.h"
-#include "tabs/address/documents.h"
 
 namespace {
 void delBtn();

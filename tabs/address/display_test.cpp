@@ -5,6 +5,7 @@
 
 #include "shell/screen.h"
 #include "shell/shell.h"
+#include "store/names.h"
 #include "store/record.h"
 #include "tests/support/address_fixtures.h"
 #include "tests/support/fixtures.h"

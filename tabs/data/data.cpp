@@ -2,14 +2,15 @@
 
 #include <cstring>
 
+#include "shell/buttons.h"
 #include "shell/editor.h"
+#include "shell/fields.h"
 #include "shell/outside.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
+#include "store/names.h"
 #include "store/record.h"
-#include "tabs/profile/buttons.h"
 #include "store/keys.h"
-#include "tabs/profile/profile.h"
 
 FILE* FY = nullptr;
 int T3B = 0;

@@ -3,15 +3,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "shell/buttons.h"
 #include "shell/editor.h"
 #include "shell/outside.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
+#include "store/names.h"
 #include "store/record.h"
-#include "tabs/profile/buttons.h"
 #include "shell/fields.h"
 #include "store/dates.h"
-#include "tabs/profile/profile.h"
 
 int T2B = 0;
 int DN = 0;

@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "shell/buttons.h"
 #include "shell/outside.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
 #include "tabs/letters/output.h"
-#include "tabs/profile/buttons.h"
 
 int T6S[5] = {0, 0, 0, 0, 0};
 int T6B = 0;

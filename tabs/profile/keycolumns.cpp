@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "shell/editor.h"
+#include "shell/fields.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
 #include "store/keys.h"

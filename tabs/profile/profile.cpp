@@ -3,20 +3,21 @@
 #include <cstring>
 #include <string>
 
+#include "shell/buttons.h"
+#include "shell/documents.h"
 #include "shell/editor.h"
 #include "shell/fields.h"
 #include "shell/message.h"
 #include "shell/outside.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
+#include "store/names.h"
 #include "store/record.h"
-#include "tabs/address/documents.h"
-#include "tabs/profile/buttons.h"
 #include "tabs/profile/profiledates.h"
 #include "tabs/profile/keycolumns.h"
 
 namespace {
-constexpr int kNameLineBytes = 32, kNameLineMax = 30;
+constexpr int kNameLineBytes = 32;
 
 void webSite();
 void eMail();
@@ -132,20 +133,6 @@ void setupTyped(int action) {
   if (action >= 2) lE = typed;
 }
 
-int nameLine(int n, char* out) {
-  unsigned char b[kNameLineBytes];
-  out[0] = 0;
-  if (!FR || n < 0 || n > 13 || rd < 0) return 0;
-  if (std::fseek(FR, rd * static_cast<long>(kSlot) + kNameLineBytes * n, SEEK_SET) != 0) return 0;
-  int got = static_cast<int>(std::fread(b, 1, sizeof b, FR));
-  if (got < 1) return 0;
-  int len = b[0] > kNameLineMax ? kNameLineMax : b[0];
-  if (len > got - 1) len = got - 1;
-  std::memcpy(out, b + 1, len);
-  out[len] = 0;
-  return len;
-}
-
 void showT1buts() {
   unsigned lit = KE == 2 ? 1u : KE == 3 ? 2u : 0u;
   drawButtons(kButtons, kButtonCount, lit);
@@ -221,31 +208,6 @@ int unBox() {
   }
   PE = PN = -1;
   return 0;
-}
-
-void textField(FILE* f, int action, bool write, bool rebox, unsigned long closed) {
-  drawFld();
-  switch (action) {
-    case 0: getField(f, 1); break;
-    case 1:
-      drawBox();
-      getField(f, 1);
-      drawCur();
-      PE = -1;  // just read: nothing pending
-      break;
-    case 2:
-      if (write) putField(f, 1);
-      PE = -1;
-      break;
-    case 3:
-      if (rebox) {
-        drawBox();
-        drawCur();
-      }
-      break;
-    default: break;
-  }
-  showLine(action <= 1 || (action == 3 && rebox) ? kText : closed);
 }
 
 void editSI(int action) { editSingle(4, action, loadSic, saveSic); }

@@ -2,12 +2,12 @@
 
 #include <cstring>
 
+#include "shell/buttons.h"
+#include "shell/mapdraw.h"
 #include "shell/outside.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
 #include "store/files.h"
-#include "tabs/address/map.h"
-#include "tabs/regions/buttons.h"
 
 char RG[kRegions][kLineMax + 1];
 int rg[kRegions];

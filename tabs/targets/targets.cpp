@@ -2,12 +2,12 @@
 
 #include <cstring>
 
+#include "shell/buttons.h"
 #include "shell/editor.h"
 #include "shell/outside.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
 #include "store/keys.h"
-#include "tabs/regions/buttons.h"
 
 int T5N = 0;
 int T5F = 0;

@@ -1,5 +1,5 @@
-// The post-area map of the United Kingdom: read once at start-up from "maps/uk.map",
-// drawn as a coastline with one post area outlined (ADDRESS) or several (REGIONS).
+// The post-area map of the United Kingdom: the coastline and the outline of every post
+// area, read once at start-up from "maps/uk.map".
 #pragma once
 #include <cstdio>
 
@@ -16,8 +16,3 @@ extern signed char PA[kAreaPoints][2];
 
 // Fills the map arrays from the start of an open map file; false when it is short.
 bool readMap(FILE* f);
-
-// Clears the map rectangle, draws the coastline in green and the inset frame in grey.
-void coastLine();
-// Outlines in yellow the first area whose code is `code` (16 bits); nothing when none has it.
-void postArea(int code);

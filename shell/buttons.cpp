@@ -1,4 +1,4 @@
-#include "tabs/profile/buttons.h"
+#include "shell/buttons.h"
 
 #include "shell/screen.h"
 

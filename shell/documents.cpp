@@ -1,4 +1,4 @@
-#include "tabs/address/documents.h"
+#include "shell/documents.h"
 
 #include <cstdio>
 
@@ -6,7 +6,7 @@
 #include "shell/outside.h"
 #include "shell/shell.h"
 #include "store/record.h"
-#include "tabs/address/display.h"
+#include "store/names.h"
 
 namespace {
 constexpr int kSixDigits = 999999;

@@ -1,6 +1,6 @@
 // The clip file, notes and dossiers: their contents, their names, and the argument
 // vectors their programs are started with.
-#include "tabs/address/documents.h"
+#include "shell/documents.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
