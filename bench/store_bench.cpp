@@ -28,6 +28,7 @@
 #include "store/index.h"
 #include "store/record.h"
 #include "store/storefiles.h"
+#include "tabs/tabs.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -40,6 +41,7 @@ void useStore(int n) {
   if (openN == n) return;
   if (openN) closeFiles();
   fs::current_path(generatedStore(n));
+  registerTabs();
   initLoad();
   openN = n;
   TB = 0;  // the ADDRESS tab, where searches show their messages

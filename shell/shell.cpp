@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 
 #include "shell/editor.h"
 #include "shell/message.h"
+#include "shell/outside.h"
 #include "shell/screen.h"
 #include "store/deleted.h"
 #include "store/index.h"
@@ -16,7 +18,6 @@
 #include "store/record.h"
 #include "store/storefiles.h"
 #include "store/keys.h"
-#include "tabs/regions/regions.h"
 
 int TB = 0;
 int mX = 0, mY = 0;
@@ -25,16 +26,16 @@ int KA = 0;
 int sY = 0, sM = 0, sD = 0;
 
 namespace {
-struct Tab { const char* label; int len; int offset; void (*show)(); void (*click)(); };
-constexpr Tab kTabs[8] = {  // label      len offset page    clicks
-    {"ADDRESS", 7, 0, T0show, MT0}, {"PROFILE", 7, 0, T1show, MT1},
-    {"DIARY", 5, 5, T2show, MT2},   {"DATA", 4, 8, T3show, MT3},
-    {"REGIONS", 7, 0, T4show, MT4}, {"TARGETS", 7, 0, T5show, MT5},
-    {"LETTERS", 7, 0, T6show, MT6}, {"MAINT", 5, 5, T7show, MT7},
-};
+const Tab* tabs = nullptr;  // the tab table given at start-up
+int tabCount = 0;
 constexpr int kTabX = 24, kTabPitch = 57, kTabY = 17, kTabW = 53, kTabH = 21;
-static_assert(kTabX + 7 * kTabPitch + kTabW <= 500, "tab bar fits the window");
+static_assert(kTabX + (kMaxTabs - 1) * kTabPitch + kTabW <= 500, "tab bar fits the window");
 }  // namespace
+
+void setTabTable(const Tab* table, int count) {
+  tabs = table;
+  tabCount = table ? count : 0;
+}
 
 void setToday() {
   std::time_t now = std::time(nullptr);
@@ -55,7 +56,7 @@ void startFail(const char* file, const char* problem, bool missing) {
 void showStoreNote(StoreNote note) {
   switch (note) {
     case StoreNote::kExactMatch: case StoreNote::kNearestMatch: case StoreNote::kHitTop: case StoreNote::kHitBottom:
-      if (TB == 0) showMsg(kMsgExact + static_cast<int>(note));
+      if (TB >= 0 && TB < tabCount && tabs[TB].searchNotes) showMsg(kMsgExact + static_cast<int>(note));
       break;
     case StoreNote::kIndexCorrupt: showMsg(kMsgCorrupt); break;
     case StoreNote::kStoreFull: showMsg(kMsgFull); break;
@@ -69,8 +70,8 @@ void initLoad() {
   bool whole = readMap(m);
   std::fclose(m);
   if (!whole) startFail("maps/uk.map", "is shorter than 7352 bytes");
-  T4load();
-  T4get();
+  for (int i = 0; i < tabCount; ++i)
+    if (tabs[i].load) tabs[i].load();
   OpenFailure failure;
   if (!openStoreFiles(&failure)) startFail(failure.file, failure.problem, failure.missing);
 }
@@ -83,17 +84,17 @@ void showTab() {
   colour(kBlack);
   fill(24, 55, 453, 380);
   colour(kPanel);
-  for (int i = 0; i < 8; ++i) fill(kTabX + kTabPitch * i, kTabY, kTabW, kTabH);
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < tabCount; ++i) fill(kTabX + kTabPitch * i, kTabY, kTabW, kTabH);
+  for (int i = 0; i < tabCount; ++i) {
     colour(i == TB ? kText : kLabel);
-    text(30 + kTabPitch * i + kTabs[i].offset, 32, kTabs[i].label, kTabs[i].len);
+    text(30 + kTabPitch * i + tabs[i].offset, 32, tabs[i].label, tabs[i].len);
   }
-  kTabs[TB].show();
+  if (TB >= 0 && TB < tabCount) tabs[TB].show();
 }
 
 void MEH() {
   if (mY >= kTabY && mY <= kTabY + 20) {
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < tabCount; ++i) {
       if (mX >= kTabX + kTabPitch * i && mX <= 76 + kTabPitch * i) {
         TB = i;
         showTab();
@@ -102,5 +103,11 @@ void MEH() {
     }
     return;
   }
-  kTabs[TB].click();
+  if (TB >= 0 && TB < tabCount) tabs[TB].click();
+}
+
+void tabHelp() {
+  if (TB < 0 || TB >= tabCount) return;
+  std::string page = std::string(kHelpPage) + "#" + tabs[TB].help;
+  helpPage(page.c_str());
 }

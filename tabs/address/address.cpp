@@ -19,7 +19,6 @@
 
 namespace {
 void delBtn();
-void helpBtn();
 void newBtn();
 void copyBtn();
 void clearBtn();
@@ -27,7 +26,7 @@ void clearBtn();
 struct Button { short x; const char* label; short offset; void (*act)(); };
 constexpr short kButtonY = 340, kButtonW = 53, kButtonH = 21;
 constexpr Button kButtons[] = {  // x   label     offset  action
-    {24, "DELETE", -5, delBtn}, {81, "HELP", 0, helpBtn},   {138, "NEW", 3, newBtn},
+    {24, "DELETE", -5, delBtn}, {81, "HELP", 0, tabHelp},   {138, "NEW", 3, newBtn},
     {195, "COPY", 0, copyBtn},  {252, "XREF", 0, xref},     {309, "PREV", 0, prvRec},
     {366, "NEXT", 0, nxtRec},   {423, "CLEAR", -3, clearBtn},
 };
@@ -44,7 +43,6 @@ constexpr int kSearchRow = 1;   // the S Code row, opened when the page is drawn
 constexpr int kTrawlRow = 4;
 constexpr int kXrefLine = 13;   // Cross Ref.: the search code of another record
 constexpr int kHelpChars = 50;  // the help address line stops short of the message line
-constexpr const char* kHelpPage = "software/qrbn.html";
 constexpr int kProgressEvery = 4096;  // trawl progress is redrawn this often, and at the end
 
 // Index number of the name lines that are indexed: 1 search code, 6 post code, 7 phone.
@@ -140,7 +138,6 @@ void delBtn() {
   }
 }
 
-void helpBtn() { helpPage("software/qrbn.html#nad"); }
 
 void newBtn() {
   bool lineOpen = PN == 1 && LN >= 0;

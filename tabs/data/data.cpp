@@ -21,7 +21,6 @@ constexpr int kMetaMax = 25, kValueMax = 15, kCompanyMax = 29;
 constexpr int kRows = 16, kRowPitch = 17, kListTop = 76;
 constexpr int kMetaX = 212, kValueX = 380, kRowY = 89;
 
-void help() { helpPage("software/qrbn.html#data"); }
 void editMeta() { edData(3); }
 void editData() { edData(4); }
 
@@ -32,7 +31,7 @@ constexpr Button kButtons[] = {
     {328, 72, 337, 328, 399, "EDIT DATA", 9}, {404, 72, 428, 404, 475, "HELP", 4},
 };
 constexpr int kButtonCount = sizeof kButtons / sizeof kButtons[0];
-constexpr void (*kButtonActs[kButtonCount])() = {edKN3, edKV3, edKW3, editMeta, editData, help};
+constexpr void (*kButtonActs[kButtonCount])() = {edKN3, edKV3, edKW3, editMeta, editData, tabHelp};
 
 struct Heading { short x, y; unsigned long rgb; const char* s; };
 constexpr Heading kHeadings[] = {

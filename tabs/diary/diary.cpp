@@ -203,7 +203,7 @@ void MT2() {
 
 void MET2CB() {
   int i = hitButton(kButtons, kButtonCount, mX);
-  if (i == bHelp) helpPage("software/qrbn.html#diary");
+  if (i == bHelp) tabHelp();
   else if (i >= 0) DBCL(i);
 }
 

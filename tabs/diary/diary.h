@@ -2,6 +2,9 @@
 // 512..1535, 64 bytes an entry), their shunts, and the page with its six buttons.
 #pragma once
 
+void T2show();  // draws the page
+void MT2();     // a click on the page, at mX, mY
+
 extern int T2B;  // lit buttons, bit i for button i; at most one is set
 extern int DN;   // entry count: entries before the first one of length 0, set by getDiary
 

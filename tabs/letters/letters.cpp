@@ -150,7 +150,7 @@ void MT6() {
   switch (hitButton(kBottom, 8, mX)) {
     case kEdit: T6edit(); break;
     case kMerge: T6merge(); break;
-    case kHelp: helpPage("software/qrbn.html#letters"); break;
+    case kHelp: tabHelp(); break;
     default: break;
   }
 }

@@ -41,7 +41,6 @@ void openNameCode() { startProgram(editor, "reports/namecode.txt"); }
 void openPostCode() { startProgram(editor, "reports/postcode.txt"); }
 void openPhoneNum() { startProgram(editor, "reports/phonenum.txt"); }
 void openDeleteds() { startProgram(editor, "reports/deleteds.txt"); }
-void helpMaint() { helpPage("software/qrbn.html#maint"); }
 
 // Row i: button at (24, 55 + 20i), 60 x 15; its text, label first, at (27, 67 + 20i).
 struct Row { const char* text; void (*act)(); };
@@ -55,7 +54,7 @@ constexpr Row kRows[] = {
     {"PHONE NUM   Open the Phone Number index in the text editor.", openPhoneNum},
     {" DELETED    Open the 'Deleteds' file in the text editor.   ", openDeleteds},
     {" RECORDS    Create and open 'Records' file in text editor. ", expRecs},
-    {"  HELP      Display the web-based HELP for the MAINT Tab.  ", helpMaint},
+    {"  HELP      Display the web-based HELP for the MAINT Tab.  ", tabHelp},
 };
 constexpr int kRowText = 59;
 constexpr int kX = 24, kY = 55, kPitch = 20, kW = 60, kH = 15;

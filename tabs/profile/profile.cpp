@@ -23,7 +23,6 @@ void webSite();
 void eMail();
 void notes();
 void dossier();
-void help() { helpPage("software/qrbn.html#profile"); }
 
 constexpr Button kButtons[] = {
     // x    w  label x  hit x range  label
@@ -36,7 +35,7 @@ constexpr Button kButtons[] = {
     {420, 56, 436, 420, 475, "HELP", 4},
 };
 constexpr int kButtonCount = sizeof kButtons / sizeof kButtons[0];
-constexpr void (*kButtonActs[kButtonCount])() = {edKN, edKV, notes, dossier, webSite, eMail, help};
+constexpr void (*kButtonActs[kButtonCount])() = {edKN, edKV, notes, dossier, webSite, eMail, tabHelp};
 static_assert(kButtons[kButtonCount - 1].x + kButtons[kButtonCount - 1].w <= 500, "buttons fit the window");
 
 // The read-only identity block: name lines at x 294, one per baseline.

@@ -3,6 +3,9 @@
 #pragma once
 #include <cstdio>
 
+void T1show();  // draws the page
+void MT1();     // a click on the page, at mX, mY
+
 // setupField for a fixed-length field (SIC, selector code, date) that keeps the typed
 // length for saving and re-boxing (actions 2 and 3).
 void setupTyped(int action);

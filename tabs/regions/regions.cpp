@@ -25,13 +25,11 @@ int be32at(const unsigned char* b) {
   return static_cast<int>((unsigned)b[0] << 24 | (unsigned)b[1] << 16 | (unsigned)b[2] << 8 | b[3]);
 }
 
-void helpRegions() { helpPage("software/qrbn.html#regions"); }
-
 constexpr Button kButtons[8] = {
     rowButton(0, "  LIST  "), rowButton(1, "SHOW ALL"), rowButton(2, "TARGET 1"), rowButton(3, "TARGET 2"),
     rowButton(4, "TARGET 3"), rowButton(5, "TARGET 4"), rowButton(6, " STATIS "), rowButton(7, "  HELP  ")};
 constexpr void (*kActions[8])() = {T4but0, T4but1, [] { T4but(1); }, [] { T4but(2); },
-                                   [] { T4but(3); }, [] { T4but(4); }, T4but6, helpRegions};
+                                   [] { T4but(3); }, [] { T4but(4); }, T4but6, tabHelp};
 
 struct Caption { short x, y; const char* s; };
 constexpr Caption kCaptions[] = {

@@ -2,6 +2,9 @@
 // working set, the share of records per region, and the page with its clicks.
 #pragma once
 
+void T4show();  // draws the page
+void MT4();     // a click on the page, at mX, mY
+
 constexpr int kRegions = 18;   // rows of the regions file that are used
 constexpr int kLineMax = 79;   // characters kept of a regions line
 constexpr int kAllRegions = 0x3FFFF;

@@ -2,6 +2,9 @@
 // date window), the profile target lists, the key statistics report and the page.
 #pragma once
 
+void T5show();  // draws the page
+void MT5();     // a click on the page, at mX, mY
+
 extern int T5T;        // profile in use: 0, or 1..4 while TARGET 1..4 is lit
 extern int T5V[16];    // value set of key k: bit v accepts value v; bits 16..31 stay 0
 extern char SI[5];     // SIC prefix, compared up to its first blank

@@ -16,6 +16,7 @@
 #include "store/record.h"
 #include "store/storefiles.h"
 #include "tabs/profile/keycolumns.h"
+#include "tabs/tabs.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/input.h"
 #include "tests/support/recorder.h"
@@ -54,7 +55,10 @@ void writeEmptyStore() {
   writeFile("geo/regions.txt", "");
 }
 
+void useProgramTables() { registerTabs(); }
+
 void startShell() {
+  registerTabs();
   initLoad();
   TB = 0;
   rd = 1;

@@ -1,4 +1,5 @@
-// Start-up, the polling event loop and shutdown of the program.
+// Start-up, the polling event loop and shutdown of the program: the loop on top of the
+// tabs, the shell and the store.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -12,6 +13,7 @@
 #include "shell/screen.h"
 #include "shell/shell.h"
 #include "store/storefiles.h"
+#include "tabs/tabs.h"
 
 // Uses the server's 6-pixel "6x13" font when the default one has another width.
 static void useSixPixelFont() {
@@ -49,6 +51,7 @@ int main() {
   XSetWMProtocols(XD, XW, &closeWin, 1);
   useSixPixelFont();
   readSettings();
+  registerTabs();
   initLoad();
 
   for (bool running = true; running;) {
