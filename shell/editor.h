@@ -3,6 +3,8 @@
 // open field.
 #pragma once
 
+#include "store/layout.h"
+
 extern int PN;      // panel of the open field, 0..14; -1 when none is open
 extern int LN;      // row of the open field within its panel; -1 when none
 extern int ln;      // row last opened in the panel, for click handlers
@@ -18,9 +20,6 @@ extern int CR;      // set by Return just before updn
 extern long SB;     // byte offset of the field in its file
 extern int Tx, Ty;  // x of the first character and text baseline of the open field
 extern int EB;      // width of the field's box: 6 * (LE + 1)
-
-// Limits of the fourteen name lines.
-constexpr int NL[14] = {30, 16, 30, 30, 30, 30, 16, 16, 30, 30, 30, 30, 30, 16};
 
 // Which characters a field accepts: any, digits only, code characters (capitals, digits,
 // space, '+', '-'; small letters become capitals) or phone characters (digits, space,

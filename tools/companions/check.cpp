@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/editor.h"
+#include "store/layout.h"
 #include "store/deleted.h"
 #include "store/index.h"
 #include "store/record.h"
