@@ -24,7 +24,7 @@ long SB = 0;
 int Tx = 0, Ty = 0;
 int EB = 0;
 
-static_assert(sizeof ED > 59, "the longest field must fit the edit buffer");
+static_assert(sizeof ED > kDiaryTextMax, "the longest field must fit the edit buffer");
 
 namespace {
 const Panel* panels = nullptr;  // the panel table given at start-up
@@ -60,7 +60,7 @@ void setupField() {
   Ty = p.y + p.step * row;
   LL = p.rows;
   LE = p.rowLen ? p.rowLen[row] : p.len;
-  SB = p.offset ? p.offset(row) : rd * 2048L;
+  SB = p.offset ? p.offset(row) : recordAt(rd);
   if (p.clearOnSetup) clearPanel(PN);
   if (p.preset >= 0) lE = p.preset;
   EB = 6 * (LE + 1);

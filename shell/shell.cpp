@@ -65,11 +65,12 @@ void showStoreNote(StoreNote note) {
 
 void initLoad() {
   setStoreListener(showStoreNote);
-  FILE* m = std::fopen("maps/uk.map", "rb");
-  if (!m) startFail("maps/uk.map", "is missing or cannot be opened");
+  FILE* m = std::fopen(kMapFile, "rb");
+  if (!m) startFail(kMapFile, "is missing or cannot be opened");
   bool whole = readMap(m);
   std::fclose(m);
-  if (!whole) startFail("maps/uk.map", "is shorter than 7352 bytes");
+  static_assert(kMapBytes == 7352, "the message names the size");
+  if (!whole) startFail(kMapFile, "is shorter than 7352 bytes");
   for (int i = 0; i < tabCount; ++i)
     if (tabs[i].load) tabs[i].load();
   OpenFailure failure;

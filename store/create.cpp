@@ -8,14 +8,11 @@
 #include "store/record.h"
 
 namespace {
-constexpr unsigned char kDeletedFlag = 0x80;  // bit 7 of the length byte of name line 0
-constexpr int kZeroFrom = 448, kZeroTo = 1792;  // profile, diary and data bytes a new record clears
-
 // Byte 0 of slot r, or -1 when r is not a record number or the slot lies past the end.
 int flagByte(int r) {
   if (r < 1 || r > RD) return -1;
   unsigned char b = 0;
-  return preadStore(FR, &b, 1, static_cast<long>(r) * kSlot) == 1 ? b : -1;
+  return preadStore(FR, &b, 1, recordAt(r)) == 1 ? b : -1;
 }
 
 bool putCount(FILE* f, int v, long offset) {
@@ -40,18 +37,18 @@ bool countsBroken() {
   return RD < 0 || RD > kMaxRecords || DL < 0 || DL > RD || IX < 0 || IX > RD || (IX > 0 && IX > indexRoom());
 }
 
-// Writes the placeholder name lines of a new record into slot rd and clears bytes
-// 448..1791; the characters after each placeholder keep what the slot held.
+// Writes the placeholder name lines of a new record into slot rd and clears its profile,
+// diary and data bytes; the characters after each placeholder keep what the slot held.
 bool initSlot() {
-  unsigned char slot[kZeroTo];
-  long at = static_cast<long>(rd) * kSlot;
-  preadStore(FR, slot, kZeroTo, at);
-  for (int n = 0; n < 14; ++n) {
-    slot[32 * n] = 3;
-    std::memcpy(slot + 32 * n + 1, n == 7 ? "000" : "NEW", 3);
+  unsigned char slot[kNewRecordClearedTo];
+  long at = recordAt(rd);
+  preadStore(FR, slot, kNewRecordClearedTo, at);
+  for (int n = 0; n < kNameLines; ++n) {
+    slot[nameLineAt(n)] = 3;
+    std::memcpy(slot + nameLineAt(n) + 1, n == kPhoneLine ? "000" : "NEW", 3);
   }
-  std::memset(slot + kZeroFrom, 0, kZeroTo - kZeroFrom);
-  bool ok = pwriteStore(FR, slot, kZeroTo, at);
+  std::memset(slot + kProfileDateAt, 0, kNewRecordClearedTo - kProfileDateAt);
+  bool ok = pwriteStore(FR, slot, kNewRecordClearedTo, at);
   flushStore(FR);
   return ok;
 }
@@ -70,7 +67,7 @@ int newRec() {
   int slot = 0;
   if (DL > 0) {
     unsigned char b[4];
-    preadStore(FD, b, 4, 4L * DL);
+    preadStore(FD, b, 4, static_cast<long>(kDeletedEntry) * DL);
     slot = static_cast<int>(getBE32(b));
     int flag = flagByte(slot);  // the listed slot must be a deleted record's
     if (flag < 0 || !(flag & kDeletedFlag)) {
@@ -102,7 +99,7 @@ int newRec() {
   for (int i = 0; i < 3; ++i) {
     FX = FI[i];
     std::memset(SF, 0, sizeof SF);
-    std::memcpy(SF, i == 2 ? "000" : "NEW", 3);
+    std::memcpy(SF, XF[i] == kPhoneLine ? "000" : "NEW", 3);
     lS = 3;
     insertionSearch();
     shiftUp(IX + 1, ix);
@@ -128,11 +125,11 @@ int delRec() {
     return 0;
   }
   unsigned char b = static_cast<unsigned char>(flag | kDeletedFlag);
-  pwriteStore(FR, &b, 1, static_cast<long>(rd) * kSlot);
+  pwriteStore(FR, &b, 1, recordAt(rd));
   if (listed) {
     ++DL;
     putCount(FD, DL, 0);
-    putCount(FD, rd, 4L * DL);
+    putCount(FD, rd, static_cast<long>(kDeletedEntry) * DL);
     flushStore(FD);
   } else {
     putCount(FR, --RD, 0);

@@ -19,7 +19,7 @@ void getNI() { NI = static_cast<int>(fileLength(FN) / kEntry - 1); }
 void extendNI() {
   while (NI <= IX) {
     int before = NI;
-    for (FILE* f : FI) appendZeros(f, 512);
+    for (FILE* f : FI) appendZeros(f, kIndexGrowth);
     getNI();
     if (NI <= before) return;
   }
@@ -72,7 +72,7 @@ struct Walk {
 };
 
 // Line number of a name-line offset within its slot.
-int lineOf(long offset) { return static_cast<int>(offset % kSlot / 32); }
+int lineOf(long offset) { return static_cast<int>(offset % kSlot / kNameLineBytes); }
 
 // Reads a name line's text (length byte, at most 16 characters) into SF as a key.
 void lineToSF(long offset) {
@@ -83,7 +83,7 @@ void lineToSF(long offset) {
   std::memset(SF, 0, sizeof SF);
   std::memcpy(SF, b + 1, n);
   lS = n;
-  if (lineOf(offset) == 7) prFone();
+  if (lineOf(offset) == kPhoneLine) prFone();
 }
 
 alignas(4096) unsigned char moveBuf[1 << 20];  // scratch for block moves; holds nothing between calls
@@ -247,7 +247,7 @@ void putEntry(int i) {
   if (i >= 0 && pwriteStore(FX, SF, kKey, at)) pwriteStore(FX, r, 4, at + kEntryRec);
 }
 
-void readKey(int i) { lineToSF(static_cast<long>(rd) * kSlot + 32 * XF[i]); }
+void readKey(int i) { lineToSF(recordAt(rd) + nameLineAt(XF[i])); }
 
 void shiftIX(int offset, const char* text, int n) {
   if (offset < 0 || !FX) return;
@@ -255,7 +255,7 @@ void shiftIX(int offset, const char* text, int n) {
   if (idxRec() == 0) return;
   int old = ix;
   setSearchKey(text, n);
-  if (lineOf(offset) == 7) prFone();
+  if (lineOf(offset) == kPhoneLine) prFone();
   insertionSearch();
   int p = ix, t = old;
   if (p < old) {

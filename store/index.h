@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdio>
 
+#include "store/layout.h"
+
 extern FILE* FN;     // search-code index "db/contacts.name"
 extern FILE* FP;     // post-code index "db/contacts.post"
 extern FILE* FC;     // phone index "db/contacts.fone"
@@ -11,10 +13,6 @@ extern FILE* FI[3];  // FN, FP, FC by index number
 extern int IX;       // entries in each index, as in their header entries
 extern int NI;       // whole entries after the header that "db/contacts.name" can hold
 
-constexpr int kEntry = 32;       // bytes per index entry
-constexpr int kKey = 16;         // key bytes at the start of an entry
-constexpr int kEntryRec = 28;    // offset of the record number in an entry
-constexpr int XF[3] = {1, 6, 7}; // the name line each index is built from
 
 extern char SF[33];  // the search key; only its first 16 characters take part
 extern int lS;       // characters of SF that a comparison looks at

@@ -20,17 +20,17 @@ int readSlot(long offset, int limit, char* text) {
 }
 
 bool getVWs(int r, unsigned w[16]) {
-  unsigned char b[32] = {};
-  for (int k = 0; k < 16; ++k) w[k] = 0;
+  unsigned char b[2 * kKeys] = {};
+  for (int k = 0; k < kKeys; ++k) w[k] = 0;
   if (r < 1 || r > RD || !FR) return false;
-  if (std::fseek(FR, r * static_cast<long>(kSlot) + kValueWords, SEEK_SET) == 0)
+  if (std::fseek(FR, recordAt(r) + kValueWords, SEEK_SET) == 0)
     (void)std::fread(b, 1, sizeof b, FR);  // what lies past the end of the file stays 0
-  for (int k = 0; k < 16; ++k) w[k] = static_cast<unsigned>(b[2 * k] << 8 | b[2 * k + 1]);
+  for (int k = 0; k < kKeys; ++k) w[k] = static_cast<unsigned>(b[2 * k] << 8 | b[2 * k + 1]);
   return true;
 }
 
 void putVW(int r, int k, unsigned w) {
-  if (r < 1 || r > RD || k < 0 || k > 15 || !FR) return;
-  if (std::fseek(FR, r * static_cast<long>(kSlot) + kValueWords + 2L * k, SEEK_SET) == 0)
+  if (r < 1 || r > RD || k < 0 || k >= kKeys || !FR) return;
+  if (std::fseek(FR, recordAt(r) + kValueWords + 2L * k, SEEK_SET) == 0)
     putShort(static_cast<int>(w & 0xFFFF), FR);  // putShort flushes
 }

@@ -3,10 +3,7 @@
 #pragma once
 #include <cstdio>
 
-constexpr int kAreas = 120;       // post areas on the map
-constexpr int kCoast = 1000;      // coastline points
-constexpr int kAreaPoints = 2376; // outline points of all areas
-constexpr long kMapBytes = 7352;  // size of the map file
+#include "store/layout.h"
 
 extern short PC[kAreas];           // post-area code: first character high byte, second low
 extern short PS[kAreas];           // first outline point of each area in PA

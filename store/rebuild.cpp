@@ -56,18 +56,18 @@ struct Pass {
 };
 
 void indexSlot(Pass& p, int r, const unsigned char* slot) {
-  if (slot[0] & 0x80) {
+  if (slot[0] & kDeletedFlag) {
     putBE32(p.del.next(), static_cast<unsigned>(r));
     ++p.dl;
     return;
   }
   unsigned char key[kKey] = {};
-  std::memcpy(key, slot + 32 * XF[0] + 1, std::min<int>(slot[32 * XF[0]], kKey));
+  std::memcpy(key, slot + nameLineAt(XF[0]) + 1, std::min<int>(slot[nameLineAt(XF[0])], kKey));
   p.name.push_back(sortEntry(key, r));
   unsigned char* e = p.post.next();
-  std::memcpy(e, slot + 32 * XF[1] + 1, std::min<int>(slot[32 * XF[1]], kKey));
+  std::memcpy(e, slot + nameLineAt(XF[1]) + 1, std::min<int>(slot[nameLineAt(XF[1])], kKey));
   putBE32(e + kEntryRec, static_cast<unsigned>(r));
-  const unsigned char* phone = slot + 32 * XF[2];
+  const unsigned char* phone = slot + nameLineAt(XF[2]);
   lS = std::min<int>(phone[0], kKey);
   std::memcpy(SF, phone + 1, lS);
   prFone();
@@ -193,7 +193,7 @@ bool operator<(const SortEntry& a, const SortEntry& b) {
 }
 
 void checkIndexes(bool ok[3]) {
-  TextOut out("reports/idxerr.txt");
+  TextOut out(kIntegrityReport);
   std::vector<unsigned char> buf(kBlockEntries * kEntry);
   for (int i = 0; i < 3; ++i) {
     FX = FI[i];
@@ -250,7 +250,8 @@ RebuildResult rebuildIndexes() {
   bool grown = true;
   for (int i = 0; i < 4; ++i) {
     before[i] = fileLength(files[i]);
-    room[i] = i < 3 ? blocksFor(kEntry, 16 * kEntry, kEntry * (n + 1L)) : blocksFor(4, 64, 4 * (n + 1L));
+    room[i] = i < 3 ? blocksFor(kEntry, kIndexGrowth, kEntry * (n + 1L))
+                    : blocksFor(kDeletedEntry, kDeletedGrowth, kDeletedEntry * (n + 1L));
     grown = grown && growTo(files[i], room[i]);
   }
   if (!grown) {
@@ -264,7 +265,7 @@ RebuildResult rebuildIndexes() {
   // and creation and deletion refuse to work on the half-built store.
   for (FILE* f : {FI[0], FI[1], FI[2], FD}) putCount(f, -1);
   IX = DL = -1;
-  Pass pass{{}, Sink(FI[1], kEntry), Sink(FI[2], kEntry), Sink(FD, 4)};
+  Pass pass{{}, Sink(FI[1], kEntry), Sink(FI[2], kEntry), Sink(FD, kDeletedEntry)};
   pass.name.reserve(static_cast<size_t>(n));
   unsigned char pad[kSlot];
   if (n > 0)
@@ -285,12 +286,12 @@ RebuildResult rebuildIndexes() {
     FX = FI[i];
     ok = sortIndex(FX, ix) && ok;
   }
-  for (int i = 0; i < 3; ++i) ok = padTo(FI[i], kEntry, 16 * kEntry, kEntry * (ix + 1L)) && ok;
-  ok = padTo(FD, 4, 64, 4 * (pass.dl + 1L)) && ok;
+  for (int i = 0; i < 3; ++i) ok = padTo(FI[i], kEntry, kIndexGrowth, kEntry * (ix + 1L)) && ok;
+  ok = padTo(FD, kDeletedEntry, kDeletedGrowth, kDeletedEntry * (pass.dl + 1L)) && ok;
   // The room taken for deleted records that have no entries is given back; a file never
   // ends shorter than it began.
-  for (int i = 0; i < 3; ++i) cutTo(FI[i], std::max(before[i], blocksFor(kEntry, 16 * kEntry, kEntry * (ix + 1L))));
-  cutTo(FD, std::max(before[3], blocksFor(4, 64, 4 * (pass.dl + 1L))));
+  for (int i = 0; i < 3; ++i) cutTo(FI[i], std::max(before[i], blocksFor(kEntry, kIndexGrowth, kEntry * (ix + 1L))));
+  cutTo(FD, std::max(before[3], blocksFor(kDeletedEntry, kDeletedGrowth, kDeletedEntry * (pass.dl + 1L))));
   getNI();
   getND();
   if (!ok) {

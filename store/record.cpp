@@ -66,7 +66,7 @@ long fileLength(FILE* f) {
 }
 
 bool appendZeros(FILE* f, long n) {
-  static const char zeros[32769] = {};
+  static const char zeros[kRecordGrowth] = {};
   if (!f) return false;
   bool ok = n <= static_cast<long>(sizeof zeros) && std::fseek(f, 0, SEEK_END) == 0 &&
             std::fwrite(zeros, 1, n, f) == static_cast<size_t>(n);
@@ -87,19 +87,19 @@ void getNR() { NR = static_cast<int>(fileLength(FR) / kSlot - 1); }
 void extendNR() {
   while (NR <= RD) {
     int before = NR;
-    if (!appendZeros(FR, 32769)) return;
+    if (!appendZeros(FR, kRecordGrowth)) return;
     getNR();
     if (NR <= before) return;  // the file did not grow: give up rather than spin
   }
 }
 
 const char* storeName(FILE* f) {
-  if (f && f == FR) return "db/contacts.nad";
-  if (f && f == FN) return "db/contacts.name";
-  if (f && f == FP) return "db/contacts.post";
-  if (f && f == FC) return "db/contacts.fone";
-  if (f && f == FD) return "db/contacts.del";
-  if (f && f == FK) return "db/contacts.keys";
+  if (f && f == FR) return kRecordFile;
+  if (f && f == FN) return kNameIndexFile;
+  if (f && f == FP) return kPostIndexFile;
+  if (f && f == FC) return kPhoneIndexFile;
+  if (f && f == FD) return kDeletedFile;
+  if (f && f == FK) return kKeysFile;
   return "a store file";
 }
 

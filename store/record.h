@@ -3,13 +3,13 @@
 #pragma once
 #include <cstdio>
 
+#include "store/layout.h"
+
 extern FILE* FR;  // the record file, open in update mode for the whole run
 extern int RD;    // records in the store, as in the header slot
 extern int NR;    // whole record slots after the header slot the file can hold
 extern int rd;    // the current record: the one the pages show and the store's operations act on
 
-constexpr int kSlot = 2048;        // bytes per record slot
-constexpr int kMaxRecords = 1048575;  // every slot offset stays below 2^31
 
 int getInt(FILE* f);    // 4 bytes big-endian; -1 when fewer than 4 are left
 void putInt(int v, FILE* f);
@@ -34,7 +34,7 @@ void extendNR();  // grows the record file by 16 slots (and one spare byte) unti
 
 long fileLength(FILE* f);  // moves the position to the end
 int readHeaderCount(FILE* f);  // the big-endian count in a file's first four bytes; -1 when it is shorter
-bool appendZeros(FILE* f, long n);  // n (at most 32769) zero bytes at the end, flushed
+bool appendZeros(FILE* f, long n);  // n (at most kRecordGrowth) zero bytes at the end, flushed
 
 // Flushes a store file at the end of an operation. When the flush or any block write
 // since the last flush failed, prints one line on standard error naming the file. It

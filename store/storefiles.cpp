@@ -21,29 +21,30 @@ FILE* openUpdate(const char* path, OpenFailure* failure) {
 }  // namespace
 
 bool openStoreFiles(OpenFailure* failure) {
-  if (!(FR = openUpdate("db/contacts.nad", failure))) return false;
+  if (!(FR = openUpdate(kRecordFile, failure))) return false;
   // Two copies writing one store would corrupt it: the second one stops here.
   if (flock(fileno(FR), LOCK_EX | LOCK_NB) != 0) {
-    *failure = {"db/contacts.nad", "is in use by another copy of the program", false};
+    *failure = {kRecordFile, "is in use by another copy of the program", false};
     return false;
   }
   std::fseek(FR, 0, SEEK_SET);
   RD = getInt(FR);
-  if (!(FN = openUpdate("db/contacts.name", failure))) return false;
+  if (!(FN = openUpdate(kNameIndexFile, failure))) return false;
   std::fseek(FN, 0, SEEK_SET);
   IX = getInt(FN);
   FX = FN;
-  if (!(FP = openUpdate("db/contacts.post", failure))) return false;
-  if (!(FC = openUpdate("db/contacts.fone", failure))) return false;
-  if (!(FD = openUpdate("db/contacts.del", failure))) return false;
+  if (!(FP = openUpdate(kPostIndexFile, failure))) return false;
+  if (!(FC = openUpdate(kPhoneIndexFile, failure))) return false;
+  if (!(FD = openUpdate(kDeletedFile, failure))) return false;
   std::fseek(FD, 0, SEEK_SET);
   DL = getInt(FD);
   FI[0] = FN;
   FI[1] = FP;
   FI[2] = FC;
-  if (!(FK = openUpdate("db/contacts.keys", failure))) return false;
+  if (!(FK = openUpdate(kKeysFile, failure))) return false;
   if (fileLength(FK) < kKeysBytes) {
-    *failure = {"db/contacts.keys", "is shorter than 9216 bytes", true};
+    static_assert(kKeysBytes == 9216, "the message names the size");
+    *failure = {kKeysFile, "is shorter than 9216 bytes", true};
     return false;
   }
   getNR();

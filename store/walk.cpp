@@ -27,7 +27,7 @@ int walkSlots(int first, int last, const SlotVisit& visit) {
     int n = static_cast<int>(left < block ? left : block);
     int low = step > 0 ? r : r - n + 1;  // lowest slot of this block
     buf.resize(static_cast<size_t>(n) * kSlot);
-    long at = static_cast<long>(low) * kSlot;
+    long at = recordAt(low);
     long have = preadStore(FR, buf.data(), static_cast<long>(buf.size()), at);
     for (int k = 0; k < n; ++k, r += step) {
       long off = static_cast<long>(r - low) * kSlot;

@@ -4,6 +4,8 @@
 #pragma once
 #include <functional>
 
+#include "store/layout.h"
+
 // What a walk sees of one slot: its first n bytes (n < 2048 when the file ends inside
 // the slot, 0 beyond the end). Returning true ends the walk.
 using SlotVisit = std::function<bool(int r, const unsigned char* slot, long n)>;
@@ -19,7 +21,7 @@ void eachSlot(int n, const SlotVisit& visit);
 
 // Whether a slot as read holds a live record: its first byte is there and the deleted
 // flag (bit 7) is clear.
-inline bool liveSlot(const unsigned char* slot, long n) { return n > 0 && !(slot[0] & 0x80); }
+inline bool liveSlot(const unsigned char* slot, long n) { return n > 0 && !(slot[0] & kDeletedFlag); }
 
 // The slot as a pass over the record file sees it: a slot that the file ends inside
 // (n < 2048 bytes read) is copied into pad with zeros after its bytes.

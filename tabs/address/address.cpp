@@ -41,12 +41,15 @@ constexpr const char* kSelectors[] = {"RecNum", "S Code", "P Code", "Phone", "Tr
 
 constexpr int kSearchRow = 1;   // the S Code row, opened when the page is drawn
 constexpr int kTrawlRow = 4;
-constexpr int kXrefLine = 13;   // Cross Ref.: the search code of another record
 constexpr int kHelpChars = 50;  // the help address line stops short of the message line
 constexpr int kProgressEvery = 4096;  // trawl progress is redrawn this often, and at the end
 
-// Index number of the name lines that are indexed: 1 search code, 6 post code, 7 phone.
-int indexOfLine(int line) { return line == 1 ? 0 : line == 6 ? 1 : line == 7 ? 2 : -1; }
+// Index number of a name line that is indexed (search code, post code, phone), or -1.
+int indexOfLine(int line) {
+  for (int i = 0; i < 3; ++i)
+    if (XF[i] == line) return i;
+  return -1;
+}
 
 int textLen(const char* s) { return static_cast<int>(std::strlen(s)); }
 
@@ -103,12 +106,13 @@ int typedNumber() {
 bool slotHas(const unsigned char* s, long n, std::string_view want) {
   // Every line's text lies inside the 448 bytes of name lines, so a text found nowhere
   // there is in no line; one pass over the block is much cheaper than fourteen searches.
-  long area = n < 14 * 32L ? n : 14 * 32L;
+  constexpr long kLinesBytes = nameLineAt(kNameLines);
+  long area = n < kLinesBytes ? n : kLinesBytes;
   if (!want.empty() && !memmem(s, static_cast<size_t>(area), want.data(), want.size())) return false;
-  for (long at = 0; at < 14 * 32L; at += 32) {
+  for (long at = 0; at < kLinesBytes; at += kNameLineBytes) {
     if (at >= n) return false;
     long len = s[at];
-    if (len > 30 || at + 1 + len > n) return false;
+    if (len > kNameLineLongest || at + 1 + len > n) return false;
     if (len < static_cast<long>(want.size())) continue;
     std::string_view line(reinterpret_cast<const char*>(s + at + 1), static_cast<size_t>(len));
     if (line.find(want) != std::string_view::npos)
@@ -404,11 +408,11 @@ void nxtRec() {
 }
 
 void xref() {
-  unsigned char line[17] = {};  // length byte and the first 16 characters
+  unsigned char line[1 + kKey] = {};  // length byte and the characters a key holds
   int n = 0;
   if (rd >= 1 && rd <= RD) {
-    long got = preadStore(FR, line, sizeof line, static_cast<long>(rd) * kSlot + 32L * kXrefLine);
-    for (; n < line[0] && n < 16 && n + 1 < got; ++n) {
+    long got = preadStore(FR, line, sizeof line, recordAt(rd) + nameLineAt(kCrossRefLine));
+    for (; n < line[0] && n < kKey && n + 1 < got; ++n) {
       int c = line[n + 1];
       if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) break;
     }

@@ -11,11 +11,6 @@
 #include "store/names.h"
 #include "store/record.h"
 
-namespace {
-constexpr int kLines = 14;
-constexpr int kPostLine = 6;  // POSTAL CODE: its first two characters give the post area
-}  // namespace
-
 void clearNA() {
   clearPanel(1);
   char s[64];
@@ -26,13 +21,14 @@ void clearNA() {
 
 void showNA() {
   clearNA();
-  std::string lines[kLines];
+  std::string lines[kNameLines];
   int n = readNames(rd, lines);
   colour(kText);
   for (int i = 0; i < n; ++i) text(124, 88 + 18 * i, lines[i].data(), static_cast<int>(lines[i].size()));
   coastLine();
-  if (n > kPostLine && lines[kPostLine].size() >= 2) {
-    const std::string& pc = lines[kPostLine];
+  // The first two characters of the postal code give the post area.
+  if (n > kPostCodeLine && lines[kPostCodeLine].size() >= 2) {
+    const std::string& pc = lines[kPostCodeLine];
     postArea(static_cast<unsigned char>(pc[0]) << 8 | static_cast<unsigned char>(pc[1]));
   }
 }

@@ -17,7 +17,7 @@ int T3B = 0;
 
 namespace {
 constexpr unsigned long kTeal = 0x66DDCC;  // rows 8..15, contact lines
-constexpr int kMetaMax = 25, kValueMax = 15, kCompanyMax = 29;
+constexpr int kMetaMax = 25, kCompanyMax = 29;
 constexpr int kRows = 16, kRowPitch = 17, kListTop = 76;
 constexpr int kMetaX = 212, kValueX = 380, kRowY = 89;
 
@@ -82,9 +82,9 @@ void T3show() {
   }
   unsigned char meta[kRows * kKeySlot];
   drawColumn(meta, readAt(FK, metaAt(0), meta, sizeof meta), kKeySlot, kMetaMax, kMetaX);
-  unsigned char values[kRows * kDataBytes];
-  long at = rd < 0 ? -1 : rd * static_cast<long>(kSlot) + kDataAt;
-  drawColumn(values, readAt(FR, at, values, sizeof values), kDataBytes, kValueMax, kValueX);
+  unsigned char values[kRows * kDataValueBytes];
+  long at = rd < 0 ? -1 : recordAt(rd) + kDataAt;
+  drawColumn(values, readAt(FR, at, values, sizeof values), kDataValueBytes, kDataValueMax, kValueX);
   showT3buts();
 }
 

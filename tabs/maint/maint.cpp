@@ -3,6 +3,7 @@
 #include "shell/outside.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
+#include "store/layout.h"
 #include "store/rebuild.h"
 #include "tabs/maint/reports.h"
 
@@ -36,11 +37,11 @@ void iRebuild() {
 }
 
 namespace {
-void openIdxErr() { startProgram(editor, "reports/idxerr.txt"); }
-void openNameCode() { startProgram(editor, "reports/namecode.txt"); }
-void openPostCode() { startProgram(editor, "reports/postcode.txt"); }
-void openPhoneNum() { startProgram(editor, "reports/phonenum.txt"); }
-void openDeleteds() { startProgram(editor, "reports/deleteds.txt"); }
+void openIdxErr() { startProgram(editor, kIntegrityReport); }
+void openNameCode() { startProgram(editor, kIndexListing[0]); }
+void openPostCode() { startProgram(editor, kIndexListing[1]); }
+void openPhoneNum() { startProgram(editor, kIndexListing[2]); }
+void openDeleteds() { startProgram(editor, kDeletedListing); }
 
 // Row i: button at (24, 55 + 20i), 60 x 15; its text, label first, at (27, 67 + 20i).
 struct Row { const char* text; void (*act)(); };

@@ -17,8 +17,6 @@
 #include "tabs/profile/keycolumns.h"
 
 namespace {
-constexpr int kNameLineBytes = 32;
-
 void webSite();
 void eMail();
 void notes();
@@ -40,7 +38,8 @@ static_assert(kButtons[kButtonCount - 1].x + kButtons[kButtonCount - 1].w <= 500
 
 // The read-only identity block: name lines at x 294, one per baseline.
 struct Identity { short line, y; };
-constexpr Identity kIdentity[] = {{11, 67}, {12, 82}, {0, 97}, {7, 112}, {9, 127}};
+constexpr Identity kIdentity[] = {
+    {kContactLine, 67}, {kJobTitleLine, 82}, {kCompanyLine, 97}, {kPhoneLine, 112}, {kEmailLine, 127}};
 
 struct Caption { short x, y; const char* s; };
 constexpr Caption kCaptions[] = {
@@ -58,13 +57,13 @@ bool inside(const Area& a) { return mX >= a.x0 && mX <= a.x1 && mY >= a.y0 && mY
 
 void webSite() {
   char t[kNameLineBytes];
-  int n = nameLine(10, t);
+  int n = nameLine(kWebLine, t);
   startField(browser, std::string(t, n));  // empty or starting with "-": nothing started
 }
 
 void eMail() {
   char t[kNameLineBytes];
-  int n = nameLine(9, t);
+  int n = nameLine(kEmailLine, t);
   if (n > 0) startProgram(browser, "mailto:" + std::string(t, n));
 }
 

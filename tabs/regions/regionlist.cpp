@@ -40,7 +40,7 @@ void listCode(TargetList& l, int code) {
     for (int k = 0; k < n; ++k, ++ix) {
       const unsigned char* e = run.data() + static_cast<long>(k) * kEntry;
       if (e[0] != static_cast<unsigned char>(cc[0]) || e[1] != static_cast<unsigned char>(cc[1])) return;
-      int r = static_cast<int>((unsigned)e[28] << 24 | (unsigned)e[29] << 16 | (unsigned)e[30] << 8 | e[31]);
+      int r = static_cast<int>(getBE32(e + kEntryRec));
       if (r < 1 || r > RD) continue;  // not a record: never listed
       char prefix[4] = {cc[0], cc[1], ' ', 0};  // "%s " of the code: a second byte of 0 ends it
       if (!cc[1]) prefix[1] = ' ', prefix[2] = 0;
@@ -104,7 +104,8 @@ void T4but6() {
   walkSlots(1, lastRecord(), [&](int, const unsigned char* s, long n) {
     if (!liveSlot(s, n)) return false;
     ++live;
-    if (n >= 195) ++perCode[s[193] << 8 | s[194]];
+    constexpr long kArea = nameLineAt(kPostCodeLine) + 1;  // the post area: the code's first two characters
+    if (n >= kArea + 2) ++perCode[s[kArea] << 8 | s[kArea + 1]];
     return false;
   });
   for (int i = 0; i < kRegions; ++i) {

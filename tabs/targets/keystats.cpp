@@ -28,7 +28,7 @@ void T5stat() {
   walkSlots(1, lastRecord(), [&](int, const unsigned char* s, long got) {
     if (!liveSlot(s, got)) return false;
     ++live;
-    for (int k = 0; k < 16 && kValueWords + 2 * k + 2 <= got; ++k)
+    for (int k = 0; k < kKeys && kValueWords + 2 * k + 2 <= got; ++k)
       for (unsigned w = s[kValueWords + 2 * k] << 8 | s[kValueWords + 2 * k + 1]; w; w &= w - 1) ++count[k][__builtin_ctz(w)];
     return false;
   });

@@ -21,9 +21,7 @@ int T5B = 0;
 
 namespace {
 constexpr int kListBit = 1, kSaveBit = 2;
-constexpr int kDeleted = 0x80;
-constexpr int kSic = 488, kSelector = 492, kFirstDate = 448;
-constexpr int kTested = 512;  // the tests read nothing beyond the first 512 bytes of a slot
+constexpr int kTested = kSelectorAt + kSelectorBytes;  // the tests read nothing after the selector code
 
 // The date window of the profile in use as packed dates, formed once per list.
 bool hasStart, hasEnd;
@@ -34,8 +32,6 @@ const char* nameOf(char* pattern, int at, int n) {
   pattern[at] = static_cast<char>('0' + (n < 0 || n > 4 ? 0 : n));
   return pattern;
 }
-
-unsigned be32at(const unsigned char* b) { return (unsigned)b[0] << 24 | (unsigned)b[1] << 16 | (unsigned)b[2] << 8 | b[3]; }
 
 void dateWindow() {
   hasStart = D1[1] != ' ';
@@ -56,7 +52,7 @@ void T5get(int n) {
     std::memset(b, 0, 64);
     std::memset(b + 64, ' ', kProfileBytes - 64);
   }
-  for (int k = 0; k < 16; ++k) T5V[k] = static_cast<int>(be32at(b + 4 * k) & 0xFFFF);
+  for (int k = 0; k < 16; ++k) T5V[k] = static_cast<int>(getBE32(b + 4 * k) & 0xFFFF);
   std::memcpy(SI, b + 64, 5);
   std::memcpy(SC, b + 69, 20);
   std::memcpy(D1, b + 89, 11);
@@ -92,8 +88,8 @@ void T5but0() {
 }
 
 int T5checkKVs(const unsigned char* s) {
-  if (s[0] & kDeleted) return 1;
-  for (int k = 0; k < 16; ++k) {
+  if (s[0] & kDeletedFlag) return 1;
+  for (int k = 0; k < kKeys; ++k) {
     if (!T5V[k]) continue;
     int word = s[kValueWords + 2 * k] << 8 | s[kValueWords + 2 * k + 1];
     if (!(T5V[k] & word)) return 1;
@@ -105,13 +101,13 @@ int T5checkSIC(const unsigned char* s) {
   int p = 0;
   while (p < 5 && SI[p] != ' ') ++p;
   if (p == 0) return 0;
-  const char* digits = showInt(static_cast<int>(be32at(s + kSic)), 5);
+  const char* digits = showInt(static_cast<int>(getBE32(s + kSicAt)), 5);
   return std::memcmp(digits, SI, p) == 0 ? 0 : 1;
 }
 
 int T5checkSel(const unsigned char* s) {
   if (SC[0] == ' ') return 0;
-  int at = kSelector;
+  int at = kSelectorAt;
   for (int i = 0; i < 20; ++i) {
     if (SC[i] == ' ') continue;
     if (static_cast<unsigned char>(SC[i]) != s[at++]) return 1;
@@ -120,7 +116,7 @@ int T5checkSel(const unsigned char* s) {
 }
 
 int T5checkDat(const unsigned char* s) {
-  unsigned d = be32at(s + kFirstDate);
+  unsigned d = getBE32(s + kProfileDateAt);
   if (hasStart && d < startDate) return 1;
   if (hasEnd && d > endDate) return 1;
   return 0;
