@@ -15,12 +15,6 @@ int flagByte(int r) {
   return preadStore(FR, &b, 1, recordAt(r)) == 1 ? b : -1;
 }
 
-bool putCount(FILE* f, int v, long offset) {
-  unsigned char b[4];
-  putBE32(b, static_cast<unsigned>(v));
-  return pwriteStore(f, b, 4, offset);
-}
-
 // Entries the shortest index file holds after its header entry.
 long indexRoom() {
   long least = -1;
@@ -88,11 +82,11 @@ int newRec() {
   if (slot) {
     rd = slot;
     --DL;
-    putCount(FD, DL, 0);
+    writeIntAt(FD, DL, 0);
     flushStore(FD);
   } else {
     rd = ++RD;
-    putCount(FR, RD, 0);
+    writeIntAt(FR, RD, 0);
     flushStore(FR);
   }
   initSlot();
@@ -104,7 +98,7 @@ int newRec() {
     insertionSearch();
     shiftUp(IX + 1, ix);
     putEntry(ix);
-    putCount(FX, IX + 1, 0);
+    writeIntAt(FX, IX + 1, 0);
     flushStore(FX);
   }
   ++IX;
@@ -128,11 +122,11 @@ int delRec() {
   pwriteStore(FR, &b, 1, recordAt(rd));
   if (listed) {
     ++DL;
-    putCount(FD, DL, 0);
-    putCount(FD, rd, static_cast<long>(kDeletedEntry) * DL);
+    writeIntAt(FD, DL, 0);
+    writeIntAt(FD, rd, static_cast<long>(kDeletedEntry) * DL);
     flushStore(FD);
   } else {
-    putCount(FR, --RD, 0);
+    writeIntAt(FR, --RD, 0);
   }
   flushStore(FR);
   bool lost = false;
@@ -144,7 +138,7 @@ int delRec() {
       continue;
     }
     shiftDn(ix, IX);
-    putCount(FX, IX - 1, 0);
+    writeIntAt(FX, IX - 1, 0);
     flushStore(FX);
   }
   if (lost) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "store/deleted.h"
-#include "store/files.h"
+#include "store/wholefiles.h"
 #include "store/index.h"
 #include "store/record.h"
 #include "store/walk.h"
@@ -16,10 +16,9 @@ namespace {
 constexpr const char* kIndexName[3] = {"Namecode", "Postcode", "Phone No"};
 constexpr long kBlockEntries = 2048;  // entries per read or write: 64 KiB
 
+// Writes a file's count and flushes it.
 void putCount(FILE* f, int n) {
-  unsigned char b[4];
-  putBE32(b, static_cast<unsigned>(n));
-  pwriteStore(f, b, 4, 0);
+  writeIntAt(f, n, 0);
   flushStore(f);
 }
 
@@ -269,7 +268,7 @@ RebuildResult rebuildIndexes() {
   pass.name.reserve(static_cast<size_t>(n));
   unsigned char pad[kSlot];
   if (n > 0)
-    eachSlot(n, [&](int r, const unsigned char* slot, long got) {
+    visitSlots(1, n, [&](int r, const unsigned char* slot, long got) {
       indexSlot(pass, r, wholeSlot(slot, got, pad));
       return false;
     });

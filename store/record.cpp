@@ -169,6 +169,12 @@ bool pwriteStore(FILE* f, const void* buf, long n, long offset) {
   return false;
 }
 
+bool writeIntAt(FILE* f, int v, long offset) {
+  unsigned char b[4];
+  putBE32(b, static_cast<unsigned>(v));
+  return pwriteStore(f, b, 4, offset);
+}
+
 unsigned getBE32(const unsigned char* p) {
   return static_cast<unsigned>(p[0]) << 24 | static_cast<unsigned>(p[1]) << 16 | static_cast<unsigned>(p[2]) << 8 | p[3];
 }

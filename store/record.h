@@ -50,6 +50,9 @@ const char* storeName(FILE* f);  // the path of an open store file, for messages
 long preadStore(FILE* f, void* buf, long n, long offset);
 bool pwriteStore(FILE* f, const void* buf, long n, long offset);
 
+// Writes v big-endian at a 64-bit offset through pwriteStore; false on a failure.
+bool writeIntAt(FILE* f, int v, long offset);
+
 // Big-endian 32-bit values in memory.
 unsigned getBE32(const unsigned char* p);
 void putBE32(unsigned char* p, unsigned v);

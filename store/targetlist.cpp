@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "store/files.h"
+#include "store/wholefiles.h"
 #include "store/record.h"
 
 bool openNumbers(TargetList& l, const char* datName) {

@@ -1,6 +1,6 @@
-// Record walks in bulk: slots are read straight from the record file's descriptor in
-// blocks that grow as the walk goes on, so a short step costs one small read and a walk
-// over a million records a few thousand large ones. Also the extent of a pass.
+// Record walks in bulk: slots are seen straight from the record file, so a short step
+// costs one small read and a walk over a million records a few thousand large ones.
+// Also the extent of a pass over the records.
 #pragma once
 #include <functional>
 
@@ -10,14 +10,15 @@
 // the slot, 0 beyond the end). Returning true ends the walk.
 using SlotVisit = std::function<bool(int r, const unsigned char* slot, long n)>;
 
+// How an upward walk reads the slots: in place through a read-only mapping of the record
+// file, fastest when a visit looks at a few bytes of each slot, or copied in blocks that
+// grow as the walk goes on, fastest when it scans much of each one (a trawl through the
+// name lines). A downward walk, and one whose file cannot be mapped, copies.
+enum class SlotReading { kInPlace, kCopied };
+
 // Visits slots first..last inclusive, upwards or downwards as the two numbers say.
 // Returns the slot at which visit returned true, or 0.
-int walkSlots(int first, int last, const SlotVisit& visit);
-
-// Visits record slots 1..n as walkSlots does, through a read-only mapping of the record
-// file, so that a pass reads only the bytes it looks at; when the file cannot be mapped
-// the slots are read in blocks.
-void eachSlot(int n, const SlotVisit& visit);
+int visitSlots(int first, int last, const SlotVisit& visit, SlotReading how = SlotReading::kInPlace);
 
 // Whether a slot as read holds a live record: its first byte is there and the deleted
 // flag (bit 7) is clear.

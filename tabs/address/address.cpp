@@ -72,8 +72,8 @@ int findLive(int start, int dir) {
   if (top < 1) return 0;
   if (start < 1 || start > top) start = dir > 0 ? 1 : top;
   auto live = [](int, const unsigned char* s, long n) { return liveSlot(s, n); };
-  int r = walkSlots(start, dir > 0 ? top : 1, live);
-  if (!r && start != (dir > 0 ? 1 : top)) r = walkSlots(dir > 0 ? 1 : top, start - dir, live);
+  int r = visitSlots(start, dir > 0 ? top : 1, live);
+  if (!r && start != (dir > 0 ? 1 : top)) r = visitSlots(dir > 0 ? 1 : top, start - dir, live);
   return r;
 }
 
@@ -352,10 +352,11 @@ void srchED() {
 
 void trawl() {
   std::string_view want(ED, static_cast<size_t>(lE < 0 ? 0 : lE));
-  int found = walkSlots(1, lastRecord(), [&](int r, const unsigned char* s, long n) {
+  auto has = [&](int r, const unsigned char* s, long n) {
     if (r % kProgressEvery == 0) showProgress(r);
     return slotHas(s, n, want);
-  });
+  };
+  int found = visitSlots(1, lastRecord(), has, SlotReading::kCopied);
   if (!found) {  // the last progress text stays and the current record with it
     if (RD > 0) showProgress(RD);
     return;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "store/files.h"
+#include "store/wholefiles.h"
 #include "store/record.h"
 #include "store/walk.h"
 #include "tabs/letters/letters.h"

@@ -8,7 +8,7 @@
 #include "shell/outside.h"
 #include "shell/screen.h"
 #include "store/deleted.h"
-#include "store/files.h"
+#include "store/wholefiles.h"
 #include "store/index.h"
 #include "store/layout.h"
 #include "store/record.h"
@@ -111,7 +111,7 @@ void expRecs() {
     int n = passEnd(count);
     unsigned char pad[kSlot];
     if (n > 0)
-      eachSlot(n, [&](int, const unsigned char* slot, long got) {
+      visitSlots(1, n, [&](int, const unsigned char* slot, long got) {
         recordEntry(out, wholeSlot(slot, got, pad));
         return false;
       });

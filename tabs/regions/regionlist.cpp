@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "store/files.h"
+#include "store/wholefiles.h"
 #include "store/index.h"
 #include "store/record.h"
 #include "store/targetlist.h"
@@ -13,7 +13,6 @@
 #include "tabs/regions/regions.h"
 
 namespace {
-constexpr int kListBit = 1, kStatisBit = 64;
 constexpr int kRunEntries = 1024;  // post-index entries read at a time along a run
 
 // Lists the records of one post area: a bisection of the post index for the code's two
@@ -58,8 +57,8 @@ void T4but0() {
   TargetList l;
   l.txt = createFile(txtName);
   if (!l.txt) return;
-  if (T4B & kListBit) {
-    T4B &= ~kListBit;
+  if (T4B & kRegionsListBit) {
+    T4B &= ~kRegionsListBit;
     std::fputs("# TARGET LIST EMPTY\n", l.txt);
     closeFile(l.txt, txtName);
     return;
@@ -68,7 +67,7 @@ void T4but0() {
     closeFile(l.txt, txtName);
     return;
   }
-  T4B |= kListBit;
+  T4B |= kRegionsListBit;
   T4put();
   std::fprintf(l.txt, "%s %i %s %s", "# TARGET LIST", t, "CREATED:", ctimeText());
   std::fputs("# SHOWING THE NUMBERS OF THE NAME & ADDRESS RECORDS\n"
@@ -96,12 +95,12 @@ void T4put() {
 // the counts of each region's codes, each distinct code once, so a record counts at
 // most once per region.
 void T4but6() {
-  if (T4B & kStatisBit) return;
-  T4B |= kStatisBit;
+  if (T4B & kRegionsStatisBit) return;
+  T4B |= kRegionsStatisBit;
   T4buts();
   std::vector<int> perCode(65536, 0);
   long live = 0;
-  walkSlots(1, lastRecord(), [&](int, const unsigned char* s, long n) {
+  visitSlots(1, lastRecord(), [&](int, const unsigned char* s, long n) {
     if (!liveSlot(s, n)) return false;
     ++live;
     constexpr long kArea = nameLineAt(kPostCodeLine) + 1;  // the post area: the code's first two characters
@@ -126,6 +125,6 @@ void T4but6() {
     closeFile(f, "geo/stats.dat");
   }
   T4data();
-  T4B &= ~kStatisBit;
+  T4B &= ~kRegionsStatisBit;
   T4buts();
 }

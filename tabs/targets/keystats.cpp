@@ -2,7 +2,7 @@
 // of all live records that is, counted in one pass over the record file.
 #include <cstring>
 
-#include "store/files.h"
+#include "store/wholefiles.h"
 #include "store/record.h"
 #include "store/keys.h"
 #include "store/walk.h"
@@ -25,7 +25,7 @@ void T5stat() {
   static int count[16][16];
   std::memset(count, 0, sizeof count);
   int live = 0;
-  walkSlots(1, lastRecord(), [&](int, const unsigned char* s, long got) {
+  visitSlots(1, lastRecord(), [&](int, const unsigned char* s, long got) {
     if (!liveSlot(s, got)) return false;
     ++live;
     for (int k = 0; k < kKeys && kValueWords + 2 * k + 2 <= got; ++k)

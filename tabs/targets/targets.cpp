@@ -13,7 +13,6 @@ int T5N = 0;
 int T5F = 0;
 
 namespace {
-constexpr int kListBit = 1, kSaveBit = 2;
 constexpr int kRowY = 88, kRowPitch = 17;  // baseline of row 0 in both columns, row pitch
 
 constexpr Button kButtons[8] = {
@@ -141,7 +140,7 @@ void T5selName() {
 }
 
 void T5selVal() {
-  T5B &= ~(kListBit | kSaveBit);
+  T5B &= ~(kTargetsListBit | kTargetsSaveBit);
   T5buts();
   int v = rowAt(mY);
   if (v < 0 || T5N < 0 || T5N > 15) return;

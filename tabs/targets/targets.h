@@ -12,6 +12,7 @@ extern char SC[20];    // selector code; blanks are passed over
 extern char D1[11];    // start date text DD MMM YYYY; a blank second character: none
 extern char D2[11];    // end date text, the same
 extern int T5B;        // lit buttons: bit 0 LIST, bit 1 SAVE, bits 2..5 TARGET 1..4
+constexpr int kTargetsListBit = 1, kTargetsSaveBit = 2;
 extern int T5N;        // current key, whose values the page shows
 extern int T5F;        // the text field (0..3) open for editing
 

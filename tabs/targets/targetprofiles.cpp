@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "shell/message.h"
-#include "store/files.h"
+#include "store/wholefiles.h"
 #include "store/record.h"
 #include "store/dates.h"
 #include "store/keys.h"
@@ -20,7 +20,6 @@ char D2[11];
 int T5B = 0;
 
 namespace {
-constexpr int kListBit = 1, kSaveBit = 2;
 constexpr int kTested = kSelectorAt + kSelectorBytes;  // the tests read nothing after the selector code
 
 // The date window of the profile in use as packed dates, formed once per list.
@@ -72,17 +71,17 @@ void T5put() {
 }
 
 void T5but1() {
-  if (T5B & kSaveBit) {
-    T5B &= ~kSaveBit;
+  if (T5B & kTargetsSaveBit) {
+    T5B &= ~kTargetsSaveBit;
   } else {
-    T5B |= kSaveBit;
+    T5B |= kTargetsSaveBit;
     T5put();
   }
   T5buts();
 }
 
 void T5but0() {
-  T5B ^= kListBit;
+  T5B ^= kTargetsListBit;
   T5list();
   T5buts();
 }
@@ -139,7 +138,7 @@ void T5list() {
              "# THAT HAVE KEY VALUES WHICH MATCH THOSE SPECIFIED\n", l.txt);
   std::fprintf(l.txt, "# IN TARGET PROFILE %i.\n\n", n);
   dateWindow();
-  walkSlots(1, lastRecord(), [&](int r, const unsigned char* s, long got) {
+  visitSlots(1, lastRecord(), [&](int r, const unsigned char* s, long got) {
     unsigned char whole[kTested];
     if (got < kTested) {  // the file ends inside the slot: the missing bytes read as zero
       if (got <= 0) return false;

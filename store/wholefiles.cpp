@@ -1,4 +1,4 @@
-#include "store/files.h"
+#include "store/wholefiles.h"
 
 #include <cstring>
 #include <ctime>
