@@ -5,8 +5,8 @@
 #include "shell/message.h"
 #include "shell/outside.h"
 #include "shell/shell.h"
-#include "store/record.h"
 #include "store/names.h"
+#include "store/record.h"
 
 namespace {
 constexpr int kSixDigits = 999999;

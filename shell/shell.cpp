@@ -13,11 +13,11 @@
 #include "shell/screen.h"
 #include "store/deleted.h"
 #include "store/index.h"
+#include "store/keys.h"
 #include "store/map.h"
 #include "store/notify.h"
 #include "store/record.h"
 #include "store/storefiles.h"
-#include "store/keys.h"
 
 int TB = 0;
 int mX = 0, mY = 0;

@@ -7,9 +7,9 @@
 
 #include "shell/editor.h"
 #include "store/index.h"
-#include "tests/support/store_fixtures.h"
 #include "tests/support/input.h"
 #include "tests/support/recorder.h"
+#include "tests/support/store_fixtures.h"
 #include "tests/support/workdir.h"
 
 namespace {

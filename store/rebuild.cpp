@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "store/deleted.h"
-#include "store/wholefiles.h"
 #include "store/index.h"
 #include "store/record.h"
 #include "store/walk.h"
+#include "store/wholefiles.h"
 
 namespace {
 constexpr const char* kIndexName[3] = {"Namecode", "Postcode", "Phone No"};

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "store/wholefiles.h"
 #include "store/record.h"
+#include "store/wholefiles.h"
 
 bool openNumbers(TargetList& l, const char* datName) {
   l.datName = datName;

@@ -16,9 +16,9 @@
 #include "store/record.h"
 #include "tests/support/address_fixtures.h"
 #include "tests/support/fixtures.h"
-#include "tests/support/store_fixtures.h"
 #include "tests/support/input.h"
 #include "tests/support/recorder.h"
+#include "tests/support/store_fixtures.h"
 #include "tests/support/workdir.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include "shell/outside.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
+#include "store/keys.h"
 #include "store/names.h"
 #include "store/record.h"
-#include "store/keys.h"
 
 FILE* FY = nullptr;
 int T3B = 0;

@@ -5,13 +5,13 @@
 
 #include "shell/buttons.h"
 #include "shell/editor.h"
+#include "shell/fields.h"
 #include "shell/outside.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
+#include "store/dates.h"
 #include "store/names.h"
 #include "store/record.h"
-#include "shell/fields.h"
-#include "store/dates.h"
 
 int T2B = 0;
 int DN = 0;

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "store/wholefiles.h"
 #include "store/record.h"
 #include "store/walk.h"
+#include "store/wholefiles.h"
 #include "tabs/letters/letters.h"
 
 char T6L[12];

@@ -13,8 +13,8 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/input.h"
 #include "tests/support/letters_fixtures.h"
-#include "tests/support/store_fixtures.h"
 #include "tests/support/recorder.h"
+#include "tests/support/store_fixtures.h"
 #include "tests/support/workdir.h"
 
 namespace {

@@ -7,13 +7,13 @@
 #include "shell/message.h"
 #include "shell/outside.h"
 #include "shell/screen.h"
+#include "store/dates.h"
 #include "store/deleted.h"
-#include "store/wholefiles.h"
 #include "store/index.h"
 #include "store/layout.h"
 #include "store/record.h"
-#include "store/dates.h"
 #include "store/walk.h"
+#include "store/wholefiles.h"
 
 namespace {
 constexpr int kTooBig = 4999;  // records from which the listing is not opened in the editor

@@ -13,8 +13,8 @@
 #include "shell/shell.h"
 #include "store/names.h"
 #include "store/record.h"
-#include "tabs/profile/profiledates.h"
 #include "tabs/profile/keycolumns.h"
+#include "tabs/profile/profiledates.h"
 
 namespace {
 void webSite();

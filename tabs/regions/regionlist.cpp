@@ -5,11 +5,11 @@
 #include <cstring>
 #include <vector>
 
-#include "store/wholefiles.h"
 #include "store/index.h"
 #include "store/record.h"
 #include "store/targetlist.h"
 #include "store/walk.h"
+#include "store/wholefiles.h"
 #include "tabs/regions/regions.h"
 
 namespace {

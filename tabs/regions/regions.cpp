@@ -7,8 +7,8 @@
 #include "shell/outside.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
-#include "store/wholefiles.h"
 #include "store/record.h"
+#include "store/wholefiles.h"
 
 char RG[kRegions][kLineMax + 1];
 int rg[kRegions];

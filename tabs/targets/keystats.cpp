@@ -2,10 +2,10 @@
 // of all live records that is, counted in one pass over the record file.
 #include <cstring>
 
-#include "store/wholefiles.h"
-#include "store/record.h"
 #include "store/keys.h"
+#include "store/record.h"
 #include "store/walk.h"
+#include "store/wholefiles.h"
 #include "tabs/targets/targets.h"
 
 namespace {

@@ -3,12 +3,12 @@
 #include <cstring>
 
 #include "shell/message.h"
-#include "store/wholefiles.h"
-#include "store/record.h"
 #include "store/dates.h"
 #include "store/keys.h"
+#include "store/record.h"
 #include "store/targetlist.h"
 #include "store/walk.h"
+#include "store/wholefiles.h"
 #include "tabs/targets/targets.h"
 
 int T5T = 0;
