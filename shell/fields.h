@@ -9,7 +9,6 @@ void getField(FILE* f, int flag);
 // Writes ED back when the open field changed (PE == PN), then PE = -1.
 void putField(FILE* f, int flag);
 
-
 // The edit actions on the length-byte text field that setupField has just described,
 // in file f: 0 load; 1 box, load, cursor (nothing pending afterwards); 2 save when
 // changed, and only with `write`; 3 box and cursor with `rebox`, else nothing. The

@@ -11,12 +11,8 @@
 #include "shell/message.h"
 #include "shell/outside.h"
 #include "shell/screen.h"
-#include "store/deleted.h"
-#include "store/index.h"
-#include "store/keys.h"
 #include "store/map.h"
 #include "store/notify.h"
-#include "store/record.h"
 #include "store/storefiles.h"
 
 int TB = 0;
@@ -54,10 +50,13 @@ void startFail(const char* file, const char* problem, bool missing) {
 }
 
 void showStoreNote(StoreNote note) {
+  bool searchResult = note != StoreNote::kIndexCorrupt && note != StoreNote::kStoreFull;
+  if (searchResult && !(TB >= 0 && TB < tabCount && tabs[TB].searchNotes)) return;
   switch (note) {
-    case StoreNote::kExactMatch: case StoreNote::kNearestMatch: case StoreNote::kHitTop: case StoreNote::kHitBottom:
-      if (TB >= 0 && TB < tabCount && tabs[TB].searchNotes) showMsg(kMsgExact + static_cast<int>(note));
-      break;
+    case StoreNote::kExactMatch: showMsg(kMsgExact); break;
+    case StoreNote::kNearestMatch: showMsg(kMsgNearest); break;
+    case StoreNote::kHitTop: showMsg(kMsgTop); break;
+    case StoreNote::kHitBottom: showMsg(kMsgBottom); break;
     case StoreNote::kIndexCorrupt: showMsg(kMsgCorrupt); break;
     case StoreNote::kStoreFull: showMsg(kMsgFull); break;
   }

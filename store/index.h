@@ -13,7 +13,6 @@ extern FILE* FI[3];  // FN, FP, FC by index number
 extern int IX;       // entries in each index, as in their header entries
 extern int NI;       // whole entries after the header that "db/contacts.name" can hold
 
-
 extern char SF[33];  // the search key; only its first 16 characters take part
 extern int lS;       // characters of SF that a comparison looks at
 extern char XE[17];  // key of the entry just read, zero after its 16 characters

@@ -10,7 +10,6 @@ extern int RD;    // records in the store, as in the header slot
 extern int NR;    // whole record slots after the header slot the file can hold
 extern int rd;    // the current record: the one the pages show and the store's operations act on
 
-
 int getInt(FILE* f);    // 4 bytes big-endian; -1 when fewer than 4 are left
 void putInt(int v, FILE* f);
 void putint(int v, FILE* f);  // the same bytes as putInt

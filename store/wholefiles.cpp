@@ -3,7 +3,6 @@
 #include <cstring>
 #include <ctime>
 
-
 FILE* createFile(const char* name) {
   FILE* f = std::fopen(name, "w");
   if (!f) std::fprintf(stderr, "Cannot create %s\n", name);

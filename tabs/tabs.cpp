@@ -47,15 +47,13 @@ void targetField(int action) {
 }
 
 using enum CharRule;
+using enum ReturnRule;
+using enum MoveRule;
 constexpr CharRule kSearchRowChars[5] = {kDigits, kCode, kCode, kPhone, kAny};  // RecNum .. Trawl
-constexpr CharRule kNameLineChars[14] = {kAny, kCode, kAny,  kAny, kAny, kAny, kCode,
-                                         kPhone, kPhone, kAny, kAny, kAny, kAny, kCode};
+constexpr CharRule kNameLineChars[kNameLines] = {kAny, kCode, kAny,  kAny, kAny, kAny, kCode,
+                                                 kPhone, kPhone, kAny, kAny, kAny, kAny, kCode};
 
 constexpr unsigned long kNoIns = 0;
-constexpr ReturnRule kLikeDown = ReturnRule::kLikeDown, kAct = ReturnRule::kAct,
-                     kCursorHome = ReturnRule::kCursorHome;
-constexpr MoveRule kShowMoveOpen = MoveRule::kShowMoveOpen, kSaveMoveOpen = MoveRule::kSaveMoveOpen,
-                   kSaveStay = MoveRule::kSaveStay, kStay = MoveRule::kStay, kMoveOnly = MoveRule::kMoveOnly;
 
 // clang-format off
 constexpr Panel kPanels[] = {

@@ -142,7 +142,6 @@ void delBtn() {
   }
 }
 
-
 void newBtn() {
   bool lineOpen = PN == 1 && LN >= 0;
   PN = 0;

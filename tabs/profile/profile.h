@@ -1,7 +1,6 @@
-// The PROFILE tab: key columns, SIC, selector code, dates and the document buttons;
-// also the record reads the PROFILE, DIARY and DATA tabs share.
+// The PROFILE tab: the page, the SIC and selector-code fields and the button row; the
+// key columns are in keycolumns.h, the dates in profiledates.h.
 #pragma once
-#include <cstdio>
 
 void T1show();  // draws the page
 void MT1();     // a click on the page, at mX, mY
@@ -9,7 +8,6 @@ void MT1();     // a click on the page, at mX, mY
 // setupField for a fixed-length field (SIC, selector code, date) that keeps the typed
 // length for saving and re-boxing (actions 2 and 3).
 void setupTyped(int action);
-
 
 void showT1buts();  // the PROFILE button row
 void MET1CB();      // a click on the button row
