@@ -17,7 +17,7 @@ constexpr const char* kIndexName[3] = {"Namecode", "Postcode", "Phone No"};
 constexpr long kBlockEntries = 2048;  // entries per read or write: 64 KiB
 
 // Writes a file's count and flushes it.
-void putCount(FILE* f, int n) {
+void writeCount(FILE* f, int n) {
   writeIntAt(f, n, 0);
   flushStore(f);
 }
@@ -262,7 +262,7 @@ RebuildResult rebuildIndexes() {
   // Until the new contents are all in place the indexes and the deleted list carry a
   // count no file can hold: a rebuild that stops part-way is reported by the next check,
   // and creation and deletion refuse to work on the half-built store.
-  for (FILE* f : {FI[0], FI[1], FI[2], FD}) putCount(f, -1);
+  for (FILE* f : {FI[0], FI[1], FI[2], FD}) writeCount(f, -1);
   IX = DL = -1;
   Pass pass{{}, Sink(FI[1], kEntry), Sink(FI[2], kEntry), Sink(FD, kDeletedEntry)};
   pass.name.reserve(static_cast<size_t>(n));
@@ -297,8 +297,8 @@ RebuildResult rebuildIndexes() {
     for (FILE* f : {FI[0], FI[1], FI[2], FD}) flushStore(f);  // names each file that failed
     return RebuildResult::kWriteFailed;
   }
-  for (FILE* f : FI) putCount(f, ix);
-  putCount(FD, pass.dl);
+  for (FILE* f : FI) writeCount(f, ix);
+  writeCount(FD, pass.dl);
   IX = ix;
   DL = pass.dl;
   return RebuildResult::kDone;
