@@ -20,7 +20,9 @@
 #include "shell/editor.h"
 #include "shell/shell.h"
 #include "store/record.h"
+#include "store/storefiles.h"
 #include "tabs/address/address.h"
+#include "tabs/tabs.h"
 #include "tests/support/recorder.h"
 
 namespace fs = std::filesystem;
@@ -31,6 +33,7 @@ namespace {
 struct Store {
   explicit Store(long n) {
     fs::current_path(generatedStore(static_cast<int>(n)));
+    registerTabs();
     initLoad();
   }
   ~Store() { closeFiles(); }

@@ -23,10 +23,12 @@
 #include "shell/shell.h"
 #include "store/index.h"
 #include "store/record.h"
+#include "store/storefiles.h"
 #include "tabs/letters/letters.h"
 #include "tabs/letters/output.h"
-#include "tabs/maint/indexes.h"
+#include "tabs/maint/maint.h"
 #include "tabs/maint/reports.h"
+#include "tabs/tabs.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/letters_fixtures.h"
 #include "tests/support/workdir.h"
@@ -41,6 +43,7 @@ constexpr int kListed = 100000;
 struct Store {
   Store() {
     fs::current_path(generatedStore(kRecords));
+    registerTabs();
     initLoad();
     editor = "true";  // the records listing of a large store opens nothing anyway
     // Live records for the lists: a region list of every tenth record in random order,

@@ -18,7 +18,9 @@
 #include "shell/shell.h"
 #include "store/index.h"
 #include "store/record.h"
+#include "store/storefiles.h"
 #include "tabs/regions/regions.h"
+#include "tabs/tabs.h"
 #include "tabs/targets/targets.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/workdir.h"
@@ -66,12 +68,14 @@ struct Store {
   Store() {
     std::filesystem::current_path(dir);
     writeBenchKeys();
+    registerTabs();
     initLoad();
     region = tenthRegion();
     std::string line = "TENTH          ";
     for (const Run& r : region) line += " " + r.code;
     writeFile("geo/regions.txt", line + "\n");
     closeFiles();
+    registerTabs();
     initLoad();
   }
   std::vector<Run> region;

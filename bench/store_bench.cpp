@@ -21,11 +21,14 @@
 
 #include "bench/generated.h"
 #include "shell/editor.h"
+#include "shell/fields.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
 #include "store/create.h"
 #include "store/index.h"
 #include "store/record.h"
+#include "store/storefiles.h"
+#include "tabs/tabs.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -38,6 +41,7 @@ void useStore(int n) {
   if (openN == n) return;
   if (openN) closeFiles();
   fs::current_path(generatedStore(n));
+  registerTabs();
   initLoad();
   openN = n;
   TB = 0;  // the ADDRESS tab, where searches show their messages
@@ -229,7 +233,7 @@ void BM_MoveAcross(benchmark::State& state) {
     lE = static_cast<int>(std::strlen(key));
     t.run(state, [] {
       FX = FN;
-      shiftIX(rd * kSlot + 32);
+      shiftIX(rd * kSlot + 32, ED, lE);
       PN = PE = 1;  // what the form then does: write the line
       SB = static_cast<long>(rd) * kSlot + 32;
       LE = 16;

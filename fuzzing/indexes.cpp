@@ -14,7 +14,7 @@
 #include "store/index.h"
 #include "store/record.h"
 #include "tabs/address/address.h"
-#include "tabs/maint/indexes.h"
+#include "tabs/maint/maint.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/input.h"
 #include "tests/support/recorder.h"

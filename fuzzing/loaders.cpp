@@ -5,8 +5,9 @@
 
 #include "fuzzing/fuzz.h"
 #include "fuzzing/sandbox.h"
+#include "shell/mapdraw.h"
 #include "shell/shell.h"
-#include "tabs/address/map.h"
+#include "store/map.h"
 #include "tabs/regions/regions.h"
 #include "tabs/targets/targets.h"
 #include "tests/support/fixtures.h"

@@ -1,6 +1,9 @@
 // The one-line field editor that all typing goes through: the editing state, the
-// panel table, the key actions and the small drawing operations of an open field.
+// rules of the panel table, the key actions and the small drawing operations of an
+// open field.
 #pragma once
+
+#include "store/layout.h"
 
 extern int PN;      // panel of the open field, 0..14; -1 when none is open
 extern int LN;      // row of the open field within its panel; -1 when none
@@ -18,25 +21,52 @@ extern long SB;     // byte offset of the field in its file
 extern int Tx, Ty;  // x of the first character and text baseline of the open field
 extern int EB;      // width of the field's box: 6 * (LE + 1)
 
-// Limits of the fourteen name lines.
-constexpr int NL[14] = {30, 16, 30, 30, 30, 30, 16, 16, 30, 30, 30, 30, 30, 16};
+// Which characters a field accepts: any, digits only, code characters (capitals, digits,
+// space, '+', '-'; small letters become capitals) or phone characters (digits, space,
+// '+', '-').
+enum class CharRule { kAny, kDigits, kCode, kPhone };
 
-// One row of the panel table. `insX` < 0: no insert mode in the panel.
+// What Return does with the open row.
+enum class ReturnRule {
+  kLikeDown,    // the cursor goes home, then the row is saved and left as by Down
+  kAct,         // the edit function's save (action 2) acts on the row; nothing else
+  kCursorHome,  // the cursor is drawn at the start of the row; nothing else
+};
+
+// What Up and Down (and Return by kLikeDown) do with the open row.
+enum class MoveRule {
+  kShowMoveOpen,  // the row is redrawn unsaved (action 0), the next one opened (action 1)
+  kSaveMoveOpen,  // the row is saved (action 2), the next one opened (action 1)
+  kSaveStay,      // the row is saved and stays
+  kStay,          // nothing happens at all
+  kMoveOnly,      // nothing is saved and nothing opened, only the row number moves
+};
+
+// One row of the panel table, which the tabs give the editor at start-up (setPanelTable).
+// `insX` < 0: no insert mode in the panel.
 struct Panel {
   short rows;                // highest row (LL)
   short x, y, step;          // row-0 position and row pitch
-  short len;                 // maximum length (LE); panel 1 takes NL per row
+  short len;                 // maximum length (LE) unless rowLen gives it per row
   short preset;              // lE preset for fixed-length fields, -1 when read
   short cx, cy, cw, ch;      // rectangle cleared by clearPanel
   short insX;                // x of the INSERT indicator
   unsigned long insErase;    // colour that erases the indicator
+  long (*offset)(int row);   // byte offset of a row in its file (SB); null: the slot of rd
+  const int* rowLen;         // maximum length of each row, or null
+  CharRule chars;            // characters accepted, unless rowChars gives them per row
+  const CharRule* rowChars;  // characters accepted in each row, or null
+  ReturnRule onReturn;
+  MoveRule onMove;
+  bool clearOnSetup;         // setupField clears the panel first
+  // The panel's edit function, called with an edit action: 0 show, 1 open, 2 save,
+  // 3 re-box.
+  void (*edit)(int action);
 };
-extern const Panel kPanels[15];
 
-// Edit function of each panel, called with an edit action: 0 show, 1 open, 2 save,
-// 3 re-box. Panels 7 and 8 share the diary's, 9 and 10 the data tab's; 11..14 only
-// redraw their TARGETS field.
-extern void (*EF[15])(int action);
+// The panel table the editor works with: panels 0..count-1; PN indexes it.
+void setPanelTable(const Panel* panels, int count);
+const Panel* panelTable();  // the table given last (null before start-up)
 
 bool fieldOpen();  // a field of some panel is open for typing
 void setupField();
@@ -52,8 +82,6 @@ void hEnd(int position);
 void showED();
 void doCursor(int on);
 
-int valSF();
-int valNA();
 int A9S(int c);
 int fone(int c);
 

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "shell/shell.h"
+#include "store/record.h"
 #include "tests/support/input.h"
 #include "tests/support/recorder.h"
+#include "tests/support/workdir.h"
 
 namespace {
 struct Call {
@@ -17,6 +19,7 @@ struct Call {
 };
 std::vector<Call> calls;
 std::string stored[15][16];  // what each panel's row holds "on disk"
+Panel fakes[15];             // the program's panel table with fakeEdit for every panel
 
 // Stands in for a tab's edit function: records the call and moves text between
 // `stored` and the edit buffer as a real one moves it between file and buffer.
@@ -37,7 +40,12 @@ void fakeEdit(int action) {
 class Editor : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (auto& f : EF) f = fakeEdit;
+    useProgramTables();
+    for (int p = 0; p < 15; ++p) {
+      fakes[p] = panelTable()[p];
+      fakes[p].edit = fakeEdit;
+    }
+    setPanelTable(fakes, 15);
     for (auto& p : stored)
       for (auto& r : p) r.clear();
     calls.clear();
@@ -125,7 +133,7 @@ TEST_F(Editor, ReturnInADiaryFieldMovesTheDrawnCursorHome) {
     EXPECT_EQ(CP, 0);
     EXPECT_TRUE(calls.empty());
     // The cursor after the text is erased and drawn again before the first character.
-    const int x = kPanels[panel].x - 1, y = kPanels[panel].y + 3 * 17;
+    const int x = fakes[panel].x - 1, y = fakes[panel].y + 3 * 17;
     bool erased = false;
     for (const Op& op : recorded)
       erased |= op.kind == Op::Line && op.colour == kPanel && op.x == x + 66 && op.y == y - 11;
@@ -313,6 +321,7 @@ TEST_F(Editor, TypingRedrawsOnlyTheOpenField) {
 }
 
 TEST(PanelSetup, OffsetsAndLengthsFollowThePanelTable) {
+  useProgramTables();
   struct Case { int panel, row, rec; long sb; int le, x, y; };
   const Case cases[] = {
       {1, 0, 3, 3 * 2048L, 30, 124, 88},

@@ -18,6 +18,9 @@ bool startProgram(const std::string& prog, const std::string& arg);
 // with "-" (which the program would read as an option) starts nothing.
 bool startField(const std::string& prog, const std::string& arg);
 
+// The help site's page; each tab's help is an anchor in it.
+constexpr const char* kHelpPage = "software/qrbn.html";
+
 // Prints the command line to standard output, then opens helpBase + page in the browser.
 void helpPage(const char* page);
 

@@ -1,29 +1,41 @@
 // The program's spine: start-up loading, the tab bar, and the mouse and page dispatch.
 #pragma once
 
-extern int TB;          // current tab, 0..7 (0 = ADDRESS)
-extern int rd;          // current record number
+enum class StoreNote;
+
+extern int TB;          // current tab, an index of the tab table (0 = ADDRESS)
 extern int mX, mY;      // window coordinates of the last button-1 click
 extern int KS;          // X keycode of the last key press
 extern int KA;          // keysym of the last key press (the editor may store a capital back)
 extern int sY, sM, sD;  // today: year, month 1..12, day 1..31, taken once at start-up
 
+// One row of the tab table, which the tabs give the shell at start-up (setTabTable).
+struct Tab {
+  const char* label;
+  int len;
+  int offset;          // the label is drawn at 30 + 57 i + offset
+  void (*show)();      // draws the page
+  void (*click)();     // a click on the page, at mX, mY
+  void (*load)();      // reads the tab's small files at start-up, or null
+  bool searchNotes;    // the results of index searches are shown on its message line
+  const char* help;    // the anchor of the tab's help page
+};
+
+// The tab table the tab bar shows, one row per tab from the left.
+constexpr int kMaxTabs = 8;  // tabs the bar has room for
+void setTabTable(const Tab* tabs, int count);
+
 void setToday();  // sets sY, sM, sD from the local time
-void initLoad();  // opens the data files and reads their counts; stops the program when one is missing
-void closeFiles();
+// Reads the map and the tabs' small files, opens the store files and reads their counts,
+// and routes the store's notes to the message line; stops the program when a file is
+// missing.
+void initLoad();
+// The program's listener for the store's notes: each is shown on the message line.
+void showStoreNote(StoreNote note);
 void showTab();
 void MEH();
+void tabHelp();  // opens the help page of the current tab
 
 // Stops start-up: names the missing or unusable file on standard error (with a pointer
 // to quorbanel-init when `missing`), closes the display and exits with status 1.
 [[noreturn]] void startFail(const char* file, const char* problem, bool missing = true);
-
-// The eight tabs' page and click functions, each supplied by its tab.
-void T0show(); void MT0();
-void T1show(); void MT1();
-void T2show(); void MT2();
-void T3show(); void MT3();
-void T4show(); void MT4();
-void T5show(); void MT5();
-void T6show(); void MT6();
-void T7show(); void MT7();

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "shell/editor.h"
+#include "store/index.h"
 #include "tests/support/input.h"
 #include "tests/support/recorder.h"
+#include "tests/support/store_fixtures.h"
 #include "tests/support/workdir.h"
 
 namespace {
@@ -131,4 +135,20 @@ TEST(StartUp, AMissingOrShortFileStopsWithItsName) {
     else truncate(c.file, c.keep);
     EXPECT_EXIT(initLoad(), ::testing::ExitedWithCode(1), c.file);
   }
+}
+
+// The store's search notes reach the message line on the ADDRESS tab only.
+TEST(Search, ShowsNoMessageOffTheAddressTab) {
+  Workdir w;
+  writeStore({rec("A"), rec("B")});
+  startShell();
+  FX = FN;
+  TB = 4;
+  std::memset(SF, 0, sizeof SF);
+  SF[0] = 'B';
+  lS = 1;
+  HL = 0;
+  search();
+  EXPECT_EQ(ix, 2);
+  EXPECT_EQ(textAt(329, 378), nullptr);
 }

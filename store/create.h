@@ -1,20 +1,19 @@
 // Creation and deletion of records: the deleted list as a stack of free slots and the
-// three index entries of each record. No drawing here beyond the message line; the
-// ADDRESS tab shows the outcome.
+// three index entries of each record. Problems are told as store notes (store/notify.h);
+// the ADDRESS tab shows the outcome.
 #pragma once
 
 // Creates a record in the last listed free slot, else in slot RD + 1, with the
 // placeholder name lines and an entry in each index; it becomes rd. Returns 1 when
-// created, 0 when refused ("Store full." or "INDEX CORRUPT: REBUILD" shown, nothing
-// written). The caller closes the search field first and afterwards shows the record
+// created, 0 when refused (noted as full or corrupt, nothing written). The caller closes the search field first and afterwards shows the record
 // and opens name line 0.
 int newRec();
 
 // Deletes the live record rd: sets its deleted flag, lists its slot (or shortens RD for
 // the last slot) and removes its three index entries. Returns 1 when all three entries
 // went (IX is one less): the caller moves to the next live record and shows message 6.
-// Returns 0 when rd is not live (nothing written) or a lookup failed (message 7 shown,
-// rd unchanged).
+// Returns 0 when rd is not live or the store is refused (nothing written), or when a
+// lookup failed (noted as corrupt, rd flagged and unchanged).
 int delRec();
 
 // Whether record r is live: 1..RD, its slot readable and its deleted flag clear.

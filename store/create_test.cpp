@@ -4,8 +4,6 @@
 
 #include <cstring>
 
-#include "shell/editor.h"
-#include "shell/shell.h"
 #include "store/deleted.h"
 #include "store/index.h"
 #include "store/record.h"
@@ -125,10 +123,8 @@ TEST(DelRec, MiddleRecordIsFlaggedListedAndLosesItsEntries) {
   for (int i = 0; i < 3; ++i) old[i] = readFile(kIndexFiles[i]);
   std::string nad = readFile(kNad);
   rd = 5;
-  PE = 1;
   ASSERT_EQ(delRec(), 1);
   EXPECT_EQ(rd, 5);  // the ADDRESS tab moves on
-  EXPECT_EQ(PE, -1);
   EXPECT_EQ(RD, 10);
   EXPECT_EQ(IX, 9);
   EXPECT_EQ(DL, 1);
@@ -307,10 +303,8 @@ TEST(NewRec, PhoneLineSavedAfterNewMovesThePlaceholderEntry) {
   writeStore(recs, 2);
   startShell();
   ASSERT_EQ(newRec(), 1);
-  std::strcpy(ED, "01632 960123");
-  lE = 12;
   FX = FC;
-  shiftIX(rd * 2048 + 32 * 7);
+  shiftIX(rd * 2048 + 32 * 7, "01632 960123", 12);
   FixRec added = rec("NEW", "NEW", "01632 960123");
   recs.push_back(added);
   std::string want = indexBytes(recs, 2, 1);

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "shell/editor.h"
-#include "shell/message.h"
-#include "shell/shell.h"
+#include "store/notify.h"
 #include "store/record.h"
 
 FILE* FN = nullptr;
@@ -21,7 +19,7 @@ void getNI() { NI = static_cast<int>(fileLength(FN) / kEntry - 1); }
 void extendNI() {
   while (NI <= IX) {
     int before = NI;
-    for (FILE* f : FI) appendZeros(f, 512);
+    for (FILE* f : FI) appendZeros(f, kIndexGrowth);
     getNI();
     if (NI <= before) return;
   }
@@ -74,7 +72,7 @@ struct Walk {
 };
 
 // Line number of a name-line offset within its slot.
-int lineOf(long offset) { return static_cast<int>(offset % kSlot / 32); }
+int lineOf(long offset) { return static_cast<int>(offset % kSlot / kNameLineBytes); }
 
 // Reads a name line's text (length byte, at most 16 characters) into SF as a key.
 void lineToSF(long offset) {
@@ -85,16 +83,16 @@ void lineToSF(long offset) {
   std::memset(SF, 0, sizeof SF);
   std::memcpy(SF, b + 1, n);
   lS = n;
-  if (lineOf(offset) == 7) prFone();
+  if (lineOf(offset) == kPhoneLine) prFone();
 }
 
 alignas(4096) unsigned char moveBuf[1 << 20];  // scratch for block moves; holds nothing between calls
 constexpr long kMoveEntries = sizeof moveBuf / kEntry;
 }  // namespace
 
-void EDtoSF() {
-  int n = std::clamp(lE, 0, 32);
-  std::memcpy(SF, ED, n);
+void setSearchKey(const char* text, int n) {
+  n = std::clamp(n, 0, 32);
+  std::memcpy(SF, text, n);
   SF[n] = 0;
   SF[kKey] = 0;
   lS = n;
@@ -206,14 +204,16 @@ void search() {
   } else if (SR <= 1) {
     while (ix <= n && w.cmp(ix) >= 0) ++ix;
   }
-  if (TB == 0) showMsg(SR + 1);
+  constexpr StoreNote kResult[4] = {StoreNote::kExactMatch, StoreNote::kNearestMatch, StoreNote::kHitTop,
+                                    StoreNote::kHitBottom};
+  notifyStore(kResult[SR]);
 }
 
 int idxRec() {
   HL = 0;
   search();
   if (SR != 0) {
-    showMsg(kMsgCorrupt);
+    notifyStore(StoreNote::kIndexCorrupt);
     ix = 0;
     return 0;
   }
@@ -221,12 +221,12 @@ int idxRec() {
   const int n = walkable();
   while (ix <= n && w.rec(ix) != rd) ++ix;
   if (ix > n) {
-    showMsg(kMsgCorrupt);
+    notifyStore(StoreNote::kIndexCorrupt);
     ix = 0;
     return 0;
   }
   if (w.cmp(ix) != 0) {
-    showMsg(kMsgCorrupt);
+    notifyStore(StoreNote::kIndexCorrupt);
     return 0;
   }
   return ix;
@@ -247,15 +247,15 @@ void putEntry(int i) {
   if (i >= 0 && pwriteStore(FX, SF, kKey, at)) pwriteStore(FX, r, 4, at + kEntryRec);
 }
 
-void readKey(int i) { lineToSF(static_cast<long>(rd) * kSlot + 32 * XF[i]); }
+void readKey(int i) { lineToSF(recordAt(rd) + nameLineAt(XF[i])); }
 
-void shiftIX(int offset) {
+void shiftIX(int offset, const char* text, int n) {
   if (offset < 0 || !FX) return;
   lineToSF(offset);
   if (idxRec() == 0) return;
   int old = ix;
-  EDtoSF();
-  if (lineOf(offset) == 7) prFone();
+  setSearchKey(text, n);
+  if (lineOf(offset) == kPhoneLine) prFone();
   insertionSearch();
   int p = ix, t = old;
   if (p < old) {

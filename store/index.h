@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdio>
 
+#include "store/layout.h"
+
 extern FILE* FN;     // search-code index "db/contacts.name"
 extern FILE* FP;     // post-code index "db/contacts.post"
 extern FILE* FC;     // phone index "db/contacts.fone"
@@ -11,11 +13,6 @@ extern FILE* FI[3];  // FN, FP, FC by index number
 extern int IX;       // entries in each index, as in their header entries
 extern int NI;       // whole entries after the header that "db/contacts.name" can hold
 
-constexpr int kEntry = 32;       // bytes per index entry
-constexpr int kKey = 16;         // key bytes at the start of an entry
-constexpr int kEntryRec = 28;    // offset of the record number in an entry
-constexpr int XF[3] = {1, 6, 7}; // the name line each index is built from
-
 extern char SF[33];  // the search key; only its first 16 characters take part
 extern int lS;       // characters of SF that a comparison looks at
 extern char XE[17];  // key of the entry just read, zero after its 16 characters
@@ -23,7 +20,7 @@ extern int ix;       // entry position the last search or lookup left
 extern int SR;       // result of the last search: 0 exact, 1 nearest, 2 top, 3 bottom
 extern int HL;       // search mode: 0 first match, 1 insertion point
 
-void EDtoSF();   // the first lE characters of ED become the search key
+void setSearchKey(const char* text, int n);  // the first n characters (at most 32) become SF
 void prFone();   // reduces SF to its digits and '+' in reverse order (the phone key)
 int StrCmp(const char* a, const char* b);  // first lS characters, signed: -1, 0, 1
 void getIndexEntry();  // key of entry ix of FX into XE
@@ -32,9 +29,12 @@ void getIndexEntry();  // key of entry ix of FX into XE
 int getRecNum();
 void shiftUp(int a, int b);  // a > b: entries b..a-1 move one place up, opening a gap at b
 void shiftDn(int a, int b);  // a < b: entries a+1..b move one place down, closing the gap at a
-void search();   // FX for SF in mode HL: sets ix and SR, shows the result on the ADDRESS tab
-int idxRec();    // position of the current record's entry with key SF, 0 (message 7) if none
-void shiftIX(int offset);  // moves rd's entry in FX after name line 1, 6 or 7 (at offset) was edited
+// FX for SF in mode HL: sets ix and SR and tells the result as a StoreNote (store/notify.h).
+void search();
+int idxRec();    // position of the current record's entry with key SF, 0 (noted as corrupt) if none
+// Moves rd's entry in FX for the new text of name line 1, 6 or 7 (at offset), before
+// the line itself is written: the old entry is found through the old text.
+void shiftIX(int offset, const char* text, int n);
 void readKey(int i);       // SF, lS = the key of index i from the current record's name line
 void putEntry(int i);      // entry i of FX = the key SF and the record number rd; bytes 16..27 stay
 // The insertion point of the whole key SF, zero-padded: after every entry whose key is

@@ -5,9 +5,8 @@
 #include <cstring>
 #include <random>
 
-#include "shell/editor.h"
-#include "shell/shell.h"
 #include "store/record.h"
+#include "store/storefiles.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/recorder.h"
 #include "tests/support/store_fixtures.h"
@@ -45,14 +44,6 @@ TEST(Keys, PhoneKeyKeepsDigitsAndPlusReversed) {
     EXPECT_STREQ(SF, c.key);
     EXPECT_EQ(lS, static_cast<int>(std::strlen(c.key)));
   }
-}
-
-TEST(Keys, EditBufferBecomesSearchKey) {
-  std::strcpy(ED, "SMITH AND SONS LIMITED");
-  lE = 22;
-  EDtoSF();
-  EXPECT_EQ(SF[16], 0);
-  EXPECT_EQ(std::string(SF, 16), "SMITH AND SONS L");
 }
 
 TEST(Keys, ComparisonIsByPrefixOfSignedCharacters) {
@@ -106,17 +97,6 @@ TEST(Search, ResultCodesPositionsAndMessages) {
     EXPECT_EQ(ix, c.pos);
     EXPECT_EQ(messageText(), c.message);
   }
-}
-
-TEST(Search, ShowsNoMessageOffTheAddressTab) {
-  Workdir w;
-  openCodes({"A", "B"});
-  TB = 4;
-  setKey("B");
-  HL = 0;
-  search();
-  EXPECT_EQ(ix, 2);
-  EXPECT_EQ(textAt(329, 378), nullptr);
 }
 
 // Long runs of equal keys are settled in blocks; the positions must be those of the
@@ -276,10 +256,8 @@ std::vector<FixRec> ace() {
 
 // What the ADDRESS form does before it writes an edited indexed line of record rd.
 void editLine(int line, const std::string& text) {
-  std::strcpy(ED, text.c_str());
-  lE = static_cast<int>(text.size());
   FX = FI[line == 1 ? 0 : line == 6 ? 1 : 2];
-  shiftIX(rd * 2048 + 32 * line);
+  shiftIX(rd * 2048 + 32 * line, text.data(), static_cast<int>(text.size()));
 }
 }  // namespace
 

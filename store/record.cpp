@@ -4,14 +4,14 @@
 
 #include <cstring>
 
-#include "shell/editor.h"
 #include "store/deleted.h"
 #include "store/index.h"
-#include "tabs/profile/keys.h"
+#include "store/keys.h"
 
 FILE* FR = nullptr;
 int RD = 0;
 int NR = 0;
+int rd = 1;
 
 int getInt(FILE* f) {
   unsigned char b[4];
@@ -40,32 +40,24 @@ void putShort(int v, FILE* f) {
   flushStore(f);
 }
 
-void getField(FILE* f, int flag) {
-  if (LE > 64) LE = 64;
-  if (LE < 0) LE = 0;
-  if (!f || std::fseek(f, SB, SEEK_SET) != 0) {
-    lE = 0;
-    ED[0] = 0;
-    return;
-  }
-  if (flag) lE = std::fgetc(f);
-  if (lE > LE) lE = LE;
-  else if (lE < 0) lE = 0;
-  lE = static_cast<int>(std::fread(ED, 1, lE, f));  // a field cut off by the end of file reads short
-  ED[lE] = 0;
+int readField(FILE* f, long at, bool lengthByte, int n, int limit, char* out) {
+  out[0] = 0;
+  if (!f || std::fseek(f, at, SEEK_SET) != 0) return 0;
+  if (lengthByte) n = std::fgetc(f);
+  if (n > limit) n = limit;
+  else if (n < 0) n = 0;
+  n = static_cast<int>(std::fread(out, 1, n, f));  // a field cut off by the end of file reads short
+  out[n] = 0;
+  return n;
 }
 
-void putField(FILE* f, int flag) {
-  if (PE != PN || !f) return;
-  if (LE > 64) LE = 64;
-  if (lE > LE) lE = LE;
-  if (lE < 0) lE = 0;
-  if (std::fseek(f, SB, SEEK_SET) == 0) {
-    if (flag) std::fputc(lE, f);
-    std::fwrite(ED, 1, lE, f);
+void writeField(FILE* f, long at, bool lengthByte, const char* text, int n) {
+  if (!f) return;
+  if (std::fseek(f, at, SEEK_SET) == 0) {
+    if (lengthByte) std::fputc(n, f);
+    std::fwrite(text, 1, n, f);
   }
   flushStore(f);
-  PE = -1;
 }
 
 long fileLength(FILE* f) {
@@ -74,7 +66,7 @@ long fileLength(FILE* f) {
 }
 
 bool appendZeros(FILE* f, long n) {
-  static const char zeros[32769] = {};
+  static const char zeros[kRecordGrowth] = {};
   if (!f) return false;
   bool ok = n <= static_cast<long>(sizeof zeros) && std::fseek(f, 0, SEEK_END) == 0 &&
             std::fwrite(zeros, 1, n, f) == static_cast<size_t>(n);
@@ -86,6 +78,8 @@ bool appendZeros(FILE* f, long n) {
   return ok;
 }
 
+bool haveRecord() { return FR && rd >= 1 && rd <= RD; }
+
 void getNR() { NR = static_cast<int>(fileLength(FR) / kSlot - 1); }
 
 // Growth appends through the open handle: the file ends exactly as if it had been
@@ -93,19 +87,19 @@ void getNR() { NR = static_cast<int>(fileLength(FR) / kSlot - 1); }
 void extendNR() {
   while (NR <= RD) {
     int before = NR;
-    if (!appendZeros(FR, 32769)) return;
+    if (!appendZeros(FR, kRecordGrowth)) return;
     getNR();
     if (NR <= before) return;  // the file did not grow: give up rather than spin
   }
 }
 
 const char* storeName(FILE* f) {
-  if (f && f == FR) return "db/contacts.nad";
-  if (f && f == FN) return "db/contacts.name";
-  if (f && f == FP) return "db/contacts.post";
-  if (f && f == FC) return "db/contacts.fone";
-  if (f && f == FD) return "db/contacts.del";
-  if (f && f == FK) return "db/contacts.keys";
+  if (f && f == FR) return kRecordFile;
+  if (f && f == FN) return kNameIndexFile;
+  if (f && f == FP) return kPostIndexFile;
+  if (f && f == FC) return kPhoneIndexFile;
+  if (f && f == FD) return kDeletedFile;
+  if (f && f == FK) return kKeysFile;
   return "a store file";
 }
 
@@ -175,6 +169,12 @@ bool pwriteStore(FILE* f, const void* buf, long n, long offset) {
   return false;
 }
 
+bool writeIntAt(FILE* f, int v, long offset) {
+  unsigned char b[4];
+  putBE32(b, static_cast<unsigned>(v));
+  return pwriteStore(f, b, 4, offset);
+}
+
 unsigned getBE32(const unsigned char* p) {
   return static_cast<unsigned>(p[0]) << 24 | static_cast<unsigned>(p[1]) << 16 | static_cast<unsigned>(p[2]) << 8 | p[3];
 }
@@ -184,4 +184,9 @@ void putBE32(unsigned char* p, unsigned v) {
   p[1] = static_cast<unsigned char>(v >> 16);
   p[2] = static_cast<unsigned char>(v >> 8);
   p[3] = static_cast<unsigned char>(v);
+}
+
+int readHeaderCount(FILE* f) {
+  unsigned char b[4];
+  return preadStore(f, b, 4, 0) == 4 ? static_cast<int>(getBE32(b)) : -1;
 }

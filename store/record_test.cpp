@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "shell/editor.h"
 #include "store/deleted.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/store_fixtures.h"
@@ -25,58 +24,6 @@ TEST(Binary, BigEndianIntegersAndTheEndOfTheFile) {
   EXPECT_EQ(getShort(f), -1);
   std::fseek(f, 7, SEEK_SET);
   EXPECT_EQ(getInt(f), -1);  // three bytes left
-  std::fclose(f);
-}
-
-namespace {
-void field(long sb, int le) {
-  SB = sb;
-  LE = le;
-}
-}  // namespace
-
-TEST(Fields, ReadingClampsTheLengthAndStopsAtTheEnd) {
-  Workdir w;
-  writeEmptyStore();
-  writeSlot(1, rec("ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
-  writeAt(kNad, 2048 + 32, std::string(1, '\xC8'));  // length byte 200 in a 16-character line
-  FILE* f = std::fopen(kNad, "rb+");
-  field(2048 + 32, 16);
-  getField(f, 1);
-  EXPECT_EQ(lE, 16);
-  EXPECT_STREQ(ED, "ABCDEFGHIJKLMNOP");
-  field(50 * 2048, 30);  // past the end of the file
-  getField(f, 1);
-  EXPECT_EQ(lE, 0);
-  EXPECT_STREQ(ED, "");
-  std::fclose(f);
-}
-
-TEST(Fields, SavingWritesOnlyAPendingEditAndLeavesTheTail) {
-  Workdir w;
-  writeEmptyStore();
-  FixRec r = rec("X");
-  r.lines[3] = "TENLETTERS";
-  writeSlot(1, r);
-  FILE* f = std::fopen(kNad, "rb+");
-  std::string before = readFile(kNad);
-  PN = 1;
-  PE = -1;
-  field(2048 + 96, 30);
-  std::strcpy(ED, "ABC");
-  lE = 3;
-  putField(f, 1);
-  EXPECT_EQ(readFile(kNad), before);
-  PE = 1;
-  putField(f, 1);
-  EXPECT_EQ(PE, -1);
-  EXPECT_EQ(bytesAt(kNad, 2048 + 96, 11), "\x03" "ABCLETTERS");
-  PE = 1;  // a fixed-length field: lE characters from its start, no length byte
-  field(2048 + 492, 20);
-  std::strcpy(ED, "SEL");
-  lE = 3;
-  putField(f, 0);
-  EXPECT_EQ(bytesAt(kNad, 2048 + 491, 5), std::string("\0SEL\0", 5));
   std::fclose(f);
 }
 

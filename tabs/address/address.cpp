@@ -4,7 +4,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "shell/documents.h"
 #include "shell/editor.h"
+#include "shell/fields.h"
 #include "shell/message.h"
 #include "shell/outside.h"
 #include "shell/screen.h"
@@ -12,14 +14,11 @@
 #include "store/create.h"
 #include "store/index.h"
 #include "store/record.h"
+#include "store/walk.h"
 #include "tabs/address/display.h"
-#include "tabs/address/documents.h"
-#include "tabs/address/walk.h"
-#include "tabs/regions/lists.h"
 
 namespace {
 void delBtn();
-void helpBtn();
 void newBtn();
 void copyBtn();
 void clearBtn();
@@ -27,7 +26,7 @@ void clearBtn();
 struct Button { short x; const char* label; short offset; void (*act)(); };
 constexpr short kButtonY = 340, kButtonW = 53, kButtonH = 21;
 constexpr Button kButtons[] = {  // x   label     offset  action
-    {24, "DELETE", -5, delBtn}, {81, "HELP", 0, helpBtn},   {138, "NEW", 3, newBtn},
+    {24, "DELETE", -5, delBtn}, {81, "HELP", 0, tabHelp},   {138, "NEW", 3, newBtn},
     {195, "COPY", 0, copyBtn},  {252, "XREF", 0, xref},     {309, "PREV", 0, prvRec},
     {366, "NEXT", 0, nxtRec},   {423, "CLEAR", -3, clearBtn},
 };
@@ -42,13 +41,15 @@ constexpr const char* kSelectors[] = {"RecNum", "S Code", "P Code", "Phone", "Tr
 
 constexpr int kSearchRow = 1;   // the S Code row, opened when the page is drawn
 constexpr int kTrawlRow = 4;
-constexpr int kXrefLine = 13;   // Cross Ref.: the search code of another record
 constexpr int kHelpChars = 50;  // the help address line stops short of the message line
-constexpr const char* kHelpPage = "software/qrbn.html";
 constexpr int kProgressEvery = 4096;  // trawl progress is redrawn this often, and at the end
 
-// Index number of the name lines that are indexed: 1 search code, 6 post code, 7 phone.
-int indexOfLine(int line) { return line == 1 ? 0 : line == 6 ? 1 : line == 7 ? 2 : -1; }
+// Index number of a name line that is indexed (search code, post code, phone), or -1.
+int indexOfLine(int line) {
+  for (int i = 0; i < 3; ++i)
+    if (XF[i] == line) return i;
+  return -1;
+}
 
 int textLen(const char* s) { return static_cast<int>(std::strlen(s)); }
 
@@ -71,8 +72,8 @@ int findLive(int start, int dir) {
   if (top < 1) return 0;
   if (start < 1 || start > top) start = dir > 0 ? 1 : top;
   auto live = [](int, const unsigned char* s, long n) { return liveSlot(s, n); };
-  int r = walkSlots(start, dir > 0 ? top : 1, live);
-  if (!r && start != (dir > 0 ? 1 : top)) r = walkSlots(dir > 0 ? 1 : top, start - dir, live);
+  int r = visitSlots(start, dir > 0 ? top : 1, live);
+  if (!r && start != (dir > 0 ? 1 : top)) r = visitSlots(dir > 0 ? 1 : top, start - dir, live);
   return r;
 }
 
@@ -105,12 +106,13 @@ int typedNumber() {
 bool slotHas(const unsigned char* s, long n, std::string_view want) {
   // Every line's text lies inside the 448 bytes of name lines, so a text found nowhere
   // there is in no line; one pass over the block is much cheaper than fourteen searches.
-  long area = n < 14 * 32L ? n : 14 * 32L;
+  constexpr long kLinesBytes = nameLineAt(kNameLines);
+  long area = n < kLinesBytes ? n : kLinesBytes;
   if (!want.empty() && !memmem(s, static_cast<size_t>(area), want.data(), want.size())) return false;
-  for (long at = 0; at < 14 * 32L; at += 32) {
+  for (long at = 0; at < kLinesBytes; at += kNameLineBytes) {
     if (at >= n) return false;
     long len = s[at];
-    if (len > 30 || at + 1 + len > n) return false;
+    if (len > kNameLineLongest || at + 1 + len > n) return false;
     if (len < static_cast<long>(want.size())) continue;
     std::string_view line(reinterpret_cast<const char*>(s + at + 1), static_cast<size_t>(len));
     if (line.find(want) != std::string_view::npos)
@@ -130,15 +132,15 @@ void showProgress(int r) {
 
 void delBtn() {
   if (!liveRec(rd)) return;  // nothing to delete: the store stays as it is
-  if (delRec()) {
+  int deleted = delRec();
+  if (!liveRec(rd)) PE = -1;  // flagged: an open line of the record is never saved into it
+  if (deleted) {
     nextRec();
     showMsg(kMsgDeleted);
   } else {
     showCurrent();  // a lookup failed: rd stays, now deleted, with message 7 shown
   }
 }
-
-void helpBtn() { helpPage("software/qrbn.html#nad"); }
 
 void newBtn() {
   bool lineOpen = PN == 1 && LN >= 0;
@@ -319,7 +321,7 @@ void editNA(int action) {
         if (i >= 0) {
           // The index moves first: shiftIX finds the old entry through the old text.
           FX = FI[i];
-          shiftIX(static_cast<int>(SB));
+          shiftIX(static_cast<int>(SB), ED, lE);
         }
         putField(FR, 1);
       }
@@ -351,10 +353,11 @@ void srchED() {
 
 void trawl() {
   std::string_view want(ED, static_cast<size_t>(lE < 0 ? 0 : lE));
-  int found = walkSlots(1, lastRecord(), [&](int r, const unsigned char* s, long n) {
+  auto has = [&](int r, const unsigned char* s, long n) {
     if (r % kProgressEvery == 0) showProgress(r);
     return slotHas(s, n, want);
-  });
+  };
+  int found = visitSlots(1, lastRecord(), has, SlotReading::kCopied);
   if (!found) {  // the last progress text stays and the current record with it
     if (RD > 0) showProgress(RD);
     return;
@@ -407,11 +410,11 @@ void nxtRec() {
 }
 
 void xref() {
-  unsigned char line[17] = {};  // length byte and the first 16 characters
+  unsigned char line[1 + kKey] = {};  // length byte and the characters a key holds
   int n = 0;
   if (rd >= 1 && rd <= RD) {
-    long got = preadStore(FR, line, sizeof line, static_cast<long>(rd) * kSlot + 32L * kXrefLine);
-    for (; n < line[0] && n < 16 && n + 1 < got; ++n) {
+    long got = preadStore(FR, line, sizeof line, recordAt(rd) + nameLineAt(kCrossRefLine));
+    for (; n < line[0] && n < kKey && n + 1 < got; ++n) {
       int c = line[n + 1];
       if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) break;
     }

@@ -1,6 +1,9 @@
 // The ADDRESS tab: record form, search field, navigation and name-line editing.
 #pragma once
 
+void T0show();  // draws the page
+void MT0();     // a click on the page, at mX, mY
+
 void editSF(int action);  // edit function of the search field (panel 0)
 void editNA(int action);  // edit function of the name lines (panel 1)
 

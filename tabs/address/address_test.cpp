@@ -16,9 +16,9 @@
 #include "store/record.h"
 #include "tests/support/address_fixtures.h"
 #include "tests/support/fixtures.h"
-#include "tests/support/store_fixtures.h"
 #include "tests/support/input.h"
 #include "tests/support/recorder.h"
+#include "tests/support/store_fixtures.h"
 #include "tests/support/workdir.h"
 
 namespace {
@@ -569,7 +569,9 @@ TEST_F(AddressTab, DeleteMovesOnAndListsTheSlot) {
   startShell();
   rd = 2;
   showTab();
+  PE = 1;
   button(kDelete);
+  EXPECT_EQ(PE, -1);  // the deleted record's pending edit is dropped
   EXPECT_EQ(rd, 3);
   EXPECT_EQ(message(), "Previous record deleted.");
   EXPECT_EQ(bytesAt(kNad, 2 * 2048, 1), "\x89");

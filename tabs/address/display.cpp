@@ -3,33 +3,13 @@
 #include <cstdio>
 
 #include "shell/editor.h"
+#include "shell/mapdraw.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
 #include "store/deleted.h"
 #include "store/index.h"
+#include "store/names.h"
 #include "store/record.h"
-#include "tabs/address/map.h"
-
-namespace {
-constexpr int kLines = 14;
-constexpr int kLineBytes = 32;
-constexpr int kLongest = 30;  // no name line is longer; a larger length byte ends the reading
-constexpr int kPostLine = 6;  // POSTAL CODE: its first two characters give the post area
-}  // namespace
-
-int readNames(int r, std::string (&lines)[14]) {
-  for (std::string& l : lines) l.clear();
-  if (r < 1 || r > RD || !FR) return 0;
-  unsigned char b[kLines * kLineBytes];
-  long got = preadStore(FR, b, sizeof b, static_cast<long>(r) * kSlot);
-  int n = 0;
-  for (; n < kLines; ++n) {
-    long at = static_cast<long>(n) * kLineBytes;
-    if (at >= got || b[at] > kLongest || at + 1 + b[at] > got) break;
-    lines[n].assign(reinterpret_cast<const char*>(b + at + 1), b[at]);
-  }
-  return n;
-}
 
 void clearNA() {
   clearPanel(1);
@@ -41,13 +21,14 @@ void clearNA() {
 
 void showNA() {
   clearNA();
-  std::string lines[kLines];
+  std::string lines[kNameLines];
   int n = readNames(rd, lines);
   colour(kText);
   for (int i = 0; i < n; ++i) text(124, 88 + 18 * i, lines[i].data(), static_cast<int>(lines[i].size()));
   coastLine();
-  if (n > kPostLine && lines[kPostLine].size() >= 2) {
-    const std::string& pc = lines[kPostLine];
+  // The first two characters of the postal code give the post area.
+  if (n > kPostCodeLine && lines[kPostCodeLine].size() >= 2) {
+    const std::string& pc = lines[kPostCodeLine];
     postArea(static_cast<unsigned char>(pc[0]) << 8 | static_cast<unsigned char>(pc[1]));
   }
 }

@@ -5,10 +5,12 @@
 
 #include "shell/screen.h"
 #include "shell/shell.h"
+#include "store/names.h"
+#include "store/record.h"
 #include "tests/support/address_fixtures.h"
 #include "tests/support/fixtures.h"
-#include "tests/support/store_fixtures.h"
 #include "tests/support/recorder.h"
+#include "tests/support/store_fixtures.h"
 #include "tests/support/workdir.h"
 
 namespace {

@@ -2,25 +2,25 @@
 
 #include <cstring>
 
+#include "shell/buttons.h"
 #include "shell/editor.h"
+#include "shell/fields.h"
 #include "shell/outside.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
+#include "store/keys.h"
+#include "store/names.h"
 #include "store/record.h"
-#include "tabs/profile/buttons.h"
-#include "tabs/profile/keys.h"
-#include "tabs/profile/profile.h"
 
 FILE* FY = nullptr;
 int T3B = 0;
 
 namespace {
 constexpr unsigned long kTeal = 0x66DDCC;  // rows 8..15, contact lines
-constexpr int kMetaMax = 25, kValueMax = 15, kCompanyMax = 29;
+constexpr int kMetaMax = 25, kCompanyMax = 29;
 constexpr int kRows = 16, kRowPitch = 17, kListTop = 76;
 constexpr int kMetaX = 212, kValueX = 380, kRowY = 89;
 
-void help() { helpPage("software/qrbn.html#data"); }
 void editMeta() { edData(3); }
 void editData() { edData(4); }
 
@@ -31,7 +31,7 @@ constexpr Button kButtons[] = {
     {328, 72, 337, 328, 399, "EDIT DATA", 9}, {404, 72, 428, 404, 475, "HELP", 4},
 };
 constexpr int kButtonCount = sizeof kButtons / sizeof kButtons[0];
-constexpr void (*kButtonActs[kButtonCount])() = {edKN3, edKV3, edKW3, editMeta, editData, help};
+constexpr void (*kButtonActs[kButtonCount])() = {edKN3, edKV3, edKW3, editMeta, editData, tabHelp};
 
 struct Heading { short x, y; unsigned long rgb; const char* s; };
 constexpr Heading kHeadings[] = {
@@ -82,9 +82,9 @@ void T3show() {
   }
   unsigned char meta[kRows * kKeySlot];
   drawColumn(meta, readAt(FK, metaAt(0), meta, sizeof meta), kKeySlot, kMetaMax, kMetaX);
-  unsigned char values[kRows * kDataBytes];
-  long at = rd < 0 ? -1 : rd * static_cast<long>(kSlot) + kDataAt;
-  drawColumn(values, readAt(FR, at, values, sizeof values), kDataBytes, kValueMax, kValueX);
+  unsigned char values[kRows * kDataValueBytes];
+  long at = rd < 0 ? -1 : recordAt(rd) + kDataAt;
+  drawColumn(values, readAt(FR, at, values, sizeof values), kDataValueBytes, kDataValueMax, kValueX);
   showT3buts();
 }
 

@@ -3,11 +3,11 @@
 #pragma once
 #include <cstdio>
 
+void T3show();  // draws the page
+void MT3();     // a click on the page, at mX, mY
+
 extern FILE* FY;  // file of the field being edited: the keys file or the record file
 extern int T3B;   // lit buttons: bit 3 EDIT META mode, bit 4 EDIT DATA mode
-
-constexpr int kDataAt = 1536;  // record offset of data value 0
-constexpr int kDataBytes = 16;
 
 // Edit function of panels 9 (labels) and 10 (values); the column follows PN.
 void editMD(int action);

@@ -6,6 +6,7 @@
 #include "shell/editor.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
+#include "store/record.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/input.h"
 #include "tests/support/profile_fixtures.h"

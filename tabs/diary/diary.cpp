@@ -3,21 +3,22 @@
 #include <cstdio>
 #include <cstring>
 
+#include "shell/buttons.h"
 #include "shell/editor.h"
+#include "shell/fields.h"
 #include "shell/outside.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
+#include "store/dates.h"
+#include "store/names.h"
 #include "store/record.h"
-#include "tabs/profile/buttons.h"
-#include "tabs/profile/dates.h"
-#include "tabs/profile/profile.h"
 
 int T2B = 0;
 int DN = 0;
 
 namespace {
 constexpr int kListTop = 76, kRowPitch = 17, kDateX = 30, kTextX = 118;
-constexpr int kDiaryBytes = kEntries * kEntryBytes;
+constexpr int kDiaryBytes = kDiaryEntries * kDiaryEntryBytes;
 
 constexpr Button kButtons[] = {
     // x   w  label x  hit x range  label
@@ -28,7 +29,7 @@ constexpr Button kButtons[] = {
 constexpr int kButtonCount = sizeof kButtons / sizeof kButtons[0];
 enum { bNew, bDate, bText, bInsert, bDelete, bHelp };  // button numbers
 
-long diaryAt() { return rd * static_cast<long>(kSlot) + kDiaryAt; }
+long diaryAt() { return recordAt(rd) + kDiaryAt; }
 
 // Reads the whole diary of record rd in one go; what lies past the end of the file reads 0.
 void readDiary(unsigned char* d) {
@@ -39,25 +40,25 @@ void readDiary(unsigned char* d) {
 // Writes entries from..to of d back in one transfer and flushes.
 void writeEntries(const unsigned char* d, int from, int to) {
   if (!haveRecord() || from > to) return;
-  if (std::fseek(FR, diaryAt() + kEntryBytes * from, SEEK_SET) == 0)
-    std::fwrite(d + kEntryBytes * from, 1, kEntryBytes * (to - from + 1), FR);
+  if (std::fseek(FR, diaryAt() + kDiaryEntryBytes * from, SEEK_SET) == 0)
+    std::fwrite(d + kDiaryEntryBytes * from, 1, kDiaryEntryBytes * (to - from + 1), FR);
   flushStore(FR);
 }
 
 // Entry e dated today, its text `fill` repeated over the 60 bytes after the date.
 void todayEntry(unsigned char* d, int e, unsigned char fill) {
-  unsigned char* p = d + kEntryBytes * e;
+  unsigned char* p = d + kDiaryEntryBytes * e;
   p[0] = static_cast<unsigned char>(sY >> 8);
   p[1] = static_cast<unsigned char>(sY);
   p[2] = static_cast<unsigned char>(sM);
   p[3] = static_cast<unsigned char>(sD);
-  std::memset(p + 4, fill, kEntryBytes - 4);
+  std::memset(p + kDiaryTextAt, fill, kDiaryEntryBytes - kDiaryTextAt);
 }
 
 // Entries before the first one of length 0.
 int countEntries(const unsigned char* d) {
   int e = 0;
-  while (e < kEntries && d[kEntryBytes * e + 4] != 0) ++e;
+  while (e < kDiaryEntries && d[kDiaryEntryBytes * e + kDiaryTextAt] != 0) ++e;
   return e;
 }
 
@@ -87,14 +88,14 @@ void getDiary() {
   char t[kDateLen + 1];
   DN = countEntries(d);
   for (int e = 0; e < DN; ++e) {
-    const unsigned char* p = d + kEntryBytes * e;
-    int len = p[4] > kEntryText ? kEntryText : p[4];
+    const unsigned char* p = d + kDiaryEntryBytes * e;
+    int len = p[kDiaryTextAt] > kDiaryTextMax ? kDiaryTextMax : p[kDiaryTextAt];
     int y = 90 + kRowPitch * e;
     dateText(p[3], p[2], p[0] << 8 | p[1], t);
     colour(kForm);
     text(kDateX, y, t, kDateLen);
     colour(kLabel);
-    text(kTextX, y, reinterpret_cast<const char*>(p + 5), len);
+    text(kTextX, y, reinterpret_cast<const char*>(p + kDiaryTextAt + 1), len);
   }
 }
 
@@ -135,7 +136,7 @@ void newEntry(int flag) {
     getDiary();
     return;
   }
-  if (freshCount() >= kEntries) newShunt();
+  if (freshCount() >= kDiaryEntries) newShunt();
   else LN = DN;
   insToday();
 }
@@ -143,7 +144,7 @@ void newEntry(int flag) {
 void newShunt() {
   unsigned char d[kDiaryBytes];
   readDiary(d);
-  std::memmove(d + kEntryBytes, d + 2 * kEntryBytes, 14 * kEntryBytes);  // entry 1 is lost
+  std::memmove(d + kDiaryEntryBytes, d + 2 * kDiaryEntryBytes, 14 * kDiaryEntryBytes);  // entry 1 is lost
   todayEntry(d, 15, 0);
   writeEntries(d, 1, 15);
   getDiary();
@@ -159,7 +160,7 @@ int insShunt() {
     std::fflush(stdout);
     return -1;
   }
-  std::memmove(d + kEntryBytes * (e + 1), d + kEntryBytes * e, kEntryBytes * (n - e));
+  std::memmove(d + kDiaryEntryBytes * (e + 1), d + kDiaryEntryBytes * e, kDiaryEntryBytes * (n - e));
   todayEntry(d, e, ' ');  // length byte 32, then 32 spaces of text
   writeEntries(d, e, n);
   getDiary();
@@ -175,8 +176,8 @@ int delShunt() {
     std::fflush(stdout);
     return -1;
   }
-  std::memmove(d + kEntryBytes * e, d + kEntryBytes * (e + 1), kEntryBytes * (n - 1 - e));
-  std::memset(d + kEntryBytes * (n - 1), 0, kEntryBytes);
+  std::memmove(d + kDiaryEntryBytes * e, d + kDiaryEntryBytes * (e + 1), kDiaryEntryBytes * (n - 1 - e));
+  std::memset(d + kDiaryEntryBytes * (n - 1), 0, kDiaryEntryBytes);
   writeEntries(d, e, n - 1);
   getDiary();
   return 0;
@@ -185,9 +186,9 @@ int delShunt() {
 void showT2buts() { drawButtons(kButtons, kButtonCount, static_cast<unsigned>(T2B)); }
 
 void T2show() {
-  char contact[32], company[32];
-  int nc = nameLine(11, contact);
-  int nm = nameLine(0, company);
+  char contact[kNameLineBytes], company[kNameLineBytes];
+  int nc = nameLine(kContactLine, contact);
+  int nm = nameLine(kCompanyLine, company);
   colour(kLabel);
   text(30, 70, contact, nc);
   text(40 + 6 * nc, 70, company, nm);
@@ -202,7 +203,7 @@ void MT2() {
 
 void MET2CB() {
   int i = hitButton(kButtons, kButtonCount, mX);
-  if (i == bHelp) helpPage("software/qrbn.html#diary");
+  if (i == bHelp) tabHelp();
   else if (i >= 0) DBCL(i);
 }
 

@@ -2,13 +2,11 @@
 // 512..1535, 64 bytes an entry), their shunts, and the page with its six buttons.
 #pragma once
 
+void T2show();  // draws the page
+void MT2();     // a click on the page, at mX, mY
+
 extern int T2B;  // lit buttons, bit i for button i; at most one is set
 extern int DN;   // entry count: entries before the first one of length 0, set by getDiary
-
-constexpr int kDiaryAt = 512;   // record offset of entry 0
-constexpr int kEntryBytes = 64;  // packed date, length byte, 59 characters
-constexpr int kEntries = 16;
-constexpr int kEntryText = 59;
 
 void getDiary();  // reads, counts and draws the diary of record rd
 // Edit function of panels 7 and 8: sel 0 is the date of row LN, 1 its text.

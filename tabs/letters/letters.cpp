@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "shell/buttons.h"
 #include "shell/outside.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
 #include "tabs/letters/output.h"
-#include "tabs/profile/buttons.h"
 
 int T6S[5] = {0, 0, 0, 0, 0};
 int T6B = 0;
@@ -150,7 +150,7 @@ void MT6() {
   switch (hitButton(kBottom, 8, mX)) {
     case kEdit: T6edit(); break;
     case kMerge: T6merge(); break;
-    case kHelp: helpPage("software/qrbn.html#letters"); break;
+    case kHelp: tabHelp(); break;
     default: break;
   }
 }

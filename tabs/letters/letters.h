@@ -2,6 +2,9 @@
 // lighting a medium, and opening the output and the letter texts in the text editor.
 #pragma once
 
+void T6show();  // draws the page
+void MT6();     // a click on the page, at mX, mY
+
 // Choice columns: 0 letter text, 1 region list, 2 profile list, 3 medium; bit j set when
 // button j is lit, at most one bit each. Element 4 follows the OUTPUT FILE column.
 extern int T6S[5];

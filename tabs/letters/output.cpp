@@ -6,16 +6,15 @@
 #include <vector>
 
 #include "store/record.h"
+#include "store/walk.h"
+#include "store/wholefiles.h"
 #include "tabs/letters/letters.h"
-#include "tabs/maint/bulk.h"
-#include "tabs/regions/lists.h"
 
 char T6L[12];
 int T6N = 0;
 
 namespace {
-constexpr int kAddress[8] = {11, 12, 0, 2, 3, 4, 5, 6};  // address lines in their order
-constexpr int kContact = 11, kTitle = 12, kEmail = 9, kPhone = 7;
+constexpr int kAddress[8] = {kContactLine, kJobTitleLine, kCompanyLine, 2, 3, 4, 5, kPostCodeLine};  // in their order
 constexpr size_t kSalutation = 39;
 
 // The start of each medium's header line, before the list numbers and the time.
@@ -97,7 +96,7 @@ void bmail(Gen& g, const NameLines& nl) {
     return;
   }
   for (int k = T6N <= 37 ? (38 - T6N) / 2 : 0; k > 0; --k) out.put('\n');
-  const char* name = nl.text[kContact];
+  const char* name = nl.text[kContactLine];
   out.put('\n');
   out.put(T6sal(name).c_str());
   out.put("\n\n");
@@ -106,9 +105,9 @@ void bmail(Gen& g, const NameLines& nl) {
   out.put('\n');
   out.put(T6sig(name));
   out.put("\n\n\n\n\n\n");
-  out.put(g.sender.text[kContact]);
+  out.put(g.sender.text[kContactLine]);
   out.put('\n');
-  out.put(g.sender.text[kTitle]);
+  out.put(g.sender.text[kJobTitleLine]);
   out.put("\n\f");
 }
 
@@ -120,7 +119,7 @@ void pmail(Gen& g, const NameLines& nl) {
     if (!first) out.put(',');
     first = false;
     std::string field = nl.text[l];
-    if (l == kContact) field.resize(cutAt(field.c_str(), "(#"));
+    if (l == kContactLine) field.resize(cutAt(field.c_str(), "(#"));
     quoted(out, field.c_str());
   }
   out.put('\n');
@@ -130,11 +129,11 @@ void email(Gen& g, int rec, const NameLines& nl) {
   TextOut& out = *g.out;
   std::string shown = std::to_string(rec);
   if (shown.size() < 6) shown.insert(0, 6 - shown.size(), '0');
-  shown += ' ' + T6sal(nl.text[kContact]).substr(5);
+  shown += ' ' + T6sal(nl.text[kContactLine]).substr(5);
   out.put("\"\",\"\",");
   quoted(out, shown.c_str());
   out.put(",\"\",");
-  quoted(out, nl.text[kEmail]);
+  quoted(out, nl.text[kEmailLine]);
   out.put('\n');
 }
 
@@ -145,7 +144,7 @@ void T6out(Gen& g, int rec) {
     case 1: pmail(g, nl); break;
     case 2: email(g, rec, nl); break;
     default:
-      g.out->put(nl.text[kPhone]);
+      g.out->put(nl.text[kPhoneLine]);
       g.out->put('\n');
   }
 }
@@ -158,12 +157,12 @@ void listPath(char* path, const char* form, int n) {
 
 NameLines getNAD(int rec) {
   NameLines nl;
-  unsigned char lines[14 * 32];
-  long got = rec >= 1 && rec <= RD ? preadStore(FR, lines, sizeof lines, static_cast<long>(rec) * kSlot) : 0;
-  for (int l = 0; l < 14; ++l) {
-    const unsigned char* at = lines + 32 * l;
-    int n = 32 * l < got ? at[0] : 0;
-    bool whole = n >= 1 && n <= 30 && 32 * l + 1 + n <= got;
+  unsigned char lines[nameLineAt(kNameLines)];
+  long got = rec >= 1 && rec <= RD ? preadStore(FR, lines, sizeof lines, recordAt(rec)) : 0;
+  for (int l = 0; l < kNameLines; ++l) {
+    const unsigned char* at = lines + nameLineAt(l);
+    int n = nameLineAt(l) < got ? at[0] : 0;
+    bool whole = n >= 1 && n <= kNameLineLongest && nameLineAt(l) + 1 + n <= got;
     nl.len[l] = whole ? n : -1;
     if (!whole) n = 0;
     std::memcpy(nl.text[l], at + 1, static_cast<size_t>(n));

@@ -4,14 +4,16 @@
 #pragma once
 #include <string>
 
+#include "store/layout.h"
+
 extern char T6L[12];  // the letter date: day (blank-padded), month as "Dec", year
 extern int T6N;       // lines of the letter text being merged
 
 // Name lines of one record as the output uses them: a line is empty (len -1) when its
 // length byte is 0, above 30 or past the end of the file; text ends at its first NUL.
 struct NameLines {
-  char text[14][31];
-  int len[14];
+  char text[kNameLines][kNameLineLongest + 1];
+  int len[kNameLines];
 };
 NameLines getNAD(int rec);  // all lines empty unless rec is 1..RD
 

@@ -1,4 +1,4 @@
-#include "tabs/maint/indexes.h"
+#include "tabs/maint/maint.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/input.h"
 #include "tests/support/letters_fixtures.h"
-#include "tests/support/store_fixtures.h"
 #include "tests/support/recorder.h"
+#include "tests/support/store_fixtures.h"
 #include "tests/support/workdir.h"
 
 namespace {
@@ -241,32 +241,6 @@ TEST(Rebuild, ACountLeftAtMinusOneIsReportedByTheCheck) {
             "Namecodes Index: entry count -1 does not fit the file.\n"
             "Postcodes Index: entry count -1 does not fit the file.\n"
             "Phone Nos Index: 0 entries OK.\n");
-}
-
-// The rebuild's sort and the check order keys through sortEntry; that order must be the
-// one StrCmp gives over whole keys, and entryKey must give the key back, cut at its end.
-TEST(SortOrder, AgreesWithWholeKeyComparison) {
-  const unsigned char alphabet[] = {0x00, 0x01, ' ', '+', '0', '9', 'A', 'Z', 0x7F, 0x80, 0xC3, 0xFF};
-  std::mt19937 rng(11);
-  lS = 16;
-  for (int t = 0; t < 20000; ++t) {
-    unsigned char a[16], b[16];
-    for (int i = 0; i < 16; ++i) {
-      a[i] = alphabet[rng() % sizeof alphabet];
-      b[i] = rng() % 3 ? a[i] : alphabet[rng() % sizeof alphabet];  // long common prefixes
-    }
-    SortEntry x = sortEntry(a, 1), y = sortEntry(b, 1);
-    int want = StrCmp(reinterpret_cast<const char*>(a), reinterpret_cast<const char*>(b));
-    int got = x.hi != y.hi ? (x.hi < y.hi ? -1 : 1) : x.lo != y.lo ? (x.lo < y.lo ? -1 : 1) : 0;
-    ASSERT_EQ(got, want) << t;
-    unsigned char back[16];
-    entryKey(x, back);
-    size_t end = strnlen(reinterpret_cast<const char*>(a), 16);
-    ASSERT_EQ(std::string(reinterpret_cast<char*>(back), 16),
-              std::string(reinterpret_cast<char*>(a), end) + std::string(16 - end, '\0'));
-  }
-  EXPECT_TRUE(sortEntry(reinterpret_cast<const unsigned char*>("SAME\0\0\0\0\0\0\0\0\0\0\0"), 1) <
-              sortEntry(reinterpret_cast<const unsigned char*>("SAME\0\0\0\0\0\0\0\0\0\0\0"), 2));
 }
 
 // Enough records for the byte-by-byte sort to spread and recurse: many equal keys,

@@ -3,16 +3,45 @@
 #include "shell/outside.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
-#include "tabs/maint/indexes.h"
+#include "store/layout.h"
+#include "store/rebuild.h"
 #include "tabs/maint/reports.h"
 
+void iInteg() {
+  bool ok[3];
+  checkIndexes(ok);
+  for (bool inOrder : ok) {
+    if (inOrder) {
+      colour(kGood);
+      text(390, 67, "OK", 2);
+    } else {
+      colour(kBad);
+      text(390, 67, "ERRORS", 6);
+    }
+    colour(kBlack);
+    fill(390, 75, 25, 60);
+  }
+}
+
+void iRebuild() {
+  RebuildResult result = rebuildIndexes();
+  colour(kBlack);
+  fill(390, 55, 25, 80);
+  if (result == RebuildResult::kDone) {
+    colour(kGood);
+    text(390, 107, "DONE", 4);
+  } else {
+    colour(kBad);
+    text(390, 107, "ERRORS", 6);
+  }
+}
+
 namespace {
-void openIdxErr() { startProgram(editor, "reports/idxerr.txt"); }
-void openNameCode() { startProgram(editor, "reports/namecode.txt"); }
-void openPostCode() { startProgram(editor, "reports/postcode.txt"); }
-void openPhoneNum() { startProgram(editor, "reports/phonenum.txt"); }
-void openDeleteds() { startProgram(editor, "reports/deleteds.txt"); }
-void helpMaint() { helpPage("software/qrbn.html#maint"); }
+void openIdxErr() { startProgram(editor, kIntegrityReport); }
+void openNameCode() { startProgram(editor, kIndexListing[0]); }
+void openPostCode() { startProgram(editor, kIndexListing[1]); }
+void openPhoneNum() { startProgram(editor, kIndexListing[2]); }
+void openDeleteds() { startProgram(editor, kDeletedListing); }
 
 // Row i: button at (24, 55 + 20i), 60 x 15; its text, label first, at (27, 67 + 20i).
 struct Row { const char* text; void (*act)(); };
@@ -26,7 +55,7 @@ constexpr Row kRows[] = {
     {"PHONE NUM   Open the Phone Number index in the text editor.", openPhoneNum},
     {" DELETED    Open the 'Deleteds' file in the text editor.   ", openDeleteds},
     {" RECORDS    Create and open 'Records' file in text editor. ", expRecs},
-    {"  HELP      Display the web-based HELP for the MAINT Tab.  ", helpMaint},
+    {"  HELP      Display the web-based HELP for the MAINT Tab.  ", tabHelp},
 };
 constexpr int kRowText = 59;
 constexpr int kX = 24, kY = 55, kPitch = 20, kW = 60, kH = 15;

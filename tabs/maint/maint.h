@@ -1,3 +1,11 @@
 // The MAINT tab: a column of ten buttons that check and rebuild the indexes, write the
 // text reports and open them in the text editor.
 #pragma once
+
+void T7show();  // draws the page
+void MT7();     // a click on the page, at mX, mY
+
+// INTEGRITY: writes "reports/idxerr.txt" and draws OK or ERRORS for each index.
+void iInteg();
+// REBUILD: rebuilds the indexes and the deleted list, then draws DONE or ERRORS.
+void iRebuild();

@@ -4,27 +4,26 @@
 #include <cstring>
 #include <vector>
 
-#include "shell/editor.h"
 #include "shell/message.h"
 #include "shell/outside.h"
 #include "shell/screen.h"
+#include "store/dates.h"
 #include "store/deleted.h"
 #include "store/index.h"
+#include "store/layout.h"
 #include "store/record.h"
-#include "tabs/maint/bulk.h"
-#include "tabs/profile/dates.h"
+#include "store/walk.h"
+#include "store/wholefiles.h"
 
 namespace {
-constexpr const char* kListing[3] = {"reports/namecode.txt", "reports/postcode.txt", "reports/phonenum.txt"};
-constexpr const char* kRecords = "reports/records.txt";
 constexpr int kTooBig = 4999;  // records from which the listing is not opened in the editor
 constexpr long kBlock = 32768;  // entries per read: 1 MiB
 
 void six(TextOut& out, int v) { out.put(showInt(v, 6), 6); }
 
 void indexListing(int i) {
-  TextOut out(kListing[i]);
-  int c = headCount(FI[i]);
+  TextOut out(kIndexListing[i]);
+  int c = readHeaderCount(FI[i]);
   six(out, c);
   out.put('\n');
   long n = std::min<long>(c, fileLength(FI[i]) / kEntry - 1);
@@ -43,8 +42,8 @@ void indexListing(int i) {
 }
 
 void deletedListing() {
-  TextOut out("reports/deleteds.txt");
-  int c = headCount(FD);
+  TextOut out(kDeletedListing);
+  int c = readHeaderCount(FD);
   getND();
   DL = std::clamp(c, 0, ND > 0 ? ND : 0);  // never more than the list holds
   out.put("Deleteds: ");
@@ -79,14 +78,14 @@ void dateLine(TextOut& out, const unsigned char* d) {
 // One slot of the records listing. A deleted slot's line 0 keeps the deleted flag in its
 // length byte; without that bit the length is what the record held.
 void recordEntry(TextOut& out, const unsigned char* slot) {
-  for (int n = 0; n < 14; ++n) {
-    const unsigned char* line = slot + 32 * n;
-    int len = n == 0 ? line[0] & 0x7F : line[0];
+  for (int n = 0; n < kNameLines; ++n) {
+    const unsigned char* line = slot + nameLineAt(n);
+    int len = n == 0 ? line[0] & ~kDeletedFlag : line[0];
     out.put(reinterpret_cast<const char*>(line + 1), std::min(len, NL[n]));
     out.put('\n');
   }
-  dateLine(out, slot + 448);
-  dateLine(out, slot + 452);
+  dateLine(out, slot + kProfileDateAt);
+  dateLine(out, slot + kProfileDateAt + kDateBytes);
   separator(out);
 }
 }  // namespace
@@ -102,9 +101,9 @@ void ixtotxt() {
 }
 
 void expRecs() {
-  int count = headCount(FR);
+  int count = readHeaderCount(FR);
   {
-    TextOut out(kRecords);
+    TextOut out(kRecordsListing);
     out.put("Number of Records: ");
     out.num(count);
     out.put("\n\n");
@@ -112,7 +111,7 @@ void expRecs() {
     int n = passEnd(count);
     unsigned char pad[kSlot];
     if (n > 0)
-      eachSlot(n, [&](int, const unsigned char* slot, long got) {
+      visitSlots(1, n, [&](int, const unsigned char* slot, long got) {
         recordEntry(out, wholeSlot(slot, got, pad));
         return false;
       });
@@ -125,5 +124,5 @@ void expRecs() {
     text(33, 247, kBig, sizeof kBig - 1);
     return;
   }
-  startProgram(editor, kRecords);
+  startProgram(editor, kRecordsListing);
 }

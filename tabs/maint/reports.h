@@ -2,6 +2,10 @@
 // every record slot, written into "reports/".
 #pragma once
 
+constexpr const char* kIndexListing[3] = {"reports/namecode.txt", "reports/postcode.txt", "reports/phonenum.txt"};
+constexpr const char* kDeletedListing = "reports/deleteds.txt";
+constexpr const char* kRecordsListing = "reports/records.txt";
+
 // Writes "reports/namecode.txt", "reports/postcode.txt", "reports/phonenum.txt" and
 // "reports/deleteds.txt", takes DL from the deleted list, and draws DONE on row 3.
 void ixtotxt();

@@ -3,25 +3,24 @@
 #include <cstring>
 #include <string>
 
+#include "shell/buttons.h"
+#include "shell/documents.h"
 #include "shell/editor.h"
+#include "shell/fields.h"
 #include "shell/message.h"
 #include "shell/outside.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
+#include "store/names.h"
 #include "store/record.h"
-#include "tabs/address/documents.h"
-#include "tabs/profile/buttons.h"
-#include "tabs/profile/dates.h"
-#include "tabs/profile/keys.h"
+#include "tabs/profile/keycolumns.h"
+#include "tabs/profile/profiledates.h"
 
 namespace {
-constexpr int kNameLineBytes = 32, kNameLineMax = 30;
-
 void webSite();
 void eMail();
 void notes();
 void dossier();
-void help() { helpPage("software/qrbn.html#profile"); }
 
 constexpr Button kButtons[] = {
     // x    w  label x  hit x range  label
@@ -34,12 +33,13 @@ constexpr Button kButtons[] = {
     {420, 56, 436, 420, 475, "HELP", 4},
 };
 constexpr int kButtonCount = sizeof kButtons / sizeof kButtons[0];
-constexpr void (*kButtonActs[kButtonCount])() = {edKN, edKV, notes, dossier, webSite, eMail, help};
+constexpr void (*kButtonActs[kButtonCount])() = {edKN, edKV, notes, dossier, webSite, eMail, tabHelp};
 static_assert(kButtons[kButtonCount - 1].x + kButtons[kButtonCount - 1].w <= 500, "buttons fit the window");
 
 // The read-only identity block: name lines at x 294, one per baseline.
 struct Identity { short line, y; };
-constexpr Identity kIdentity[] = {{11, 67}, {12, 82}, {0, 97}, {7, 112}, {9, 127}};
+constexpr Identity kIdentity[] = {
+    {kContactLine, 67}, {kJobTitleLine, 82}, {kCompanyLine, 97}, {kPhoneLine, 112}, {kEmailLine, 127}};
 
 struct Caption { short x, y; const char* s; };
 constexpr Caption kCaptions[] = {
@@ -57,13 +57,13 @@ bool inside(const Area& a) { return mX >= a.x0 && mX <= a.x1 && mY >= a.y0 && mY
 
 void webSite() {
   char t[kNameLineBytes];
-  int n = nameLine(10, t);
+  int n = nameLine(kWebLine, t);
   startField(browser, std::string(t, n));  // empty or starting with "-": nothing started
 }
 
 void eMail() {
   char t[kNameLineBytes];
-  int n = nameLine(9, t);
+  int n = nameLine(kEmailLine, t);
   if (n > 0) startProgram(browser, "mailto:" + std::string(t, n));
 }
 
@@ -129,22 +129,6 @@ void setupTyped(int action) {
   int typed = lE;
   setupField();
   if (action >= 2) lE = typed;
-}
-
-bool haveRecord() { return FR && rd >= 1 && rd <= RD; }
-
-int nameLine(int n, char* out) {
-  unsigned char b[kNameLineBytes];
-  out[0] = 0;
-  if (!FR || n < 0 || n > 13 || rd < 0) return 0;
-  if (std::fseek(FR, rd * static_cast<long>(kSlot) + kNameLineBytes * n, SEEK_SET) != 0) return 0;
-  int got = static_cast<int>(std::fread(b, 1, sizeof b, FR));
-  if (got < 1) return 0;
-  int len = b[0] > kNameLineMax ? kNameLineMax : b[0];
-  if (len > got - 1) len = got - 1;
-  std::memcpy(out, b + 1, len);
-  out[len] = 0;
-  return len;
 }
 
 void showT1buts() {
@@ -222,31 +206,6 @@ int unBox() {
   }
   PE = PN = -1;
   return 0;
-}
-
-void textField(FILE* f, int action, bool write, bool rebox, unsigned long closed) {
-  drawFld();
-  switch (action) {
-    case 0: getField(f, 1); break;
-    case 1:
-      drawBox();
-      getField(f, 1);
-      drawCur();
-      PE = -1;  // just read: nothing pending
-      break;
-    case 2:
-      if (write) putField(f, 1);
-      PE = -1;
-      break;
-    case 3:
-      if (rebox) {
-        drawBox();
-        drawCur();
-      }
-      break;
-    default: break;
-  }
-  showLine(action <= 1 || (action == 3 && rebox) ? kText : closed);
 }
 
 void editSI(int action) { editSingle(4, action, loadSic, saveSic); }

@@ -7,12 +7,12 @@
 
 #include "store/index.h"
 #include "store/record.h"
-#include "tabs/address/walk.h"
-#include "tabs/regions/lists.h"
+#include "store/targetlist.h"
+#include "store/walk.h"
+#include "store/wholefiles.h"
 #include "tabs/regions/regions.h"
 
 namespace {
-constexpr int kListBit = 1, kStatisBit = 64;
 constexpr int kRunEntries = 1024;  // post-index entries read at a time along a run
 
 // Lists the records of one post area: a bisection of the post index for the code's two
@@ -39,7 +39,7 @@ void listCode(TargetList& l, int code) {
     for (int k = 0; k < n; ++k, ++ix) {
       const unsigned char* e = run.data() + static_cast<long>(k) * kEntry;
       if (e[0] != static_cast<unsigned char>(cc[0]) || e[1] != static_cast<unsigned char>(cc[1])) return;
-      int r = static_cast<int>((unsigned)e[28] << 24 | (unsigned)e[29] << 16 | (unsigned)e[30] << 8 | e[31]);
+      int r = static_cast<int>(getBE32(e + kEntryRec));
       if (r < 1 || r > RD) continue;  // not a record: never listed
       char prefix[4] = {cc[0], cc[1], ' ', 0};  // "%s " of the code: a second byte of 0 ends it
       if (!cc[1]) prefix[1] = ' ', prefix[2] = 0;
@@ -57,8 +57,8 @@ void T4but0() {
   TargetList l;
   l.txt = createFile(txtName);
   if (!l.txt) return;
-  if (T4B & kListBit) {
-    T4B &= ~kListBit;
+  if (T4B & kRegionsListBit) {
+    T4B &= ~kRegionsListBit;
     std::fputs("# TARGET LIST EMPTY\n", l.txt);
     closeFile(l.txt, txtName);
     return;
@@ -67,7 +67,7 @@ void T4but0() {
     closeFile(l.txt, txtName);
     return;
   }
-  T4B |= kListBit;
+  T4B |= kRegionsListBit;
   T4put();
   std::fprintf(l.txt, "%s %i %s %s", "# TARGET LIST", t, "CREATED:", ctimeText());
   std::fputs("# SHOWING THE NUMBERS OF THE NAME & ADDRESS RECORDS\n"
@@ -95,15 +95,16 @@ void T4put() {
 // the counts of each region's codes, each distinct code once, so a record counts at
 // most once per region.
 void T4but6() {
-  if (T4B & kStatisBit) return;
-  T4B |= kStatisBit;
+  if (T4B & kRegionsStatisBit) return;
+  T4B |= kRegionsStatisBit;
   T4buts();
   std::vector<int> perCode(65536, 0);
   long live = 0;
-  walkSlots(1, lastRecord(), [&](int, const unsigned char* s, long n) {
+  visitSlots(1, lastRecord(), [&](int, const unsigned char* s, long n) {
     if (!liveSlot(s, n)) return false;
     ++live;
-    if (n >= 195) ++perCode[s[193] << 8 | s[194]];
+    constexpr long kArea = nameLineAt(kPostCodeLine) + 1;  // the post area: the code's first two characters
+    if (n >= kArea + 2) ++perCode[s[kArea] << 8 | s[kArea + 1]];
     return false;
   });
   for (int i = 0; i < kRegions; ++i) {
@@ -124,6 +125,6 @@ void T4but6() {
     closeFile(f, "geo/stats.dat");
   }
   T4data();
-  T4B &= ~kStatisBit;
+  T4B &= ~kRegionsStatisBit;
   T4buts();
 }

@@ -2,11 +2,13 @@
 
 #include <cstring>
 
+#include "shell/buttons.h"
+#include "shell/mapdraw.h"
 #include "shell/outside.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
-#include "tabs/address/map.h"
-#include "tabs/regions/buttons.h"
+#include "store/record.h"
+#include "store/wholefiles.h"
 
 char RG[kRegions][kLineMax + 1];
 int rg[kRegions];
@@ -16,30 +18,14 @@ int T4S[kRegions];
 int T4B = 0;
 
 namespace {
-constexpr int kListBit = 1, kShowAllBit = 2, kStatisBit = 64;
 constexpr int kFirstCode = 16, kCodePitch = 3;  // codes start at column 16, one every 3
 constexpr int kRowY = 70, kRowPitch = 16;       // baseline of region row 0, row pitch
-
-// Reads a whole small file into b; the bytes read (0 when it is missing).
-size_t readWhole(const char* name, unsigned char* b, size_t n) {
-  FILE* f = std::fopen(name, "rb");
-  if (!f) return 0;
-  size_t got = std::fread(b, 1, n, f);
-  std::fclose(f);
-  return got;
-}
-
-int be32at(const unsigned char* b) {
-  return static_cast<int>((unsigned)b[0] << 24 | (unsigned)b[1] << 16 | (unsigned)b[2] << 8 | b[3]);
-}
-
-void helpRegions() { helpPage("software/qrbn.html#regions"); }
 
 constexpr Button kButtons[8] = {
     rowButton(0, "  LIST  "), rowButton(1, "SHOW ALL"), rowButton(2, "TARGET 1"), rowButton(3, "TARGET 2"),
     rowButton(4, "TARGET 3"), rowButton(5, "TARGET 4"), rowButton(6, " STATIS "), rowButton(7, "  HELP  ")};
 constexpr void (*kActions[8])() = {T4but0, T4but1, [] { T4but(1); }, [] { T4but(2); },
-                                   [] { T4but(3); }, [] { T4but(4); }, T4but6, helpRegions};
+                                   [] { T4but(3); }, [] { T4but(4); }, T4but6, tabHelp};
 
 struct Caption { short x, y; const char* s; };
 constexpr Caption kCaptions[] = {
@@ -88,9 +74,9 @@ void T4get() {
   T4T = 0;
   std::memset(T4R, 0, sizeof T4R);
   if (readWhole("geo/geotargs.dat", b, sizeof b) < sizeof b) return;  // missing or short: empty
-  T4T = be32at(b);
+  T4T = static_cast<int>(getBE32(b));
   if (T4T < 0 || T4T > 4) T4T = 0;
-  for (int t = 0; t < 5; ++t) T4R[t] = be32at(b + 4 + 4 * t) & kAllRegions;
+  for (int t = 0; t < 5; ++t) T4R[t] = static_cast<int>(getBE32(b + 4 + 4 * t)) & kAllRegions;
 }
 
 void T4getStats() {
@@ -98,7 +84,7 @@ void T4getStats() {
   std::memset(T4S, 0, sizeof T4S);
   if (readWhole("geo/stats.dat", b, sizeof b) < sizeof b) return;  // missing or short: zeros
   for (int i = 0; i < kRegions; ++i) {
-    int v = be32at(b + 4 * i);
+    int v = static_cast<int>(getBE32(b + 4 * i));
     T4S[i] = v >= 0 && v <= 99 ? v : 0;  // a percentage out of range shows as 0
   }
 }
@@ -139,11 +125,11 @@ void T4sel() {
 }
 
 void T4but1() {
-  if (T4B & kShowAllBit) {
-    T4B &= ~(kShowAllBit | kListBit);
+  if (T4B & kRegionsShowAllBit) {
+    T4B &= ~(kRegionsShowAllBit | kRegionsListBit);
     T4R[T4T] = 0;
   } else {
-    T4B = (T4B & ~kListBit) | kShowAllBit;
+    T4B = (T4B & ~kRegionsListBit) | kRegionsShowAllBit;
     T4R[T4T] = kAllRegions;
   }
   T4sel();
@@ -153,10 +139,10 @@ void T4but(int t) {
   if (t < 1 || t > 4) return;
   int bit = 1 << (t + 1);
   if (T4B & bit) {
-    T4B &= kStatisBit;
+    T4B &= kRegionsStatisBit;
     T4T = 0;
   } else {
-    T4B = (T4B & (kShowAllBit | kStatisBit)) | bit;
+    T4B = (T4B & (kRegionsShowAllBit | kRegionsStatisBit)) | bit;
     T4T = t;
   }
   T4data();
@@ -176,7 +162,7 @@ void T4show() {
 void MT4() {
   if (mX >= 44 && mX <= 139 && mY >= 61 && mY <= 343) {
     T4sel();
-    T4B &= ~kShowAllBit;
+    T4B &= ~kRegionsShowAllBit;
   } else {
     int b = rowButtonAt(kButtons, mX, mY);
     if (b < 0) return;

@@ -2,6 +2,9 @@
 // working set, the share of records per region, and the page with its clicks.
 #pragma once
 
+void T4show();  // draws the page
+void MT4();     // a click on the page, at mX, mY
+
 constexpr int kRegions = 18;   // rows of the regions file that are used
 constexpr int kLineMax = 79;   // characters kept of a regions line
 constexpr int kAllRegions = 0x3FFFF;
@@ -12,6 +15,7 @@ extern int T4T;            // current target: 0 the working set, 1..4 TARGET 1..
 extern int T4R[5];         // region set of target t: bit i selects region i
 extern int T4S[kRegions];  // percentage of live records in each region
 extern int T4B;            // lit buttons: bit i lights button i of the row
+constexpr int kRegionsListBit = 1, kRegionsShowAllBit = 2, kRegionsStatisBit = 64;  // LIST, SHOW ALL, STATIS
 
 // Post-area codes of region i (first character high byte, second low) into codes;
 // returns how many. A code cut off by the end of the line has 0 as its second byte.

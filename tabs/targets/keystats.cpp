@@ -2,10 +2,10 @@
 // of all live records that is, counted in one pass over the record file.
 #include <cstring>
 
+#include "store/keys.h"
 #include "store/record.h"
-#include "tabs/address/walk.h"
-#include "tabs/profile/keys.h"
-#include "tabs/regions/lists.h"
+#include "store/walk.h"
+#include "store/wholefiles.h"
 #include "tabs/targets/targets.h"
 
 namespace {
@@ -25,10 +25,10 @@ void T5stat() {
   static int count[16][16];
   std::memset(count, 0, sizeof count);
   int live = 0;
-  walkSlots(1, lastRecord(), [&](int, const unsigned char* s, long got) {
+  visitSlots(1, lastRecord(), [&](int, const unsigned char* s, long got) {
     if (!liveSlot(s, got)) return false;
     ++live;
-    for (int k = 0; k < 16 && kValueWords + 2 * k + 2 <= got; ++k)
+    for (int k = 0; k < kKeys && kValueWords + 2 * k + 2 <= got; ++k)
       for (unsigned w = s[kValueWords + 2 * k] << 8 | s[kValueWords + 2 * k + 1]; w; w &= w - 1) ++count[k][__builtin_ctz(w)];
     return false;
   });

@@ -2,27 +2,24 @@
 
 #include <cstring>
 
+#include "shell/buttons.h"
 #include "shell/editor.h"
 #include "shell/outside.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
-#include "tabs/profile/keys.h"
-#include "tabs/regions/buttons.h"
+#include "store/keys.h"
 
 int T5N = 0;
 int T5F = 0;
 
 namespace {
-constexpr int kListBit = 1, kSaveBit = 2;
 constexpr int kRowY = 88, kRowPitch = 17;  // baseline of row 0 in both columns, row pitch
-
-void helpTargets() { helpPage("software/qrbn.html#targets"); }
 
 constexpr Button kButtons[8] = {
     rowButton(0, "  LIST  "), rowButton(1, "  SAVE  "), rowButton(2, "TARGET 1"), rowButton(3, "TARGET 2"),
     rowButton(4, "TARGET 3"), rowButton(5, "TARGET 4"), rowButton(6, " STATIS "), rowButton(7, "  HELP  ")};
 constexpr void (*kActions[8])() = {T5but0, T5but1, [] { T5sel(1); }, [] { T5sel(2); },
-                                   [] { T5sel(3); }, [] { T5sel(4); }, T5stat, helpTargets};
+                                   [] { T5sel(3); }, [] { T5sel(4); }, T5stat, tabHelp};
 
 struct Field { char* text; short len, x, y; short zx1, zx2, zy1, zy2; };
 // profile text, width, closed-text origin, click zone (bounds included)
@@ -143,7 +140,7 @@ void T5selName() {
 }
 
 void T5selVal() {
-  T5B &= ~(kListBit | kSaveBit);
+  T5B &= ~(kTargetsListBit | kTargetsSaveBit);
   T5buts();
   int v = rowAt(mY);
   if (v < 0 || T5N < 0 || T5N > 15) return;

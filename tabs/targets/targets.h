@@ -2,6 +2,9 @@
 // date window), the profile target lists, the key statistics report and the page.
 #pragma once
 
+void T5show();  // draws the page
+void MT5();     // a click on the page, at mX, mY
+
 extern int T5T;        // profile in use: 0, or 1..4 while TARGET 1..4 is lit
 extern int T5V[16];    // value set of key k: bit v accepts value v; bits 16..31 stay 0
 extern char SI[5];     // SIC prefix, compared up to its first blank
@@ -9,6 +12,7 @@ extern char SC[20];    // selector code; blanks are passed over
 extern char D1[11];    // start date text DD MMM YYYY; a blank second character: none
 extern char D2[11];    // end date text, the same
 extern int T5B;        // lit buttons: bit 0 LIST, bit 1 SAVE, bits 2..5 TARGET 1..4
+constexpr int kTargetsListBit = 1, kTargetsSaveBit = 2;
 extern int T5N;        // current key, whose values the page shows
 extern int T5F;        // the text field (0..3) open for editing
 

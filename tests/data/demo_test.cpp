@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "tabs/maint/indexes.h"
-#include "tools/demo.h"
+#include "tabs/maint/maint.h"
 #include "tests/support/data_fixtures.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/store_fixtures.h"
 #include "tests/support/workdir.h"
+#include "tools/demo.h"
 
 namespace fs = std::filesystem;
 

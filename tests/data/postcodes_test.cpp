@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shell/shell.h"
+#include "store/storefiles.h"
 #include "tabs/regions/regions.h"
 #include "tests/support/data_fixtures.h"
 #include "tests/support/fixtures.h"

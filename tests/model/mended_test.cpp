@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "shell/shell.h"
+#include "store/record.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/input.h"
 #include "tests/support/store_check.h"

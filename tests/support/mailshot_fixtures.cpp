@@ -5,14 +5,17 @@
 #include <cstdio>
 
 #include "shell/shell.h"
+#include "store/storefiles.h"
 #include "tabs/letters/letters.h"
 #include "tabs/letters/output.h"
+#include "tabs/tabs.h"
 #include "tests/support/letters_fixtures.h"
 
 bool generateMailshot(const std::string& dir, const std::vector<int32_t>& records, bool merge, const std::string& to) {
   char cwd[4096];
   if (!getcwd(cwd, sizeof cwd) || chdir(dir.c_str()) != 0) return false;
   writeList("geo/geolst1.dat", records);
+  registerTabs();
   initLoad();
   T6S[0] = 1;       // TEXT 0
   T6S[1] = 1 << 1;  // region list 1

@@ -14,7 +14,9 @@
 #include "shell/shell.h"
 #include "store/index.h"
 #include "store/record.h"
-#include "tabs/profile/keys.h"
+#include "store/storefiles.h"
+#include "tabs/profile/keycolumns.h"
+#include "tabs/tabs.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/input.h"
 #include "tests/support/recorder.h"
@@ -51,7 +53,10 @@ void writeEmptyStore() {
   writeFile("geo/regions.txt", "");
 }
 
+void useProgramTables() { registerTabs(); }
+
 void startShell() {
+  registerTabs();
   initLoad();
   TB = 0;
   rd = 1;

@@ -21,3 +21,7 @@ void writeEmptyStore();
 // Opens the store as start-up does (initLoad) and resets the shell's state to what
 // start-up leaves: tab 0, record 1, no field open, empty recorder.
 void startShell();
+
+// Gives the shell the program's tab and panel tables, as main does at start-up
+// (startShell does it too).
+void useProgramTables();

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "shell/editor.h"
+#include "store/layout.h"
 #include "store/deleted.h"
 #include "store/index.h"
 #include "store/record.h"
-#include "tabs/profile/keys.h"
+#include "store/keys.h"
 #include "tools/companions/source.h"
 #include "tools/companions/toolstore.h"
 #include "tools/companions/tools.h"

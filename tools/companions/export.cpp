@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/editor.h"
+#include "store/layout.h"
 #include "store/record.h"
 #include "tools/companions/csv.h"
 #include "tools/companions/names.h"

@@ -14,7 +14,7 @@
 #include "store/deleted.h"
 #include "store/index.h"
 #include "store/record.h"
-#include "tabs/address/documents.h"
+#include "store/documents.h"
 #include "tools/companions/csv.h"
 #include "tools/companions/profile.h"
 #include "tools/companions/progress.h"

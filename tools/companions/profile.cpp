@@ -5,21 +5,20 @@
 #include <cstring>
 #include <string_view>
 
+#include "store/dates.h"
+#include "store/keys.h"
+#include "store/layout.h"
 #include "store/record.h"
-#include "tabs/profile/dates.h"
-#include "tabs/profile/keys.h"
 #include "tools/companions/text.h"
 
 namespace {
 constexpr const char* kFixedNames[] = {"SIC", "Selector Code", "First Date", "Second Date", "Diary"};
-constexpr int kSelectorBytes = 20, kDiaryEntries = 16, kDiaryText = 59, kDataText = 15;
-
 // Offsets inside the profile bytes (slot offset minus kProfileAt).
-constexpr long dateAt(int row) { return 448 + 4L * row - kProfileAt; }
+constexpr long dateAt(int row) { return kProfileDateAt + long(kDateBytes) * row - kProfileAt; }
 constexpr long wordAt(int k) { return kValueWords + 2L * k - kProfileAt; }
-constexpr long kSicAt = 488 - kProfileAt, kSelectorAt = 492 - kProfileAt;
-constexpr long diaryAt(int e) { return 512 + 64L * e - kProfileAt; }
-constexpr long dataAt(int d) { return 1536 + 16L * d - kProfileAt; }
+constexpr long kSicIn = kSicAt - kProfileAt, kSelectorIn = kSelectorAt - kProfileAt;
+constexpr long diaryAt(int e) { return kDiaryAt + long(kDiaryEntryBytes) * e - kProfileAt; }
+constexpr long dataAt(int d) { return kDataAt + long(kDataValueBytes) * d - kProfileAt; }
 
 // A length-byte text cut to `limit`, as UTF-8.
 std::string slotText(const unsigned char* p, int limit) {
@@ -154,7 +153,7 @@ void readDiary(const std::string& cell, unsigned char* body, ProfileRead& r) {
     unsigned char* entry = body + diaryAt(e++);
     putBE32(entry, packed);
     ProfileRead one;
-    putText(entry + 4, text, kDiaryText, one);
+    putText(entry + kDiaryTextAt, text, kDiaryTextMax, one);
     r.changes |= one.changes;
     if (!one.rest.empty()) addRest(r, line, "\n");
   }
@@ -190,11 +189,11 @@ void putProfileColumns(const unsigned char* slot, const StoreNames& names, std::
       if ((word >> v & 1) && !names.value[k][v].empty()) ticked += (ticked.empty() ? "" : "; ") + names.value[k][v];
     f.push_back(ticked);
   }
-  int sic = static_cast<int>(getBE32(body + kSicAt));
+  int sic = static_cast<int>(getBE32(body + kSicIn));
   char b[8];
   std::snprintf(b, sizeof b, "%05d", sic % 100000);
   f.push_back(sic > 0 ? b : "");
-  std::string selector = toUtf8(std::string_view(reinterpret_cast<const char*>(body + kSelectorAt), kSelectorBytes));
+  std::string selector = toUtf8(std::string_view(reinterpret_cast<const char*>(body + kSelectorIn), kSelectorBytes));
   while (!selector.empty() && (selector.back() == ' ' || selector.back() == 0)) selector.pop_back();
   f.push_back(selector);
   f.push_back(isoDate(body + dateAt(0)));
@@ -205,10 +204,10 @@ void putProfileColumns(const unsigned char* slot, const StoreNames& names, std::
     if (entry[4] == 0) break;
     if (!diary.empty()) diary += '\n';
     std::string date = isoDate(entry);
-    diary += date + (date.empty() ? "" : " ") + slotText(entry + 4, kDiaryText);
+    diary += date + (date.empty() ? "" : " ") + slotText(entry + kDiaryTextAt, kDiaryTextMax);
   }
   f.push_back(diary);
-  for (int d = 0; d < 16; ++d) f.push_back(slotText(body + dataAt(d), kDataText));
+  for (int d = 0; d < 16; ++d) f.push_back(slotText(body + dataAt(d), kDataValueMax));
 }
 
 int profileColumn(const std::string& header, const StoreNames& names) {
@@ -230,14 +229,14 @@ ProfileRead readProfileColumn(int column, const std::string& cell, const StoreNa
     readValues(column - kKeyColumn, cell, names, body, r);
   } else if (column == kSicColumn) {
     std::string s = trimmed(cell);
-    if (s.empty()) putBE32(body + kSicAt, 0);
-    else if (digits(s) && s.size() <= 5) putBE32(body + kSicAt, static_cast<unsigned>(number(s)));
+    if (s.empty()) putBE32(body + kSicIn, 0);
+    else if (digits(s) && s.size() <= 5) putBE32(body + kSicIn, static_cast<unsigned>(number(s)));
     else r.rest = cell;
   } else if (column == kSelectorColumn) {
     // Blanks after the code, as the PROFILE tab shows the twenty characters.
     Converted c = cell.empty() ? Converted{} : toText(cell, LineChars::Code, kSelectorBytes);
-    std::memset(body + kSelectorAt, ' ', kSelectorBytes);
-    std::memcpy(body + kSelectorAt, c.text.data(), c.text.size());
+    std::memset(body + kSelectorIn, ' ', kSelectorBytes);
+    std::memcpy(body + kSelectorIn, c.text.data(), c.text.size());
     r.changes = c.changes;
     if (c.changes & kCut) r.rest = cell;
   } else if (column == kFirstDateColumn || column == kSecondDateColumn) {
@@ -248,7 +247,7 @@ ProfileRead readProfileColumn(int column, const std::string& cell, const StoreNa
   } else if (column == kDiaryColumn) {
     readDiary(cell, body, r);
   } else if (column >= kDataColumn && column < kProfileColumns) {
-    if (!cell.empty()) putText(body + dataAt(column - kDataColumn), cell, kDataText, r);
+    if (!cell.empty()) putText(body + dataAt(column - kDataColumn), cell, kDataValueMax, r);
   }
   return r;
 }

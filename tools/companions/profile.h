@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "store/layout.h"
+
 // The names of the keys file as UTF-8. A slot whose length byte is above what the
 // program's own reader of that list accepts reads as empty.
 struct StoreNames {
@@ -26,7 +28,7 @@ enum ProfileColumn {
   kDataColumn,  // 16 of them: data value d
   kProfileColumns = kDataColumn + 16
 };
-constexpr long kProfileAt = 448, kProfileBytes = 1792 - 448;  // slot bytes the columns hold
+constexpr long kProfileAt = kProfileDateAt, kProfileBytes = kNewRecordClearedTo - kProfileDateAt;  // slot bytes the columns hold
 
 // Header names: each key's name ("Key 3" for one without), "SIC", "Selector Code",
 // "First Date", "Second Date", "Diary", each label ("Data 7" for one without).

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <clocale>
 
-#include "shell/editor.h"
+#include "store/layout.h"
 
 namespace {
 // Runs iconv over the whole input. Returns the irreversible conversions iconv counted

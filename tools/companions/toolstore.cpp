@@ -1,7 +1,5 @@
 #include "tools/companions/toolstore.h"
 
-#include "tabs/maint/indexes.h"
-
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,8 +11,9 @@
 
 #include "store/deleted.h"
 #include "store/index.h"
+#include "store/keys.h"
+#include "store/rebuild.h"
 #include "store/record.h"
-#include "tabs/profile/keys.h"
 #include "tools/companions/progress.h"
 
 namespace {
@@ -147,6 +146,6 @@ void slotKey(const unsigned char* slot, int i, unsigned char key[16]) {
 }
 
 bool rebuildStore() {
-  iRebuild();  // the MAINT tab's rebuild; a failure leaves the counts at -1
+  rebuildIndexes();  // the MAINT tab's rebuild; a failure leaves the counts at -1
   return IX >= 0 && DL >= 0;
 }

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "shell/shell.h"
 #include "store/deleted.h"
 #include "store/index.h"
 #include "store/record.h"

@@ -1,0 +1,25 @@
+#include "shell/documents.h"
+
+#include <cstdio>
+#include <string>
+
+#include "shell/outside.h"
+#include "store/documents.h"
+#include "store/names.h"
+#include "store/record.h"
+
+void openDoc(int document) {
+  if (document < 0 || document > 2) return;
+  if (document == 0) {
+    std::string lines[14];
+    readNames(rd, lines);
+    if (FILE* f = std::fopen("clip.txt", "w")) {
+      writeNameLines(f, lines);
+      std::fclose(f);
+    }
+    startProgram(editor, "clip.txt");
+    return;
+  }
+  createDoc(document, rd);
+  startProgram(document == 1 ? editor : office, docName(document, rd));
+}

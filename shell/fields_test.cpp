@@ -1,0 +1,146 @@
+#include "shell/fields.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "shell/editor.h"
+#include "store/dates.h"
+#include "store/index.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/store_fixtures.h"
+#include "tests/support/workdir.h"
+
+namespace {
+std::string edText() { return std::string(ED, lE); }
+}  // namespace
+
+TEST(DateText, DecodesPartsAndZeroesThoseOutOfRange) {
+  struct Case { int d, m, y; const char* text; };
+  const Case cases[] = {
+      {7, 3, 5, "07 MAR 0005"},   {31, 12, 9999, "31 DEC 9999"}, {0, 0, 0, "00 MMM 0000"},
+      {7, 13, 5, "07 MMM 0005"},  {32, 1, 2021, "00 JAN 2021"},  {-1, -1, -1, "00 MMM 0000"},
+      {1, 1, 10000, "01 JAN 0000"}, {255, 255, 65535, "00 MMM 0000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    lE = 0;
+    unpackDate(c.d, c.m, c.y);
+    EXPECT_EQ(lE, 11);
+    EXPECT_EQ(edText(), c.text);
+    EXPECT_EQ(ED[11], 0);
+  }
+}
+
+TEST(DateText, EncodesTheTextAsTyped) {
+  struct Case { const char* text; int d, m, y; unsigned value; };
+  const Case cases[] = {
+      {"12 JAN 2021", 12, 1, 2021, 0x07E5010C},
+      {"31 FEB 2021", 31, 2, 2021, 0x07E5021F},  // no calendar check
+      {"00 JAN 2021", 0, 1, 2021, 0x07E50100},
+      {"12 XYZ 2021", 12, 0, 2021, 0x07E5000C},  // no month matches: month 0
+      {"12 jan 2021", 12, 0, 2021, 0x07E5000C},  // the comparison is exact
+      {" 5 MAR 2020", 5, 3, 2020, 0x07E40305},   // leading blank skipped
+      {"-5 MAR 2020", 0, 3, 2020, 0x07E40300},   // below 0 gives 0
+      {"45 MAR 2020", 0, 3, 2020, 0x07E40300},   // above 31 gives 0
+      {"12 MAR -999", 12, 3, 0, 0x0000030C},
+      {"12 MAR 20A0", 12, 3, 20, 0x0014030C},    // digits up to the first non-digit
+      {"12 MAR +201", 12, 3, 201, 0x00C9030C},
+      {"AB MMM     ", 0, 0, 0, 0},
+      {"07 DEC 9999", 7, 12, 9999, 0x270F0C07},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    rD = rM = rY = 77;
+    std::string t = c.text;
+    t.copy(ED, 11);
+    ED[11] = 0;
+    lE = 11;
+    EXPECT_EQ(packDate(), c.value);
+    EXPECT_EQ(rD, c.d);
+    EXPECT_EQ(rM, c.m);
+    EXPECT_EQ(rY, c.y);
+  }
+}
+
+TEST(DateText, AShortenedTextEndsAtItsLength) {
+  std::string t = "12 JAN 2021";
+  t.copy(ED, 11);
+  lE = 5;  // "12 JA": the month and year are gone, though the old bytes are still in ED
+  EXPECT_EQ(packDate(), 12u);
+  lE = 9;  // "12 JAN 20"
+  EXPECT_EQ(packDate(), (20u << 16) | (1u << 8) | 12u);
+  EXPECT_EQ(packText("03 APR 1999", 11), (1999u << 16) | (4u << 8) | 3u);
+  EXPECT_EQ(packText("", 11), 0u);
+}
+
+TEST(DateText, EveryValidDateSurvivesTheRoundTrip) {
+  for (int y : {0, 999, 1900, 2000, 2024, 9999})
+    for (int m = 0; m <= 12; ++m)
+      for (int d : {0, 1, 9, 10, 28, 31}) {
+        unpackDate(d, m, y);
+        ASSERT_EQ(packDate(), static_cast<unsigned>(y << 16 | m << 8 | d)) << edText();
+      }
+}
+
+namespace {
+void field(long sb, int le) {
+  SB = sb;
+  LE = le;
+}
+}  // namespace
+
+TEST(Fields, ReadingClampsTheLengthAndStopsAtTheEnd) {
+  Workdir w;
+  writeEmptyStore();
+  writeSlot(1, rec("ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
+  writeAt(kNad, 2048 + 32, std::string(1, '\xC8'));  // length byte 200 in a 16-character line
+  FILE* f = std::fopen(kNad, "rb+");
+  field(2048 + 32, 16);
+  getField(f, 1);
+  EXPECT_EQ(lE, 16);
+  EXPECT_STREQ(ED, "ABCDEFGHIJKLMNOP");
+  field(50 * 2048, 30);  // past the end of the file
+  getField(f, 1);
+  EXPECT_EQ(lE, 0);
+  EXPECT_STREQ(ED, "");
+  std::fclose(f);
+}
+
+TEST(Fields, SavingWritesOnlyAPendingEditAndLeavesTheTail) {
+  Workdir w;
+  writeEmptyStore();
+  FixRec r = rec("X");
+  r.lines[3] = "TENLETTERS";
+  writeSlot(1, r);
+  FILE* f = std::fopen(kNad, "rb+");
+  std::string before = readFile(kNad);
+  PN = 1;
+  PE = -1;
+  field(2048 + 96, 30);
+  std::strcpy(ED, "ABC");
+  lE = 3;
+  putField(f, 1);
+  EXPECT_EQ(readFile(kNad), before);
+  PE = 1;
+  putField(f, 1);
+  EXPECT_EQ(PE, -1);
+  EXPECT_EQ(bytesAt(kNad, 2048 + 96, 11), "\x03" "ABCLETTERS");
+  PE = 1;  // a fixed-length field: lE characters from its start, no length byte
+  field(2048 + 492, 20);
+  std::strcpy(ED, "SEL");
+  lE = 3;
+  putField(f, 0);
+  EXPECT_EQ(bytesAt(kNad, 2048 + 491, 5), std::string("\0SEL\0", 5));
+  std::fclose(f);
+}
+
+TEST(Keys, EditBufferBecomesSearchKey) {
+  std::strcpy(ED, "SMITH AND SONS LIMITED");
+  lE = 22;
+  EDtoSF();
+  EXPECT_EQ(SF[16], 0);
+  EXPECT_EQ(std::string(SF, 16), "SMITH AND SONS L");
+}

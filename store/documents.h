@@ -1,0 +1,16 @@
+// The files that belong to one record beside the store: its notes file and its dossier,
+// named by the record number and created with a short header.
+#pragma once
+#include <cstdio>
+#include <string>
+
+// "notes/N000123.txt" (document 1) or "dossiers/D000123.odt" (2) for record r: six
+// digits, or all of them above 999999, so that no two records share a file.
+std::string docName(int document, int r);
+
+// Creates the notes (1) or dossier (2) file of record r with its header when no file
+// of that name exists; an existing one is never touched.
+void createDoc(int document, int r);
+
+// Writes the fourteen name lines, each followed by a line end.
+void writeNameLines(std::FILE* f, const std::string (&lines)[14]);

@@ -1,0 +1,84 @@
+// The byte layout of the store, each fact written once: the file names, every size,
+// offset and limit of the record file, the three index files, the deleted list, the keys
+// file and the map, and the growth blocks. Every integer in these files is big-endian.
+#pragma once
+
+// The store files, relative to the working directory.
+constexpr const char* kRecordFile = "db/contacts.nad";
+constexpr const char* kNameIndexFile = "db/contacts.name";
+constexpr const char* kPostIndexFile = "db/contacts.post";
+constexpr const char* kPhoneIndexFile = "db/contacts.fone";
+constexpr const char* kDeletedFile = "db/contacts.del";
+constexpr const char* kKeysFile = "db/contacts.keys";
+constexpr const char* kMapFile = "maps/uk.map";
+constexpr const char* kIntegrityReport = "reports/idxerr.txt";  // written by the integrity check
+
+// The record file: slot 0 holds the record count in its first 4 bytes, record r lives in
+// slot r. Every slot offset stays below 2^31.
+constexpr int kSlot = 2048;
+constexpr int kMaxRecords = 1048575;
+constexpr long kRecordGrowth = 16L * kSlot + 1;  // bytes a full record file grows by
+constexpr long recordAt(int r) { return static_cast<long>(r) * kSlot; }
+
+// A slot: fourteen name lines of 32 bytes, each a length byte and its text.
+constexpr int kNameLines = 14;
+constexpr int kNameLineBytes = 32;
+constexpr int kNameLineLongest = 30;  // no line is longer: a larger length byte is no line's
+constexpr int NL[kNameLines] = {30, 16, 30, 30, 30, 30, 16, 16, 30, 30, 30, 30, 30, 16};  // limit of each line
+constexpr long nameLineAt(int n) { return static_cast<long>(kNameLineBytes) * n; }
+constexpr int kCompanyLine = 0, kSearchCodeLine = 1, kPostCodeLine = 6, kPhoneLine = 7, kEmailLine = 9,
+              kWebLine = 10, kContactLine = 11, kJobTitleLine = 12, kCrossRefLine = 13;
+// Bit 7 of byte 0 (the length byte of line 0, which is never above 30) marks a deleted record.
+constexpr unsigned char kDeletedFlag = 0x80;
+
+// After the name lines: two packed dates, the value words, SIC, selector code, the diary
+// and the data values; bytes 1792 on are unused.
+constexpr int kProfileDateAt = 448;  // packed date n at 448 + 4 n, n = 0, 1
+constexpr int kDateBytes = 4;
+constexpr int kValueWords = 456;     // value word of key k at 456 + 2 k, k = 0..15
+constexpr int kSicAt = 488;          // a 4-byte integer
+constexpr int kSelectorAt = 492;     // 20 characters, no length byte
+constexpr int kSelectorBytes = 20;
+constexpr int kDiaryAt = 512;        // entry e at 512 + 64 e: packed date, length byte, text
+constexpr int kDiaryEntryBytes = 64;
+constexpr int kDiaryEntries = 16;
+constexpr int kDiaryTextAt = 4;      // the length byte of an entry's text, within the entry
+constexpr int kDiaryTextMax = 59;
+constexpr int kDataAt = 1536;        // data value d at 1536 + 16 d: length byte and text
+constexpr int kDataValueBytes = 16;
+constexpr int kDataValueMax = 15;
+constexpr int kNewRecordClearedTo = 1792;  // a new record clears bytes 448 up to here
+
+// The index files: 32-byte entries, entry 0 holding the entry count, entry i a 16-byte
+// key padded with zeros and the record number at byte 28.
+constexpr int kEntry = 32;
+constexpr int kKey = 16;
+constexpr int kEntryRec = 28;
+constexpr int XF[3] = {kSearchCodeLine, kPostCodeLine, kPhoneLine};  // the line each index keys
+constexpr long kIndexGrowth = 16L * kEntry;
+
+// The deleted list: the count, then the 4-byte record numbers of the listed slots.
+constexpr int kDeletedEntry = 4;
+constexpr long kDeletedGrowth = 16L * kDeletedEntry;
+
+// The keys file: 288 slots of 32 bytes, each a length byte and its text: 16 key names,
+// 16 values of each key, 16 DATA-tab labels.
+constexpr long kKeysBytes = 9216;
+constexpr int kKeySlot = 32;
+constexpr int kKeys = 16;
+constexpr long kMetaAt = 8704;
+constexpr long keyNameAt(int k) { return 32L * k; }
+constexpr long keyValueAt(int k, int v) { return 32L * (v + 16 * k + 16); }
+constexpr long metaAt(int r) { return kMetaAt + 32L * r; }
+// Largest length byte each reader accepts; a larger one ends the list being read.
+constexpr int kNameLimit = 16;     // key-name list
+constexpr int kValueLimit = 24;    // value list of one key
+constexpr int kSummaryLimit = 30;  // summary view of all keys
+
+// The map file: each area's code (2 bytes), first outline point (2 bytes) and number of
+// outline points (1 byte), then the coastline and the outline points as (x, y) bytes.
+constexpr long kMapBytes = 7352;
+constexpr int kAreas = 120;
+constexpr int kCoast = 1000;
+constexpr int kAreaPoints = 2376;
+constexpr int kAreaFirstAt = 240, kAreaCountAt = 480, kCoastAt = 600, kAreaPointsAt = 2600;

@@ -1,0 +1,15 @@
+// The post-area map of the United Kingdom: the coastline and the outline of every post
+// area, read once at start-up from "maps/uk.map".
+#pragma once
+#include <cstdio>
+
+#include "store/layout.h"
+
+extern short PC[kAreas];           // post-area code: first character high byte, second low
+extern short PS[kAreas];           // first outline point of each area in PA
+extern unsigned char PL[kAreas];   // outline points of each area (pairs: segments)
+extern signed char CO[kCoast][2];  // coastline (x, y); x of 120 or more lifts the pen
+extern signed char PA[kAreaPoints][2];
+
+// Fills the map arrays from the start of an open map file; false when it is short.
+bool readMap(FILE* f);

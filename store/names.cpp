@@ -1,0 +1,34 @@
+#include "store/names.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "store/record.h"
+
+int readNames(int r, std::string (&lines)[kNameLines]) {
+  for (std::string& l : lines) l.clear();
+  if (r < 1 || r > RD || !FR) return 0;
+  unsigned char b[kNameLines * kNameLineBytes];
+  long got = preadStore(FR, b, sizeof b, recordAt(r));
+  int n = 0;
+  for (; n < kNameLines; ++n) {
+    long at = static_cast<long>(n) * kNameLineBytes;
+    if (at >= got || b[at] > kNameLineLongest || at + 1 + b[at] > got) break;
+    lines[n].assign(reinterpret_cast<const char*>(b + at + 1), b[at]);
+  }
+  return n;
+}
+
+int nameLine(int n, char* out) {
+  unsigned char b[kNameLineBytes];
+  out[0] = 0;
+  if (!FR || n < 0 || n >= kNameLines || rd < 0) return 0;
+  if (std::fseek(FR, recordAt(rd) + nameLineAt(n), SEEK_SET) != 0) return 0;
+  int got = static_cast<int>(std::fread(b, 1, sizeof b, FR));
+  if (got < 1) return 0;
+  int len = b[0] > kNameLineLongest ? kNameLineLongest : b[0];
+  if (len > got - 1) len = got - 1;
+  std::memcpy(out, b + 1, len);
+  out[len] = 0;
+  return len;
+}

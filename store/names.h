@@ -1,0 +1,15 @@
+// The fourteen name lines of a record as the pages read them.
+#pragma once
+#include <string>
+
+#include "store/layout.h"
+
+// The name lines of record r as the form reads them: each line's length byte, then its
+// text, stopping at a length above 30 (a deleted record's first byte) or at the end of
+// the file. Returns how many lines were read; the rest are left empty. A number
+// outside 1..RD reads no lines.
+int readNames(int r, std::string (&lines)[kNameLines]);
+
+// Name line n (0..13) of record rd into out (32 bytes, NUL-terminated), at most 30
+// characters; returns the length, 0 when the line lies beyond the end of the file.
+int nameLine(int n, char* out);

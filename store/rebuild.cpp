@@ -1,0 +1,305 @@
+#include "store/rebuild.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "store/deleted.h"
+#include "store/index.h"
+#include "store/record.h"
+#include "store/walk.h"
+#include "store/wholefiles.h"
+
+namespace {
+constexpr const char* kIndexName[3] = {"Namecode", "Postcode", "Phone No"};
+constexpr long kBlockEntries = 2048;  // entries per read or write: 64 KiB
+
+// Writes a file's count and flushes it.
+void writeCount(FILE* f, int n) {
+  writeIntAt(f, n, 0);
+  flushStore(f);
+}
+
+// Entries written in order from entry 1 of an index (or numbers from entry 1 of the
+// deleted list), a block at a time.
+struct Sink {
+  FILE* f;
+  long width;  // bytes per entry
+  long at;     // file offset of the next block
+  std::vector<unsigned char> buf;
+  long used = 0;
+  bool ok = true;
+  Sink(FILE* file, long w) : f(file), width(w), at(w), buf(kBlockEntries * kEntry) {}
+  unsigned char* next() {  // the next entry, zero bytes
+    if (used + width > static_cast<long>(buf.size())) drain();
+    unsigned char* e = buf.data() + used;
+    used += width;
+    return e;
+  }
+  void drain() {
+    if (used) ok = pwriteStore(f, buf.data(), used, at) && ok;
+    std::memset(buf.data(), 0, static_cast<size_t>(used));
+    at += used;
+    used = 0;
+  }
+};
+
+// What the pass over the record file builds: the search-code index in memory, the
+// post-code and phone entries and the deleted list straight into their files.
+struct Pass {
+  std::vector<SortEntry> name;
+  Sink post, fone, del;
+  int dl = 0;
+};
+
+void indexSlot(Pass& p, int r, const unsigned char* slot) {
+  if (slot[0] & kDeletedFlag) {
+    putBE32(p.del.next(), static_cast<unsigned>(r));
+    ++p.dl;
+    return;
+  }
+  unsigned char key[kKey] = {};
+  std::memcpy(key, slot + nameLineAt(XF[0]) + 1, std::min<int>(slot[nameLineAt(XF[0])], kKey));
+  p.name.push_back(sortEntry(key, r));
+  unsigned char* e = p.post.next();
+  std::memcpy(e, slot + nameLineAt(XF[1]) + 1, std::min<int>(slot[nameLineAt(XF[1])], kKey));
+  putBE32(e + kEntryRec, static_cast<unsigned>(r));
+  const unsigned char* phone = slot + nameLineAt(XF[2]);
+  lS = std::min<int>(phone[0], kKey);
+  std::memcpy(SF, phone + 1, lS);
+  prFone();
+  e = p.fone.next();
+  std::memcpy(e, SF, lS);
+  putBE32(e + kEntryRec, static_cast<unsigned>(r));
+}
+
+constexpr unsigned kEnd = 0x80;  // a zero key byte (the end of the key) in sort order
+
+// Key byte d (0..15) of an entry, in sort order.
+unsigned keyByte(const SortEntry& e, int d) {
+  return static_cast<unsigned>((d < 8 ? e.hi >> (56 - 8 * d) : e.lo >> (120 - 8 * d)) & 0xFF);
+}
+
+// Sorts in place, a key byte at a time: one counting pass spreads the entries into runs
+// by byte d with a cycle of exchanges, then each run is sorted on the next byte; short
+// runs, and runs whose keys are equal, are left to a comparison sort.
+void sortEntries(SortEntry* a, size_t n, int d) {
+  if (n < 64 || d >= kKey) {
+    std::sort(a, a + n);
+    return;
+  }
+  size_t start[257] = {}, next[256];
+  for (size_t i = 0; i < n; ++i) ++start[keyByte(a[i], d) + 1];
+  for (int b = 0; b < 256; ++b) start[b + 1] += start[b];
+  std::copy(start, start + 256, next);
+  for (int b = 0; b < 256; ++b)
+    while (next[b] < start[b + 1]) {
+      unsigned to = keyByte(a[next[b]], d);
+      if (to == static_cast<unsigned>(b)) ++next[b];
+      else std::swap(a[next[b]], a[next[to]++]);
+    }
+  for (int b = 0; b < 256; ++b) {
+    SortEntry* run = a + start[b];
+    size_t len = start[b + 1] - start[b];
+    if (len < 2) continue;
+    if (b == kEnd)  // the keys end here, so they are equal: record numbers decide
+      std::sort(run, run + len, [](const SortEntry& x, const SortEntry& y) { return x.rec < y.rec; });
+    else
+      sortEntries(run, len, d + 1);
+  }
+}
+
+// Sorts the entries of an index and writes them from entry 1 of its file.
+bool writeSorted(FILE* f, std::vector<SortEntry>& all) {
+  sortEntries(all.data(), all.size(), 0);
+  Sink out(f, kEntry);
+  for (const SortEntry& s : all) {
+    unsigned char* e = out.next();
+    entryKey(s, e);
+    putBE32(e + kEntryRec, static_cast<unsigned>(s.rec));
+  }
+  out.drain();
+  return out.ok;
+}
+
+// Sorts entries 1..n of an index file in memory and writes them back in place.
+bool sortIndex(FILE* f, int n) {
+  std::vector<SortEntry> all;
+  all.reserve(static_cast<size_t>(n));
+  std::vector<unsigned char> buf(kBlockEntries * kEntry);
+  for (long first = 1; first <= n; first += kBlockEntries) {
+    long count = std::min<long>(kBlockEntries, n - first + 1);
+    preadStore(f, buf.data(), count * kEntry, first * kEntry);
+    for (long k = 0; k < count; ++k) {
+      const unsigned char* e = buf.data() + k * kEntry;
+      all.push_back(sortEntry(e, static_cast<int32_t>(getBE32(e + kEntryRec))));
+    }
+  }
+  return writeSorted(f, all);
+}
+
+// Pads a file that the rebuild made longer to whole growth blocks, as growth leaves it.
+// The length a file of `head` bytes and blocks of `block` needs for `used` bytes.
+long blocksFor(long head, long block, long used) { return head + (used - head + block - 1) / block * block; }
+
+// Appends zeros until the file is `want` bytes long; false when the disk refused them.
+bool growTo(FILE* f, long want) {
+  for (long len = fileLength(f), last = -1; len < want; last = len, len = fileLength(f))
+    if (len == last || !appendZeros(f, std::min(want - len, 32768L))) return false;
+  return true;
+}
+
+bool padTo(FILE* f, long head, long block, long used) { return growTo(f, blocksFor(head, block, used)); }
+
+// Cuts a file back to `len` bytes, dropping what this rebuild appended beyond it.
+void cutTo(FILE* f, long len) {
+  std::fflush(f);
+  if (fileLength(f) > len && ftruncate(fileno(f), len) != 0) flushStore(f);
+}
+}  // namespace
+
+SortEntry sortEntry(const unsigned char* key, int32_t rec) {
+  uint64_t w[2];
+  std::memcpy(w, key, 16);
+  w[0] = __builtin_bswap64(w[0]);  // the first key byte becomes the most significant
+  w[1] = __builtin_bswap64(w[1]);
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL, kTop = 0x8080808080808080ULL;
+  // The key ends at its first zero byte: every byte after it counts as zero.
+  for (int i = 0; i < 2; ++i) {
+    uint64_t zeros = ~(((w[i] & kLow7) + kLow7) | w[i] | kLow7);  // 0x80 in each zero byte
+    if (zeros) {
+      int keep = __builtin_clzll(zeros) & ~7;  // bits before the first zero byte
+      w[i] = keep ? w[i] & ~(~0ULL >> keep) : 0;
+      if (i == 0) w[1] = 0;
+      break;
+    }
+  }
+  return {w[0] ^ kTop, w[1] ^ kTop, rec};  // signed byte order as unsigned order
+}
+
+void entryKey(const SortEntry& e, unsigned char* key) {
+  constexpr uint64_t kTop = 0x8080808080808080ULL;
+  uint64_t w[2] = {__builtin_bswap64(e.hi ^ kTop), __builtin_bswap64(e.lo ^ kTop)};
+  std::memcpy(key, w, 16);
+}
+
+bool operator<(const SortEntry& a, const SortEntry& b) {
+  if (a.hi != b.hi) return a.hi < b.hi;
+  if (a.lo != b.lo) return a.lo < b.lo;
+  return a.rec < b.rec;
+}
+
+void checkIndexes(bool ok[3]) {
+  TextOut out(kIntegrityReport);
+  std::vector<unsigned char> buf(kBlockEntries * kEntry);
+  for (int i = 0; i < 3; ++i) {
+    FX = FI[i];
+    int c = readHeaderCount(FX);
+    long held = fileLength(FX) / kEntry - 1;
+    bool err = false;
+    if (c < 0 || c > held) {
+      out.put(kIndexName[i]);
+      out.put("s Index: entry count ");
+      out.num(c);
+      out.put(" does not fit the file.\n");
+      err = true;
+    }
+    long n = c < 0 ? 0 : std::min<long>(c, held);
+    SortEntry prev{};
+    for (long first = 1; first <= n; first += kBlockEntries) {
+      long count = std::min(kBlockEntries, n - first + 1);
+      preadStore(FX, buf.data(), count * kEntry, first * kEntry);
+      for (long k = 0; k < count; ++k) {
+        const unsigned char* key = buf.data() + k * kEntry;
+        long j = first + k;
+        // Whole keys in the order the rebuild sorts them (that of StrCmp over 16
+        // characters). Entry 1 has nothing before it, so it is never out of order.
+        SortEntry e = sortEntry(key, 0);
+        if (j > 1 && (e.hi < prev.hi || (e.hi == prev.hi && e.lo < prev.lo))) {
+          out.put(kIndexName[i]);
+          out.put(" Entry ");
+          out.num(j);
+          out.put("  \"");
+          out.put(reinterpret_cast<const char*>(key), strnlen(reinterpret_cast<const char*>(key), kKey));
+          out.put("\" out of order.\n");
+          err = true;
+        }
+        prev = e;
+      }
+    }
+    if (!err) {
+      out.put(kIndexName[i]);
+      out.put("s Index: ");
+      out.num(c);
+      out.put(" entries OK.\n");
+    }
+    ok[i] = !err;
+  }
+}
+
+RebuildResult rebuildIndexes() {
+  int n = passEnd(readHeaderCount(FR));
+  // Room for an entry of every record is taken before anything is written, so that a
+  // full disk stops the rebuild while the store is still as it was: what was appended
+  // is cut off again and the counts are never touched.
+  FILE* const files[4] = {FI[0], FI[1], FI[2], FD};
+  long before[4], room[4];
+  bool grown = true;
+  for (int i = 0; i < 4; ++i) {
+    before[i] = fileLength(files[i]);
+    room[i] = i < 3 ? blocksFor(kEntry, kIndexGrowth, kEntry * (n + 1L))
+                    : blocksFor(kDeletedEntry, kDeletedGrowth, kDeletedEntry * (n + 1L));
+    grown = grown && growTo(files[i], room[i]);
+  }
+  if (!grown) {
+    for (int i = 0; i < 4; ++i) cutTo(files[i], before[i]);
+    getNI();
+    getND();
+    return RebuildResult::kNoRoom;
+  }
+  // Until the new contents are all in place the indexes and the deleted list carry a
+  // count no file can hold: a rebuild that stops part-way is reported by the next check,
+  // and creation and deletion refuse to work on the half-built store.
+  for (FILE* f : {FI[0], FI[1], FI[2], FD}) writeCount(f, -1);
+  IX = DL = -1;
+  Pass pass{{}, Sink(FI[1], kEntry), Sink(FI[2], kEntry), Sink(FD, kDeletedEntry)};
+  pass.name.reserve(static_cast<size_t>(n));
+  unsigned char pad[kSlot];
+  if (n > 0)
+    visitSlots(1, n, [&](int r, const unsigned char* slot, long got) {
+      indexSlot(pass, r, wholeSlot(slot, got, pad));
+      return false;
+    });
+  int ix = static_cast<int>(pass.name.size());
+  bool ok = true;
+  for (Sink* s : {&pass.post, &pass.fone, &pass.del}) {
+    s->drain();
+    ok = s->ok && ok;
+  }
+  FX = FI[0];
+  ok = writeSorted(FX, pass.name) && ok;
+  std::vector<SortEntry>().swap(pass.name);  // one index in memory at a time
+  for (int i = 1; i < 3; ++i) {
+    FX = FI[i];
+    ok = sortIndex(FX, ix) && ok;
+  }
+  for (int i = 0; i < 3; ++i) ok = padTo(FI[i], kEntry, kIndexGrowth, kEntry * (ix + 1L)) && ok;
+  ok = padTo(FD, kDeletedEntry, kDeletedGrowth, kDeletedEntry * (pass.dl + 1L)) && ok;
+  // The room taken for deleted records that have no entries is given back; a file never
+  // ends shorter than it began.
+  for (int i = 0; i < 3; ++i) cutTo(FI[i], std::max(before[i], blocksFor(kEntry, kIndexGrowth, kEntry * (ix + 1L))));
+  cutTo(FD, std::max(before[3], blocksFor(kDeletedEntry, kDeletedGrowth, kDeletedEntry * (pass.dl + 1L))));
+  getNI();
+  getND();
+  if (!ok) {
+    for (FILE* f : {FI[0], FI[1], FI[2], FD}) flushStore(f);  // names each file that failed
+    return RebuildResult::kWriteFailed;
+  }
+  for (FILE* f : FI) writeCount(f, ix);
+  writeCount(FD, pass.dl);
+  IX = ix;
+  DL = pass.dl;
+  return RebuildResult::kDone;
+}

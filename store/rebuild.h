@@ -1,0 +1,29 @@
+// The index integrity check and the rebuild of the three indexes and the deleted list
+// from the record file.
+#pragma once
+#include <cstdint>
+
+// Writes "reports/idxerr.txt" with every entry that is out of order (or an entry count
+// the file cannot hold); ok[i] tells whether index i (0 search code, 1 post code, 2
+// phone) was found in order. FX is left at the phone index.
+void checkIndexes(bool ok[3]);
+
+enum class RebuildResult {
+  kDone,         // the indexes and the deleted list are new, with their counts
+  kNoRoom,       // the files could not grow: nothing was changed
+  kWriteFailed,  // a write failed: the counts are left at -1 for the check to report
+};
+// Rebuilds the three indexes and the deleted list from the deleted flags and indexed
+// lines of the record file.
+RebuildResult rebuildIndexes();
+
+// An index entry as the rebuild sorts it: the key turned into two numbers whose unsigned
+// order is the order of whole keys (signed bytes, ending where both keys end), and the
+// record number, which orders entries with equal keys.
+struct SortEntry {
+  uint64_t hi, lo;
+  int32_t rec;
+};
+SortEntry sortEntry(const unsigned char* key, int32_t rec);
+void entryKey(const SortEntry& e, unsigned char* key);  // the 16 key bytes back
+bool operator<(const SortEntry& a, const SortEntry& b);

@@ -1,0 +1,100 @@
+#include "store/walk.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "store/record.h"
+
+namespace {
+constexpr int kFirstBlock = 4;    // slots read for the first block of a walk
+// 64 KiB: the block size at which reading a file from the page cache was fastest here;
+// larger blocks no longer fit the processor cache the data is copied through.
+constexpr int kLargestBlock = 32;
+constexpr long kWindow = 4096;    // slots mapped at a time: 8 MiB, on page boundaries
+const unsigned char kNoBytes[1] = {};  // what a visit is shown of a slot beyond the file
+
+// Reads slots first..last in blocks that grow as the walk goes on, in either direction.
+int readWalk(int first, int last, const SlotVisit& visit) {
+  int step = first <= last ? 1 : -1;
+  long left = static_cast<long>(last - first) * step + 1;  // slots still to visit
+  std::vector<unsigned char> buf;
+  int block = kFirstBlock;
+  int r = first;
+  while (left > 0) {
+    int n = static_cast<int>(left < block ? left : block);
+    int low = step > 0 ? r : r - n + 1;  // lowest slot of this block
+    buf.resize(static_cast<size_t>(n) * kSlot);
+    long have = preadStore(FR, buf.data(), static_cast<long>(buf.size()), recordAt(low));
+    for (int k = 0; k < n; ++k, r += step) {
+      long off = static_cast<long>(r - low) * kSlot;
+      long avail = have - off;
+      avail = avail < 0 ? 0 : avail > kSlot ? kSlot : avail;
+      if (visit(r, buf.data() + off, avail)) return r;
+    }
+    left -= n;
+    if (block < kLargestBlock) block *= 2;
+  }
+  return 0;
+}
+
+// Visits slots first..last (first <= last) through read-only mappings of the record
+// file, a window at a time, so that nothing is copied and only the pages a visit looks
+// at are read; a window that cannot be mapped is read in blocks from there on.
+int mappedWalk(int first, int last, const SlotVisit& visit) {
+  std::fflush(FR);  // what was written through the stream reaches the file first
+  const long fileEnd = fileLength(FR);
+  long r = first;
+  while (r <= last) {
+    long w = r / kWindow * kWindow;  // the window's first slot
+    long hi = std::min<long>(last, w + kWindow - 1);
+    long from = w * kSlot, to = std::min(fileEnd, (hi + 1) * kSlot);
+    if (to <= recordAt(static_cast<int>(r))) {  // the rest lies beyond the end of the file
+      for (; r <= last; ++r)
+        if (visit(static_cast<int>(r), kNoBytes, 0)) return static_cast<int>(r);
+      return 0;
+    }
+    void* map = mmap(nullptr, static_cast<size_t>(to - from), PROT_READ, MAP_SHARED, fileno(FR), from);
+    if (map == MAP_FAILED) return readWalk(static_cast<int>(r), last, visit);
+    madvise(map, static_cast<size_t>(to - from), MADV_SEQUENTIAL);
+    const unsigned char* window = static_cast<const unsigned char*>(map);
+    int found = 0;
+    for (; !found && r <= hi; ++r) {
+      long at = r * kSlot - from;
+      long n = std::clamp<long>(to - from - at, 0, kSlot);
+      if (visit(static_cast<int>(r), n > 0 ? window + at : kNoBytes, n)) found = static_cast<int>(r);
+    }
+    munmap(map, static_cast<size_t>(to - from));
+    if (found) return found;
+  }
+  return 0;
+}
+}  // namespace
+
+int visitSlots(int first, int last, const SlotVisit& visit, SlotReading how) {
+  if (!FR || first < 1 || last < 1) return 0;
+  if (first <= last && how == SlotReading::kInPlace) return mappedWalk(first, last, visit);
+  return readWalk(first, last, visit);
+}
+
+int passEnd(int n) {
+  int last = lastRecord();  // RD itself when the file holds every slot, negative as it may be
+  int end = n < last ? n : last;
+  return end < 0 ? 0 : end;
+}
+
+const unsigned char* wholeSlot(const unsigned char* slot, long n, unsigned char* pad) {
+  if (n >= kSlot) return slot;
+  if (n > 0) std::memcpy(pad, slot, static_cast<size_t>(n));
+  std::memset(pad + (n > 0 ? n : 0), 0, static_cast<size_t>(kSlot - (n > 0 ? n : 0)));
+  return pad;
+}
+
+int lastRecord() {
+  long bytes = fileLength(FR);
+  long slots = bytes / kSlot + (bytes % kSlot ? 1 : 0) - 1;
+  return slots < RD ? static_cast<int>(slots < 0 ? 0 : slots) : RD;
+}

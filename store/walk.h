@@ -1,0 +1,37 @@
+// Record walks in bulk: slots are seen straight from the record file, so a short step
+// costs one small read and a walk over a million records a few thousand large ones.
+// Also the extent of a pass over the records.
+#pragma once
+#include <functional>
+
+#include "store/layout.h"
+
+// What a walk sees of one slot: its first n bytes (n < 2048 when the file ends inside
+// the slot, 0 beyond the end). Returning true ends the walk.
+using SlotVisit = std::function<bool(int r, const unsigned char* slot, long n)>;
+
+// How an upward walk reads the slots: in place through a read-only mapping of the record
+// file, fastest when a visit looks at a few bytes of each slot, or copied in blocks that
+// grow as the walk goes on, fastest when it scans much of each one (a trawl through the
+// name lines). A downward walk, and one whose file cannot be mapped, copies.
+enum class SlotReading { kInPlace, kCopied };
+
+// Visits slots first..last inclusive, upwards or downwards as the two numbers say.
+// Returns the slot at which visit returned true, or 0.
+int visitSlots(int first, int last, const SlotVisit& visit, SlotReading how = SlotReading::kInPlace);
+
+// Whether a slot as read holds a live record: its first byte is there and the deleted
+// flag (bit 7) is clear.
+inline bool liveSlot(const unsigned char* slot, long n) { return n > 0 && !(slot[0] & kDeletedFlag); }
+
+// The slot as a pass over the record file sees it: a slot that the file ends inside
+// (n < 2048 bytes read) is copied into pad with zeros after its bytes.
+const unsigned char* wholeSlot(const unsigned char* slot, long n, unsigned char* pad);
+
+// The highest record number whose slot begins inside the record file, at most RD: a
+// pass over the records stops there, since slots past the end hold no record.
+int lastRecord();
+
+// Slots 1..n of a pass over the record file for the header count n: no further than
+// the file and RD reach.
+int passEnd(int n);

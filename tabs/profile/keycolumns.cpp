@@ -1,0 +1,185 @@
+#include "tabs/profile/keycolumns.h"
+
+#include <bit>
+
+#include "shell/editor.h"
+#include "shell/fields.h"
+#include "shell/screen.h"
+#include "shell/shell.h"
+#include "store/keys.h"
+#include "store/record.h"
+#include "tabs/profile/profile.h"
+
+int KH = -1;
+
+namespace {
+constexpr int kNameX = 30, kValueX = 140, kCountX = 275, kRowY = 88, kRowPitch = 17;
+constexpr int kRows = 16;
+
+int rowY(int i) { return kRowY + kRowPitch * i; }
+}  // namespace
+
+void showKNs(int s) {
+  clearPanel(2);
+  char t[kKeySlot];
+  for (int k = 0; k < kRows; ++k) {
+    int n = readSlot(keyNameAt(k), kNameLimit, t);
+    if (n < 0) break;
+    colour(k == s ? kText : kForm);
+    text(kNameX, rowY(k), t, n);
+  }
+}
+
+void showKVs(int k, int v, int t) {
+  if (k < 0 || k > 15) return;
+  showKNs(k);
+  clearPanel(3);
+  unsigned w[16];
+  bool record = getVWs(rd, w);
+  unsigned word = w[k];
+  if (t == 1 && v >= 0 && v <= 15) word ^= 1u << v;
+  char s[kKeySlot];
+  for (int i = 0; i < kRows; ++i) {
+    int n = readSlot(keyValueAt(k, i), kValueLimit, s);
+    if (n < 0) break;  // the remaining bits are left as they are
+    if (n == 0) {
+      word &= ~(1u << i);  // a vacant value can never be set
+      continue;
+    }
+    colour(word >> i & 1 ? kText : kLabel);
+    text(kValueX, rowY(i), s, n);
+  }
+  if (record) putVW(rd, k, word);
+  PE = -1;
+}
+
+void showSVs() {
+  showKNs(-1);
+  clearPanel(3);
+  unsigned w[16];
+  getVWs(rd, w);
+  char s[kKeySlot];
+  for (int k = 0; k < kRows; ++k) {
+    int j = std::popcount(w[k]);
+    if (j == 0) continue;
+    int n = readSlot(keyValueAt(k, std::countr_zero(w[k])), kSummaryLimit, s);
+    if (n < 0) break;  // the whole summary ends here
+    colour(kLabel);
+    text(kValueX, rowY(k), s, n);
+    if (j > 1) {
+      char mark = j > 9 ? '+' : static_cast<char>('0' + j);
+      text(kCountX, rowY(k), &mark, 1);
+    }
+  }
+}
+
+// The key fields: panel 2 (names) and 3 (values of KH), both length-byte slots.
+static void editKey(int panel, int action, unsigned long saved) {
+  if (LN < 0) return;
+  PN = panel;
+  setupField();
+  textField(FK, action, true, true, saved);
+}
+
+void editKN(int action) { editKey(2, action, kForm); }
+
+void editKV(int action) {
+  if (KH < 0 || KH > 15) return;  // no key: no value slot to edit
+  editKey(3, action, kLabel);
+}
+
+void edKN() {
+  if (KE == 2) {
+    if (PN == 2) editKN(2);
+    showKNs(-1);
+    PE = PN = KH = KE = -1;
+    LN = -1;
+    showT1buts();
+    return;
+  }
+  if (PN > 2) return;
+  KE = 2;
+  LN = -1;
+  showT1buts();
+}
+
+void edKV() {
+  if (KE == 3) {
+    if (PE == 3) editKV(2);
+    showKVs(KH, 0, 0);
+    PE = PN = KE = -1;
+    LN = -1;
+    showT1buts();
+    return;
+  }
+  if (PN > 3) return;
+  if (PN == 2) {  // leaving name-edit mode saves its open field
+    editKN(2);
+    PE = PN = -1;
+  }
+  KE = 3;
+  LN = -1;
+  showT1buts();
+}
+
+// Opens row r of a key column in its edit mode, or moves the cursor when r is open.
+static void openKeyRow(int panel, int r, void (*edit)(int)) {
+  if (PN == panel) {
+    if (r == ln) {
+      edit(3);
+      return;
+    }
+    LN = ln;
+    edit(2);
+  } else if (PN > 3) {
+    unBox();
+  }
+  PN = panel;
+  LN = r;
+  edit(1);
+  ln = r;
+}
+
+void selKN(int r) {
+  if (KE == 2) {
+    CP = (mX - 29) / 6;
+    openKeyRow(2, r, editKN);
+    return;
+  }
+  if (PN == 3) {  // a value field belongs to KH: save it there before KH changes
+    editKV(2);
+    PE = PN = LN = -1;
+  }
+  unBox();
+  if (r == KH) {
+    KH = -1;
+    showSVs();
+  } else {
+    KH = r;
+    showKVs(r, 0, 0);
+  }
+}
+
+void selKV(int r) {
+  if (PN > 3) {
+    unBox();
+    return;
+  }
+  if (KH < 0) return;
+  if (KE != 3) {
+    showKVs(KH, r, 1);
+    return;
+  }
+  CP = (mX - 140) / 6;
+  openKeyRow(3, r, editKV);
+}
+
+void MET1KNV() {
+  for (int i = 0; i < kRows; ++i) {
+    if (mY > 79 + kRowPitch * i && mY <= 93 + kRowPitch * i) {
+      if (mX >= 29 && mX <= 119) selKN(i);
+      else if (mX >= 139 && mX <= 279) selKV(i);
+      return;
+    }
+  }
+}

@@ -1,0 +1,100 @@
+#include "tabs/profile/profiledates.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "shell/editor.h"
+#include "shell/fields.h"
+#include "shell/screen.h"
+#include "shell/shell.h"
+#include "store/dates.h"
+#include "tabs/profile/profile.h"
+
+int ET = 0;
+
+namespace {
+constexpr int kEtX = 375, kEtW = 105;  // elapsed-time text start and area width
+constexpr int kEtCap = 999999;        // longer spans are shown as 0 days
+}  // namespace
+
+int getET() {
+  if (rY < 999 || rY > 9999 || rM < 1 || rM > 12 || rD < 1 || rD > 31) return -1;
+  ET = 0;
+  long d1 = rY * 65536L + rM * 256L + rD;
+  long d2 = sY * 65536L + sM * 256L + sD;
+  if (d1 == d2) return 0;
+  bool future = d1 > d2;
+  int a = future ? sD : rD, m = future ? sM : rM, y = future ? sY : rY;
+  int b = future ? rD : sD, n = future ? rM : sM, z = future ? rY : sY;
+  long et = -a;
+  for (;;) {
+    if (m == n && y == z) {
+      et += b;
+      break;
+    }
+    et += monthDays(m, y);
+    if (++m > 12) {
+      m = 1;
+      ++y;
+    }
+    if (et > kEtCap || y > 10000) {  // y > 10000 only when today itself is no valid date
+      et = 0;
+      break;
+    }
+  }
+  ET = static_cast<int>(future ? -et : et);
+  return 0;
+}
+
+int etText(char* out, bool* future) {
+  *future = false;
+  if (getET() < 0) return -1;
+  int days = ET;
+  if (days < 0) {
+    days = -days;
+    *future = true;
+  }
+  double months = days / 30.4375;
+  int n;
+  if (days <= 89) n = std::snprintf(out, 16, "%5i days", days);
+  else if (months < 25.0) n = std::snprintf(out, 16, "> %2i months", static_cast<int>(months));
+  else n = std::snprintf(out, 16, "> %2i years", static_cast<int>(months / 12));
+  return n < 0 ? 0 : n > 15 ? 15 : n;
+}
+
+void showET() {
+  colour(kPanel);
+  fill(kEtX - 4, Ty - 12, kEtW, 15);
+  colour(kText);
+  char t[16];
+  bool future;
+  int n = etText(t, &future);
+  if (n < 0) {
+    text(kEtX, Ty, "?????", 5);
+    return;
+  }
+  text(kEtX, Ty, t, n);
+  const char* word = future ? "hence" : "ago";
+  text(kEtX + 6 + 6 * n, Ty, word, static_cast<int>(std::strlen(word)));
+}
+
+void editDT(int action) {
+  if (LN < 0) return;
+  PN = 6;
+  setupTyped(action);
+  drawFld();
+  switch (action) {
+    case 0: getDate(); break;
+    case 1:
+      drawBox();
+      getDate();
+      drawCur();
+      PE = -1;  // just read: nothing pending
+      break;
+    case 2: putDate(); break;
+    case 3: drawBox(); drawCur(); break;
+    default: break;
+  }
+  showLine(kText);
+  showET();
+}

@@ -1,0 +1,95 @@
+#include "tabs/profile/profiledates.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "shell/shell.h"
+#include "store/dates.h"
+#include "tests/support/profile_fixtures.h"
+
+TEST(ElapsedTime, CountsDaysAsTheCalendarDoes) {
+  using namespace std::chrono;
+  const year_month_day today{year{2024}, month{6}, day{15}};
+  setTodayTo(2024, 6, 15);
+  struct Case { int y, m, d; };
+  const Case cases[] = {{2024, 6, 15}, {2024, 6, 14}, {2024, 6, 16}, {2024, 3, 17}, {2024, 3, 16},
+                        {2022, 5, 15}, {1999, 12, 31}, {2100, 2, 28}, {999, 1, 1},  {2024, 2, 29},
+                        {2023, 7, 1},  {2030, 1, 31}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.y << "-" << c.m << "-" << c.d);
+    rY = c.y;
+    rM = c.m;
+    rD = c.d;
+    ASSERT_EQ(getET(), 0);
+    const year_month_day date{year{c.y}, month{static_cast<unsigned>(c.m)}, day{static_cast<unsigned>(c.d)}};
+    EXPECT_EQ(ET, (sys_days{today} - sys_days{date}).count());
+  }
+}
+
+TEST(ElapsedTime, LeapYearsAcrossTheEndOfFebruary) {
+  struct Case { int y, days; };
+  for (Case c : {Case{2024, 2}, Case{2023, 1}, Case{2000, 2}, Case{1900, 1}}) {
+    SCOPED_TRACE(c.y);
+    setTodayTo(c.y, 3, 1);
+    rY = c.y;
+    rM = 2;
+    rD = 28;
+    ASSERT_EQ(getET(), 0);
+    EXPECT_EQ(ET, c.days);
+  }
+}
+
+TEST(ElapsedTime, TextsAndInvalidDates) {
+  setTodayTo(2024, 6, 15);
+  struct Case { int y, m, d; int result; const char* text; bool future; };
+  const Case cases[] = {
+      {2024, 6, 15, 10, "    0 days", false},
+      {2024, 6, 14, 10, "    1 days", false},
+      {2024, 6, 16, 10, "    1 days", true},
+      {2024, 3, 18, 10, "   89 days", false},     // 89 days ago
+      {2024, 3, 17, 11, ">  2 months", false},    // 90 days: 2.96 months
+      {2022, 5, 15, 10, ">  2 years", false},     // 762 days
+      {2026, 6, 15, 11, "> 23 months", true},     // 730 days
+      {2026, 7, 20, 10, ">  2 years", true},      // 765 days
+      {2023, 6, 15, 11, "> 12 months", false},    // 366 days: 12.02 months
+      {9999, 12, 31, 10, "    0 days", false},    // beyond the 999999-day cap
+      {998, 1, 1, -1, "", false},                 // years below 999 are invalid
+      {999, 1, 1, 12, "> 1025 years", false},
+      {2024, 0, 1, -1, "", false},
+      {2024, 13, 1, -1, "", false},
+      {2024, 1, 0, -1, "", false},
+      {2024, 1, 32, -1, "", false},
+      {10000, 1, 1, -1, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.y << "-" << c.m << "-" << c.d);
+    rY = c.y;
+    rM = c.m;
+    rD = c.d;
+    ET = 1234;
+    char out[16];
+    bool future = true;
+    int n = etText(out, &future);
+    EXPECT_EQ(n, c.result);
+    if (n < 0) {
+      EXPECT_EQ(ET, 1234);  // unchanged
+      continue;
+    }
+    EXPECT_EQ(std::string(out, n), c.text);
+    EXPECT_EQ(future, c.future);
+  }
+}
+
+TEST(ElapsedTime, SevenHundredSixtyOneDaysIsTwoYears) {
+  setTodayTo(2024, 6, 15);
+  rY = 2022;  // 15 MAY 2022 + 1 day = 761 days before today
+  rM = 5;
+  rD = 16;
+  char out[16];
+  bool future;
+  ASSERT_EQ(etText(out, &future), 10);
+  EXPECT_EQ(ET, 761);
+  EXPECT_EQ(std::string(out, 10), ">  2 years");
+}

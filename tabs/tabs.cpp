@@ -1,0 +1,117 @@
+#include "tabs/tabs.h"
+
+#include "shell/editor.h"
+#include "shell/screen.h"
+#include "shell/shell.h"
+#include "store/keys.h"
+#include "store/record.h"
+#include "tabs/address/address.h"
+#include "tabs/data/data.h"
+#include "tabs/diary/diary.h"
+#include "tabs/letters/letters.h"
+#include "tabs/maint/maint.h"
+#include "tabs/profile/keycolumns.h"
+#include "tabs/profile/profile.h"
+#include "tabs/profile/profiledates.h"
+#include "tabs/regions/regions.h"
+#include "tabs/targets/targets.h"
+
+namespace {
+void loadRegions() {
+  T4load();
+  T4get();
+}
+
+constexpr Tab kTabs[] = {
+    // label     len offset page  clicks load         search notes help anchor
+    {"ADDRESS", 7, 0, T0show, MT0, nullptr, true, "nad"},
+    {"PROFILE", 7, 0, T1show, MT1, nullptr, false, "profile"},
+    {"DIARY", 5, 5, T2show, MT2, nullptr, false, "diary"},
+    {"DATA", 4, 8, T3show, MT3, nullptr, false, "data"},
+    {"REGIONS", 7, 0, T4show, MT4, loadRegions, false, "regions"},
+    {"TARGETS", 7, 0, T5show, MT5, nullptr, false, "targets"},
+    {"LETTERS", 7, 0, T6show, MT6, nullptr, false, "letters"},
+    {"MAINT", 5, 5, T7show, MT7, nullptr, false, "maint"},
+};
+constexpr int kTabCount = sizeof kTabs / sizeof kTabs[0];
+static_assert(kTabCount <= kMaxTabs, "every tab has room in the bar");
+
+// Edit functions of the panels that share one of a tab.
+void diaryDate(int action) { editDY(action, 0); }
+void diaryText(int action) { editDY(action, 1); }
+// The TARGETS fields live in the profile in memory: Escape redraws one, Return stores it.
+template <int F>
+void targetField(int action) {
+  if (action == 0) T5showField(F);
+  if (action == 2) T5saveField(F);
+}
+
+using enum CharRule;
+using enum ReturnRule;
+using enum MoveRule;
+constexpr CharRule kSearchRowChars[5] = {kDigits, kCode, kCode, kPhone, kAny};  // RecNum .. Trawl
+constexpr CharRule kNameLineChars[kNameLines] = {kAny, kCode, kAny,  kAny, kAny, kAny, kCode,
+                                                 kPhone, kPhone, kAny, kAny, kAny, kAny, kCode};
+
+constexpr unsigned long kNoIns = 0;
+
+// clang-format off
+constexpr Panel kPanels[] = {
+  // rows   x    y  step  len preset   clear x, y, w, h     insX  erase
+  //   offset of a row in its file                       row lengths  characters  per row
+  //   Return        Up, Down       clears  edit function
+  {  4,   377, 250, 20,  16, -1,   374, 238, 102,  96,    -1, kNoIns,   // 0 ADDRESS search
+     nullptr,                                              nullptr, kAny, kSearchRowChars,
+     kAct,         kShowMoveOpen, true,  editSF},
+  { 13,   124,  88, 18,  30, -1,   119,  55, 198, 275,   276, kPanel,   // 1 ADDRESS name lines
+     [](int row) { return recordAt(rd) + nameLineAt(row); }, NL,      kAny, kNameLineChars,
+     kLikeDown,    kSaveMoveOpen, false, editNA},
+  { 15,    30,  88, 17,  15, -1,    24,  74, 100, 276,    88, kBlack,   // 2 PROFILE key names
+     [](int row) { return keyNameAt(row); },               nullptr, kAny, nullptr,
+     kLikeDown,    kSaveMoveOpen, false, editKN},
+  { 15,   140,  88, 17,  23, -1,   134,  74, 150, 276,   245, kBlack,   // 3 PROFILE key values
+     [](int row) { return keyValueAt(KH < 0 ? 0 : KH >= kKeys ? kKeys - 1 : KH, row); }, nullptr, kAny, nullptr,
+     kLikeDown,    kSaveMoveOpen, false, editKV},
+  {  0,   370, 215,  0,   5,  5,   367, 203,  36,  16,    -1, kNoIns,   // 4 PROFILE SIC
+     [](int) { return recordAt(rd) + kSicAt; },            nullptr, kDigits, nullptr,
+     kLikeDown,    kSaveStay,     false, editSI},
+  {  0,   327, 275,  0,  kSelectorBytes, kSelectorBytes, 324, 263, 126, 16, -1, kNoIns,  // 5 PROFILE selector
+     [](int) { return recordAt(rd) + kSelectorAt; },       nullptr, kCode, nullptr,
+     kLikeDown,    kSaveStay,     false, editKC},
+  {  1,   297, 326, 17,  11, 11,   294, 314, 182,  32,    -1, kNoIns,   // 6 PROFILE dates
+     [](int row) { return recordAt(rd) + kProfileDateAt + kDateBytes * row; }, nullptr, kCode, nullptr,
+     kLikeDown,    kSaveMoveOpen, false, editDT},
+  { 15,    30,  90, 17,  11, -1,    24,  76,  78, 274,    -1, kNoIns,   // 7 DIARY dates
+     [](int row) { return recordAt(rd) + kDiaryAt + kDiaryEntryBytes * row; }, nullptr, kCode, nullptr,
+     kCursorHome,  kStay,         false, diaryDate},
+  { 15,   118,  90, 17,  kDiaryTextMax, -1, 112, 76, 364, 274, 434, kBlack,  // 8 DIARY texts
+     [](int row) { return recordAt(rd) + kDiaryAt + kDiaryTextAt + kDiaryEntryBytes * row; }, nullptr, kAny, nullptr,
+     kCursorHome,  kStay,         false, diaryText},
+  { 15,   212,  87, 17,  25, -1,   206,  76, 158, 274,   325, kBlack,   // 9 DATA names
+     [](int row) { return metaAt(row); },                  nullptr, kAny, nullptr,
+     kLikeDown,    kSaveMoveOpen, false, editMD},
+  { 15,   380,  87, 17,  kDataValueMax, -1, 374, 76, 102, 274, 434, kBlack,  // 10 DATA values
+     [](int row) { return recordAt(rd) + kDataAt + kDataValueBytes * row; }, nullptr, kAny, nullptr,
+     kLikeDown,    kSaveMoveOpen, false, editMD},
+  {  0,   370, 215,  0,   5,  5,   367, 203,  36,  16,    -1, kNoIns,   // 11 TARGETS SIC
+     nullptr,                                              nullptr, kAny, nullptr,
+     kAct,         kMoveOnly,     false, targetField<0>},
+  {  0,   327, 275,  0,  20, 20,   324, 263, 126,  16,    -1, kNoIns,   // 12 TARGETS selector
+     nullptr,                                              nullptr, kAny, nullptr,
+     kAct,         kMoveOnly,     false, targetField<1>},
+  {  0,   380, 326,  0,  11, 11,   377, 314,  72,  16,    -1, kNoIns,   // 13 TARGETS start
+     nullptr,                                              nullptr, kAny, nullptr,
+     kAct,         kMoveOnly,     false, targetField<2>},
+  {  0,   380, 342,  0,  11, 11,   377, 330,  72,  16,    -1, kNoIns,   // 14 TARGETS end
+     nullptr,                                              nullptr, kAny, nullptr,
+     kAct,         kMoveOnly,     false, targetField<3>},
+};
+// clang-format on
+constexpr int kPanelCount = sizeof kPanels / sizeof kPanels[0];
+static_assert(kPanelCount == 15, "panels 0..14");
+}  // namespace
+
+void registerTabs() {
+  setTabTable(kTabs, kTabCount);
+  setPanelTable(kPanels, kPanelCount);
+}
