@@ -191,13 +191,30 @@ bool operator<(const SortEntry& a, const SortEntry& b) {
   return a.rec < b.rec;
 }
 
+void visitIndexEntries(FILE* f, long n, const IndexEntryVisit& visit) {
+  std::vector<unsigned char> buf(kBlockEntries * kEntry);
+  SortEntry prev{};
+  for (long first = 1; first <= n; first += kBlockEntries) {
+    long count = std::min(kBlockEntries, n - first + 1);
+    preadStore(f, buf.data(), count * kEntry, first * kEntry);
+    for (long k = 0; k < count; ++k) {
+      const unsigned char* entry = buf.data() + k * kEntry;
+      long j = first + k;
+      // Whole keys in the order the rebuild sorts them (that of StrCmp over 16
+      // characters). Entry 1 has nothing before it, so it is never out of order.
+      SortEntry e = sortEntry(entry, 0);
+      visit(j, entry, j > 1 && (e.hi < prev.hi || (e.hi == prev.hi && e.lo < prev.lo)));
+      prev = e;
+    }
+  }
+}
+
 void checkIndexes(bool ok[3]) {
   TextOut out(kIntegrityReport);
-  std::vector<unsigned char> buf(kBlockEntries * kEntry);
   for (int i = 0; i < 3; ++i) {
     FX = FI[i];
     int c = readHeaderCount(FX);
-    long held = fileLength(FX) / kEntry - 1;
+    long held = entriesHeld(FX);
     bool err = false;
     if (c < 0 || c > held) {
       out.put(kIndexName[i]);
@@ -206,29 +223,16 @@ void checkIndexes(bool ok[3]) {
       out.put(" does not fit the file.\n");
       err = true;
     }
-    long n = c < 0 ? 0 : std::min<long>(c, held);
-    SortEntry prev{};
-    for (long first = 1; first <= n; first += kBlockEntries) {
-      long count = std::min(kBlockEntries, n - first + 1);
-      preadStore(FX, buf.data(), count * kEntry, first * kEntry);
-      for (long k = 0; k < count; ++k) {
-        const unsigned char* key = buf.data() + k * kEntry;
-        long j = first + k;
-        // Whole keys in the order the rebuild sorts them (that of StrCmp over 16
-        // characters). Entry 1 has nothing before it, so it is never out of order.
-        SortEntry e = sortEntry(key, 0);
-        if (j > 1 && (e.hi < prev.hi || (e.hi == prev.hi && e.lo < prev.lo))) {
-          out.put(kIndexName[i]);
-          out.put(" Entry ");
-          out.num(j);
-          out.put("  \"");
-          out.put(reinterpret_cast<const char*>(key), strnlen(reinterpret_cast<const char*>(key), kKey));
-          out.put("\" out of order.\n");
-          err = true;
-        }
-        prev = e;
-      }
-    }
+    visitIndexEntries(FX, c < 0 ? 0 : std::min<long>(c, held), [&](long j, const unsigned char* key, bool outOfOrder) {
+      if (!outOfOrder) return;
+      out.put(kIndexName[i]);
+      out.put(" Entry ");
+      out.num(j);
+      out.put("  \"");
+      out.put(reinterpret_cast<const char*>(key), strnlen(reinterpret_cast<const char*>(key), kKey));
+      out.put("\" out of order.\n");
+      err = true;
+    });
     if (!err) {
       out.put(kIndexName[i]);
       out.put("s Index: ");

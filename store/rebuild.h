@@ -2,11 +2,18 @@
 // from the record file.
 #pragma once
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 
 // Writes "reports/idxerr.txt" with every entry that is out of order (or an entry count
 // the file cannot hold); ok[i] tells whether index i (0 search code, 1 post code, 2
 // phone) was found in order. FX is left at the phone index.
 void checkIndexes(bool ok[3]);
+
+// Visits entries 1..n of an index file, read in blocks: the entry number, its 32 bytes
+// and whether its whole key sorts before the previous entry's (never so for entry 1).
+using IndexEntryVisit = std::function<void(long j, const unsigned char* entry, bool outOfOrder)>;
+void visitIndexEntries(FILE* f, long n, const IndexEntryVisit& visit);
 
 enum class RebuildResult {
   kDone,         // the indexes and the deleted list are new, with their counts
