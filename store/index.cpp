@@ -251,6 +251,20 @@ bool putEntry(int i) {
 
 void readKey(int i) { lineToSF(recordAt(rd) + nameLineAt(XF[i])); }
 
+void slotKey(const unsigned char* slot, int i, unsigned char* key) {
+  const unsigned char* line = slot + nameLineAt(XF[i]);
+  int n = std::min<int>(line[0], kKey);
+  std::memset(key, 0, kKey);
+  if (XF[i] != kPhoneLine) {
+    std::memcpy(key, line + 1, n);
+    return;
+  }
+  std::memcpy(SF, line + 1, n);
+  lS = n;
+  prFone();
+  std::memcpy(key, SF, lS);
+}
+
 void shiftIX(int offset, const char* text, int n) {
   if (offset < 0 || !FX) return;
   lineToSF(offset);

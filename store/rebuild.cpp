@@ -60,18 +60,14 @@ void indexSlot(Pass& p, int r, const unsigned char* slot) {
     ++p.dl;
     return;
   }
-  unsigned char key[kKey] = {};
-  std::memcpy(key, slot + nameLineAt(XF[0]) + 1, std::min<int>(slot[nameLineAt(XF[0])], kKey));
+  unsigned char key[kKey];
+  slotKey(slot, 0, key);
   p.name.push_back(sortEntry(key, r));
   unsigned char* e = p.post.next();
-  std::memcpy(e, slot + nameLineAt(XF[1]) + 1, std::min<int>(slot[nameLineAt(XF[1])], kKey));
+  slotKey(slot, 1, e);
   putBE32(e + kEntryRec, static_cast<unsigned>(r));
-  const unsigned char* phone = slot + nameLineAt(XF[2]);
-  lS = std::min<int>(phone[0], kKey);
-  std::memcpy(SF, phone + 1, lS);
-  prFone();
   e = p.fone.next();
-  std::memcpy(e, SF, lS);
+  slotKey(slot, 2, e);
   putBE32(e + kEntryRec, static_cast<unsigned>(r));
 }
 

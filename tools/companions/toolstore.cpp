@@ -134,17 +134,6 @@ void walkSlots(int first, int last, const char* what, void (*use)(int r, const u
   }
 }
 
-void slotKey(const unsigned char* slot, int i, unsigned char key[16]) {
-  const unsigned char* line = slot + 32 * XF[i];
-  int len = std::min<int>(line[0], kKey);
-  std::memset(SF, 0, sizeof SF);
-  std::memcpy(SF, line + 1, len);
-  lS = len;
-  if (i == 2) prFone();
-  std::memset(key, 0, kKey);
-  std::memcpy(key, SF, std::min(lS, kKey));
-}
-
 bool rebuildStore() {
   rebuildIndexes();  // the MAINT tab's rebuild; a failure leaves the counts at -1
   return IX >= 0 && DL >= 0;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "store/index.h"  // slotKey
+
 // Changes into dir and opens the six store files ("rb" to read, "rb+" to write) into
 // FR, FN, FP, FC, FD, FK with RD, IX, DL and the capacities read. Writing takes the
 // program's lock on the record file. Returns "" or what went wrong.
@@ -24,10 +26,6 @@ std::string recordFileProblem();
 // past the end of the file read as zero. Progress is shown under `what`.
 void walkSlots(int first, int last, const char* what, void (*use)(int r, const unsigned char* slot, void* ctx),
               void* ctx);
-
-// The key of index i (0 search code, 1 post code, 2 phone) of a record slot: 16 bytes,
-// zero-padded, as the rebuild and an insertion form it.
-void slotKey(const unsigned char* slot, int i, unsigned char key[16]);
 
 // Builds the three indexes and the deleted list again from the record file: one entry
 // per live record in each index, sorted by key (equal keys by record number), and every
