@@ -8,6 +8,7 @@
 
 #include "store/layout.h"
 #include "store/record.h"
+#include "store/walk.h"
 #include "tools/companions/csv.h"
 #include "tools/companions/names.h"
 #include "tools/companions/profile.h"
@@ -63,8 +64,8 @@ std::string field(const unsigned char* p, int limit) {
 }
 
 std::vector<std::string> lines(const unsigned char* slot) {
-  std::vector<std::string> l(14);
-  for (int n = 0; n < 14; ++n) l[n] = field(slot + 32 * n, NL[n]);
+  std::vector<std::string> l(kNameLines);
+  for (int n = 0; n < kNameLines; ++n) l[n] = field(slot + nameLineAt(n), NL[n]);
   return l;
 }
 
@@ -138,9 +139,8 @@ void vcardRow(const unsigned char* slot, std::string& o) {
   o += "END:VCARD\r\n";
 }
 
-void oneRecord(int, const unsigned char* slot, void* ctx) {
-  auto* e = static_cast<Exporter*>(ctx);
-  if (slot[0] & 0x80) return;
+void oneRecord(Exporter* e, const unsigned char* slot, long n) {
+  if (!liveSlot(slot, n)) return;
   std::string& o = e->out->buf;
   switch (e->format) {
     case Format::Csv: csvRow(*e, slot, o); break;
@@ -187,11 +187,11 @@ int exportMain(int argc, char** argv) {
     std::fprintf(stderr, "quorbanel-export: cannot write %s: %s\n", args[1], std::strerror(errno));
     return 2;
   }
-  std::string problem = openTools(args[0], false);
+  std::string problem = openTools(args[0], StoreAccess::kReadOnly);
   if (problem.empty()) problem = recordFileProblem();
   if (!problem.empty()) {
     std::fprintf(stderr, "quorbanel-export: %s\n", problem.c_str());
-    closeTools();
+    closeFiles();
     if (f != stdout) std::fclose(f);
     return 2;
   }
@@ -207,9 +207,12 @@ int exportMain(int argc, char** argv) {
     header.assign(std::begin(kLabelHeader), std::end(kLabelHeader));
   }
   if (!header.empty()) putCsvRow(out.buf, header);
-  walkSlots(1, RD, "exporting", oneRecord, &e);
+  visitAllSlots("exporting", [&](int, const unsigned char* slot, long n) {
+    oneRecord(&e, slot, n);
+    return false;
+  });
   out.drain();
-  closeTools();
+  closeFiles();
   bool failed = out.failed || std::fflush(f) != 0;
   if (f != stdout) failed = std::fclose(f) != 0 || failed;
   if (failed) {
