@@ -242,7 +242,7 @@ int checkMain(int argc, char** argv) {
     if (!bad.empty()) {
       std::printf("not repaired: %s; the rebuild needs a sound record file\n", bad.c_str());
     } else {
-      bool ok = (rebuildIndexes(), IX >= 0 && DL >= 0);
+      bool ok = rebuildIndexes() == RebuildResult::kDone;
       std::printf(ok ? "rebuilt the indexes and the deleted list; checking again\n" : "the rebuild failed to write\n");
       found = checkStore();
     }

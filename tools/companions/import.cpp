@@ -396,7 +396,7 @@ int importMain(int argc, char** argv) {
     return refuse(std::string(args[1]) + "/notes: " + std::strerror(errno) + "; the values with no line would be lost");
 
   bool ok = true;
-  if (!dry && !recs.empty()) ok = writeRecords(recs, reuse) && (rebuildIndexes(), IX >= 0 && DL >= 0);
+  if (!dry && !recs.empty()) ok = writeRecords(recs, reuse) && rebuildIndexes() == RebuildResult::kDone;
   std::string notesFailed;
   if (!dry && ok) {
     for (size_t k = 0; k < recs.size(); ++k)
