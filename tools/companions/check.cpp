@@ -108,7 +108,7 @@ void countAgainstFile(Problems& p, const char* file, int count, long held, const
 void checkIndex(Problems& p, Scan& s, int i) {
   const char* file = kIndexFile[i];
   unsigned char head[4];
-  preadStore(FI[i], head, 4, 0);  // a file too short for its count reads as counting 0
+  preadStore(FI[i], head, 4, 0);  // what a file too short for its count lacks reads as zeros
   int count = static_cast<int>(getBE32(head));
   long held = entriesHeld(FI[i]);
   countAgainstFile(p, file, count, held, "entries");
