@@ -187,24 +187,6 @@ bool operator<(const SortEntry& a, const SortEntry& b) {
   return a.rec < b.rec;
 }
 
-void visitIndexEntries(FILE* f, long n, const IndexEntryVisit& visit) {
-  std::vector<unsigned char> buf(kBlockEntries * kEntry);
-  SortEntry prev{};
-  for (long first = 1; first <= n; first += kBlockEntries) {
-    long count = std::min(kBlockEntries, n - first + 1);
-    preadStore(f, buf.data(), count * kEntry, first * kEntry);
-    for (long k = 0; k < count; ++k) {
-      const unsigned char* entry = buf.data() + k * kEntry;
-      long j = first + k;
-      // Whole keys in the order the rebuild sorts them (that of StrCmp over 16
-      // characters). Entry 1 has nothing before it, so it is never out of order.
-      SortEntry e = sortEntry(entry, 0);
-      visit(j, entry, j > 1 && (e.hi < prev.hi || (e.hi == prev.hi && e.lo < prev.lo)));
-      prev = e;
-    }
-  }
-}
-
 void checkIndexes(bool ok[3]) {
   TextOut out(kIntegrityReport);
   for (int i = 0; i < 3; ++i) {
