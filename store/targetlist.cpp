@@ -68,13 +68,16 @@ ListNumbers readListNumbers(const char* path) {
     return l;
   }
   unsigned char word[4];
-  if (st.st_size >= 4 && std::fread(word, 1, 4, f) == 4) {
+  l.counted = st.st_size >= 4 && std::fread(word, 1, 4, f) == 4;
+  if (l.counted) {
     l.count = static_cast<int>(getBE32(word));
     l.held = static_cast<long>((st.st_size - 4) / 4);
     l.stray = static_cast<long>((st.st_size - 4) % 4);
+  } else {
+    l.stray = static_cast<long>(st.st_size);
   }
   // Read in blocks, and never more than the file holds, whatever its count word says.
-  long want = l.count > 1 ? std::min<long>(l.count - 1L, l.held) : 0;
+  long want = l.counted && l.count > 1 ? std::min<long>(l.count - 1L, l.held) : 0;
   std::vector<unsigned char> buf(static_cast<size_t>(std::min(want, 1L << 16)) * 4);
   while (static_cast<long>(l.numbers.size()) < want) {
     size_t n = std::min(buf.size() / 4, static_cast<size_t>(want) - l.numbers.size());

@@ -26,9 +26,10 @@ void closeList(TargetList& l, const char* txtName);
 // agree on, in file order, and what the file held, for telling a damaged one.
 struct ListNumbers {
   std::vector<int> numbers;  // entries 1 .. count - 1 that the file holds whole
-  int count = -1;            // the count word; -1 when the file is shorter than one word
+  bool counted = false;      // whether the file is long enough for its count word
+  int count = 0;             // the count word
   long held = 0;             // whole 4-byte words after the count word
-  long stray = 0;            // bytes after the last whole word
+  long stray = 0;            // bytes after the last whole word (all, when not counted)
   int error = 0;             // errno when the file could not be opened or read, else 0
 };
 // Reads a list number file. The count word says how many numbers follow, but no more

@@ -12,22 +12,23 @@ TEST(ListNumbers, TheCountWordAndTheFileLengthBothBoundWhatIsTaken) {
     const char* name;
     std::string file;
     std::vector<int> numbers;
+    bool counted;
     int count;
     long held, stray;
   };
   const Case cases[] = {
-      {"a sound list", be32(4) + be32(7) + be32(0) + be32(7), {7, 0, 7}, 4, 3, 0},
-      {"an empty list", be32(1), {}, 1, 0, 0},
-      {"numbers as stored", be32(3) + be32(0xFFFFFFFF) + be32(0x7FFFFFFF), {-1, 0x7FFFFFFF}, 3, 2, 0},
-      {"count beyond the file", be32(100) + be32(2) + be32(1), {2, 1}, 100, 2, 0},
-      {"largest count", be32(0x7FFFFFFF) + be32(5), {5}, 0x7FFFFFFF, 1, 0},
-      {"count short of the file", be32(2) + be32(2) + be32(3), {2}, 2, 2, 0},
-      {"count 1 before numbers", be32(1) + be32(2), {}, 1, 1, 0},
-      {"count 0", be32(0) + be32(2), {}, 0, 1, 0},
-      {"negative count", be32(0x80000000) + be32(2), {}, static_cast<int>(0x80000000), 1, 0},
-      {"cut inside a number", be32(3) + be32(2) + std::string("\0\0", 2), {2}, 3, 1, 2},
-      {"shorter than a count word", std::string("\0\0\0", 3), {}, -1, 0, 0},
-      {"empty file", "", {}, -1, 0, 0},
+      {"a sound list", be32(4) + be32(7) + be32(0) + be32(7), {7, 0, 7}, true, 4, 3, 0},
+      {"an empty list", be32(1), {}, true, 1, 0, 0},
+      {"numbers as stored", be32(3) + be32(0xFFFFFFFF) + be32(0x7FFFFFFF), {-1, 0x7FFFFFFF}, true, 3, 2, 0},
+      {"count beyond the file", be32(100) + be32(2) + be32(1), {2, 1}, true, 100, 2, 0},
+      {"largest count", be32(0x7FFFFFFF) + be32(5), {5}, true, 0x7FFFFFFF, 1, 0},
+      {"count short of the file", be32(2) + be32(2) + be32(3), {2}, true, 2, 2, 0},
+      {"count 1 before numbers", be32(1) + be32(2), {}, true, 1, 1, 0},
+      {"count 0", be32(0) + be32(2), {}, true, 0, 1, 0},
+      {"negative count", be32(0x80000000) + be32(2), {}, true, static_cast<int>(0x80000000), 1, 0},
+      {"cut inside a number", be32(3) + be32(2) + std::string("\0\0", 2), {2}, true, 3, 1, 2},
+      {"shorter than a count word", std::string("\0\0\0", 3), {}, false, 0, 0, 3},
+      {"empty file", "", {}, false, 0, 0, 0},
   };
   Workdir w;
   for (const Case& c : cases) {
@@ -35,6 +36,7 @@ TEST(ListNumbers, TheCountWordAndTheFileLengthBothBoundWhatIsTaken) {
     writeFile("geo/geolst0.dat", c.file);
     ListNumbers l = readListNumbers("geo/geolst0.dat");
     EXPECT_EQ(l.numbers, c.numbers);
+    EXPECT_EQ(l.counted, c.counted);
     EXPECT_EQ(l.count, c.count);
     EXPECT_EQ(l.held, c.held);
     EXPECT_EQ(l.stray, c.stray);
