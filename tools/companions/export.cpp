@@ -24,8 +24,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: quorbanel-export [--format csv|addressbook|labels|vcf] [--list FILE [--list FILE2]] DIR [OUT]\n";
 constexpr const char* kHelp =
-    "Writes every live record of the store in the working directory DIR to OUT (standard\n"
-    "output when none is given), in UTF-8:\n"
+    "Writes every live record of the store in the working directory DIR, or those of\n"
+    "--list (below), to OUT (standard output when none is given), in UTF-8:\n"
     "  csv          the fourteen name lines as stored, the profile, the diary and the data\n"
     "               values: the store's own full export, for quorbanel-import to read back\n"
     "  addressbook  the columns a mail client's address-book import takes as they are\n"
