@@ -162,6 +162,9 @@ void oneRecord(int, const unsigned char* slot, void* ctx) {
   if (o.size() > (1u << 20)) e->out->drain();
 }
 
+// "1 number", "2 numbers".
+std::string counted(long n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); }
+
 // One --list: its file and the numbers taken from it.
 struct Listed {
   const char* path;
@@ -172,15 +175,16 @@ struct Listed {
 // when they agree. The taking is the LETTERS tab's: no more than the count word says and
 // the file holds, nothing for a count of 1 or less.
 std::string listDamage(const char* path, const ListNumbers& l) {
-  std::string p = path, taken = std::to_string(l.numbers.size()) + " taken";
+  std::string p = path;
   if (!l.counted) return p + " is too short for its count word (" + std::to_string(l.stray) + " bytes): no records taken";
   if (l.count < 1)
     return p + ": its count word " + std::to_string(l.count) + " is not 1 + the numbers that follow (" +
            std::to_string(l.held) + "): no records taken";
   if (l.count - 1L == l.held && l.stray == 0) return "";
   std::string more = l.stray ? " and " + std::to_string(l.stray) + " bytes more" : "";
-  return p + ": its count word says " + std::to_string(l.count - 1L) + " numbers follow, the file holds " +
-         std::to_string(l.held) + more + ": " + taken;
+  return p + ": its count word says " + counted(l.count - 1L, "number") + (l.count == 2 ? " follows" : " follow") +
+         ", the file holds " +
+         std::to_string(l.held) + more + ": " + std::to_string(l.numbers.size()) + " taken";
 }
 
 // Reads each --list before the store is opened, since its path is where the command was
@@ -207,8 +211,8 @@ void keepRecords(Listed& l) {
     else if (!skipped++) first = r;
   }
   if (skipped)
-    std::fprintf(stderr, "quorbanel-export: %s: %ld numbers name no record of the store (1..%d), skipped (the first: %d)\n",
-                 l.path, skipped, RD, first);
+    std::fprintf(stderr, "quorbanel-export: %s: %s no record of the store (1..%d), skipped (the first: %d)\n", l.path,
+                 (counted(skipped, "number") + (skipped == 1 ? " names" : " name")).c_str(), RD, first);
   l.numbers.swap(kept);
 }
 
@@ -235,8 +239,8 @@ void exportListed(const std::vector<Listed>& lists, Exporter& e) {
   }
   bar.done();
   if (deleted)
-    std::fprintf(stderr, "quorbanel-export: %ld listed records are deleted, skipped (the first: record %d)\n", deleted,
-                 firstDeleted);
+    std::fprintf(stderr, "quorbanel-export: %s %s deleted, skipped (the first: record %d)\n",
+                 counted(deleted, "listed record").c_str(), deleted == 1 ? "is" : "are", firstDeleted);
 }
 }  // namespace
 

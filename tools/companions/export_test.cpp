@@ -150,7 +150,7 @@ TEST(ToolsExport, BadListsGetOneNoteEachAndNeverAnUnboundedWalk) {
       {"count beyond the file", be32(0x7FFFFFFF) + be32(2) + be32(1), 0, {2, 1},
        "geo/geolst0.dat: its count word says 2147483646 numbers follow, the file holds 2: 2 taken"},
       {"count short of the file", be32(2) + be32(2) + be32(1), 0, {2},
-       "geo/geolst0.dat: its count word says 1 numbers follow, the file holds 2: 1 taken"},
+       "geo/geolst0.dat: its count word says 1 number follows, the file holds 2: 1 taken"},
       {"cut inside a number", be32(3) + be32(2) + std::string("\0\0", 2), 0, {2},
        "geo/geolst0.dat: its count word says 2 numbers follow, the file holds 1 and 2 bytes more: 1 taken"},
       {"count 0", be32(0) + be32(2), 0, {}, "geo/geolst0.dat: its count word 0 is not 1 + the numbers that follow (1): no records taken"},
@@ -187,8 +187,8 @@ TEST(ToolsExport, BadListsGetOneNoteEachAndNeverAnUnboundedWalk) {
   EXPECT_EQ(recordsIn(r.out), std::vector<int>{3});
   EXPECT_EQ(r.err,
             "quorbanel-export: key/keylst0.dat: its count word says 8 numbers follow, the file holds 2: 2 taken\n"
-            "quorbanel-export: geo/geolst0.dat: 1 numbers name no record of the store (1..7), skipped (the first: 9)\n"
-            "quorbanel-export: 1 listed records are deleted, skipped (the first: record 6)\n");
+            "quorbanel-export: geo/geolst0.dat: 1 number names no record of the store (1..7), skipped (the first: 9)\n"
+            "quorbanel-export: 1 listed record is deleted, skipped (the first: record 6)\n");
 }
 
 TEST(ToolsExport, ListOptionsThatCannotBeUsed) {
