@@ -1,12 +1,12 @@
 #include "tabs/letters/output.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "store/names.h"
 #include "store/record.h"
+#include "store/targetlist.h"
 #include "store/walk.h"
 #include "store/wholefiles.h"
 #include "tabs/letters/letters.h"
@@ -31,21 +31,14 @@ struct Gen {
   NameLines sender;
 };
 
-// Record numbers of a list number file that name records: the count word says how
-// many follow, but no more are taken than the file holds. A missing file selects nothing.
-// A number past the end of the record file names no record, whatever RD says.
+// Record numbers of a list number file that name records (the store's reader takes no
+// more than the file holds). A missing file selects nothing. A number past the end of
+// the record file names no record, whatever RD says.
 std::vector<int> readList(const char* path) {
   std::vector<int> nums;
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return nums;
   int last = lastRecord();
-  int count = getInt(f);
-  for (int k = 1; k < count; ++k) {
-    int r = getInt(f);
-    if (r == -1 && std::feof(f)) break;
+  for (int r : readListNumbers(path).numbers)
     if (r >= 1 && r <= last) nums.push_back(r);
-  }
-  std::fclose(f);
   return nums;
 }
 
@@ -243,13 +236,6 @@ void T6gen() {
     return;
   }
   // Both lists: each region entry is written once for every equal profile entry, in the
-  // order of the region list; a count per record number finds them in one pass each. The
-  // counts reach the profile list's largest number only, not RD, which a damaged header
-  // can make far larger than the record file.
-  int top = 0;
-  for (int rec : profile) top = std::max(top, rec);
-  std::vector<unsigned> times(static_cast<size_t>(top) + 1);
-  for (int rec : profile) ++times[rec];
-  for (int rec : region)
-    for (unsigned k = 0; rec <= top && k < times[rec]; ++k) T6out(g, rec);
+  // order of the region list.
+  intersectLists(region, profile, [&](int rec) { T6out(g, rec); });
 }

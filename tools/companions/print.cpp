@@ -45,6 +45,8 @@ constexpr const char* kHelp =
     "  --open     opens OUT.pdf with the browser setting (QUORBANEL_BROWSER, or xdg-open).\n"
     "Labels and envelopes take the address blocks of merged letters as well. An address\n"
     "line too wide for its label even at 7 pt is printed cut and named on standard error.\n"
+    "The first line of an address block loses the salutation and sign-off marks it ends\n"
+    "in (\"Dr S Hughes (Siobhan) #R\" is printed Dr S Hughes); the rest is printed as written.\n"
     "Exit status: 0 written, 1 FILE is not a mailshot or holds nothing to print, 2 wrong\n"
     "usage, 3 OUT.pdf could not be written, 4 written but the browser could not be started.\n";
 
@@ -353,6 +355,7 @@ long printLabels(const Options& o, Mailshot& m, Pdf& pdf, Progress& bar) {
   std::vector<std::string> lines;
   long n = 0;
   for (long at = o.start - 1; nextAddress(m, lines); ++at) {
+    lines.front() = withoutMarks(lines.front());
     long pos = at % perSheet;
     if (n++ > 0 && pos == 0) pdfEndPage(pdf);
     Box area{s.left + (pos % s.cols) * s.hpitch + kLabelPadX, s.top + (pos / s.cols) * s.vpitch + kLabelPadY,
@@ -377,6 +380,7 @@ long printEnvelopes(const Options& o, Mailshot& m, Pdf& pdf, Progress& bar, cons
   long n = 0;
   while (nextAddress(m, lines)) {
     ++n;
+    lines.front() = withoutMarks(lines.front());
     AddressBlock b = fitAddress(pdf, utf8Lines(lines), e.address, kEnvelopePt, Align::Top);
     reportFit(o, bar, n, lines, b, "envelope");
     drawAddress(pdf, from);
@@ -467,6 +471,9 @@ long printLetters(const Options& o, Mailshot& m, Pdf& pdf, Progress& bar) {
   std::vector<std::string> lines;
   long n = 0;
   while (nextLetter(m, lines)) {
+    // The address block's first line, the contact name, loses its marks; the text of
+    // the letter is printed as merged.
+    if (lines.size() > kLetterBlockLine) lines[kLetterBlockLine] = withoutMarks(lines[kLetterBlockLine]);
     printLetter(o, pdf, bar, ++n, lines);
     stepBar(bar, m);
   }
