@@ -73,7 +73,7 @@ void initLoad() {
   for (int i = 0; i < tabCount; ++i)
     if (tabs[i].load) tabs[i].load();
   OpenFailure failure;
-  if (!openStoreFiles(&failure)) startFail(failure.file, failure.problem, failure.missing);
+  if (!openStoreFiles(&failure) || !keysFileWhole(&failure)) startFail(failure.file, failure.problem, failure.missing);
 }
 
 void showTab() {

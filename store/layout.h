@@ -46,6 +46,7 @@ constexpr int kDiaryTextAt = 4;      // the length byte of an entry's text, with
 constexpr int kDiaryTextMax = 59;
 constexpr int kDataAt = 1536;        // data value d at 1536 + 16 d: length byte and text
 constexpr int kDataValueBytes = 16;
+constexpr int kDataValues = 16;
 constexpr int kDataValueMax = 15;
 constexpr int kNewRecordClearedTo = 1792;  // a new record clears bytes 448 up to here
 
@@ -66,6 +67,7 @@ constexpr long kDeletedGrowth = 16L * kDeletedEntry;
 constexpr long kKeysBytes = 9216;
 constexpr int kKeySlot = 32;
 constexpr int kKeys = 16;
+constexpr int kKeyValues = 16;  // values of each key
 constexpr long kMetaAt = 8704;
 constexpr long keyNameAt(int k) { return 32L * k; }
 constexpr long keyValueAt(int k, int v) { return 32L * (v + 16 * k + 16); }

@@ -1,16 +1,28 @@
-// The six store files that stay open for the whole run of the program: opened together
-// with their counts and capacities, and closed together.
+// The six store files that stay open while the store is in use: opened together with
+// their counts and capacities, and closed together.
 #pragma once
+
+// How the store is opened: in update mode under the record file's lock, as the program
+// and the tools that write it open it, or in read mode without the lock, for a tool that
+// only reads it.
+enum class StoreAccess { kUpdate, kReadOnly };
 
 // Why the store could not be opened: the file and what is wrong with it.
 struct OpenFailure {
   const char* file = nullptr;
   const char* problem = nullptr;
   bool missing = false;  // missing or unusable, rather than held by another copy
+  int error = 0;         // errno of a file that could not be opened, else 0
 };
 
-// Opens the record file (taking its lock), the three indexes, the deleted list and the
-// keys file in update mode, and reads RD, IX and DL and the capacities; FX is the
+// Opens the record file (taking its lock when updating), the three indexes, the deleted
+// list and the keys file, and reads RD, IX and DL and the capacities; FX is the
 // search-code index. Stops at the first file that fails and describes it in *failure.
-bool openStoreFiles(OpenFailure* failure);
+bool openStoreFiles(OpenFailure* failure, StoreAccess access = StoreAccess::kUpdate);
+// The same in two steps: the record file with its lock and RD, then the other five.
+bool openRecordFile(OpenFailure* failure, StoreAccess access);
+bool openOtherStoreFiles(OpenFailure* failure, StoreAccess access);
+// Whether the open keys file holds all its bytes, as the program needs them to start; a
+// tool reads a shorter one as far as it goes.
+bool keysFileWhole(OpenFailure* failure);
 void closeFiles();

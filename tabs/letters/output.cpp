@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "store/names.h"
 #include "store/record.h"
 #include "store/targetlist.h"
 #include "store/walk.h"
@@ -131,7 +132,7 @@ void email(Gen& g, int rec, const NameLines& nl) {
 }
 
 void T6out(Gen& g, int rec) {
-  NameLines nl = getNAD(rec);
+  NameLines nl = readNameLines(rec);
   switch (g.m) {
     case 0: bmail(g, nl); break;
     case 1: pmail(g, nl); break;
@@ -147,22 +148,6 @@ void listPath(char* path, const char* form, int n) {
   path[std::strlen(path) - 5] = static_cast<char>('0' + n);
 }
 }  // namespace
-
-NameLines getNAD(int rec) {
-  NameLines nl;
-  unsigned char lines[nameLineAt(kNameLines)];
-  long got = rec >= 1 && rec <= RD ? preadStore(FR, lines, sizeof lines, recordAt(rec)) : 0;
-  for (int l = 0; l < kNameLines; ++l) {
-    const unsigned char* at = lines + nameLineAt(l);
-    int n = nameLineAt(l) < got ? at[0] : 0;
-    bool whole = n >= 1 && n <= kNameLineLongest && nameLineAt(l) + 1 + n <= got;
-    nl.len[l] = whole ? n : -1;
-    if (!whole) n = 0;
-    std::memcpy(nl.text[l], at + 1, static_cast<size_t>(n));
-    nl.text[l][n] = 0;
-  }
-  return nl;
-}
 
 std::string T6sal(const char* name) {
   std::string n = name;
@@ -228,7 +213,7 @@ void T6gen() {
     profile = readList(path);
   }
   std::string now = ctimeText();
-  Gen g{nullptr, m, (T6B & 2) && e >= 0 && m == 0, {}, getNAD(1)};
+  Gen g{nullptr, m, (T6B & 2) && e >= 0 && m == 0, {}, readNameLines(1)};
   if (g.merging) {
     T6LD(now.c_str());
     char letter[] = "letters/Letter .txt";  // the fifteenth character is the text's digit

@@ -10,6 +10,7 @@
 #include "store/layout.h"
 #include "store/record.h"
 #include "store/targetlist.h"
+#include "store/walk.h"
 #include "tools/companions/csv.h"
 #include "tools/companions/names.h"
 #include "tools/companions/profile.h"
@@ -74,8 +75,8 @@ std::string field(const unsigned char* p, int limit) {
 }
 
 std::vector<std::string> lines(const unsigned char* slot) {
-  std::vector<std::string> l(14);
-  for (int n = 0; n < 14; ++n) l[n] = field(slot + 32 * n, NL[n]);
+  std::vector<std::string> l(kNameLines);
+  for (int n = 0; n < kNameLines; ++n) l[n] = field(slot + nameLineAt(n), NL[n]);
   return l;
 }
 
@@ -149,9 +150,8 @@ void vcardRow(const unsigned char* slot, std::string& o) {
   o += "END:VCARD\r\n";
 }
 
-void oneRecord(int, const unsigned char* slot, void* ctx) {
-  auto* e = static_cast<Exporter*>(ctx);
-  if (slot[0] & 0x80) return;
+void oneRecord(Exporter* e, const unsigned char* slot, long n) {
+  if (!liveSlot(slot, n)) return;
   std::string& o = e->out->buf;
   switch (e->format) {
     case Format::Csv: csvRow(*e, slot, o); break;
@@ -228,7 +228,7 @@ void exportListed(const std::vector<Listed>& lists, Exporter& e) {
     if (slot[0] & kDeletedFlag) {
       if (!deleted++) firstDeleted = r;
     } else {
-      oneRecord(r, slot.data(), &e);
+      oneRecord(&e, slot.data(), kSlot);
     }
     bar.step(std::min(++done, total), total);
   };
@@ -295,11 +295,11 @@ int exportMain(int argc, char** argv) {
     std::fprintf(stderr, "quorbanel-export: cannot write %s: %s\n", args[1], std::strerror(errno));
     return 2;
   }
-  std::string problem = openTools(args[0], false);
+  std::string problem = openTools(args[0], StoreAccess::kReadOnly);
   if (problem.empty()) problem = recordFileProblem();
   if (!problem.empty()) {
     std::fprintf(stderr, "quorbanel-export: %s\n", problem.c_str());
-    closeTools();
+    closeFiles();
     if (f != stdout) std::fclose(f);
     return 2;
   }
@@ -316,13 +316,16 @@ int exportMain(int argc, char** argv) {
   }
   if (!header.empty()) putCsvRow(out.buf, header);
   if (lists.empty()) {
-    walkSlots(1, RD, "exporting", oneRecord, &e);
+    visitAllSlots("exporting", [&](int, const unsigned char* slot, long n) {
+      oneRecord(&e, slot, n);
+      return false;
+    });
   } else {
     for (Listed& l : lists) keepRecords(l);
     exportListed(lists, e);
   }
   out.drain();
-  closeTools();
+  closeFiles();
   bool failed = out.failed || std::fflush(f) != 0;
   if (f != stdout) failed = std::fclose(f) != 0 || failed;
   if (failed) {
