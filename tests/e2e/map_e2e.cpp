@@ -25,6 +25,7 @@
 #include "tests/e2e/xharness.h"
 
 using e2e::App;
+using e2e::demoStore;
 using e2e::waitFor;
 using namespace std::chrono_literals;
 
@@ -34,15 +35,6 @@ constexpr int kMapX = 327, kMapY = 55, kMapW = 149, kMapH = 175;
 // The help address line shows this instead of the temporary directory, so that the
 // pictures are the same on every run.
 const std::string kHelpUrl = "QUORBANEL_HELP_URL=file:///home/user/.local/share/quorbanel/help/";
-
-// The working directory holds the demo store instead of the empty one.
-void demoStore(App& a) {
-  for (const char* f : {"db/contacts.nad", "db/contacts.name", "db/contacts.post", "db/contacts.fone",
-                        "db/contacts.del", "db/contacts.keys", "key/keytarg1.dat"})
-    std::filesystem::remove(a.path(f));
-  std::string cmd = std::string(QB_INIT) + " --demo '" + a.dir + "' >/dev/null";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
-}
 
 struct Image {
   int w = 0, h = 0;

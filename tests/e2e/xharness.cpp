@@ -142,8 +142,8 @@ bool App::start(const std::vector<std::string>& env, bool waitWindow) {
     dup2(in, 0);
     dup2(o, 1);
     dup2(e, 2);
-    char* argv[] = {const_cast<char*>(QB_PROGRAM), nullptr};
-    execve(QB_PROGRAM, argv, envp.data());
+    char* argv[] = {program.data(), nullptr};
+    execve(program.c_str(), argv, envp.data());
     _exit(127);
   }
   status = -1;
@@ -259,6 +259,14 @@ void App::geometry(int& w, int& h) {
   XGetWindowAttributes(d, win, &a);
   w = a.width;
   h = a.height;
+}
+
+void demoStore(App& a) {
+  for (const char* f : {"db/contacts.nad", "db/contacts.name", "db/contacts.post", "db/contacts.fone",
+                        "db/contacts.del", "db/contacts.keys", "key/keytarg1.dat"})
+    fs::remove(a.path(f));
+  std::string cmd = std::string(QB_INIT) + " --demo '" + a.dir + "' >/dev/null";
+  if (std::system(cmd.c_str()) != 0) throw std::runtime_error("quorbanel-init --demo failed");
 }
 
 bool waitFor(App& app, const std::function<bool()>& done, std::chrono::milliseconds limit) {
