@@ -2,6 +2,7 @@
 
 #include <sys/file.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <initializer_list>
 
@@ -10,12 +11,19 @@
 #include "store/keys.h"
 #include "store/record.h"
 
+OpenFailure openFailure(const char* path, int error) {
+  if (error == ENOENT) return {path, "is missing or cannot be opened", true, 0};
+  return {path, "cannot be opened", false, error};
+}
+
 namespace {
 // Opens a store file in update mode. The descriptor is closed on exec so that started
 // programs neither hold the store nor its lock.
+// A file that is not there is missing; one that is there but cannot be opened (no
+// permission, a read-only file system, a directory) comes with the system's reason.
 FILE* openUpdate(const char* path, OpenFailure* failure) {
   FILE* f = std::fopen(path, "rb+e");
-  if (!f) *failure = {path, "is missing or cannot be opened", true};
+  if (!f) *failure = openFailure(path, errno);
   return f;
 }
 }  // namespace
@@ -24,7 +32,8 @@ bool openStoreFiles(OpenFailure* failure) {
   if (!(FR = openUpdate(kRecordFile, failure))) return false;
   // Two copies writing one store would corrupt it: the second one stops here.
   if (flock(fileno(FR), LOCK_EX | LOCK_NB) != 0) {
-    *failure = {kRecordFile, "is in use by another copy of the program", false};
+    if (errno == EWOULDBLOCK) *failure = {kRecordFile, "is in use by another copy of the program", false, 0};
+    else *failure = {kRecordFile, "cannot be locked", false, errno};
     return false;
   }
   std::fseek(FR, 0, SEEK_SET);
@@ -44,7 +53,7 @@ bool openStoreFiles(OpenFailure* failure) {
   if (!(FK = openUpdate(kKeysFile, failure))) return false;
   if (fileLength(FK) < kKeysBytes) {
     static_assert(kKeysBytes == 9216, "the message names the size");
-    *failure = {kKeysFile, "is shorter than 9216 bytes", true};
+    *failure = {kKeysFile, "is shorter than 9216 bytes", true, 0};
     return false;
   }
   getNR();

@@ -6,8 +6,12 @@
 struct OpenFailure {
   const char* file = nullptr;
   const char* problem = nullptr;
-  bool missing = false;  // missing or unusable, rather than held by another copy
+  bool missing = false;  // missing or too short: a working directory would have it whole
+  int error = 0;         // the system's errno, when its reason belongs to the problem
 };
+
+// The failure to open `path` for the errno of fopen.
+OpenFailure openFailure(const char* path, int error);
 
 // Opens the record file (taking its lock), the three indexes, the deleted list and the
 // keys file in update mode, and reads RD, IX and DL and the capacities; FX is the
