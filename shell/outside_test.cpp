@@ -36,7 +36,16 @@ TEST(Settings, DefaultsAndOverrides) {
   Workdir w;
   for (const char* v : {"QUORBANEL_HELP_URL", "QUORBANEL_BROWSER", "QUORBANEL_EDITOR", "QUORBANEL_OFFICE"})
     unsetenv(v);
+  std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  // The editor's default: gedit when the PATH has it, else the browser opener.
+  writeFile("gedit", "#!/bin/sh\n");
+  chmod("gedit", 0644);  // not executable: not an editor
+  setenv("PATH", w.root.c_str(), 1);
   readSettings();
+  EXPECT_EQ(editor, "xdg-open");
+  chmod("gedit", 0755);
+  readSettings();
+  setenv("PATH", path.c_str(), 1);
   EXPECT_EQ(helpBase, "file://" + w.root + "/help/");
   EXPECT_EQ(browser, "xdg-open");
   EXPECT_EQ(editor, "gedit");
