@@ -5,8 +5,11 @@
 #include "shell/screen.h"
 
 namespace {
-// The line's rectangle and where its text starts.
+// The line's rectangle and where its text starts. Text is cut a pixel short of the
+// rectangle's right edge, where the page ends: what lies further is not cleared when
+// another tab is drawn.
 constexpr ScreenRect kLine = {328, 366, 150, 15};
+constexpr ScreenRect kTextArea = {kLine.x, kLine.y, kLine.w - 1, kLine.h};
 constexpr int kTextX = 329, kTextY = 378;
 constexpr int kLineChars = 24;  // characters whose cells fit the line whole
 
@@ -28,7 +31,7 @@ constexpr Message kMessages[] = {
 };
 constexpr int kMessageCount = sizeof kMessages / sizeof kMessages[0];
 static_assert(sizeof "Set QUORBANEL_BROWSER." - 1 <= kLineChars, "the longest setting's message fits the line");
-static_assert(kTextX + 6 * kLineChars <= kLine.x + kLine.w, "a whole message fits the line");
+static_assert(kTextX + 6 * kLineChars <= kTextArea.x + kTextArea.w, "a whole message fits the line");
 
 char intText[33];  // showInt's result, overwritten by every call
 }  // namespace
@@ -37,7 +40,7 @@ void showMsgText(const char* s, int n, unsigned long rgb) {
   colour(kBlack);
   fill(kLine.x, kLine.y, kLine.w, kLine.h);
   colour(rgb);
-  textClipped(kTextX, kTextY, s, n, kLine);
+  textClipped(kTextX, kTextY, s, n, kTextArea);
 }
 
 void showMsg(int n, const char* setting) {

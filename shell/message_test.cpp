@@ -54,7 +54,7 @@ TEST(ShowMsg, TheLaunchMessageNamesTheSettingAndTheRefusalsSayWhy) {
   }
 }
 
-TEST(ShowMsg, EveryTextIsCutToTheLinesRectangle) {
+TEST(ShowMsg, EveryTextIsCutToTheLinesRectangleWithinThePage) {
   clearRecorded();
   const std::string trawled = "Trawled 1000000 of 1000000 recs.";
   showMsgText(trawled.data(), static_cast<int>(trawled.size()), kText);
@@ -62,7 +62,7 @@ TEST(ShowMsg, EveryTextIsCutToTheLinesRectangle) {
   ASSERT_EQ(recorded.size(), 4u);
   for (const Op* t : {&recorded[1], &recorded[3]}) {
     EXPECT_EQ(t->kind, Op::Text);
-    EXPECT_EQ(std::vector<int>({t->clip.x, t->clip.y, t->clip.w, t->clip.h}), std::vector<int>({328, 366, 150, 15}));
+    EXPECT_EQ(std::vector<int>({t->clip.x, t->clip.y, t->clip.w, t->clip.h}), std::vector<int>({328, 366, 149, 15}));
   }
   EXPECT_EQ(recorded[1].s, trawled);
   EXPECT_EQ(recorded[1].colour, kText);

@@ -58,4 +58,25 @@ int showcase(const std::string& nad) {
   }
   return 1;
 }
+
+bool shows(App& app, int x, int y, const std::string& s, unsigned long fg, unsigned long bg) {
+  Display* d = app.d;
+  int w = 6 * static_cast<int>(s.size()) + 6, h = 14, top = y - 11;
+  Pixmap pm = XCreatePixmap(d, app.win, w, h, DefaultDepth(d, DefaultScreen(d)));
+  GC gc = XCreateGC(d, pm, 0, nullptr);
+  XSetForeground(d, gc, bg);
+  XFillRectangle(d, pm, gc, 0, 0, w, h);
+  XSetForeground(d, gc, fg);
+  XDrawString(d, pm, gc, 0, 11, s.data(), static_cast<int>(s.size()));
+  XImage* want = XGetImage(d, pm, 0, 0, w, h, AllPlanes, ZPixmap);
+  XImage* got = XGetImage(d, app.win, x, top, w, h, AllPlanes, ZPixmap);
+  bool same = want && got;
+  for (int j = 0; same && j < h; ++j)
+    for (int i = 0; same && i < w; ++i) same = (XGetPixel(want, i, j) & 0xFFFFFF) == (XGetPixel(got, i, j) & 0xFFFFFF);
+  if (want) XDestroyImage(want);
+  if (got) XDestroyImage(got);
+  XFreeGC(d, gc);
+  XFreePixmap(d, pm);
+  return same;
+}
 }  // namespace e2e

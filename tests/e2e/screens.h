@@ -26,6 +26,11 @@ bool writePng(const std::string& path, const Image& im);
 // redraw has landed.
 bool settled(App& app);
 
+// Whether the window shows exactly `s` at this baseline in fg on bg: the string is drawn
+// with the server's default font into a pixmap and compared pixel by pixel, one
+// character cell further than the text so that a longer text fails too.
+bool shows(App& app, int x, int y, const std::string& s, unsigned long fg, unsigned long bg);
+
 // The first live demo record with a few diary entries, a review date and data values:
 // the record the pictures show.
 int showcase(const std::string& nad);
