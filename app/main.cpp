@@ -65,16 +65,16 @@ int main() {
 
   pollfd wake[2] = {{ConnectionNumber(XD), POLLIN, 0}, {watchChildren(), POLLIN, 0}};
   for (bool running = true; running;) {
-    while (running && XPending(XD) > 0) {  // XPending sends what was drawn and reads what came
+    // XPending sends what was drawn and reads what has come. It is the last X call
+    // before the loop sleeps: any other (XFlush too) may read an event into the queue,
+    // where the sleep on the connection would not see it.
+    while (running && XPending(XD) > 0) {
       XEvent e;
       XNextEvent(XD, &e);
       if (!inputMethodTakes(e)) running = handleEvent(e);
     }
     reapChildren();
-    if (running) {
-      XFlush(XD);
-      poll(wake, 2, -1);
-    }
+    if (running) poll(wake, 2, -1);
   }
   closeFiles();
   closeWindow();
