@@ -51,11 +51,12 @@ double median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// One key typed into the open S Code row (text at 377, baseline 270) until its
+// One key typed into the S Code row (text at 377, baseline 270) until its
 // character is drawn, then BackSpace until it is gone again; the median of 100.
 void KeyPressToCharacterDrawn(benchmark::State& state) {
   Running r;
   if (!r.up) return state.SkipWithError("the program did not start");
+  r.app.click(420, 266);  // the S Code row, and the pointer on the window, where keys go
   std::vector<double> ms;
   for (auto _ : state) {
     for (int i = 0; i < 100; ++i) {
