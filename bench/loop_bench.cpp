@@ -3,7 +3,7 @@
 // key presses queued at once to be drawn, and how often the idle program wakes up
 // (context switches of its process over 10 s, from /proc/PID/status). Runs the program
 // of this build, or the one named by $QB_BENCH_PROGRAM (to measure an older build on
-// the same machine).
+// the same machine). Run: build/bench/loop_bench.
 #include <benchmark/benchmark.h>
 // benchmark before Xlib, whose macros clash with its names
 #include <X11/Xlib.h>
@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -125,6 +126,24 @@ void IdleWakeUps(benchmark::State& state) {
   state.counters["wakeups_per_s"] = static_cast<double>(after - before) / 10.0;
 }
 BENCHMARK(IdleWakeUps)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The same while a program it started (the editor, after COPY) still runs, and then
+// ends: the program wakes to reap it, and at no other time.
+void IdleWakeUpsWithAStartedProgram(benchmark::State& state) {
+  e2e::App app(e2e::demoStore);
+  if (const char* p = std::getenv("QB_BENCH_PROGRAM")) app.program = p;
+  std::string editor = app.path(".bin/slow-editor");
+  std::ofstream(editor) << "#!/bin/sh\nsleep 5\n";
+  std::filesystem::permissions(editor, std::filesystem::perms::owner_all);
+  if (!app.start({"QUORBANEL_EDITOR=" + editor})) return state.SkipWithError("the program did not start");
+  app.click(215, 350);  // COPY
+  std::this_thread::sleep_for(1s);
+  long before = contextSwitches(app.pid);
+  for (auto _ : state) std::this_thread::sleep_for(10s);
+  long after = contextSwitches(app.pid);
+  state.counters["wakeups_per_s"] = static_cast<double>(after - before) / 10.0;
+}
+BENCHMARK(IdleWakeUpsWithAStartedProgram)->Iterations(1)->Unit(benchmark::kSecond);
 }  // namespace
 
 BENCHMARK_MAIN();
