@@ -92,8 +92,7 @@ bool openWindow() {
   // The font is loaded before anything is drawn; without the scale's font the page is
   // drawn at scale 1, so that text always fits its fields.
   if (!useScreenFont() && screenScale > 1) {
-    std::fprintf(stderr, "No font %d pixels wide for QUORBANEL_SCALE=%d: drawing at scale 1\n", 6 * screenScale,
-                 screenScale);
+    std::fprintf(stderr, "No font %d pixels wide for scale %d: drawing at scale 1\n", 6 * screenScale, screenScale);
     screenScale = 1;
     w = kPageWidth, h = kPageHeight;
     XResizeWindow(XD, XW, static_cast<unsigned>(w), static_cast<unsigned>(h));

@@ -7,6 +7,7 @@
 // gtest before Xlib, whose macros clash with its names
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include <cstdlib>
@@ -187,6 +188,11 @@ TEST(Scale, ThreeOpensThreeTimesAsLargeWithTextInItsPlace) {
   three.app.geometry(w, h);
   EXPECT_EQ(w, 1500);
   EXPECT_EQ(h, 1200);
+  XSizeHints hints{};
+  long supplied = 0;
+  ASSERT_TRUE(XGetWMNormalHints(three.app.d, three.app.win, &hints, &supplied));
+  EXPECT_EQ(std::vector<int>({hints.min_width, hints.max_width, hints.min_height, hints.max_height}),
+            std::vector<int>({1500, 1500, 1200, 1200}));  // and the window manager keeps it so
   ASSERT_TRUE(waitFor(three.app, [&] { return three.pixel(374, 258) == kBox; }));
   EXPECT_EQ(three.app.pixel(3 * 374 + 2, 3 * 258 + 2), kBox);  // the box line is three pixels thick
   EXPECT_EQ(three.app.pixel(3 * 374 + 3, 3 * 258 + 3), kPanel);
