@@ -11,12 +11,19 @@
 #include "store/keys.h"
 #include "store/record.h"
 
+OpenFailure openFailure(const char* path, int error) {
+  if (error == ENOENT) return {path, "is missing or cannot be opened", true, false, 0};
+  return {path, "cannot be opened", false, false, error};
+}
+
 namespace {
 // Opens a store file. The descriptor is closed on exec so that started programs neither
-// hold the store nor its lock.
+// hold the store nor its lock. A file that is not there is missing; one that is there but
+// cannot be opened (no permission, a read-only file system, a directory) comes with the
+// system's reason.
 FILE* openFile(const char* path, StoreAccess access, OpenFailure* failure) {
   FILE* f = std::fopen(path, access == StoreAccess::kUpdate ? "rb+e" : "rbe");
-  if (!f) *failure = {path, "is missing or cannot be opened", true, errno};
+  if (!f) *failure = openFailure(path, errno);
   return f;
 }
 }  // namespace
@@ -25,7 +32,8 @@ bool openRecordFile(OpenFailure* failure, StoreAccess access) {
   if (!(FR = openFile(kRecordFile, access, failure))) return false;
   // Two copies writing one store would corrupt it: the second one stops here.
   if (access == StoreAccess::kUpdate && flock(fileno(FR), LOCK_EX | LOCK_NB) != 0) {
-    *failure = {kRecordFile, "is in use by another copy of the program", false};
+    if (errno == EWOULDBLOCK) *failure = {kRecordFile, "is in use by another copy of the program", false, true, 0};
+    else *failure = {kRecordFile, "cannot be locked", false, false, errno};
     return false;
   }
   std::fseek(FR, 0, SEEK_SET);
