@@ -179,7 +179,7 @@ TEST(ToolsImport, RefusalsChangeNothing) {
 TEST(ToolsImport, AFullDiskDuringTheRebuildIsAFailure) {
   Workdir w;
   std::vector<FixRec> recs;
-  for (int i = 1; i <= 200; ++i) recs.push_back(rec("R" + std::to_string(i)));
+  for (int i = 1; i <= 200; ++i) recs.push_back(rec('R' + std::to_string(i)));
   recs[0].deleted = true;  // slot 1, which the import reuses
   writeStore(recs);        // indexes with no spare room: the rebuild grows them past 6400 bytes
   writeFile("in.csv", "Company Name\nFirst\n");
