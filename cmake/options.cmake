@@ -1,7 +1,7 @@
 # The build's options. A plain configure warns without failing; ./test and ./fuzz turn
 # QB_WERROR on. The tests need GoogleTest, the benchmarks Google Benchmark and the tests'
-# fixtures; each is built by default where its libraries are installed. The program and
-# its companions need neither, and ./run leaves both out.
+# fixtures and harness; each is built by default where its libraries are installed. The
+# program and its companions need neither, and ./run leaves both out.
 option(QB_WERROR "Treat compiler warnings as errors" OFF)
 add_compile_options(-Wall -Wextra)
 if(QB_WERROR)
@@ -16,17 +16,17 @@ endif()
 
 find_package(GTest QUIET)
 find_package(benchmark QUIET)
-set(qb_bench_found OFF)
-if(GTest_FOUND AND benchmark_FOUND)
-  set(qb_bench_found ON)
-endif()
 option(QB_TESTS "Build the unit, model, data, fuzz-replay and end-to-end tests" ${GTest_FOUND})
-option(QB_BENCH "Build the benchmarks" ${qb_bench_found})
+set(qb_bench_default OFF)
+if(QB_TESTS AND benchmark_FOUND)
+  set(qb_bench_default ON)
+endif()
+option(QB_BENCH "Build the benchmarks (they use the tests' fixtures and harness)" ${qb_bench_default})
 if(QB_TESTS AND NOT GTest_FOUND)
   message(FATAL_ERROR "QB_TESTS needs GoogleTest (Debian: libgtest-dev)")
 endif()
-if(QB_BENCH AND NOT qb_bench_found)
-  message(FATAL_ERROR "QB_BENCH needs Google Benchmark and GoogleTest (Debian: libbenchmark-dev libgtest-dev)")
+if(QB_BENCH AND NOT (QB_TESTS AND benchmark_FOUND))
+  message(FATAL_ERROR "QB_BENCH needs QB_TESTS and Google Benchmark (Debian: libbenchmark-dev)")
 endif()
 if(QB_TESTS)
   include(GoogleTest)
