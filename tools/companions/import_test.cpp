@@ -91,7 +91,7 @@ TEST(ToolsImport, CsvRowsBecomeRecordsWithSortedIndexes) {
 TEST(ToolsImport, DeletedSlotsAreReusedLastListedFirst) {
   Workdir w;
   std::vector<FixRec> recs;
-  for (int i = 1; i <= 6; ++i) recs.push_back(rec("R" + std::to_string(i), "P" + std::to_string(i), "0" + std::to_string(i)));
+  for (int i = 1; i <= 6; ++i) recs.push_back(rec('R' + std::to_string(i), 'P' + std::to_string(i), '0' + std::to_string(i)));
   recs[1].deleted = recs[4].deleted = true;  // slots 2 and 5
   writeStore(recs);
   writeFile(kDel, be32(3) + be32(5) + be32(2) + be32(99));  // 99: not a record, never used as a slot
@@ -179,7 +179,7 @@ TEST(ToolsImport, RefusalsChangeNothing) {
 TEST(ToolsImport, AFullDiskDuringTheRebuildIsAFailure) {
   Workdir w;
   std::vector<FixRec> recs;
-  for (int i = 1; i <= 200; ++i) recs.push_back(rec("R" + std::to_string(i)));
+  for (int i = 1; i <= 200; ++i) recs.push_back(rec('R' + std::to_string(i)));
   recs[0].deleted = true;  // slot 1, which the import reuses
   writeStore(recs);        // indexes with no spare room: the rebuild grows them past 6400 bytes
   writeFile("in.csv", "Company Name\nFirst\n");
