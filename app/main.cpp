@@ -76,7 +76,7 @@ int main() {
     reapChildren();
     if (running) poll(wake, 2, -1);
   }
-  closeFiles();
+  closeStoreFiles();
   closeWindow();
   return 0;
 }

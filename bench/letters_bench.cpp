@@ -50,8 +50,8 @@ struct Store {
     // and an ascending profile list of as many that holds half of them.
     std::vector<int> region, profile;
     std::vector<unsigned char> flag(1);
-    for (int r = 1; r <= RD && static_cast<int>(region.size()) < kListed; r += 10) {
-      preadStore(FR, flag.data(), 1, static_cast<long>(r) * kSlot);
+    for (int r = 1; r <= recordCount && static_cast<int>(region.size()) < kListed; r += 10) {
+      preadStore(recordFile, flag.data(), 1, static_cast<long>(r) * kSlot);
       if (!(flag[0] & 0x80)) region.push_back(r);
     }
     for (int r : region) profile.push_back(r % 20 == 1 ? r : r + 4);  // half of them in common
@@ -106,7 +106,7 @@ void writeBytes(const char* path, long n) {
 // The name lines of each listed record, one read each: what generation must read.
 void readListed(const std::vector<int>& recs) {
   unsigned char lines[448];
-  for (int r : recs) preadStore(FR, lines, sizeof lines, static_cast<long>(r) * kSlot);
+  for (int r : recs) preadStore(recordFile, lines, sizeof lines, static_cast<long>(r) * kSlot);
 }
 
 std::vector<int> listOf(const char* path) {
@@ -151,7 +151,7 @@ void BM_Rebuild(benchmark::State& state) {
     getrusage(RUSAGE_SELF, &u);
     before = u.ru_maxrss;
   }
-  long entries = 32L * IX;
+  long entries = 32L * indexCount;
   measure(state,
           [entries] {
             readWhole("db/contacts.nad");
@@ -165,7 +165,7 @@ void BM_Rebuild(benchmark::State& state) {
   double once = floorMs([] { readWhole("db/contacts.nad"); });
   state.counters["read_nad_ms"] = once;
   state.counters["vs_read_nad"] = state.counters["ms"] / once;
-  state.counters["entries"] = IX;
+  state.counters["entries"] = indexCount;
 }
 
 void BM_ToText(benchmark::State& state) {
@@ -228,7 +228,7 @@ void BM_BothLists100k(benchmark::State& state) {
   T6gen();
   long out = static_cast<long>(fs::file_size("targets/phone00.txt"));
   std::vector<int> region = listOf("geo/geolst0.dat"), profile = listOf("key/keylst0.dat"), common;
-  std::vector<char> in(RD + 1);
+  std::vector<char> in(recordCount + 1);
   for (int r : profile) in[r] = 1;
   for (int r : region)
     if (in[r]) common.push_back(r);
@@ -257,6 +257,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  closeFiles();
+  closeStoreFiles();
   return 0;
 }

@@ -37,9 +37,9 @@ void fullRecord() {
 void BM_ElapsedTimeAtTheCap(benchmark::State& state) {
   setTodayTo(2024, 6, 15);
   for (auto _ : state) {
-    rY = 9999;
-    rM = 12;
-    rD = 31;
+    dateYear = 9999;
+    dateMonth = 12;
+    dateDay = 31;
     benchmark::DoNotOptimize(getET());
   }
 }

@@ -48,7 +48,7 @@ struct Run { std::string code; long first, last; };
 std::vector<Run> tenthRegion() {
   std::string all = readFile("db/contacts.post");
   std::vector<Run> runs;
-  for (long i = 1; i <= IX; ++i) {
+  for (long i = 1; i <= indexCount; ++i) {
     std::string c = all.substr(32 * i, 2);
     if (runs.empty() || runs.back().code != c) runs.push_back({c, i, i});
     else runs.back().last = i;
@@ -56,7 +56,7 @@ std::vector<Run> tenthRegion() {
   std::sort(runs.begin(), runs.end(), [](auto& a, auto& b) { return a.last - a.first > b.last - b.first; });
   std::vector<Run> region;
   long held = 0;
-  for (size_t i = 0; i < runs.size() && region.size() < 21 && held * 10 < IX; ++i) {
+  for (size_t i = 0; i < runs.size() && region.size() < 21 && held * 10 < indexCount; ++i) {
     region.push_back(runs[i]);
     held += runs[i].last - runs[i].first + 1;
   }
@@ -74,7 +74,7 @@ struct Store {
     std::string line = "TENTH          ";
     for (const Run& r : region) line += " " + r.code;
     writeFile("geo/regions.txt", line + "\n");
-    closeFiles();
+    closeStoreFiles();
     registerTabs();
     initLoad();
   }
@@ -104,7 +104,7 @@ void BM_FloorRecordFile(benchmark::State& state) {
 void BM_FloorRegionEntries(benchmark::State& state) {
   const std::vector<Run>& region = store().region;
   int fd = open("db/contacts.post", O_RDONLY);
-  std::vector<unsigned char> run(static_cast<size_t>(IX + 1) * 32);
+  std::vector<unsigned char> run(static_cast<size_t>(indexCount + 1) * 32);
   long entries = 0;
   for (const Run& r : region) entries += r.last - r.first + 1;
   for (auto _ : state)
@@ -186,6 +186,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  closeFiles();
+  closeStoreFiles();
   return 0;
 }

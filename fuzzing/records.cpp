@@ -23,17 +23,17 @@ constexpr int kShownRecords = 6;  // records drawn per input: enough for a few s
 // and DATA pages, as a click on the tab draws them, and a trawl through them all.
 int fuzzDisplay(const uint8_t* data, size_t size) {
   openWith(data, size, {"db/contacts.nad"});
-  int last = RD < kShownRecords ? RD + 1 : kShownRecords;
+  int last = recordCount < kShownRecords ? recordCount + 1 : kShownRecords;
   for (int r = 1; r <= last; ++r) {
     for (int t : {1, 2, 3, 0}) {
-      rd = r;
+      currentRecord = r;
       click(30 + 57 * t, 25);
     }
     clearRecorded();
   }
-  rd = 1;
+  currentRecord = 1;
   for (const char* want : {"", "A", "NEW"}) searchRow(4, want);
-  fuzzCheck(rd >= 1 && (rd <= RD || rd == 1), "the current record is a record number");
+  fuzzCheck(currentRecord >= 1 && (currentRecord <= recordCount || currentRecord == 1), "the current record is a record number");
   return 0;
 }
 

@@ -64,7 +64,7 @@ void setupField() {
   Ty = p.y + p.step * row;
   LL = p.rows;
   LE = p.rowLen ? p.rowLen[row] : p.len;
-  SB = p.offset ? p.offset(row) : recordAt(rd);
+  SB = p.offset ? p.offset(row) : recordAt(currentRecord);
   if (p.clearOnSetup) clearPanel(PN);
   if (p.preset >= 0) lE = p.preset;
   EB = 6 * (LE + 1);

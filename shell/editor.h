@@ -52,7 +52,7 @@ struct Panel {
   short cx, cy, cw, ch;      // rectangle cleared by clearPanel
   short insX;                // x of the INSERT indicator
   unsigned long insErase;    // colour that erases the indicator
-  long (*offset)(int row);   // byte offset of a row in its file (SB); null: the slot of rd
+  long (*offset)(int row);   // byte offset of a row in its file (SB); null: the slot of currentRecord
   const int* rowLen;         // maximum length of each row, or null
   CharRule chars;            // characters accepted, unless rowChars gives them per row
   const CharRule* rowChars;  // characters accepted in each row, or null

@@ -54,7 +54,7 @@ class Editor : public ::testing::Test {
       for (auto& r : p) r.clear();
     calls.clear();
     TB = 0;
-    rd = 1;
+    currentRecord = 1;
     im = 0;
     CR = 0;
     clearRecorded();
@@ -344,7 +344,7 @@ TEST(PanelSetup, OffsetsAndLengthsFollowThePanelTable) {
     SCOPED_TRACE(c.panel);
     PN = c.panel;
     LN = c.row;
-    rd = c.rec;
+    currentRecord = c.rec;
     setupField();
     EXPECT_EQ(SB, c.sb);
     EXPECT_EQ(LE, c.le);

@@ -53,14 +53,14 @@ void unpackDate(int d, int m, int y) {
   lE = kDateLen;
 }
 
-unsigned packDate() { return packText(ED, lE); }
+unsigned packDate() { return packDateText(ED, lE); }
 
 void getDate() {
   unsigned v = readDate(SB);
-  rY = static_cast<int>(v >> 16);
-  rM = static_cast<int>(v >> 8 & 0xFF);
-  rD = static_cast<int>(v & 0xFF);
-  unpackDate(rD, rM, rY);
+  dateYear = static_cast<int>(v >> 16);
+  dateMonth = static_cast<int>(v >> 8 & 0xFF);
+  dateDay = static_cast<int>(v & 0xFF);
+  unpackDate(dateDay, dateMonth, dateYear);
 }
 
 void putDate() {

@@ -18,6 +18,6 @@ void textField(FILE* f, int action, bool write, bool rebox, unsigned long closed
 void EDtoSF();  // the first lE characters of ED become the search key
 
 void unpackDate(int d, int m, int y);  // the date text into ED, lE = 11
-unsigned packDate();                   // packText of the edit buffer
+unsigned packDate();                   // packDateText of the edit buffer
 void getDate();  // the packed date of the record file at SB into the date registers and ED
-void putDate();  // writes packDate() at SB when the open field changed (PE == PN) and rd is a record
+void putDate();  // writes packDate() at SB when the open field changed (PE == PN) and currentRecord is a record

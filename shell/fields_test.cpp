@@ -53,15 +53,15 @@ TEST(DateText, EncodesTheTextAsTyped) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    rD = rM = rY = 77;
+    dateDay = dateMonth = dateYear = 77;
     std::string t = c.text;
     t.copy(ED, 11);
     ED[11] = 0;
     lE = 11;
     EXPECT_EQ(packDate(), c.value);
-    EXPECT_EQ(rD, c.d);
-    EXPECT_EQ(rM, c.m);
-    EXPECT_EQ(rY, c.y);
+    EXPECT_EQ(dateDay, c.d);
+    EXPECT_EQ(dateMonth, c.m);
+    EXPECT_EQ(dateYear, c.y);
   }
 }
 
@@ -72,8 +72,8 @@ TEST(DateText, AShortenedTextEndsAtItsLength) {
   EXPECT_EQ(packDate(), 12u);
   lE = 9;  // "12 JAN 20"
   EXPECT_EQ(packDate(), (20u << 16) | (1u << 8) | 12u);
-  EXPECT_EQ(packText("03 APR 1999", 11), (1999u << 16) | (4u << 8) | 3u);
-  EXPECT_EQ(packText("", 11), 0u);
+  EXPECT_EQ(packDateText("03 APR 1999", 11), (1999u << 16) | (4u << 8) | 3u);
+  EXPECT_EQ(packDateText("", 11), 0u);
 }
 
 TEST(DateText, EveryValidDateSurvivesTheRoundTrip) {
@@ -141,6 +141,6 @@ TEST(Keys, EditBufferBecomesSearchKey) {
   std::strcpy(ED, "SMITH AND SONS LIMITED");
   lE = 22;
   EDtoSF();
-  EXPECT_EQ(SF[16], 0);
-  EXPECT_EQ(std::string(SF, 16), "SMITH AND SONS L");
+  EXPECT_EQ(searchKey[16], 0);
+  EXPECT_EQ(std::string(searchKey, 16), "SMITH AND SONS L");
 }

@@ -17,7 +17,7 @@ constexpr Seg kInset[] = {  // the frame around the inset in the top right corne
 // The first area whose code is `code` (16 bits); -1 when none has it.
 int areaOf(int code) {
   for (int a = 0; a < kAreas; ++a)
-    if ((PC[a] & 0xFFFF) == (code & 0xFFFF)) return a;
+    if ((areaCodes[a] & 0xFFFF) == (code & 0xFFFF)) return a;
   return -1;
 }
 }  // namespace
@@ -30,11 +30,11 @@ void coastLine() {
   // line to it. A marker is never a line end, also not as the very first point.
   int from = -1;  // start of the current stroke's next line; -1 while the pen is up
   for (int i = 0; i < kCoast; ++i) {
-    if (CO[i][0] >= kPenUp) {
+    if (coastPoints[i][0] >= kPenUp) {
       from = -1;
       continue;
     }
-    if (from >= 0) line(kOx + CO[from][0], kOy + CO[from][1], kOx + CO[i][0], kOy + CO[i][1]);
+    if (from >= 0) line(kOx + coastPoints[from][0], kOy + coastPoints[from][1], kOx + coastPoints[i][0], kOy + coastPoints[i][1]);
     from = i;
   }
   colour(kLabel);
@@ -51,12 +51,12 @@ void postArea(int code) {
   if (a < 0 && hi >= 'A' && hi <= 'Z' && lo >= '0' && lo <= '9') a = areaOf(hi << 8 | '1');
   if (a < 0) return;
   colour(kBox);
-  for (int j = 0; j < PL[a]; j += 2) {
-    int p = PS[a] + j;
-    if (p < 0) continue;  // only points inside PA are used
+  for (int j = 0; j < areaPointCounts[a]; j += 2) {
+    int p = areaFirstPoints[a] + j;
+    if (p < 0) continue;  // only points inside areaPoints are used
     if (p + 1 >= kAreaPoints) break;
-    const signed char* u = PA[p];
-    const signed char* v = PA[p + 1];
+    const signed char* u = areaPoints[p];
+    const signed char* v = areaPoints[p + 1];
     if (u[0] <= kRightmost && v[0] <= kRightmost) line(kOx + u[0], kOy + u[1], kOx + v[0], kOy + v[1]);
   }
 }

@@ -101,7 +101,7 @@ TEST(Map, PostAreaOutlinesTheFirstMatchingAreaOnly) {
 TEST(Map, OutlinePointsOutsideTheTableAreNeverRead) {
   Workdir w;
   MapImage m;
-  m.area(0, 'A' << 8 | 'A', 2372, 8);    // runs past the last point of PA
+  m.area(0, 'A' << 8 | 'A', 2372, 8);    // runs past the last point of areaPoints
   m.area(1, 'B' << 8 | 'B', -2, 4);      // starts before the first
   m.area(2, 'C' << 8 | 'C', 0x7FFF, 2);  // far beyond
   m.write();
@@ -115,7 +115,7 @@ TEST(Map, OutlinePointsOutsideTheTableAreNeverRead) {
 }
 
 // An odd point count still pairs its last point: with the point after it when that one
-// lies inside PA, and not at all when the area ends the table.
+// lies inside areaPoints, and not at all when the area ends the table.
 TEST(Map, OddPointCountDrawsItsLastPairToo) {
   struct Case { int first, points; std::vector<int> starts; };  // starts: first point of each line
   const Case cases[] = {{10, 3, {10, 12}}, {10, 1, {10}}, {2373, 3, {2373}}, {2375, 1, {}}};

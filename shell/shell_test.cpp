@@ -115,13 +115,13 @@ TEST(StartUp, ReadsTheCountsOfTheStoreFiles) {
   std::fwrite("\0\0\0\1\0\0\0\2\0\0\0\0", 1, 12, f);
   std::fclose(f);
   startShell();
-  extern int RD, IX, DL, NR, NI, ND;
-  EXPECT_EQ(RD, 3);
-  EXPECT_EQ(IX, 2);
-  EXPECT_EQ(DL, 1);
-  EXPECT_EQ(NR, 3);
-  EXPECT_EQ(NI, 2);
-  EXPECT_EQ(ND, 2);
+  extern int recordCount, indexCount, deletedCount, recordCapacity, indexCapacity, deletedCapacity;
+  EXPECT_EQ(recordCount, 3);
+  EXPECT_EQ(indexCount, 2);
+  EXPECT_EQ(deletedCount, 1);
+  EXPECT_EQ(recordCapacity, 3);
+  EXPECT_EQ(indexCapacity, 2);
+  EXPECT_EQ(deletedCapacity, 2);
 }
 
 TEST(StartUp, AMissingOrShortFileStopsWithItsName) {
@@ -142,13 +142,13 @@ TEST(Search, ShowsNoMessageOffTheAddressTab) {
   Workdir w;
   writeStore({rec("A"), rec("B")});
   startShell();
-  FX = FN;
+  currentIndex = nameIndexFile;
   TB = 4;
-  std::memset(SF, 0, sizeof SF);
-  SF[0] = 'B';
-  lS = 1;
-  HL = 0;
-  search();
-  EXPECT_EQ(ix, 2);
+  std::memset(searchKey, 0, sizeof searchKey);
+  searchKey[0] = 'B';
+  searchKeyLength = 1;
+  searchMode = 0;
+  indexSearch();
+  EXPECT_EQ(entryPos, 2);
   EXPECT_EQ(textAt(329, 378), nullptr);
 }

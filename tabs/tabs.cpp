@@ -64,7 +64,7 @@ constexpr Panel kPanels[] = {
      nullptr,                                              nullptr, kAny, kSearchRowChars,
      kAct,         kShowMoveOpen, true,  editSF},
   { 13,   124,  88, 18,  30, -1,   119,  55, 198, 275,   276, kPanel,   // 1 ADDRESS name lines
-     [](int row) { return recordAt(rd) + nameLineAt(row); }, NL,      kAny, kNameLineChars,
+     [](int row) { return recordAt(currentRecord) + nameLineAt(row); }, kLineLimits,      kAny, kNameLineChars,
      kLikeDown,    kSaveMoveOpen, false, editNA},
   { 15,    30,  88, 17,  15, -1,    24,  74, 100, 276,    88, kBlack,   // 2 PROFILE key names
      [](int row) { return keyNameAt(row); },               nullptr, kAny, nullptr,
@@ -73,25 +73,25 @@ constexpr Panel kPanels[] = {
      [](int row) { return keyValueAt(KH < 0 ? 0 : KH >= kKeys ? kKeys - 1 : KH, row); }, nullptr, kAny, nullptr,
      kLikeDown,    kSaveMoveOpen, false, editKV},
   {  0,   370, 215,  0,   5,  5,   367, 203,  36,  16,    -1, kNoIns,   // 4 PROFILE SIC
-     [](int) { return recordAt(rd) + kSicAt; },            nullptr, kDigits, nullptr,
+     [](int) { return recordAt(currentRecord) + kSicAt; },            nullptr, kDigits, nullptr,
      kLikeDown,    kSaveStay,     false, editSI},
   {  0,   327, 275,  0,  kSelectorBytes, kSelectorBytes, 324, 263, 126, 16, -1, kNoIns,  // 5 PROFILE selector
-     [](int) { return recordAt(rd) + kSelectorAt; },       nullptr, kCode, nullptr,
+     [](int) { return recordAt(currentRecord) + kSelectorAt; },       nullptr, kCode, nullptr,
      kLikeDown,    kSaveStay,     false, editKC},
   {  1,   297, 326, 17,  11, 11,   294, 314, 182,  32,    -1, kNoIns,   // 6 PROFILE dates
-     [](int row) { return recordAt(rd) + kProfileDateAt + kDateBytes * row; }, nullptr, kCode, nullptr,
+     [](int row) { return recordAt(currentRecord) + kProfileDateAt + kDateBytes * row; }, nullptr, kCode, nullptr,
      kLikeDown,    kSaveMoveOpen, false, editDT},
   { 15,    30,  90, 17,  11, -1,    24,  76,  78, 274,    -1, kNoIns,   // 7 DIARY dates
-     [](int row) { return recordAt(rd) + kDiaryAt + kDiaryEntryBytes * row; }, nullptr, kCode, nullptr,
+     [](int row) { return recordAt(currentRecord) + kDiaryAt + kDiaryEntryBytes * row; }, nullptr, kCode, nullptr,
      kCursorHome,  kStay,         false, diaryDate},
   { 15,   118,  90, 17,  kDiaryTextMax, -1, 112, 76, 364, 274, 434, kBlack,  // 8 DIARY texts
-     [](int row) { return recordAt(rd) + kDiaryAt + kDiaryTextAt + kDiaryEntryBytes * row; }, nullptr, kAny, nullptr,
+     [](int row) { return recordAt(currentRecord) + kDiaryAt + kDiaryTextAt + kDiaryEntryBytes * row; }, nullptr, kAny, nullptr,
      kCursorHome,  kStay,         false, diaryText},
   { 15,   212,  87, 17,  25, -1,   206,  76, 158, 274,   325, kBlack,   // 9 DATA names
      [](int row) { return metaAt(row); },                  nullptr, kAny, nullptr,
      kLikeDown,    kSaveMoveOpen, false, editMD},
   { 15,   380,  87, 17,  kDataValueMax, -1, 374, 76, 102, 274, 434, kBlack,  // 10 DATA values
-     [](int row) { return recordAt(rd) + kDataAt + kDataValueBytes * row; }, nullptr, kAny, nullptr,
+     [](int row) { return recordAt(currentRecord) + kDataAt + kDataValueBytes * row; }, nullptr, kAny, nullptr,
      kLikeDown,    kSaveMoveOpen, false, editMD},
   {  0,   370, 215,  0,   5,  5,   367, 203,  36,  16,    -1, kNoIns,   // 11 TARGETS SIC
      nullptr,                                              nullptr, kAny, nullptr,

@@ -47,7 +47,7 @@ constexpr int kProgressEvery = 4096;  // trawl progress is redrawn this often, a
 // Index number of a name line that is indexed (search code, post code, phone), or -1.
 int indexOfLine(int line) {
   for (int i = 0; i < 3; ++i)
-    if (XF[i] == line) return i;
+    if (kIndexedLines[i] == line) return i;
   return -1;
 }
 
@@ -65,7 +65,7 @@ void showCurrent() {
 }
 
 // The first live record from `start` in direction dir (+1 or -1), wrapping round the
-// ends, at most RD tries; 0 when every record is deleted. Slots past the end of the
+// ends, at most recordCount tries; 0 when every record is deleted. Slots past the end of the
 // record file hold no record, so a count larger than the file never walks through them.
 int findLive(int start, int dir) {
   int top = lastRecord();
@@ -77,26 +77,26 @@ int findLive(int start, int dir) {
   return r;
 }
 
-// Makes the record of index entry ix current; a record number outside 1..RD is a
+// Makes the record of index entry entryPos current; a record number outside 1..recordCount is a
 // corrupt index and never becomes an offset.
 void goEntry() {
-  int r = getRecNum();
+  int r = readEntryRecord();
   if (r < 1) {
     showMsg(kMsgCorrupt);
     showCurrent();
     return;
   }
-  rd = r;
+  currentRecord = r;
   showCurrent();
 }
 
-// The RecNum row's number: digits only, capped just above RD so that it cannot
+// The RecNum row's number: digits only, capped just above recordCount so that it cannot
 // overflow and still counts as beyond the last record.
 int typedNumber() {
   long v = 0;
   for (int i = 0; i < lE && ED[i] >= '0' && ED[i] <= '9'; ++i) {
     v = v * 10 + (ED[i] - '0');
-    if (v > RD) return RD + 1;
+    if (v > recordCount) return recordCount + 1;
   }
   return static_cast<int>(v);
 }
@@ -123,20 +123,20 @@ bool slotHas(const unsigned char* s, long n, std::string_view want) {
 
 void showProgress(int r) {
   char s[64];
-  int n = std::snprintf(s, sizeof s, "Trawled %i of %i recs.", r, RD);
+  int n = std::snprintf(s, sizeof s, "Trawled %i of %i recs.", r, recordCount);
   showMsgText(s, n, kText);  // cut at the line's edge when the counts are long
   flushScreen();  // the trawl holds the loop: send the progress now, not at the next poll
 }
 
 void delBtn() {
-  if (!liveRec(rd)) return;  // nothing to delete: the store stays as it is
-  int deleted = delRec();
-  if (!liveRec(rd)) PE = -1;  // flagged: an open line of the record is never saved into it
+  if (!recordIsLive(currentRecord)) return;  // nothing to delete: the store stays as it is
+  int deleted = storeDeleteRecord();
+  if (!recordIsLive(currentRecord)) PE = -1;  // flagged: an open line of the record is never saved into it
   if (deleted) {
     nextRec();
     showMsg(kMsgDeleted);
   } else {
-    showCurrent();  // a lookup failed: rd stays, now deleted, with message 7 shown
+    showCurrent();  // a lookup failed: currentRecord stays, now deleted, with message 7 shown
   }
 }
 
@@ -145,7 +145,7 @@ void newBtn() {
   PN = 0;
   clearPanel(0);  // the search field closes without acting on it
   PN = 1;
-  if (!newRec()) {
+  if (!storeNewRecord()) {
     // Refused: the store stays as it was. A search row that was open is closed now, and
     // its row number must not go on as a name line of the current record.
     if (!lineOpen) {
@@ -239,7 +239,7 @@ void MET0NA() {
   bool open = PN == 1 && LN >= 0;
   // Only a live record's lines can be edited: writing into a deleted or spare slot
   // would bring it back without index entries.
-  if (line < 0 || !liveRec(rd)) {
+  if (line < 0 || !recordIsLive(currentRecord)) {
     if (open) editNA(0);  // the stored text again, no box: closed without saving
     clearPanel(0);
     PE = -1;
@@ -277,10 +277,10 @@ void editSF(int action) {
       insMsg(0);
       drawBox();
       if (LN == 0) {
-        rd = typedNumber();
+        currentRecord = typedNumber();
         nextRec();
       } else if (LN <= 3) {
-        FX = FI[LN - 1];
+        currentIndex = indexFiles[LN - 1];
         srchED();
       } else {
         trawl();
@@ -304,24 +304,24 @@ void editNA(int action) {
   drawFld();
   switch (action) {
     case 0:
-      getField(FR, 1);
+      getField(recordFile, 1);
       showLine(kText);
       break;
     case 1:
       drawBox();
-      getField(FR, 1);
+      getField(recordFile, 1);
       showLine(kText);
       drawCur();
       break;
     case 2:
-      if (PE == 1 && liveRec(rd)) {
+      if (PE == 1 && recordIsLive(currentRecord)) {
         int i = indexOfLine(LN);
         if (i >= 0) {
-          // The index moves first: shiftIX finds the old entry through the old text.
-          FX = FI[i];
-          shiftIX(static_cast<int>(SB), ED, lE);
+          // The index moves first: moveRecordEntry finds the old entry through the old text.
+          currentIndex = indexFiles[i];
+          moveRecordEntry(static_cast<int>(SB), ED, lE);
         }
-        putField(FR, 1);
+        putField(recordFile, 1);
       }
       PE = -1;
       showLine(kText);
@@ -337,15 +337,15 @@ void editNA(int action) {
 
 void srchED() {
   EDtoSF();
-  if (LN == 3) prFone();
-  HL = 0;
-  search();
-  if (IX < 1) {  // nothing to find: the form keeps the current record
+  if (LN == 3) makePhoneKey();
+  searchMode = 0;
+  indexSearch();
+  if (indexCount < 1) {  // nothing to find: the form keeps the current record
     showCurrent();
     return;
   }
-  if (ix > IX) ix = IX;  // beyond the last entry: its record is the nearest
-  if (ix < 1) ix = 1;
+  if (entryPos > indexCount) entryPos = indexCount;  // beyond the last entry: its record is the nearest
+  if (entryPos < 1) entryPos = 1;
   goEntry();
 }
 
@@ -357,50 +357,50 @@ void trawl() {
   };
   int found = visitSlots(1, lastRecord(), has, SlotReading::kCopied);
   if (!found) {  // the last progress text stays and the current record with it
-    if (RD > 0) showProgress(RD);
+    if (recordCount > 0) showProgress(recordCount);
     return;
   }
   showProgress(found);
-  rd = found;
+  currentRecord = found;
   showCurrent();
 }
 
 void nextRec() {
-  int r = findLive(rd, 1);
+  int r = findLive(currentRecord, 1);
   if (r) {
-    rd = r;
+    currentRecord = r;
   } else {
     showMsg(kMsgNoRecords);
-    rd = 1;
+    currentRecord = 1;
   }
   showCurrent();
 }
 
 void prvRec() {
   if (LN == 0) {
-    int r = findLive(rd - 1, -1);
+    int r = findLive(currentRecord - 1, -1);
     if (r) {
-      rd = r;
+      currentRecord = r;
     } else {
       showMsg(kMsgNoRecords);
-      rd = 1;
+      currentRecord = 1;
     }
     showCurrent();
   } else if (LN >= 1 && LN <= 3) {
-    if (IX < 1) return;
-    if (ix > IX) ix = IX + 1;
-    ix = ix <= 1 ? IX : ix - 1;
+    if (indexCount < 1) return;
+    if (entryPos > indexCount) entryPos = indexCount + 1;
+    entryPos = entryPos <= 1 ? indexCount : entryPos - 1;
     goEntry();
   }
 }
 
 void nxtRec() {
   if (LN == 0) {
-    ++rd;
+    ++currentRecord;
     nextRec();
   } else if (LN >= 1 && LN <= 3) {
-    if (IX < 1) return;
-    ix = ix < 1 || ix >= IX ? 1 : ix + 1;
+    if (indexCount < 1) return;
+    entryPos = entryPos < 1 || entryPos >= indexCount ? 1 : entryPos + 1;
     goEntry();
   } else if (LN == kTrawlRow) {
     trawl();
@@ -410,8 +410,8 @@ void nxtRec() {
 void xref() {
   unsigned char line[1 + kKey] = {};  // length byte and the characters a key holds
   int n = 0;
-  if (rd >= 1 && rd <= RD) {
-    long got = preadStore(FR, line, sizeof line, recordAt(rd) + nameLineAt(kCrossRefLine));
+  if (currentRecord >= 1 && currentRecord <= recordCount) {
+    long got = preadStore(recordFile, line, sizeof line, recordAt(currentRecord) + nameLineAt(kCrossRefLine));
     for (; n < line[0] && n < kKey && n + 1 < got; ++n) {
       int c = line[n + 1];
       if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) break;

@@ -11,9 +11,9 @@ void MET0SF();  // click on the search field
 void MET0NA();  // click on the name lines
 void MET0CB();  // click on the button row
 
-void srchED();  // searches the current index for the search text and shows the record
-void trawl();   // finds the first record with a line containing the search text
-void nextRec(); // makes rd, or the next live record after it, current and shows it
-void prvRec();  // PREV
-void nxtRec();  // NEXT
-void xref();    // XREF: searches the search-code index for the Cross Ref. line
+void srchED();   // searches the current index for the search text and shows the record
+void trawl();    // finds the first record with a line containing the search text
+void nextRec();  // makes currentRecord, or the next live record after it, current and shows it
+void prvRec();   // PREV
+void nxtRec();   // NEXT
+void xref();     // XREF: searches the search-code index for the Cross Ref. line

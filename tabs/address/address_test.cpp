@@ -77,7 +77,7 @@ struct AddressTab : ::testing::Test {
     startShell();
     showTab();
   }
-  void search(int row, const std::string& s) {
+  void indexSearch(int row, const std::string& s) {
     click(400, rowY(row));
     type(s);
     press(XK_Return);
@@ -198,16 +198,16 @@ TEST_F(AddressTab, SearchFieldRowsFollowTheClick) {
 }
 
 TEST_F(AddressTab, RecNumGoesToTheNumberOrTheFirstLiveRecordFromOne) {
-  struct Case { const char* typed; int rd; };
+  struct Case { const char* typed; int currentRecord; };
   // Records 1 and 2 are deleted: the first live record from 1 is 3.
   const Case cases[] = {{"3", 3}, {"2", 3}, {"5", 5}, {"6", 3}, {"0", 3}, {"", 3}, {"9999999999999999", 3},
                         {"4294967299", 3}};
   start(kBook, {1, 2});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    rd = 4;
-    search(0, c.typed);
-    EXPECT_EQ(rd, c.rd);
+    currentRecord = 4;
+    indexSearch(0, c.typed);
+    EXPECT_EQ(currentRecord, c.currentRecord);
     EXPECT_EQ(textAt(377, 250)->colour, kForm);  // the searched text stays, in yellow
     EXPECT_EQ(LN, 0);
   }
@@ -219,24 +219,24 @@ TEST_F(AddressTab, SteppingByNumberPassesDeletedRecordsAndWraps) {
   std::vector<int> seen;
   for (int i = 0; i < 4; ++i) {
     button(kNext);
-    seen.push_back(rd);
+    seen.push_back(currentRecord);
   }
   EXPECT_EQ(seen, (std::vector<int>{3, 4, 5, 1}));
   seen.clear();
   for (int i = 0; i < 4; ++i) {
     button(kPrev);
-    seen.push_back(rd);
+    seen.push_back(currentRecord);
   }
   EXPECT_EQ(seen, (std::vector<int>{5, 4, 3, 1}));
 }
 
 TEST_F(AddressTab, NextWithOneLiveRecordShowsItWithoutMessage) {
   start({kBook[0], kBook[1], kBook[2]}, {1, 2});
-  rd = 3;
+  currentRecord = 3;
   click(400, rowY(0));
   clearRecorded();
   button(kNext);
-  EXPECT_EQ(rd, 3);
+  EXPECT_EQ(currentRecord, 3);
   EXPECT_EQ(textAt(124, 88)->s, "CHARLIE LTD");
   EXPECT_EQ(message(), "");
 }
@@ -245,11 +245,11 @@ TEST_F(AddressTab, NoLiveRecordsShowsNoRecordsFound) {
   start({kBook[0], kBook[1]}, {1, 2});
   for (int step : {kNext, kPrev}) {
     SCOPED_TRACE(step);
-    rd = 2;
+    currentRecord = 2;
     click(400, rowY(0));
     clearRecorded();
     button(step);
-    EXPECT_EQ(rd, 1);
+    EXPECT_EQ(currentRecord, 1);
     EXPECT_EQ(message(), "NO RECORDS FOUND");
     EXPECT_EQ(textAt(329, 378)->colour, kBad);
     EXPECT_EQ(textAt(124, 88), nullptr);
@@ -257,7 +257,7 @@ TEST_F(AddressTab, NoLiveRecordsShowsNoRecordsFound) {
 }
 
 TEST_F(AddressTab, IndexSearchesFindTheEntryOrItsNearestRecord) {
-  struct Case { int row; const char* typed; int rd; const char* msg; };
+  struct Case { int row; const char* typed; int currentRecord; const char* msg; };
   const Case cases[] = {
       {1, "CH", 3, "Exact match."},      {1, "BZ", 3, "Nearest match."},       {1, "ZZ", 5, "Hit top of index."},
       {1, "AA", 1, "Hit bottom of index."}, {2, "YO1", 2, "Exact match."},      {2, "LS2 4DD", 4, "Exact match."},
@@ -266,30 +266,30 @@ TEST_F(AddressTab, IndexSearchesFindTheEntryOrItsNearestRecord) {
   start();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    rd = 1;
-    search(c.row, c.typed);
-    EXPECT_EQ(rd, c.rd);
+    currentRecord = 1;
+    indexSearch(c.row, c.typed);
+    EXPECT_EQ(currentRecord, c.currentRecord);
     EXPECT_EQ(message(), c.msg);
-    EXPECT_EQ(FX, FI[c.row - 1]);
+    EXPECT_EQ(currentIndex, indexFiles[c.row - 1]);
   }
 }
 
 TEST_F(AddressTab, IndexStepsWrapAtBothEnds) {
   start();
-  search(1, "ZZ");  // one past the last entry: the last entry's record
-  EXPECT_EQ(rd, 5);
+  indexSearch(1, "ZZ");  // one past the last entry: the last entry's record
+  EXPECT_EQ(currentRecord, 5);
   button(kNext);
-  EXPECT_EQ(rd, 1);
+  EXPECT_EQ(currentRecord, 1);
   button(kPrev);
-  EXPECT_EQ(rd, 5);
+  EXPECT_EQ(currentRecord, 5);
   button(kPrev);
-  EXPECT_EQ(rd, 4);
-  search(2, "BA1");  // post codes: BA1 3CC(3), LS1 1AA(1), LS2 4DD(4), YO1 2BB(2), YO2 5EE(5)
-  EXPECT_EQ(rd, 3);
+  EXPECT_EQ(currentRecord, 4);
+  indexSearch(2, "BA1");  // post codes: BA1 3CC(3), LS1 1AA(1), LS2 4DD(4), YO1 2BB(2), YO2 5EE(5)
+  EXPECT_EQ(currentRecord, 3);
   std::vector<int> seen;
   for (int i = 0; i < 5; ++i) {
     button(kNext);
-    seen.push_back(rd);
+    seen.push_back(currentRecord);
   }
   EXPECT_EQ(seen, (std::vector<int>{1, 4, 2, 5, 3}));
 }
@@ -299,16 +299,16 @@ TEST_F(AddressTab, EmptyIndexChangesNothing) {
   for (const char* f : kIndexFiles) writeFile(f, be32(0) + std::string(28, '\0'));
   startShell();
   showTab();
-  rd = 2;
-  search(1, "ALPHA");
-  EXPECT_EQ(rd, 2);
+  currentRecord = 2;
+  indexSearch(1, "ALPHA");
+  EXPECT_EQ(currentRecord, 2);
   EXPECT_EQ(textAt(124, 88)->s, "BRAVO LTD");
   for (int row : {1, 2, 3}) {
     click(400, rowY(row));
     clearRecorded();
     button(kNext);
     button(kPrev);
-    EXPECT_EQ(rd, 2);
+    EXPECT_EQ(currentRecord, 2);
     EXPECT_TRUE(recorded.empty());
   }
 }
@@ -318,36 +318,36 @@ TEST_F(AddressTab, IndexEntryNamingNoRecordIsReportedAndNotFollowed) {
   writeEntry(kNameIx, 2, "BRAVO", 7);
   startShell();
   showTab();
-  search(1, "BRAVO");
-  EXPECT_EQ(rd, 1);
+  indexSearch(1, "BRAVO");
+  EXPECT_EQ(currentRecord, 1);
   EXPECT_EQ(message(), "INDEX CORRUPT: REBUILD");
 }
 
 TEST_F(AddressTab, TrawlFindsTheFirstRecordWithTheText) {
   start(kBook, {2});
-  search(4, "York");  // record 2 also has it, but it is deleted
-  EXPECT_EQ(rd, 5);
+  indexSearch(4, "York");  // record 2 also has it, but it is deleted
+  EXPECT_EQ(currentRecord, 5);
   EXPECT_EQ(message(), "Trawled 5 of 5 recs.");
   EXPECT_EQ(textAt(329, 378)->colour, kText);
-  rd = 1;
+  currentRecord = 1;
   button(kNext);  // the trawl again, from the first record
-  EXPECT_EQ(rd, 5);
+  EXPECT_EQ(currentRecord, 5);
   clearRecorded();
   button(kPrev);
   EXPECT_TRUE(recorded.empty());
-  search(4, "");
-  EXPECT_EQ(rd, 1);
-  search(4, "LTD");
-  EXPECT_EQ(rd, 1);
-  search(4, "3 Road");
-  EXPECT_EQ(rd, 3);
+  indexSearch(4, "");
+  EXPECT_EQ(currentRecord, 1);
+  indexSearch(4, "LTD");
+  EXPECT_EQ(currentRecord, 1);
+  indexSearch(4, "3 Road");
+  EXPECT_EQ(currentRecord, 3);
 }
 
 TEST_F(AddressTab, FailedTrawlKeepsTheRecordAndTheLastProgress) {
   start();
-  rd = 4;
-  search(4, "york");  // case matters
-  EXPECT_EQ(rd, 4);
+  currentRecord = 4;
+  indexSearch(4, "york");  // case matters
+  EXPECT_EQ(currentRecord, 4);
   EXPECT_EQ(message(), "Trawled 5 of 5 recs.");
 }
 
@@ -356,7 +356,7 @@ TEST_F(AddressTab, TrawlProgressIsRedrawnEvery4096RecordsAndAtTheEnd) {
   startShell();
   showTab();
   clearRecorded();
-  search(4, "nowhere");
+  indexSearch(4, "nowhere");
   std::vector<std::string> progress;
   for (size_t i = 0; i < recorded.size(); ++i) {
     const Op& op = recorded[i];
@@ -381,8 +381,8 @@ TEST_F(AddressTab, TrawlMatchesLineTextsOnlyAcrossManyBlocks) {
   writeAt(kNad, 5000L * 2048, slotBytes(gone));  // a deleted record holding it
   startShell();
   showTab();
-  search(4, "NEEDLE");
-  EXPECT_EQ(rd, 7000);
+  indexSearch(4, "NEEDLE");
+  EXPECT_EQ(currentRecord, 7000);
   EXPECT_EQ(message(), "Trawled 7000 of 10000 recs.");
 }
 
@@ -394,16 +394,16 @@ TEST_F(AddressTab, LongWalksByNumberCrossBlockBoundaries) {
   std::vector<int> seen;
   for (int step : {kNext, kNext, kNext, kPrev, kPrev, kPrev}) {
     button(step);
-    seen.push_back(rd);
+    seen.push_back(currentRecord);
   }
   EXPECT_EQ(seen, (std::vector<int>{150, 300, 1, 300, 150, 1}));
 }
 
 TEST_F(AddressTab, XrefSearchesTheCodeAtTheStartOfTheCrossReference) {
   start();
-  rd = 3;
+  currentRecord = 3;
   button(kXref);
-  EXPECT_EQ(rd, 4);
+  EXPECT_EQ(currentRecord, 4);
   EXPECT_EQ(PN, 0);
   EXPECT_EQ(LN, 1);
   const Op* t = textAt(377, 270);
@@ -422,12 +422,12 @@ TEST_F(AddressTab, TypingAfterXrefGoesOnFromTheCursorItLeft) {
     SCOPED_TRACE(c.clickX);
     Workdir w;
     start();
-    rd = 3;
+    currentRecord = 3;
     showTab();
     click(c.clickX, lineY(0));  // the cursor at (x - 124) / 6 of Company Name, clamped to its end
     int before = CP;
     button(kXref);
-    EXPECT_EQ(rd, 4);
+    EXPECT_EQ(currentRecord, 4);
     EXPECT_EQ(CP, before);
     type("Z");
     const Op* t = textAt(377, 270);
@@ -446,7 +446,7 @@ TEST_F(AddressTab, SavingIndexedLinesMovesTheirEntries) {
     SCOPED_TRACE(c.line);
     Workdir w;
     start();
-    rd = 2;
+    currentRecord = 2;
     showTab();
     click(300, lineY(c.line));  // the cursor goes to the end of the text
     for (int i = 0; i < 16; ++i) press(XK_BackSpace);
@@ -510,16 +510,16 @@ TEST_F(AddressTab, SteppingGoesOnAfterItClosedTheOpenLine) {
   start();
   click(200, lineY(0));  // line 0 open: NEXT steps by record number
   button(kNext);
-  EXPECT_EQ(rd, 2);
+  EXPECT_EQ(currentRecord, 2);
   button(kNext);  // the line is closed, its row still decides how NEXT steps
-  EXPECT_EQ(rd, 3);
+  EXPECT_EQ(currentRecord, 3);
   button(kPrev);
-  EXPECT_EQ(rd, 2);
+  EXPECT_EQ(currentRecord, 2);
 }
 
 TEST_F(AddressTab, LinesOfADeletedRecordCannotBeOpened) {
   start(kBook, {2});
-  rd = 2;
+  currentRecord = 2;
   showTab();
   std::string before = storeSnapshot();
   click(200, lineY(4));
@@ -532,8 +532,8 @@ TEST_F(AddressTab, LinesOfADeletedRecordCannotBeOpened) {
 TEST_F(AddressTab, NewRecordOpensItsFirstLineForTyping) {
   start();
   button(kNew);
-  EXPECT_EQ(RD, 6);
-  EXPECT_EQ(rd, 6);
+  EXPECT_EQ(recordCount, 6);
+  EXPECT_EQ(currentRecord, 6);
   EXPECT_EQ(PN, 1);
   EXPECT_EQ(LN, 0);
   EXPECT_EQ(std::string(ED, lE), "NEW");
@@ -554,7 +554,7 @@ TEST_F(AddressTab, NewRecordOpensItsFirstLineForTyping) {
 // first character, so typing replaces it.
 TEST_F(AddressTab, NewAfterASearchTypesOverThePlaceholder) {
   start();
-  search(1, "CHARLIE");
+  indexSearch(1, "CHARLIE");
   ASSERT_EQ(CP, 7);
   button(kNew);
   EXPECT_EQ(CP, 0);
@@ -567,19 +567,19 @@ TEST_F(AddressTab, DeleteMovesOnAndListsTheSlot) {
   writeStore(kBook);
   writeAt(kNad, 2 * 2048 + 512, std::string(1280, 'x'));  // diary and data of record 2
   startShell();
-  rd = 2;
+  currentRecord = 2;
   showTab();
   PE = 1;
   button(kDelete);
   EXPECT_EQ(PE, -1);  // the deleted record's pending edit is dropped
-  EXPECT_EQ(rd, 3);
+  EXPECT_EQ(currentRecord, 3);
   EXPECT_EQ(message(), "Previous record deleted.");
   EXPECT_EQ(bytesAt(kNad, 2 * 2048, 1), "\x89");
   EXPECT_EQ(bytesAt(kDel, 0, 8), be32(1) + be32(2));
   for (int i = 0; i < 3; ++i) expectIndex(without(kBook, {2}), i);
   button(kNew);  // the listed slot is taken again, with nothing left of the old record
-  EXPECT_EQ(rd, 2);
-  EXPECT_EQ(RD, 5);
+  EXPECT_EQ(currentRecord, 2);
+  EXPECT_EQ(recordCount, 5);
   EXPECT_EQ(bytesAt(kNad, 2 * 2048, 4), "\x03NEW");
   EXPECT_EQ(bytesAt(kNad, 2 * 2048 + 512, 1280), std::string(1280, '\0'));
 }
@@ -588,24 +588,24 @@ TEST_F(AddressTab, DeleteOfARecordThatIsNotLiveChangesNothing) {
   start(kBook, {2});
   for (int r : {2, 0, 6}) {
     SCOPED_TRACE(r);
-    rd = r;
+    currentRecord = r;
     std::string before = storeSnapshot();
     clearRecorded();
     button(kDelete);
     EXPECT_EQ(storeSnapshot(), before);
-    EXPECT_EQ(rd, r);
+    EXPECT_EQ(currentRecord, r);
     EXPECT_EQ(message(), "");
   }
 }
 
 TEST_F(AddressTab, ClearRedrawsAndOpensAnEmptySCodeRow) {
   start();
-  search(2, "YO1");
+  indexSearch(2, "YO1");
   button(kClear);
   EXPECT_EQ(PN, 0);
   EXPECT_EQ(LN, 1);
   EXPECT_EQ(lE, 0);
-  EXPECT_EQ(rd, 2);
+  EXPECT_EQ(currentRecord, 2);
   EXPECT_EQ(textAt(124, 88)->s, "BRAVO LTD");
 }
 
@@ -617,9 +617,9 @@ TEST_F(AddressTab, RefusedNewLeavesNoLineOpenForTheSearchText) {
   std::string before = storeSnapshot();
   button(kNew);
   EXPECT_EQ(message(), "INDEX CORRUPT: REBUILD");
-  type("ZZ");  // what looks like the search field must not become a name line of rd
+  type("ZZ");  // what looks like the search field must not become a name line of currentRecord
   press(XK_Return);
   EXPECT_EQ(bytesAt(kNad, 2048 + 32, 6), "\x05" "ALPHA");
   EXPECT_TRUE(storeSnapshot() == before);
-  EXPECT_EQ(rd, 1);
+  EXPECT_EQ(currentRecord, 1);
 }

@@ -8,13 +8,13 @@
 #include "shell/shell.h"
 #include "store/deleted.h"
 #include "store/index.h"
-#include "store/names.h"
+#include "store/namelines.h"
 #include "store/record.h"
 
 void clearNA() {
   clearPanel(1);
   char s[64];
-  int n = std::snprintf(s, sizeof s, "%i of %i [%i+%i]", rd, RD, IX, DL);
+  int n = std::snprintf(s, sizeof s, "%i of %i [%i+%i]", currentRecord, recordCount, indexCount, deletedCount);
   colour(kText);
   text(124, 70, s, n);
 }
@@ -22,7 +22,7 @@ void clearNA() {
 void showNA() {
   clearNA();
   std::string lines[kNameLines];
-  int n = readNames(rd, lines);
+  int n = readFormLines(currentRecord, lines);
   colour(kText);
   for (int i = 0; i < n; ++i) text(124, 88 + 18 * i, lines[i].data(), static_cast<int>(lines[i].size()));
   coastLine();

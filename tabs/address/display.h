@@ -3,4 +3,4 @@
 #pragma once
 
 void clearNA();  // clears panel 1 and draws the status line "rd of RD [IX+DL]"
-void showNA();   // status line, name lines of rd, map with rd's post area outlined
+void showNA();   // status line, name lines of currentRecord, map with currentRecord's post area outlined

@@ -5,7 +5,7 @@
 
 #include "shell/screen.h"
 #include "shell/shell.h"
-#include "store/names.h"
+#include "store/namelines.h"
 #include "store/record.h"
 #include "tests/support/address_fixtures.h"
 #include "tests/support/fixtures.h"
@@ -47,7 +47,7 @@ TEST(Display, StatusLineCountsRecordsEntriesAndDeleted) {
   book[2].deleted = book[3].deleted = true;
   writeStore(book);
   startShell();
-  rd = 5;
+  currentRecord = 5;
   showNA();
   const Op* status = textAt(124, 70);
   ASSERT_NE(status, nullptr);
@@ -61,7 +61,7 @@ TEST(Display, ShowsTheNameLinesAndOutlinesThePostArea) {
   writeStore({rec("OTHER"), kRec});
   writeAreaMap();
   startShell();
-  rd = 2;
+  currentRecord = 2;
   showNA();
   for (int i = 0; i < 14; ++i) {
     SCOPED_TRACE(i);
@@ -90,7 +90,7 @@ TEST(Display, DeletedRecordShowsStatusAndMapOnly) {
 
 // Slots that end early or hold bad lengths show the lines before the fault and no more.
 TEST(Display, ReadingStopsAtABadLengthOrTheEndOfTheFile) {
-  struct Case { const char* what; int cut; int badLine; int rd; int count; int lines; int area; };
+  struct Case { const char* what; int cut; int badLine; int currentRecord; int count; int lines; int area; };
   const Case cases[] = {
       {"whole record", -1, -1, 1, 1, 14, 1},
       {"length 200 in line 3", -1, 3, 1, 1, 3, 0},
@@ -110,7 +110,7 @@ TEST(Display, ReadingStopsAtABadLengthOrTheEndOfTheFile) {
     writeAt(kNad, 0, be32(static_cast<uint32_t>(c.count)));
     if (c.cut >= 0) writeFile(kNad, readFile(kNad).substr(0, static_cast<size_t>(c.cut)));
     startShell();
-    rd = c.rd;
+    currentRecord = c.currentRecord;
     showNA();
     EXPECT_EQ(nameLinesDrawn(), c.lines);
     EXPECT_EQ(areaLines(), c.area);
@@ -147,7 +147,7 @@ TEST(Display, ReadNamesLeavesUnreadLinesEmpty) {
   startShell();
   std::string lines[14];
   lines[9] = "stale";
-  EXPECT_EQ(readNames(1, lines), 5);
+  EXPECT_EQ(readFormLines(1, lines), 5);
   EXPECT_EQ(lines[4], "Leeds");
   for (int i = 5; i < 14; ++i) EXPECT_EQ(lines[i], "") << i;
 }

@@ -9,7 +9,7 @@
 #include "shell/screen.h"
 #include "shell/shell.h"
 #include "store/keys.h"
-#include "store/names.h"
+#include "store/namelines.h"
 #include "store/record.h"
 
 FILE* FY = nullptr;
@@ -76,15 +76,15 @@ void T3show() {
   }
   char t[32];
   for (const Line& l : kCompany) {
-    int n = nameLine(l.line, t);
+    int n = readCurrentNameLine(l.line, t);
     colour(l.rgb);
     text(24, l.y, t, n > kCompanyMax ? kCompanyMax : n);
   }
   unsigned char meta[kRows * kKeySlot];
-  drawColumn(meta, readAt(FK, metaAt(0), meta, sizeof meta), kKeySlot, kMetaMax, kMetaX);
+  drawColumn(meta, readAt(keysFile, metaAt(0), meta, sizeof meta), kKeySlot, kMetaMax, kMetaX);
   unsigned char values[kRows * kDataValueBytes];
-  long at = rd < 0 ? -1 : recordAt(rd) + kDataAt;
-  drawColumn(values, readAt(FR, at, values, sizeof values), kDataValueBytes, kDataValueMax, kValueX);
+  long at = currentRecord < 0 ? -1 : recordAt(currentRecord) + kDataAt;
+  drawColumn(values, readAt(recordFile, at, values, sizeof values), kDataValueBytes, kDataValueMax, kValueX);
   showT3buts();
 }
 
@@ -121,7 +121,7 @@ void editMD(int action) { editMD(action, PN == 10 ? 1 : 0); }
 void editMD(int action, int column) {
   if (LN < 0) return;
   PN = column ? 10 : 9;
-  FY = column ? FR : FK;
+  FY = column ? recordFile : keysFile;
   setupField();
   textField(FY, action, column == 0 || haveRecord(), false, rowColour(LN));
 }

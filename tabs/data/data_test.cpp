@@ -91,7 +91,7 @@ TEST_F(Data, EditDataSavesValuesPerRecordAndMovesWithReturn) {
   editData();  // switching the mode off saves the field
   EXPECT_EQ(value(1, 0).substr(0, 6), "\x05""first");
   EXPECT_EQ(value(2, 0), std::string(16, '\0'));
-  rd = 2;
+  currentRecord = 2;
   dataTab();
   EXPECT_EQ(textAt(380, 89), nullptr);
 }

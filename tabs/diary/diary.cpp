@@ -10,7 +10,7 @@
 #include "shell/screen.h"
 #include "shell/shell.h"
 #include "store/dates.h"
-#include "store/names.h"
+#include "store/namelines.h"
 #include "store/record.h"
 
 int T2B = 0;
@@ -29,20 +29,20 @@ constexpr Button kButtons[] = {
 constexpr int kButtonCount = sizeof kButtons / sizeof kButtons[0];
 enum { bNew, bDate, bText, bInsert, bDelete, bHelp };  // button numbers
 
-long diaryAt() { return recordAt(rd) + kDiaryAt; }
+long diaryAt() { return recordAt(currentRecord) + kDiaryAt; }
 
-// Reads the whole diary of record rd in one go; what lies past the end of the file reads 0.
+// Reads the whole diary of record currentRecord in one go; what lies past the end of the file reads 0.
 void readDiary(unsigned char* d) {
   std::memset(d, 0, kDiaryBytes);
-  if (FR && rd >= 0 && std::fseek(FR, diaryAt(), SEEK_SET) == 0) (void)std::fread(d, 1, kDiaryBytes, FR);
+  if (recordFile && currentRecord >= 0 && std::fseek(recordFile, diaryAt(), SEEK_SET) == 0) (void)std::fread(d, 1, kDiaryBytes, recordFile);
 }
 
 // Writes entries from..to of d back in one transfer and flushes.
 void writeEntries(const unsigned char* d, int from, int to) {
   if (!haveRecord() || from > to) return;
-  if (std::fseek(FR, diaryAt() + kDiaryEntryBytes * from, SEEK_SET) == 0)
-    std::fwrite(d + kDiaryEntryBytes * from, 1, kDiaryEntryBytes * (to - from + 1), FR);
-  flushStore(FR);
+  if (std::fseek(recordFile, diaryAt() + kDiaryEntryBytes * from, SEEK_SET) == 0)
+    std::fwrite(d + kDiaryEntryBytes * from, 1, kDiaryEntryBytes * (to - from + 1), recordFile);
+  flushStore(recordFile);
 }
 
 // Entry e dated today, its text `fill` repeated over the 60 bytes after the date.
@@ -104,7 +104,7 @@ void editDY(int action, int sel) {
   PN = sel ? 8 : 7;
   setupField();
   if (sel) {
-    textField(FR, action, haveRecord(), false, kLabel);
+    textField(recordFile, action, haveRecord(), false, kLabel);
     return;
   }
   drawFld();
@@ -120,9 +120,9 @@ void editDY(int action, int sel) {
 }
 
 void insToday() {
-  rD = sD;
-  rM = sM;
-  rY = sY;
+  dateDay = sD;
+  dateMonth = sM;
+  dateYear = sY;
   unpackDate(sD, sM, sY);
   PE = 7;
   editDY(2, 0);
@@ -187,8 +187,8 @@ void showT2buts() { drawButtons(kButtons, kButtonCount, static_cast<unsigned>(T2
 
 void T2show() {
   char contact[kNameLineBytes], company[kNameLineBytes];
-  int nc = nameLine(kContactLine, contact);
-  int nm = nameLine(kCompanyLine, company);
+  int nc = readCurrentNameLine(kContactLine, contact);
+  int nm = readCurrentNameLine(kCompanyLine, company);
   colour(kLabel);
   text(30, 70, contact, nc);
   text(40 + 6 * nc, 70, company, nm);

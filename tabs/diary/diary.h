@@ -8,7 +8,7 @@ void MT2();     // a click on the page, at mX, mY
 extern int T2B;  // lit buttons, bit i for button i; at most one is set
 extern int DN;   // entry count: entries before the first one of length 0, set by getDiary
 
-void getDiary();  // reads, counts and draws the diary of record rd
+void getDiary();  // reads, counts and draws the diary of record currentRecord
 // Edit function of panels 7 and 8: sel 0 is the date of row LN, 1 its text.
 void editDY(int action, int sel);
 void insToday();          // today's date on row LN, then its text opened

@@ -149,7 +149,7 @@ TEST_F(Diary, RefusedShuntsPrintTheirLineAndChangeNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    closeFiles();
+    closeStoreFiles();
     writeStoreWithRecords(1);
     writeDiary(c.entries);
     startShell();

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "store/names.h"
+#include "store/namelines.h"
 #include "store/record.h"
 #include "store/targetlist.h"
 #include "store/walk.h"
@@ -33,7 +33,7 @@ struct Gen {
 
 // Record numbers of a list number file that name records (the store's reader takes no
 // more than the file holds). A missing file selects nothing. A number past the end of
-// the record file names no record, whatever RD says.
+// the record file names no record, whatever recordCount says.
 std::vector<int> readList(const char* path) {
   std::vector<int> nums;
   int last = lastRecord();

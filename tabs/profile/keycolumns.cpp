@@ -23,7 +23,7 @@ void showKNs(int s) {
   clearPanel(2);
   char t[kKeySlot];
   for (int k = 0; k < kRows; ++k) {
-    int n = readSlot(keyNameAt(k), kNameLimit, t);
+    int n = readKeySlot(keyNameAt(k), kNameLimit, t);
     if (n < 0) break;
     colour(k == s ? kText : kForm);
     text(kNameX, rowY(k), t, n);
@@ -35,12 +35,12 @@ void showKVs(int k, int v, int t) {
   showKNs(k);
   clearPanel(3);
   unsigned w[16];
-  bool record = getVWs(rd, w);
+  bool record = readValueWords(currentRecord, w);
   unsigned word = w[k];
   if (t == 1 && v >= 0 && v <= 15) word ^= 1u << v;
   char s[kKeySlot];
   for (int i = 0; i < kRows; ++i) {
-    int n = readSlot(keyValueAt(k, i), kValueLimit, s);
+    int n = readKeySlot(keyValueAt(k, i), kValueLimit, s);
     if (n < 0) break;  // the remaining bits are left as they are
     if (n == 0) {
       word &= ~(1u << i);  // a vacant value can never be set
@@ -49,7 +49,7 @@ void showKVs(int k, int v, int t) {
     colour(word >> i & 1 ? kText : kLabel);
     text(kValueX, rowY(i), s, n);
   }
-  if (record) putVW(rd, k, word);
+  if (record) writeValueWord(currentRecord, k, word);
   PE = -1;
 }
 
@@ -57,12 +57,12 @@ void showSVs() {
   showKNs(-1);
   clearPanel(3);
   unsigned w[16];
-  getVWs(rd, w);
+  readValueWords(currentRecord, w);
   char s[kKeySlot];
   for (int k = 0; k < kRows; ++k) {
     int j = std::popcount(w[k]);
     if (j == 0) continue;
-    int n = readSlot(keyValueAt(k, std::countr_zero(w[k])), kSummaryLimit, s);
+    int n = readKeySlot(keyValueAt(k, std::countr_zero(w[k])), kSummaryLimit, s);
     if (n < 0) break;  // the whole summary ends here
     colour(kLabel);
     text(kValueX, rowY(k), s, n);
@@ -78,7 +78,7 @@ static void editKey(int panel, int action, unsigned long saved) {
   if (LN < 0) return;
   PN = panel;
   setupField();
-  textField(FK, action, true, true, saved);
+  textField(keysFile, action, true, true, saved);
 }
 
 void editKN(int action) { editKey(2, action, kForm); }

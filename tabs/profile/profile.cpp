@@ -11,7 +11,7 @@
 #include "shell/outside.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
-#include "store/names.h"
+#include "store/namelines.h"
 #include "store/record.h"
 #include "tabs/profile/keycolumns.h"
 #include "tabs/profile/profiledates.h"
@@ -59,7 +59,7 @@ bool inside(const Area& a) { return mX >= a.x0 && mX <= a.x1 && mY >= a.y0 && mY
 // starts nothing and says nothing.
 void openAddress(int lineNo, std::string (*address)(const std::string&), int refusal) {
   char t[kNameLineBytes];
-  int n = nameLine(lineNo, t);
+  int n = readCurrentNameLine(lineNo, t);
   if (n <= 0) return;
   std::string a = address(std::string(t, n));
   if (a.empty()) showMsg(refusal);
@@ -86,7 +86,7 @@ void openSingle(int panel, const Area& a, void (*edit)(int)) {
 }
 void loadSic() {
   int v = -1;
-  if (FR && std::fseek(FR, SB, SEEK_SET) == 0) v = getInt(FR);
+  if (recordFile && std::fseek(recordFile, SB, SEEK_SET) == 0) v = getInt(recordFile);
   std::memcpy(ED, showInt(v, 5), 6);  // zero or negative shows 00000, larger keeps 5 digits
   lE = 5;
 }
@@ -94,15 +94,15 @@ void loadSic() {
 void saveSic() {
   int v = 0;
   for (int i = 0; i < lE && ED[i] >= '0' && ED[i] <= '9'; ++i) v = v * 10 + (ED[i] - '0');
-  if (haveRecord() && std::fseek(FR, SB, SEEK_SET) == 0) {
-    putInt(v, FR);
-    flushStore(FR);
+  if (haveRecord() && std::fseek(recordFile, SB, SEEK_SET) == 0) {
+    putInt(v, recordFile);
+    flushStore(recordFile);
   }
 }
 
-void loadSelector() { getField(FR, 0); }
+void loadSelector() { getField(recordFile, 0); }
 void saveSelector() {
-  if (haveRecord()) putField(FR, 0);
+  if (haveRecord()) putField(recordFile, 0);
 }
 
 // The frame of the SIC and selector-code fields (one row each): box and cursor for
@@ -147,7 +147,7 @@ void T1show() {
   char t[kNameLineBytes];
   colour(kLabel);
   for (const Identity& i : kIdentity) {
-    int n = nameLine(i.line, t);
+    int n = readCurrentNameLine(i.line, t);
     text(294, i.y, t, n);
   }
   editSI(0);

@@ -220,7 +220,7 @@ TEST_F(Profile, EditModeButtonsLightAndExcludeEachOther) {
 
 TEST_F(Profile, FieldsOfARecordBeyondTheStoreAreNotWritten) {
   startShell();
-  rd = 5;  // the store holds records 1 and 2
+  currentRecord = 5;  // the store holds records 1 and 2
   profileTab();
   clickSic();
   type("12345");
@@ -248,7 +248,7 @@ TEST_F(Profile, WebSiteAndEmailOpenOnlySafeAddresses) {
     SCOPED_TRACE(c.field);
     writeRecordBytes(1, c.button == 305 ? 320 : 288, lenText(c.field));
     std::filesystem::remove(w.path("browser.log"));
-    closeFiles();  // the store is opened afresh for each record
+    closeStoreFiles();  // the store is opened afresh for each record
     startShell();
     profileTab();
     clearRecorded();

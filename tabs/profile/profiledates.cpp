@@ -18,14 +18,14 @@ constexpr int kEtCap = 999999;        // longer spans are shown as 0 days
 }  // namespace
 
 int getET() {
-  if (rY < 999 || rY > 9999 || rM < 1 || rM > 12 || rD < 1 || rD > 31) return -1;
+  if (dateYear < 999 || dateYear > 9999 || dateMonth < 1 || dateMonth > 12 || dateDay < 1 || dateDay > 31) return -1;
   ET = 0;
-  long d1 = rY * 65536L + rM * 256L + rD;
+  long d1 = dateYear * 65536L + dateMonth * 256L + dateDay;
   long d2 = sY * 65536L + sM * 256L + sD;
   if (d1 == d2) return 0;
   bool future = d1 > d2;
-  int a = future ? sD : rD, m = future ? sM : rM, y = future ? sY : rY;
-  int b = future ? rD : sD, n = future ? rM : sM, z = future ? rY : sY;
+  int a = future ? sD : dateDay, m = future ? sM : dateMonth, y = future ? sY : dateYear;
+  int b = future ? dateDay : sD, n = future ? dateMonth : sM, z = future ? dateYear : sY;
   long et = -a;
   for (;;) {
     if (m == n && y == z) {

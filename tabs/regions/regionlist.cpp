@@ -19,28 +19,28 @@ constexpr int kRunEntries = 1024;  // post-index entries read at a time along a 
 // characters, then the run of entries that begin with them, read in blocks.
 void listCode(TargetList& l, int code) {
   char cc[3] = {static_cast<char>(code >> 8), static_cast<char>(code), 0};
-  FX = FP;
-  HL = 0;
-  lS = 2;
-  std::memset(SF, 0, sizeof SF);
-  SF[0] = cc[0];
-  SF[1] = cc[1];
-  search();
-  if (SR != 0 || !FP) return;
-  std::fflush(FP);
-  int fd = fileno(FP);
+  currentIndex = postIndexFile;
+  searchMode = 0;
+  searchKeyLength = 2;
+  std::memset(searchKey, 0, sizeof searchKey);
+  searchKey[0] = cc[0];
+  searchKey[1] = cc[1];
+  indexSearch();
+  if (searchOutcome != 0 || !postIndexFile) return;
+  std::fflush(postIndexFile);
+  int fd = fileno(postIndexFile);
   std::vector<unsigned char> run(static_cast<size_t>(kRunEntries) * kEntry);
   bool first = true;
-  while (ix >= 1 && ix <= IX) {
-    int n = IX - ix + 1 < kRunEntries ? IX - ix + 1 : kRunEntries;
-    ssize_t got = pread(fd, run.data(), static_cast<size_t>(n) * kEntry, static_cast<off_t>(ix) * kEntry);
+  while (entryPos >= 1 && entryPos <= indexCount) {
+    int n = indexCount - entryPos + 1 < kRunEntries ? indexCount - entryPos + 1 : kRunEntries;
+    ssize_t got = pread(fd, run.data(), static_cast<size_t>(n) * kEntry, static_cast<off_t>(entryPos) * kEntry);
     if (got < kEntry) return;  // the index ends before its count says
     n = static_cast<int>(got / kEntry);
-    for (int k = 0; k < n; ++k, ++ix) {
+    for (int k = 0; k < n; ++k, ++entryPos) {
       const unsigned char* e = run.data() + static_cast<long>(k) * kEntry;
       if (e[0] != static_cast<unsigned char>(cc[0]) || e[1] != static_cast<unsigned char>(cc[1])) return;
       int r = static_cast<int>(getBE32(e + kEntryRec));
-      if (r < 1 || r > RD) continue;  // not a record: never listed
+      if (r < 1 || r > recordCount) continue;  // not a record: never listed
       char prefix[4] = {cc[0], cc[1], ' ', 0};  // "%s " of the code: a second byte of 0 ends it
       if (!cc[1]) prefix[1] = ' ', prefix[2] = 0;
       listEntry(l, first ? prefix : "   ", r);
@@ -86,8 +86,8 @@ void T4but0() {
 void T4put() {
   FILE* f = createFile("geo/geotargs.dat");
   if (!f) return;
-  putint(T4T, f);
-  for (int t = 0; t < 5; ++t) putint(T4R[t], f);
+  putInt(T4T, f);
+  for (int t = 0; t < 5; ++t) putInt(T4R[t], f);
   closeFile(f, "geo/geotargs.dat");
 }
 
@@ -121,7 +121,7 @@ void T4but6() {
   }
   FILE* f = createFile("geo/stats.dat");
   if (f) {
-    for (int i = 0; i < kRegions; ++i) putint(T4S[i], f);
+    for (int i = 0; i < kRegions; ++i) putInt(T4S[i], f);
     closeFile(f, "geo/stats.dat");
   }
   T4data();

@@ -262,7 +262,7 @@ TEST(RegionalList, AreaAtTheEndOfTheIndexAndBadEntries) {
   Workdir w;
   writeEmptyStore();
   writeRecords({area("ZZ1"), area("AB1"), area("ZZ2"), area("ZZ3")});
-  // Entries 3 and 4 (ZZ) point outside 1..RD: never listed.
+  // Entries 3 and 4 (ZZ) point outside 1..recordCount: never listed.
   writeAt("db/contacts.post", 3 * 32 + 28, be32(99));
   writeAt("db/contacts.post", 4 * 32 + 28, be32(0));
   writeFile("geo/regions.txt", "END             ZZ\nONE             A\n");
@@ -274,7 +274,7 @@ TEST(RegionalList, AreaAtTheEndOfTheIndexAndBadEntries) {
   EXPECT_EQ(readFile("geo/geolst0.dat"), numbersBytes({1}));
   // A code cut off by the end of its line ("A" and a zero byte) matches the key "A" only.
   writeRecords({area("A"), area("AB1"), area("A")});
-  closeFiles();
+  closeStoreFiles();
   start();
   T4R[0] = 2;
   T4but0();
@@ -336,7 +336,7 @@ TEST(RegionStatistics, NoLiveRecordsAndShortRecordFile) {
   writeRecords({area("AB1"), area("CD1"), area("AB2"), area("AB3")});
   std::string nad = readFile("db/contacts.nad").substr(0, 3 * 2048 + 100);
   writeFile("db/contacts.nad", nad);
-  closeFiles();
+  closeStoreFiles();
   start();
   T4but6();
   EXPECT_EQ(T4S[0], 33);  // 3 live records read, one of them in AB

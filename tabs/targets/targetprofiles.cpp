@@ -35,8 +35,8 @@ const char* nameOf(char* pattern, int at, int n) {
 void dateWindow() {
   hasStart = D1[1] != ' ';
   hasEnd = D2[1] != ' ';
-  startDate = hasStart ? packText(D1, 11) : 0;
-  endDate = hasEnd ? packText(D2, 11) : 0;
+  startDate = hasStart ? packDateText(D1, 11) : 0;
+  endDate = hasEnd ? packDateText(D2, 11) : 0;
 }
 }  // namespace
 
@@ -62,7 +62,7 @@ void T5put() {
   const char* name = nameOf(profileName, 11, T5T);
   FILE* f = createFile(name);
   if (!f) return;
-  for (int k = 0; k < 16; ++k) putint(T5V[k], f);
+  for (int k = 0; k < 16; ++k) putInt(T5V[k], f);
   std::fwrite(SI, 1, 5, f);
   std::fwrite(SC, 1, 20, f);
   std::fwrite(D1, 1, 11, f);

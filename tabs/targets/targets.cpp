@@ -60,7 +60,7 @@ void T5KNs(int k) {
   clearPanel(2);
   char t[32];
   for (int i = 0; i < 16; ++i) {
-    int n = readSlot(keyNameAt(i), kNameLimit, t);
+    int n = readKeySlot(keyNameAt(i), kNameLimit, t);
     if (n < 0) break;
     colour(i == k ? kText : kForm);
     text(30, kRowY + kRowPitch * i, t, n);
@@ -72,7 +72,7 @@ void T5KVs(int k) {
   clearPanel(3);
   char t[32];
   for (int v = 0; v < 16; ++v) {
-    int n = readSlot(keyValueAt(k, v), kValueLimit, t);
+    int n = readKeySlot(keyValueAt(k, v), kValueLimit, t);
     if (n < 0) break;
     if (n == 0) continue;
     colour(T5V[k] >> v & 1 ? kText : kLabel);

@@ -46,7 +46,7 @@ TestRec rec(std::vector<std::pair<int, uint16_t>> words, int32_t sic = 0, std::s
 std::vector<int> listed(const std::string& profile, const std::vector<TestRec>& recs) {
   writeFile("key/keytarg0.dat", profile);
   writeRecords(recs);
-  closeFiles();
+  closeStoreFiles();
   start();
   clickTab();
   clickButton(0);
@@ -110,7 +110,7 @@ TEST(ProfileList, ListTwiceRewritesAndUnlights) {
   EXPECT_EQ(T5B, 1);
   EXPECT_EQ(colourOf(27, 375), kText);
   writeRecords({rec({}), rec({}), rec({})});  // a third record meanwhile
-  closeFiles();
+  closeStoreFiles();
   startShell();
   clickTab();
   clickButton(0);

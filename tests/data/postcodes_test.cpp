@@ -233,7 +233,7 @@ template <class Live> void startWith(Live live) {
   for (int r = 1; r <= kCount; ++r) recs.push_back(area(kPostcodes[r - 1], !live(r)));
   writeRecords(recs);
   writeFile("geo/regions.txt", readFile(kData + "/regions.txt"));
-  closeFiles();
+  closeStoreFiles();
   startShell();
   T4B = 0;
   click(258, 25);

@@ -180,7 +180,7 @@ struct Killer {
     int cur = 1;  // the record the form shows after start-up
     if (pick < 35 || !known[cur].live) {
       // NEW, then at times an indexed line of the new record typed over its "NEW"/"000".
-      int slot = s.DL > 0 ? s.del.back() : s.RD + 1;
+      int slot = s.deletedCount > 0 ? s.del.back() : s.recordCount + 1;
       app.click(155, 350);
       bool edit = g() % 10 < 3;
       if (!edit || how != 0) {

@@ -87,13 +87,13 @@ Outcome limited(long limit, const std::function<std::string()>& act) {
 std::string stateReport() {
   StoreView s = readStore();
   std::string bad;
-  if (RD != s.RD) bad += "RD in memory " + std::to_string(RD) + ", on disk " + std::to_string(s.RD) + "\n";
+  if (recordCount != s.recordCount) bad += "RD in memory " + std::to_string(recordCount) + ", on disk " + std::to_string(s.recordCount) + "\n";
   for (int i = 0; i < 3; ++i)
-    if (IX != s.count[i]) bad += "IX in memory " + std::to_string(IX) + ", index " + std::to_string(i) + " " + std::to_string(s.count[i]) + "\n";
-  if (DL != s.DL) bad += "DL in memory " + std::to_string(DL) + ", on disk " + std::to_string(s.DL) + "\n";
-  if (NR != fileSize(kNad) / 2048 - 1) bad += "NR is not the record file's capacity\n";
-  if (NI != fileSize(kNameIx) / 32 - 1) bad += "NI is not the name index's capacity\n";
-  if (ND != fileSize(kDel) / 4 - 1) bad += "ND is not the deleted list's capacity\n";
+    if (indexCount != s.count[i]) bad += "IX in memory " + std::to_string(indexCount) + ", index " + std::to_string(i) + " " + std::to_string(s.count[i]) + "\n";
+  if (deletedCount != s.deletedCount) bad += "DL in memory " + std::to_string(deletedCount) + ", on disk " + std::to_string(s.deletedCount) + "\n";
+  if (recordCapacity != fileSize(kNad) / 2048 - 1) bad += "NR is not the record file's capacity\n";
+  if (indexCapacity != fileSize(kNameIx) / 32 - 1) bad += "NI is not the name index's capacity\n";
+  if (deletedCapacity != fileSize(kDel) / 4 - 1) bad += "ND is not the deleted list's capacity\n";
   const Op* m = textAt(329, 378);
   const Op* word = textAt(390, 107);  // the REBUILD row's status word
   return bad + "message: " + (m ? m->s : "") + "\n" + (word ? "rebuild: " + word->s + "\n" : "");

@@ -31,7 +31,7 @@ TEST(MendedStore, AKeyThatBeginsAnotherGoesBeforeIt) {
     Workdir w;
     writeStore({rec("NEWTON", "NEW", "0000"), rec("ABC", "NEWA", "10000"), rec("ZED", "ZZ", "5")});
     startShell();
-    rd = 3;
+    currentRecord = 3;
     runOp(c.op);
     StoreView s = readStore();
     EXPECT_EQ(joined(storeProblems(s)), "");
@@ -46,15 +46,15 @@ TEST(MendedStore, ACountBeyondTheFileStepsOnlyThroughTheFile) {
   writeAt(kNad, 0, be32(0x7FFFFFFF));
   startShell();
   searchRow(0, "2");
-  EXPECT_EQ(rd, 2);
+  EXPECT_EQ(currentRecord, 2);
   clickNext();  // from the last record in the file round to the first
-  EXPECT_EQ(rd, 1);
+  EXPECT_EQ(currentRecord, 1);
   clickPrev();
-  EXPECT_EQ(rd, 2);
+  EXPECT_EQ(currentRecord, 2);
   searchRow(4, "Company AAA");
-  EXPECT_EQ(rd, 1);
+  EXPECT_EQ(currentRecord, 1);
   searchRow(4, "nowhere");
-  EXPECT_EQ(rd, 1);
+  EXPECT_EQ(currentRecord, 1);
 }
 
 // An index count far beyond its file never makes a search or a lookup walk through the
@@ -65,11 +65,11 @@ TEST(MendedStore, AnIndexCountBeyondTheFileSearchesOnlyTheFile) {
   writeAt(kNameIx, 0, be32(0x7FFFFFFF));
   startShell();
   searchRow(1, "");  // the empty key matches every entry: the first one
-  EXPECT_EQ(rd, 1);
+  EXPECT_EQ(currentRecord, 1);
   searchRow(1, "CCC");
-  EXPECT_EQ(rd, 3);
+  EXPECT_EQ(currentRecord, 3);
   searchRow(1, "ZZZ");  // past the last entry the file holds: its record is the nearest
-  EXPECT_EQ(rd, 3);
+  EXPECT_EQ(currentRecord, 3);
   editLine(1, "ABC");  // the lookup of record 3's entry ends inside the file too
   EXPECT_EQ(readStore().line(3, 1), "ABC");
 }
@@ -107,7 +107,7 @@ TEST(MendedStore, ARecordFileWithoutACountRebuildsAsEmpty) {
     click(30, 56 + 20 * 2 + 5);  // REBUILD
     StoreView s = readStore();
     for (int i = 0; i < 3; ++i) EXPECT_EQ(s.count[i], 0);
-    EXPECT_EQ(s.DL, 0);
+    EXPECT_EQ(s.deletedCount, 0);
     click(30, 56 + 5);  // INTEGRITY
     EXPECT_EQ(readFile("reports/idxerr.txt"),
               "Namecodes Index: 0 entries OK.\nPostcodes Index: 0 entries OK.\nPhone Nos Index: 0 entries OK.\n");

@@ -23,7 +23,7 @@ bool generateMailshot(const std::string& dir, const std::vector<int32_t>& record
   T6S[3] = 1;  // BMAIL
   T6B = merge ? 2 : 0;
   T6gen();
-  closeFiles();
+  closeStoreFiles();
   bool ok = std::rename("targets/bmail1N.txt", to.c_str()) == 0;
   return chdir(cwd) == 0 && ok;
 }

@@ -29,8 +29,8 @@ std::string keyOf(const FixRec& r, int i);
 std::string entryBytes(const std::string& key, int rec);  // 32 bytes: key, zeros, number
 void writeEntry(const std::string& file, int i, const std::string& key, int rec);
 
-// Writes the five store files for records 1..n: RD = n and exactly n + 1 slots; each
-// index with IX = the live records, sorted by key (equal keys in record order) and
+// Writes the five store files for records 1..n: recordCount = n and exactly n + 1 slots; each
+// index with indexCount = the live records, sorted by key (equal keys in record order) and
 // `spare` empty entries after them; the deleted list with the deleted records in
 // ascending order and no spare room. Calls writeEmptyStore first for the other files.
 void writeStore(const std::vector<FixRec>& records, int spare = 0);

@@ -35,7 +35,7 @@ Workdir::Workdir() {
 }
 
 Workdir::~Workdir() {
-  closeFiles();
+  closeStoreFiles();
   std::error_code ec;
   fs::current_path(startDir, ec);
   fs::remove_all(root, ec);
@@ -59,7 +59,7 @@ void startShell() {
   registerTabs();
   initLoad();
   TB = 0;
-  rd = 1;
+  currentRecord = 1;
   PN = 0;
   LN = ln = PE = KE = -1;
   KH = -1;

@@ -202,7 +202,7 @@ TEST(ToolsUndelete, ListedSlotComesBackReusedSlotIsRefused) {
   Workdir w;
   std::vector<FixRec> recs = sample();
   recs.push_back(rec("ECHO", "EE1 1EE", "0155 555555"));
-  recs[4].deleted = true;  // record 5, deleted as the last record: RD went down to 4
+  recs[4].deleted = true;  // record 5, deleted as the last record: recordCount went down to 4
   writeStore(recs);
   writeAt(kNad, 0, be32(4));
   writeFile(kDel, be32(1) + be32(3));
@@ -217,7 +217,7 @@ TEST(ToolsUndelete, ListedSlotComesBackReusedSlotIsRefused) {
   ToolRun again = runTool(undeleteMain, {".", "3"});
   EXPECT_EQ(again.status, 1);
   EXPECT_NE(again.err.find("record 3 is not deleted"), std::string::npos);
-  // The last record, deleted when it was last, comes back and RD with it.
+  // The last record, deleted when it was last, comes back and recordCount with it.
   ToolRun last = runTool(undeleteMain, {".", "5"});
   EXPECT_EQ(last.status, 0) << last.err;
   EXPECT_EQ(bytesAt(kNad, 0, 4), be32(5));

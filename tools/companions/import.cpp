@@ -137,25 +137,25 @@ void fillSlot(const Record& r, unsigned char* slot) {
 }
 
 // Deleted slots free for reuse, the last listed first, as record creation takes them:
-// only numbers 1..RD whose slot carries the deleted flag, each once.
+// only numbers 1..recordCount whose slot carries the deleted flag, each once.
 std::vector<int> freeSlots(size_t wanted) {
   std::vector<int> slots;
-  if (DL <= 0 || DL > ND) return slots;
-  std::vector<unsigned char> list(static_cast<size_t>(kDeletedEntry) * DL);
-  preadStore(FD, list.data(), static_cast<long>(kDeletedEntry) * DL, kDeletedEntry);
-  std::vector<bool> taken(static_cast<size_t>(RD) + 1, false);
-  for (int i = DL; i >= 1 && slots.size() < wanted; --i) {
+  if (deletedCount <= 0 || deletedCount > deletedCapacity) return slots;
+  std::vector<unsigned char> list(static_cast<size_t>(kDeletedEntry) * deletedCount);
+  preadStore(deletedFile, list.data(), static_cast<long>(kDeletedEntry) * deletedCount, kDeletedEntry);
+  std::vector<bool> taken(static_cast<size_t>(recordCount) + 1, false);
+  for (int i = deletedCount; i >= 1 && slots.size() < wanted; --i) {
     int r = static_cast<int>(getBE32(list.data() + static_cast<long>(kDeletedEntry) * (i - 1)));
-    if (r < 1 || r > RD || taken[r]) continue;
+    if (r < 1 || r > recordCount || taken[r]) continue;
     unsigned char flag = 0;
-    if (preadStore(FR, &flag, 1, recordAt(r)) != 1 || !(flag & kDeletedFlag)) continue;
+    if (preadStore(recordFile, &flag, 1, recordAt(r)) != 1 || !(flag & kDeletedFlag)) continue;
     taken[r] = true;
     slots.push_back(r);
   }
   return slots;
 }
 
-// Writes the records: reused slots one by one, new slots after RD as one block; the file
+// Writes the records: reused slots one by one, new slots after recordCount as one block; the file
 // grows first, in the record file's blocks of 16 slots and one byte.
 bool writeRecords(const std::vector<Record>& recs, const std::vector<int>& reuse) {
   std::vector<unsigned char> slot(kSlot);
@@ -164,16 +164,16 @@ bool writeRecords(const std::vector<Record>& recs, const std::vector<int>& reuse
   bool ok = true;
   for (; k < reuse.size() && k < recs.size(); ++k) {
     fillSlot(recs[k], slot.data());
-    ok = pwriteStore(FR, slot.data(), kSlot, recordAt(reuse[k])) && ok;
+    ok = pwriteStore(recordFile, slot.data(), kSlot, recordAt(reuse[k])) && ok;
   }
   int fresh = static_cast<int>(recs.size() - k);
   if (fresh == 0) return ok;
-  int newRD = RD + fresh;
-  long len = fileLength(FR), want = len;
+  int newRD = recordCount + fresh;
+  long len = fileLength(recordFile), want = len;
   while (want / kSlot - 1 < newRD) want += kRecordGrowth;
-  std::fflush(FR);
-  if (want > len && ftruncate(fileno(FR), want) != 0) {
-    std::fprintf(stderr, "Cannot write %s\n", storeName(FR));
+  std::fflush(recordFile);
+  if (want > len && ftruncate(fileno(recordFile), want) != 0) {
+    std::fprintf(stderr, "Cannot write %s\n", storeName(recordFile));
     return false;
   }
   constexpr int kBlock = 1024;
@@ -181,14 +181,14 @@ bool writeRecords(const std::vector<Record>& recs, const std::vector<int>& reuse
   for (int done = 0; done < fresh; done += kBlock) {
     int n = std::min(kBlock, fresh - done);
     for (int j = 0; j < n; ++j) fillSlot(recs[k + done + j], block.data() + static_cast<size_t>(j) * kSlot);
-    ok = pwriteStore(FR, block.data(), static_cast<long>(n) * kSlot, recordAt(RD + 1 + done)) && ok;
+    ok = pwriteStore(recordFile, block.data(), static_cast<long>(n) * kSlot, recordAt(recordCount + 1 + done)) && ok;
     bar.step(done + kBlock, fresh);
   }
   if (!ok) return false;
-  ok = writeIntAt(FR, newRD, 0);
-  flushStore(FR);
-  if (ok) RD = newRD;
-  getNR();
+  ok = writeIntAt(recordFile, newRD, 0);
+  flushStore(recordFile);
+  if (ok) recordCount = newRD;
+  readRecordCapacity();
   return ok;
 }
 
@@ -217,8 +217,8 @@ std::string readInput(const char* path, std::string& text) {
 // Appends the values a record has no line for to its notes file, made first with the
 // header the PROFILE tab's NOTES button gives it. False when the file cannot be written.
 bool writeNotes(int r, const Record& rec, const char* file) {
-  createDoc(1, r);
-  std::string name = docName(1, r);
+  createDocument(1, r);
+  std::string name = documentName(1, r);
   FILE* f = std::fopen(name.c_str(), "a");
   if (!f) return false;
   const char* base = std::strrchr(file, '/');
@@ -317,12 +317,12 @@ int importMain(int argc, char** argv) {
   if (problem.empty()) problem = recordFileProblem();
   if (!problem.empty()) {
     std::fprintf(stderr, "quorbanel-import: %s; nothing imported\n", problem.c_str());
-    closeFiles();
+    closeStoreFiles();
     return 2;
   }
   auto refuse = [&](const std::string& why) {
     std::fprintf(stderr, "quorbanel-import: %s; nothing imported\n", why.c_str());
-    closeFiles();
+    closeStoreFiles();
     return 2;
   };
   StoreNames names = readStoreNames();
@@ -374,17 +374,17 @@ int importMain(int argc, char** argv) {
 
   std::vector<int> reuse = freeSlots(recs.size());
   long fresh = static_cast<long>(recs.size()) - static_cast<long>(reuse.size());
-  if (RD + fresh > kMaxRecords)
-    return refuse("the store holds " + std::to_string(RD) + " records; " + std::to_string(fresh) +
+  if (recordCount + fresh > kMaxRecords)
+    return refuse("the store holds " + std::to_string(recordCount) + " records; " + std::to_string(fresh) +
                   " more would pass the limit of " + std::to_string(kMaxRecords));
-  int firstFresh = RD + 1;  // writing the records raises RD
+  int firstFresh = recordCount + 1;  // writing the records raises recordCount
   auto slotOf = [&](size_t k) { return k < reuse.size() ? reuse[k] : firstFresh + static_cast<int>(k - reuse.size()); };
   for (size_t k = 0; k < recs.size(); ++k) {
     const Record& r = recs[k];
     if (r.notes.empty()) continue;
     ++tally.notesFiles;
     tally.noted += static_cast<long>(r.notes.size());
-    std::string notes = docName(1, slotOf(k));
+    std::string notes = documentName(1, slotOf(k));
     if (!r.tooLong.empty())
       std::printf("%s:%ld: too long for its line, left empty and kept whole in %s: %s\n", file, r.line, notes.c_str(),
                   r.tooLong.c_str());
@@ -401,9 +401,9 @@ int importMain(int argc, char** argv) {
   if (!dry && ok) {
     for (size_t k = 0; k < recs.size(); ++k)
       if (!recs[k].notes.empty() && !writeNotes(slotOf(k), recs[k], file) && notesFailed.empty())
-        notesFailed = docName(1, slotOf(k));
+        notesFailed = documentName(1, slotOf(k));
   }
-  closeFiles();
+  closeStoreFiles();
 
   std::printf("%s %zu records (%zu into deleted slots), %zu rows skipped", dry ? "would import" : "imported",
               recs.size(), std::min(reuse.size(), recs.size()), bad.size());

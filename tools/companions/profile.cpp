@@ -67,7 +67,7 @@ bool parseDate(std::string_view s, unsigned& packed) {
   } else if (s.size() == kDateLen && s[2] == ' ' && s[6] == ' ' && digits(s.substr(0, 2)) && digits(s.substr(7, 4))) {
     d = number(s.substr(0, 2)), y = number(s.substr(7, 4)), m = -1;
     for (int i = 0; i < 13; ++i)
-      if (sameName(s.substr(3, 3), MO[i])) m = i;
+      if (sameName(s.substr(3, 3), kMonthNames[i])) m = i;
     if (m < 0) return false;
   } else {
     return false;
@@ -162,7 +162,7 @@ void readDiary(const std::string& cell, unsigned char* body, ProfileRead& r) {
 
 StoreNames readStoreNames() {
   std::vector<unsigned char> k(kKeysBytes, 0);
-  preadStore(FK, k.data(), kKeysBytes, 0);
+  preadStore(keysFile, k.data(), kKeysBytes, 0);
   StoreNames names;
   for (int i = 0; i < 16; ++i) {
     names.key[i] = keySlot(k.data(), keyNameAt(i), kNameLimit);

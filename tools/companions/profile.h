@@ -15,7 +15,7 @@ struct StoreNames {
   std::string value[16][16];
   std::string label[16];
 };
-StoreNames readStoreNames();  // from the open keys file FK
+StoreNames readStoreNames();  // from the open keys file keysFile
 
 // The profile columns in their order in the csv format.
 enum ProfileColumn {

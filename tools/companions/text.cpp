@@ -76,7 +76,7 @@ LineChars lineChars(int line) {
   }
 }
 
-Converted toLine(std::string_view utf8, int line) { return toText(utf8, lineChars(line), NL[line]); }
+Converted toLine(std::string_view utf8, int line) { return toText(utf8, lineChars(line), kLineLimits[line]); }
 
 Converted toText(std::string_view utf8, LineChars kind, int limit) {
   static iconv_t toLatin1 = converter("ISO-8859-1//TRANSLIT");

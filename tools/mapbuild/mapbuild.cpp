@@ -35,7 +35,7 @@ namespace {
 // The display's limits (the map file's layout is the store's).
 constexpr int kPenUp = 127;          // coastline x that ends a stroke
 constexpr int kRightmost = 27;       // the display leaves out area segments beyond this x
-constexpr int kMaxAreaPoints = 254;  // PL is one byte and even
+constexpr int kMaxAreaPoints = 254;  // areaPointCounts is one byte and even
 // Where the main map goes (map coordinates: pixels from window point (440, 140)).
 constexpr double kTop = -84, kBottom = 88, kEast = 26, kWest = -112;
 // Inside of the inset frame (435, 67)-(470, 114), one pixel clear of it.
