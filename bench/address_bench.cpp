@@ -34,7 +34,7 @@ struct Store {
   explicit Store(long n) {
     fs::current_path(generatedStore(static_cast<int>(n)));
     registerTabs();
-    initLoad();
+    loadAtStart();
   }
   ~Store() { closeStoreFiles(); }
 };
@@ -81,11 +81,11 @@ void BM_TrawlNoMatch(benchmark::State& state) {
   long peakBefore = peakKiB();
   int before = currentRecord = 1;
   for (auto _ : state) {
-    std::memset(ED, 0, sizeof ED);
-    std::memcpy(ED, want, sizeof want - 1);
-    lE = static_cast<int>(sizeof want - 1);
-    PN = 0;
-    LN = 4;
+    std::memset(editBuffer, 0, sizeof editBuffer);
+    std::memcpy(editBuffer, want, sizeof want - 1);
+    editLength = static_cast<int>(sizeof want - 1);
+    openPanel = 0;
+    openRow = 4;
     clearRecorded();
     auto t0 = Clock::now();
     trawl();

@@ -44,7 +44,7 @@ struct Store {
   Store() {
     fs::current_path(generatedStore(kRecords));
     registerTabs();
-    initLoad();
+    loadAtStart();
     editor = "true";  // the records listing of a large store opens nothing anyway
     // Live records for the lists: a region list of every tenth record in random order,
     // and an ascending profile list of as many that holds half of them.

@@ -49,10 +49,10 @@ void BM_PageDraw(benchmark::State& state) {
   Workdir w;
   fullRecord();
   startShell();
-  TB = static_cast<int>(state.range(0));
+  currentTab = static_cast<int>(state.range(0));
   for (auto _ : state) {
     clearRecorded();
-    showTab();
+    showCurrentTab();
   }
 }
 BENCHMARK(BM_PageDraw)->Arg(1)->Arg(2)->Arg(3)->ArgName("tab");
@@ -61,14 +61,14 @@ void BM_DiaryInsertThenDelete(benchmark::State& state) {
   Workdir w;
   fullRecord();
   startShell();
-  TB = 2;
-  showTab();
-  LN = 0;
+  currentTab = 2;
+  showCurrentTab();
+  openRow = 0;
   delShunt();  // 15 entries: room for one insertion
   for (auto _ : state) {
-    LN = 0;
+    openRow = 0;
     insShunt();
-    LN = 0;
+    openRow = 0;
     delShunt();
     clearRecorded();
   }

@@ -69,14 +69,14 @@ struct Store {
     std::filesystem::current_path(dir);
     writeBenchKeys();
     registerTabs();
-    initLoad();
+    loadAtStart();
     region = tenthRegion();
     std::string line = "TENTH          ";
     for (const Run& r : region) line += " " + r.code;
     writeFile("geo/regions.txt", line + "\n");
     closeStoreFiles();
     registerTabs();
-    initLoad();
+    loadAtStart();
   }
   std::vector<Run> region;
 };

@@ -42,9 +42,9 @@ void useStore(int n) {
   if (openN) closeStoreFiles();
   fs::current_path(generatedStore(n));
   registerTabs();
-  initLoad();
+  loadAtStart();
   openN = n;
-  TB = 0;  // the ADDRESS tab, where searches show their messages
+  currentTab = 0;  // the ADDRESS tab, where searches show their messages
 }
 
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
@@ -135,8 +135,8 @@ void setSF(const std::string& key) {
 
 // Bytes that NEW (insert) or DELETE (remove) moves in each index, found without writing.
 std::array<long, 3> movedBytes(bool insert) {
-  int tab = TB;
-  TB = 4;  // no messages
+  int tab = currentTab;
+  currentTab = 4;  // no messages
   std::array<long, 3> bytes{};
   for (int i = 0; i < 3; ++i) {
     currentIndex = indexFiles[i];
@@ -150,7 +150,7 @@ std::array<long, 3> movedBytes(bool insert) {
       if (findRecordEntry()) bytes[i] = static_cast<long>(indexCount - entryPos) * kEntry;
     }
   }
-  TB = tab;
+  currentTab = tab;
   return bytes;
 }
 
@@ -229,15 +229,15 @@ void BM_MoveAcross(benchmark::State& state) {
   bool toTop = true;
   for (auto _ : state) {
     const char* key = toTop ? "ZZZZZZZZZZZZZZZZ" : "0";
-    std::strcpy(ED, key);
-    lE = static_cast<int>(std::strlen(key));
+    std::strcpy(editBuffer, key);
+    editLength = static_cast<int>(std::strlen(key));
     t.run(state, [] {
       currentIndex = nameIndexFile;
-      moveRecordEntry(currentRecord * kSlot + 32, ED, lE);
-      PN = PE = 1;  // what the form then does: write the line
-      SB = static_cast<long>(currentRecord) * kSlot + 32;
-      LE = 16;
-      putField(recordFile, 1);
+      moveRecordEntry(currentRecord * kSlot + 32, editBuffer, editLength);
+      openPanel = pendingEdit = 1;  // what the form then does: write the line
+      fieldOffset = static_cast<long>(currentRecord) * kSlot + 32;
+      fieldLimit = 16;
+      saveOpenField(recordFile, 1);
     });
     long moved = (indexCount - 1L) * kEntry;
     t.bytes += moved;

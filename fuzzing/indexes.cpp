@@ -95,8 +95,8 @@ int fuzzSearch(const uint8_t* data, size_t size) {
 
   // Stepping through the index from where the lookup left it, as PREV and NEXT do on
   // the S Code row: the current record is always a record number or stays as it was.
-  PN = 0;
-  LN = 1;
+  openPanel = 0;
+  openRow = 1;
   for (int step = 0; step < 6; ++step) {
     int before = currentRecord;
     step % 3 == 2 ? prvRec() : nxtRec();

@@ -36,9 +36,9 @@ int fuzzMap(const uint8_t* data, size_t size) {
   std::fclose(f);
   fuzzCheck(whole == (size >= static_cast<size_t>(kMapBytes)), "a map is whole exactly when it has 7352 bytes");
   if (!whole) return 0;
-  coastLine();
-  for (int a = 0; a < kAreas; ++a) postArea(areaCodes[a]);
-  postArea(0x4142);
+  drawCoastline();
+  for (int a = 0; a < kAreas; ++a) drawPostArea(areaCodes[a]);
+  drawPostArea(0x4142);
   return 0;
 }
 

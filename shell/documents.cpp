@@ -9,7 +9,7 @@
 #include "store/namelines.h"
 #include "store/record.h"
 
-void openDoc(int document) {
+void openDocument(int document) {
   if (document < 0 || document > 2) return;
   if (document == 0) {
     std::string lines[14];

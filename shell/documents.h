@@ -4,4 +4,4 @@
 
 // Writes or creates the document for record currentRecord and starts its program; any other
 // document number does nothing.
-void openDoc(int document);
+void openDocument(int document);

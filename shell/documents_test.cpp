@@ -54,7 +54,7 @@ struct DocsFixture : ::testing::Test {
   }
   // Opens the document and waits for the program it started to finish.
   void open(int document) {
-    openDoc(document);
+    openDocument(document);
     int status = 0;
     ASSERT_GT(waitpid(-1, &status, 0), 0) << "no program was started";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -119,7 +119,7 @@ TEST_F(DocsFixture, MissingDirectoryWritesNothingButStillStartsTheProgram) {
 TEST_F(DocsFixture, OtherDocumentNumbersDoNothing) {
   for (int doc : {-1, 3, 100}) {
     SCOPED_TRACE(doc);
-    openDoc(doc);
+    openDocument(doc);
     errno = 0;
     EXPECT_EQ(waitpid(-1, nullptr, 0), -1);  // no program was started
     EXPECT_EQ(errno, ECHILD);

@@ -22,7 +22,7 @@ int areaOf(int code) {
 }
 }  // namespace
 
-void coastLine() {
+void drawCoastline() {
   colour(kPanel);
   fill(kMapX, kMapY, kMapW, kMapH);
   colour(kGood);
@@ -45,7 +45,7 @@ void coastLine() {
 // district 1 (B1 for Birmingham), so a letter and a digit that have no area of their
 // own are drawn as that letter's district 1: M4 shows Manchester. Each pair j, j + 1
 // for even j below the point count is a segment, the last one of an odd count too.
-void postArea(int code) {
+void drawPostArea(int code) {
   int a = areaOf(code);
   int hi = code >> 8 & 0xFF, lo = code & 0xFF;
   if (a < 0 && hi >= 'A' && hi <= 'Z' && lo >= '0' && lo <= '9') a = areaOf(hi << 8 | '1');

@@ -45,7 +45,7 @@ TEST(Map, PenUpMarkerSplitsTheCoastline) {
   m.write();
   ASSERT_TRUE(loadMap());
   clearRecorded();
-  coastLine();
+  drawCoastline();
   EXPECT_TRUE(filled(327, 55, 149, 175, kPanel));
   auto coast = linesIn(kGood);
   EXPECT_EQ(coast.size(), 100u);  // 0-1 .. 98-99 and 101-102
@@ -70,7 +70,7 @@ TEST(Map, MarkersAtTheEndsDrawNoLineToThem) {
   m.write();
   ASSERT_TRUE(loadMap());
   clearRecorded();
-  coastLine();
+  drawCoastline();
   EXPECT_EQ(linesIn(kGood).size(), 997u);  // 1-2 .. 997-998
 }
 
@@ -87,14 +87,14 @@ TEST(Map, PostAreaOutlinesTheFirstMatchingAreaOnly) {
   m.write();
   ASSERT_TRUE(loadMap());
   clearRecorded();
-  postArea(ab);
+  drawPostArea(ab);
   auto outline = linesIn(kBox);
   ASSERT_EQ(outline.size(), 2u);
   EXPECT_TRUE(hasLine(kBox, -10, 10, -9, 11));
   EXPECT_TRUE(hasLine(kBox, -6, 14, -5, 15));
   EXPECT_FALSE(hasLine(kBox, 0, 0, 5, 5));
   clearRecorded();
-  postArea('Z' << 8 | 'Z');
+  drawPostArea('Z' << 8 | 'Z');
   EXPECT_TRUE(recorded.empty());
 }
 
@@ -109,7 +109,7 @@ TEST(Map, OutlinePointsOutsideTheTableAreNeverRead) {
   for (auto [code, lines] : {std::pair{'A' << 8 | 'A', 2u}, std::pair{'B' << 8 | 'B', 1u}, std::pair{'C' << 8 | 'C', 0u}}) {
     SCOPED_TRACE(code);
     clearRecorded();
-    postArea(code);
+    drawPostArea(code);
     EXPECT_EQ(linesIn(kBox).size(), lines);
   }
 }
@@ -129,7 +129,7 @@ TEST(Map, OddPointCountDrawsItsLastPairToo) {
     m.write();
     ASSERT_TRUE(loadMap());
     clearRecorded();
-    postArea('A' << 8 | 'B');
+    drawPostArea('A' << 8 | 'B');
     ASSERT_EQ(linesIn(kBox).size(), c.starts.size());
     for (int p : c.starts) EXPECT_TRUE(hasLine(kBox, p % 50 - 40, p % 60 - 30, (p + 1) % 50 - 40, (p + 1) % 60 - 30)) << p;
   }
@@ -152,7 +152,7 @@ TEST(Map, LetterAndDigitWithoutTheirOwnAreaDrawTheLettersDistrictOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     clearRecorded();
-    postArea(static_cast<unsigned char>(c.code[0]) << 8 | static_cast<unsigned char>(c.code[1]));
+    drawPostArea(static_cast<unsigned char>(c.code[0]) << 8 | static_cast<unsigned char>(c.code[1]));
     if (c.area < 0) {
       EXPECT_TRUE(recorded.empty());
       continue;

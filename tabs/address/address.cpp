@@ -54,12 +54,12 @@ int indexOfLine(int line) {
 int textLen(const char* s) { return static_cast<int>(std::strlen(s)); }
 
 // Shows the current record after it changed. An open name line belongs to the record
-// it was read from, so it is closed without saving, as Escape closes it: LN keeps the
+// it was read from, so it is closed without saving, as Escape closes it: openRow keeps the
 // line's number, so further PREV and NEXT go on stepping by the same rule.
 void showCurrent() {
-  if (PN == 1) {
-    PE = -1;
-    PN = -1;
+  if (openPanel == 1) {
+    pendingEdit = -1;
+    openPanel = -1;
   }
   showNA();
 }
@@ -82,7 +82,7 @@ int findLive(int start, int dir) {
 void goEntry() {
   int r = readEntryRecord();
   if (r < 1) {
-    showMsg(kMsgCorrupt);
+    showMessage(kMsgCorrupt);
     showCurrent();
     return;
   }
@@ -94,8 +94,8 @@ void goEntry() {
 // overflow and still counts as beyond the last record.
 int typedNumber() {
   long v = 0;
-  for (int i = 0; i < lE && ED[i] >= '0' && ED[i] <= '9'; ++i) {
-    v = v * 10 + (ED[i] - '0');
+  for (int i = 0; i < editLength && editBuffer[i] >= '0' && editBuffer[i] <= '9'; ++i) {
+    v = v * 10 + (editBuffer[i] - '0');
     if (v > recordCount) return recordCount + 1;
   }
   return static_cast<int>(v);
@@ -124,56 +124,56 @@ bool slotHas(const unsigned char* s, long n, std::string_view want) {
 void showProgress(int r) {
   char s[64];
   int n = std::snprintf(s, sizeof s, "Trawled %i of %i recs.", r, recordCount);
-  showMsgText(s, n, kText);  // cut at the line's edge when the counts are long
+  showMessageText(s, n, kText);  // cut at the line's edge when the counts are long
   flushScreen();  // the trawl holds the loop: send the progress now, not at the next poll
 }
 
 void delBtn() {
   if (!recordIsLive(currentRecord)) return;  // nothing to delete: the store stays as it is
   int deleted = storeDeleteRecord();
-  if (!recordIsLive(currentRecord)) PE = -1;  // flagged: an open line of the record is never saved into it
+  if (!recordIsLive(currentRecord)) pendingEdit = -1;  // flagged: an open line of the record is never saved into it
   if (deleted) {
     nextRec();
-    showMsg(kMsgDeleted);
+    showMessage(kMsgDeleted);
   } else {
     showCurrent();  // a lookup failed: currentRecord stays, now deleted, with message 7 shown
   }
 }
 
 void newBtn() {
-  bool lineOpen = PN == 1 && LN >= 0;
-  PN = 0;
+  bool lineOpen = openPanel == 1 && openRow >= 0;
+  openPanel = 0;
   clearPanel(0);  // the search field closes without acting on it
-  PN = 1;
+  openPanel = 1;
   if (!storeNewRecord()) {
     // Refused: the store stays as it was. A search row that was open is closed now, and
     // its row number must not go on as a name line of the current record.
     if (!lineOpen) {
-      PN = 0;
-      LN = -1;
-      PE = -1;
+      openPanel = 0;
+      openRow = -1;
+      pendingEdit = -1;
     }
     return;
   }
-  PE = -1;  // an open name line of the old record is not saved into the new one
-  LN = -1;
+  pendingEdit = -1;  // an open name line of the old record is not saved into the new one
+  openRow = -1;
   showNA();
-  LN = 0;
-  ln = 0;
+  openRow = 0;
+  lastOpenedRow = 0;
   // The cursor goes to the start whatever it was before, so that typing overwrites
   // the placeholder rather than adding to it ("NEWAcme" after a search for ACME).
-  CP = 0;
+  cursorPos = 0;
   editNA(1);
 }
 
-void copyBtn() { openDoc(0); }
+void copyBtn() { openDocument(0); }
 
 void clearBtn() {
-  PE = -1;
-  PN = 0;
-  LN = -1;
+  pendingEdit = -1;
+  openPanel = 0;
+  openRow = -1;
   showNA();
-  LN = kSearchRow;
+  openRow = kSearchRow;
   editSF(1);
 }
 }  // namespace
@@ -192,8 +192,8 @@ void T0show() {
   colour(kForm);
   for (int r = 0; r < 5; ++r) text(327, 250 + 20 * r, kSelectors[r], textLen(kSelectors[r]));
   showNA();
-  PN = 0;
-  LN = kSearchRow;
+  openPanel = 0;
+  openRow = kSearchRow;
   editSF(1);
   std::string help = helpBase + kHelpPage;
   colour(kForm);
@@ -201,22 +201,22 @@ void T0show() {
 }
 
 void MT0() {
-  insMsg(0);
-  if (mY >= 341 && mY <= 359) {
+  showInsertMode(0);
+  if (clickY >= 341 && clickY <= 359) {
     MET0CB();
-  } else if (mX >= 375 && mX <= 474) {
-    if (mY >= 230 && mY <= 330) MET0SF();
-  } else if (mX >= 24 && mX <= 286 && mY >= 369 && mY <= 378) {
+  } else if (clickX >= 375 && clickX <= 474) {
+    if (clickY >= 230 && clickY <= 330) MET0SF();
+  } else if (clickX >= 24 && clickX <= 286 && clickY >= 369 && clickY <= 378) {
     // Tried before the name lines, whose columns it crosses, so that all of it answers.
     helpPage(kHelpPage);
-  } else if (mX >= 119 && mX <= 316) {
+  } else if (clickX >= 119 && clickX <= 316) {
     MET0NA();
   }
 }
 
 void MET0CB() {
   for (const Button& b : kButtons) {
-    if (mX >= b.x + 1 && mX <= b.x + kButtonW - 2) {
+    if (clickX >= b.x + 1 && clickX <= b.x + kButtonW - 2) {
       b.act();
       return;
     }
@@ -224,120 +224,120 @@ void MET0CB() {
 }
 
 void MET0SF() {
-  PN = 0;
-  LN = -1;
-  PE = -1;
+  openPanel = 0;
+  openRow = -1;
+  pendingEdit = -1;
   showNA();
-  LN = mY < 254 ? 0 : mY < 274 ? 1 : mY < 294 ? 2 : mY < 314 ? 3 : 4;
+  openRow = clickY < 254 ? 0 : clickY < 274 ? 1 : clickY < 294 ? 2 : clickY < 314 ? 3 : 4;
   editSF(1);
 }
 
 void MET0NA() {
   int line = -1;
   for (int i = 0; i < 14; ++i)
-    if (mY >= 77 + 18 * i && mY <= 91 + 18 * i) line = i;
-  bool open = PN == 1 && LN >= 0;
+    if (clickY >= 77 + 18 * i && clickY <= 91 + 18 * i) line = i;
+  bool open = openPanel == 1 && openRow >= 0;
   // Only a live record's lines can be edited: writing into a deleted or spare slot
   // would bring it back without index entries.
   if (line < 0 || !recordIsLive(currentRecord)) {
     if (open) editNA(0);  // the stored text again, no box: closed without saving
     clearPanel(0);
-    PE = -1;
-    LN = -1;
+    pendingEdit = -1;
+    openRow = -1;
     return;
   }
-  int cp = (mX - 124) / 6;  // truncated towards zero: a click left of the text gives 0
-  if (open && line == LN) {
-    CP = cp;
+  int cp = (clickX - 124) / 6;  // truncated towards zero: a click left of the text gives 0
+  if (open && line == openRow) {
+    cursorPos = cp;
     editNA(3);
   } else {
     if (open) editNA(2);
     else clearPanel(0);
-    PN = 1;
-    LN = line;
-    CP = cp;
+    openPanel = 1;
+    openRow = line;
+    cursorPos = cp;
     editNA(1);
   }
-  ln = line;
+  lastOpenedRow = line;
 }
 
 void editSF(int action) {
-  if (LN < 0) return;
-  PN = 0;
+  if (openRow < 0) return;
+  openPanel = 0;
   setupField();
   switch (action) {
     case 1:
-      drawBox();
-      std::memset(ED, 0, static_cast<size_t>(LE) + 1);
-      lE = 0;
-      CP = 0;
-      drawCur();
+      drawFieldBox();
+      std::memset(editBuffer, 0, static_cast<size_t>(fieldLimit) + 1);
+      editLength = 0;
+      cursorPos = 0;
+      drawCursor();
       break;
     case 2:
-      insMsg(0);
-      drawBox();
-      if (LN == 0) {
+      showInsertMode(0);
+      drawFieldBox();
+      if (openRow == 0) {
         currentRecord = typedNumber();
         nextRec();
-      } else if (LN <= 3) {
-        currentIndex = indexFiles[LN - 1];
+      } else if (openRow <= 3) {
+        currentIndex = indexFiles[openRow - 1];
         srchED();
       } else {
         trawl();
       }
-      PE = -1;
-      showLine(kForm);
+      pendingEdit = -1;
+      showFieldText(kForm);
       break;
     case 3:
-      drawBox();
-      showLine(kText);
-      drawCur();
+      drawFieldBox();
+      showFieldText(kText);
+      drawCursor();
       break;
     default: break;
   }
 }
 
 void editNA(int action) {
-  if (LN < 0) return;
-  PN = 1;
+  if (openRow < 0) return;
+  openPanel = 1;
   setupField();
-  drawFld();
+  clearField();
   switch (action) {
     case 0:
-      getField(recordFile, 1);
-      showLine(kText);
+      loadOpenField(recordFile, 1);
+      showFieldText(kText);
       break;
     case 1:
-      drawBox();
-      getField(recordFile, 1);
-      showLine(kText);
-      drawCur();
+      drawFieldBox();
+      loadOpenField(recordFile, 1);
+      showFieldText(kText);
+      drawCursor();
       break;
     case 2:
-      if (PE == 1 && recordIsLive(currentRecord)) {
-        int i = indexOfLine(LN);
+      if (pendingEdit == 1 && recordIsLive(currentRecord)) {
+        int i = indexOfLine(openRow);
         if (i >= 0) {
           // The index moves first: moveRecordEntry finds the old entry through the old text.
           currentIndex = indexFiles[i];
-          moveRecordEntry(static_cast<int>(SB), ED, lE);
+          moveRecordEntry(static_cast<int>(fieldOffset), editBuffer, editLength);
         }
-        putField(recordFile, 1);
+        saveOpenField(recordFile, 1);
       }
-      PE = -1;
-      showLine(kText);
+      pendingEdit = -1;
+      showFieldText(kText);
       break;
     case 3:
-      drawBox();
-      showLine(kText);
-      drawCur();
+      drawFieldBox();
+      showFieldText(kText);
+      drawCursor();
       break;
     default: break;
   }
 }
 
 void srchED() {
-  EDtoSF();
-  if (LN == 3) makePhoneKey();
+  copyEditToSearchKey();
+  if (openRow == 3) makePhoneKey();
   searchMode = 0;
   indexSearch();
   if (indexCount < 1) {  // nothing to find: the form keeps the current record
@@ -350,7 +350,7 @@ void srchED() {
 }
 
 void trawl() {
-  std::string_view want(ED, static_cast<size_t>(lE < 0 ? 0 : lE));
+  std::string_view want(editBuffer, static_cast<size_t>(editLength < 0 ? 0 : editLength));
   auto has = [&](int r, const unsigned char* s, long n) {
     if (r % kProgressEvery == 0) showProgress(r);
     return slotHas(s, n, want);
@@ -370,23 +370,23 @@ void nextRec() {
   if (r) {
     currentRecord = r;
   } else {
-    showMsg(kMsgNoRecords);
+    showMessage(kMsgNoRecords);
     currentRecord = 1;
   }
   showCurrent();
 }
 
 void prvRec() {
-  if (LN == 0) {
+  if (openRow == 0) {
     int r = findLive(currentRecord - 1, -1);
     if (r) {
       currentRecord = r;
     } else {
-      showMsg(kMsgNoRecords);
+      showMessage(kMsgNoRecords);
       currentRecord = 1;
     }
     showCurrent();
-  } else if (LN >= 1 && LN <= 3) {
+  } else if (openRow >= 1 && openRow <= 3) {
     if (indexCount < 1) return;
     if (entryPos > indexCount) entryPos = indexCount + 1;
     entryPos = entryPos <= 1 ? indexCount : entryPos - 1;
@@ -395,14 +395,14 @@ void prvRec() {
 }
 
 void nxtRec() {
-  if (LN == 0) {
+  if (openRow == 0) {
     ++currentRecord;
     nextRec();
-  } else if (LN >= 1 && LN <= 3) {
+  } else if (openRow >= 1 && openRow <= 3) {
     if (indexCount < 1) return;
     entryPos = entryPos < 1 || entryPos >= indexCount ? 1 : entryPos + 1;
     goEntry();
-  } else if (LN == kTrawlRow) {
+  } else if (openRow == kTrawlRow) {
     trawl();
   }
 }
@@ -417,11 +417,11 @@ void xref() {
       if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) break;
     }
   }
-  std::memset(ED, 0, sizeof ED);
-  std::memcpy(ED, line + 1, static_cast<size_t>(n));
-  lE = n;  // the cursor stays where it was: typing goes on from there
-  PE = -1;
-  PN = 0;
-  LN = kSearchRow;
+  std::memset(editBuffer, 0, sizeof editBuffer);
+  std::memcpy(editBuffer, line + 1, static_cast<size_t>(n));
+  editLength = n;  // the cursor stays where it was: typing goes on from there
+  pendingEdit = -1;
+  openPanel = 0;
+  openRow = kSearchRow;
   editSF(2);
 }

@@ -2,7 +2,7 @@
 #pragma once
 
 void T0show();  // draws the page
-void MT0();     // a click on the page, at mX, mY
+void MT0();     // a click on the page, at clickX, clickY
 
 void editSF(int action);  // edit function of the search field (panel 0)
 void editNA(int action);  // edit function of the name lines (panel 1)

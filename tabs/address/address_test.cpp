@@ -75,7 +75,7 @@ struct AddressTab : ::testing::Test {
   void start(const std::vector<FixRec>& book = kBook, const std::vector<int>& deleted = {}) {
     writeStore(without(book, deleted));
     startShell();
-    showTab();
+    showCurrentTab();
   }
   void indexSearch(int row, const std::string& s) {
     click(400, rowY(row));
@@ -119,10 +119,10 @@ TEST_F(AddressTab, PageShowsTheFormWithTheSCodeRowOpenAndEmpty) {
   }
   EXPECT_EQ(textAt(124, 70)->s, "1 of 5 [5+0]");
   EXPECT_EQ(textAt(124, 88)->s, "ALPHA LTD");
-  EXPECT_EQ(PN, 0);
-  EXPECT_EQ(LN, 1);
-  EXPECT_EQ(lE, 0);
-  EXPECT_EQ(CP, 0);
+  EXPECT_EQ(openPanel, 0);
+  EXPECT_EQ(openRow, 1);
+  EXPECT_EQ(editLength, 0);
+  EXPECT_EQ(cursorPos, 0);
   EXPECT_EQ(recorded.back().kind, Op::Text);  // the help line comes last
   bool boxed = false, cursor = false;
   for (const Op& op : recorded) {
@@ -140,7 +140,7 @@ TEST_F(AddressTab, PageShowsTheFormWithTheSCodeRowOpenAndEmpty) {
 TEST_F(AddressTab, LongHelpAddressIsCutBeforeTheMessageLine) {
   start();
   helpBase = "file:///a/very/long/working/directory/path/that/goes/on/help/";
-  showTab();
+  showCurrentTab();
   const Op* help = textAt(24, 378);
   ASSERT_NE(help, nullptr);
   EXPECT_EQ(help->s, (helpBase + "software/qrbn.html").substr(0, 50));
@@ -188,13 +188,13 @@ TEST_F(AddressTab, SearchFieldRowsFollowTheClick) {
     SCOPED_TRACE(y);
     type("12");
     click(400, y);
-    EXPECT_EQ(PN, 0);
-    EXPECT_EQ(LN, row);
-    EXPECT_EQ(lE, 0);  // the text starts empty
+    EXPECT_EQ(openPanel, 0);
+    EXPECT_EQ(openRow, row);
+    EXPECT_EQ(editLength, 0);  // the text starts empty
   }
   click(400, 229);
   click(400, 331);
-  EXPECT_EQ(LN, 4);  // outside the field: nothing changes
+  EXPECT_EQ(openRow, 4);  // outside the field: nothing changes
 }
 
 TEST_F(AddressTab, RecNumGoesToTheNumberOrTheFirstLiveRecordFromOne) {
@@ -209,7 +209,7 @@ TEST_F(AddressTab, RecNumGoesToTheNumberOrTheFirstLiveRecordFromOne) {
     indexSearch(0, c.typed);
     EXPECT_EQ(currentRecord, c.currentRecord);
     EXPECT_EQ(textAt(377, 250)->colour, kForm);  // the searched text stays, in yellow
-    EXPECT_EQ(LN, 0);
+    EXPECT_EQ(openRow, 0);
   }
 }
 
@@ -298,7 +298,7 @@ TEST_F(AddressTab, EmptyIndexChangesNothing) {
   writeStore({kBook[0], kBook[1]});
   for (const char* f : kIndexFiles) writeFile(f, be32(0) + std::string(28, '\0'));
   startShell();
-  showTab();
+  showCurrentTab();
   currentRecord = 2;
   indexSearch(1, "ALPHA");
   EXPECT_EQ(currentRecord, 2);
@@ -317,7 +317,7 @@ TEST_F(AddressTab, IndexEntryNamingNoRecordIsReportedAndNotFollowed) {
   writeStore({kBook[0], kBook[1]});
   writeEntry(kNameIx, 2, "BRAVO", 7);
   startShell();
-  showTab();
+  showCurrentTab();
   indexSearch(1, "BRAVO");
   EXPECT_EQ(currentRecord, 1);
   EXPECT_EQ(message(), "INDEX CORRUPT: REBUILD");
@@ -354,7 +354,7 @@ TEST_F(AddressTab, FailedTrawlKeepsTheRecordAndTheLastProgress) {
 TEST_F(AddressTab, TrawlProgressIsRedrawnEvery4096RecordsAndAtTheEnd) {
   writeStore(std::vector<FixRec>(10000, kBook[0]));
   startShell();
-  showTab();
+  showCurrentTab();
   clearRecorded();
   indexSearch(4, "nowhere");
   std::vector<std::string> progress;
@@ -380,7 +380,7 @@ TEST_F(AddressTab, TrawlMatchesLineTextsOnlyAcrossManyBlocks) {
   gone.deleted = true;
   writeAt(kNad, 5000L * 2048, slotBytes(gone));  // a deleted record holding it
   startShell();
-  showTab();
+  showCurrentTab();
   indexSearch(4, "NEEDLE");
   EXPECT_EQ(currentRecord, 7000);
   EXPECT_EQ(message(), "Trawled 7000 of 10000 recs.");
@@ -404,8 +404,8 @@ TEST_F(AddressTab, XrefSearchesTheCodeAtTheStartOfTheCrossReference) {
   currentRecord = 3;
   button(kXref);
   EXPECT_EQ(currentRecord, 4);
-  EXPECT_EQ(PN, 0);
-  EXPECT_EQ(LN, 1);
+  EXPECT_EQ(openPanel, 0);
+  EXPECT_EQ(openRow, 1);
   const Op* t = textAt(377, 270);
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->s, "DELTA");
@@ -423,12 +423,12 @@ TEST_F(AddressTab, TypingAfterXrefGoesOnFromTheCursorItLeft) {
     Workdir w;
     start();
     currentRecord = 3;
-    showTab();
+    showCurrentTab();
     click(c.clickX, lineY(0));  // the cursor at (x - 124) / 6 of Company Name, clamped to its end
-    int before = CP;
+    int before = cursorPos;
     button(kXref);
     EXPECT_EQ(currentRecord, 4);
-    EXPECT_EQ(CP, before);
+    EXPECT_EQ(cursorPos, before);
     type("Z");
     const Op* t = textAt(377, 270);
     ASSERT_NE(t, nullptr);
@@ -447,7 +447,7 @@ TEST_F(AddressTab, SavingIndexedLinesMovesTheirEntries) {
     Workdir w;
     start();
     currentRecord = 2;
-    showTab();
+    showCurrentTab();
     click(300, lineY(c.line));  // the cursor goes to the end of the text
     for (int i = 0; i < 16; ++i) press(XK_BackSpace);
     type(c.text);
@@ -457,8 +457,8 @@ TEST_F(AddressTab, SavingIndexedLinesMovesTheirEntries) {
     std::string want = c.bytes;
     EXPECT_EQ(bytesAt(kNad, 2 * 2048 + 32 * c.line, static_cast<long>(want.size())), want);
     for (int i = 0; i < 3; ++i) expectIndex(book, i);
-    EXPECT_EQ(PN, 1);
-    EXPECT_EQ(LN, c.line + 1);  // Return opens the line below
+    EXPECT_EQ(openPanel, 1);
+    EXPECT_EQ(openRow, c.line + 1);  // Return opens the line below
   }
 }
 
@@ -468,12 +468,12 @@ TEST_F(AddressTab, ClickIntoTheOpenLineMovesOnlyTheCursor) {
   press(XK_End);
   type("XY");
   click(160, lineY(0));
-  EXPECT_EQ(CP, 6);
-  EXPECT_EQ(std::string(ED, lE), "ALPHA LTDXY");
+  EXPECT_EQ(cursorPos, 6);
+  EXPECT_EQ(std::string(editBuffer, editLength), "ALPHA LTDXY");
   click(130, lineY(3));  // another line: the open one is saved first
   EXPECT_EQ(bytesAt(kNad, 2048, 12), "\x0b" "ALPHA LTDXY");
-  EXPECT_EQ(LN, 3);
-  EXPECT_EQ(CP, 1);
+  EXPECT_EQ(openRow, 3);
+  EXPECT_EQ(cursorPos, 1);
 }
 
 TEST_F(AddressTab, ClickBetweenLinesClosesTheOpenLineWithoutSaving) {
@@ -482,7 +482,7 @@ TEST_F(AddressTab, ClickBetweenLinesClosesTheOpenLineWithoutSaving) {
   type("Q");
   std::string before = storeSnapshot();
   click(200, 76);  // the status row hits no line
-  EXPECT_EQ(LN, -1);
+  EXPECT_EQ(openRow, -1);
   type("Q");
   press(XK_Return);
   EXPECT_EQ(storeSnapshot(), before);
@@ -498,7 +498,7 @@ TEST_F(AddressTab, RecordChangesCloseAnOpenLineWithoutSaving) {
     button(step);
     EXPECT_EQ(bytesAt(kNad, 2048 + 1, 9), "ALPHA LTD");
     if (step != kNew) {
-      EXPECT_FALSE(PN == 1 && LN >= 0);  // no name line is open any more
+      EXPECT_FALSE(openPanel == 1 && openRow >= 0);  // no name line is open any more
       type("Q");
       press(XK_Return);
     }
@@ -520,10 +520,10 @@ TEST_F(AddressTab, SteppingGoesOnAfterItClosedTheOpenLine) {
 TEST_F(AddressTab, LinesOfADeletedRecordCannotBeOpened) {
   start(kBook, {2});
   currentRecord = 2;
-  showTab();
+  showCurrentTab();
   std::string before = storeSnapshot();
   click(200, lineY(4));
-  EXPECT_EQ(LN, -1);
+  EXPECT_EQ(openRow, -1);
   type("X");
   press(XK_Return);
   EXPECT_EQ(storeSnapshot(), before);
@@ -534,10 +534,10 @@ TEST_F(AddressTab, NewRecordOpensItsFirstLineForTyping) {
   button(kNew);
   EXPECT_EQ(recordCount, 6);
   EXPECT_EQ(currentRecord, 6);
-  EXPECT_EQ(PN, 1);
-  EXPECT_EQ(LN, 0);
-  EXPECT_EQ(std::string(ED, lE), "NEW");
-  EXPECT_EQ(CP, 0);
+  EXPECT_EQ(openPanel, 1);
+  EXPECT_EQ(openRow, 0);
+  EXPECT_EQ(std::string(editBuffer, editLength), "NEW");
+  EXPECT_EQ(cursorPos, 0);
   EXPECT_EQ(textAt(124, 70)->s, "6 of 6 [6+0]");
   type("FOXTROT");  // over the placeholder
   press(XK_Return);
@@ -555,9 +555,9 @@ TEST_F(AddressTab, NewRecordOpensItsFirstLineForTyping) {
 TEST_F(AddressTab, NewAfterASearchTypesOverThePlaceholder) {
   start();
   indexSearch(1, "CHARLIE");
-  ASSERT_EQ(CP, 7);
+  ASSERT_EQ(cursorPos, 7);
   button(kNew);
-  EXPECT_EQ(CP, 0);
+  EXPECT_EQ(cursorPos, 0);
   type("Acme");
   press(XK_Return);
   EXPECT_EQ(bytesAt(kNad, 6 * 2048, 5), "\x04" "Acme");
@@ -568,10 +568,10 @@ TEST_F(AddressTab, DeleteMovesOnAndListsTheSlot) {
   writeAt(kNad, 2 * 2048 + 512, std::string(1280, 'x'));  // diary and data of record 2
   startShell();
   currentRecord = 2;
-  showTab();
-  PE = 1;
+  showCurrentTab();
+  pendingEdit = 1;
   button(kDelete);
-  EXPECT_EQ(PE, -1);  // the deleted record's pending edit is dropped
+  EXPECT_EQ(pendingEdit, -1);  // the deleted record's pending edit is dropped
   EXPECT_EQ(currentRecord, 3);
   EXPECT_EQ(message(), "Previous record deleted.");
   EXPECT_EQ(bytesAt(kNad, 2 * 2048, 1), "\x89");
@@ -602,9 +602,9 @@ TEST_F(AddressTab, ClearRedrawsAndOpensAnEmptySCodeRow) {
   start();
   indexSearch(2, "YO1");
   button(kClear);
-  EXPECT_EQ(PN, 0);
-  EXPECT_EQ(LN, 1);
-  EXPECT_EQ(lE, 0);
+  EXPECT_EQ(openPanel, 0);
+  EXPECT_EQ(openRow, 1);
+  EXPECT_EQ(editLength, 0);
   EXPECT_EQ(currentRecord, 2);
   EXPECT_EQ(textAt(124, 88)->s, "BRAVO LTD");
 }
@@ -613,7 +613,7 @@ TEST_F(AddressTab, RefusedNewLeavesNoLineOpenForTheSearchText) {
   writeStore(kBook);
   writeFile(kDel, be32(1) + be32(3));  // lists record 3, which is live: a corrupt list
   startShell();
-  showTab();
+  showCurrentTab();
   std::string before = storeSnapshot();
   button(kNew);
   EXPECT_EQ(message(), "INDEX CORRUPT: REBUILD");

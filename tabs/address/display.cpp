@@ -25,10 +25,10 @@ void showNA() {
   int n = readFormLines(currentRecord, lines);
   colour(kText);
   for (int i = 0; i < n; ++i) text(124, 88 + 18 * i, lines[i].data(), static_cast<int>(lines[i].size()));
-  coastLine();
+  drawCoastline();
   // The first two characters of the postal code give the post area.
   if (n > kPostCodeLine && lines[kPostCodeLine].size() >= 2) {
     const std::string& pc = lines[kPostCodeLine];
-    postArea(static_cast<unsigned char>(pc[0]) << 8 | static_cast<unsigned char>(pc[1]));
+    drawPostArea(static_cast<unsigned char>(pc[0]) << 8 | static_cast<unsigned char>(pc[1]));
   }
 }

@@ -89,48 +89,48 @@ void T3show() {
 }
 
 void MT3() {
-  if (mY >= kButtonTop) MET3CB();
+  if (clickY >= kButtonTop) MET3CB();
   else MET3MD();
 }
 
 void MET3CB() {
-  int i = hitButton(kButtons, kButtonCount, mX);
+  int i = hitButton(kButtons, kButtonCount, clickX);
   if (i >= 0) kButtonActs[i]();
 }
 
 void MET3MD() {
-  if (mY < kListTop || mY > 349) return;
+  if (clickY < kListTop || clickY > 349) return;
   int column, cx;
-  if (mX >= 206 && mX <= 363 && T3B & 8) {
+  if (clickX >= 206 && clickX <= 363 && T3B & 8) {
     column = 0;
     cx = 210;
-  } else if (mX >= 374 && mX <= 475 && T3B & 16) {
+  } else if (clickX >= 374 && clickX <= 475 && T3B & 16) {
     column = 1;
     cx = 378;
   } else {
     return;
   }
-  int r = (mY - kListTop) / kRowPitch;
-  LN = ln = r > 15 ? 15 : r;  // row 15 reaches down to y 349
-  CP = (mX - cx) / 6;
+  int r = (clickY - kListTop) / kRowPitch;
+  openRow = lastOpenedRow = r > 15 ? 15 : r;  // row 15 reaches down to y 349
+  cursorPos = (clickX - cx) / 6;
   editMD(1, column);
 }
 
-void editMD(int action) { editMD(action, PN == 10 ? 1 : 0); }
+void editMD(int action) { editMD(action, openPanel == 10 ? 1 : 0); }
 
 void editMD(int action, int column) {
-  if (LN < 0) return;
-  PN = column ? 10 : 9;
+  if (openRow < 0) return;
+  openPanel = column ? 10 : 9;
   FY = column ? recordFile : keysFile;
   setupField();
-  textField(FY, action, column == 0 || haveRecord(), false, rowColour(LN));
+  editTextField(FY, action, column == 0 || haveRecord(), false, rowColour(openRow));
 }
 
 void saveMD(int column) {
   int panel = column ? 10 : 9;
-  if (PN != panel || LN < 0) return;
-  editMD(PE == PN ? 2 : 3, column);
-  PN = -1;
+  if (openPanel != panel || openRow < 0) return;
+  editMD(pendingEdit == openPanel ? 2 : 3, column);
+  openPanel = -1;
 }
 
 void edData(int b) {

@@ -4,12 +4,12 @@
 #include <cstdio>
 
 void T3show();  // draws the page
-void MT3();     // a click on the page, at mX, mY
+void MT3();     // a click on the page, at clickX, clickY
 
 extern FILE* FY;  // file of the field being edited: the keys file or the record file
 extern int T3B;   // lit buttons: bit 3 EDIT META mode, bit 4 EDIT DATA mode
 
-// Edit function of panels 9 (labels) and 10 (values); the column follows PN.
+// Edit function of panels 9 (labels) and 10 (values); the column follows openPanel.
 void editMD(int action);
 // The same for column 0 (labels) or 1 (values); action 3 redraws without saving.
 void editMD(int action, int column);

@@ -80,13 +80,13 @@ TEST_F(Data, EditDataSavesValuesPerRecordAndMovesWithReturn) {
   editData();
   EXPECT_EQ(T3B, 16);
   click(380 + 6 * 3, 349);  // row 15 reaches down to y 349
-  EXPECT_EQ(LN, 15);
-  EXPECT_EQ(CP, 3);
+  EXPECT_EQ(openRow, 15);
+  EXPECT_EQ(cursorPos, 3);
   type("!");
   press(XK_Return);
   EXPECT_EQ(value(1, 15), "\x04OLD!xxxxxxxxxxx");
-  EXPECT_EQ(LN, 0);  // wrapped to row 0 and opened
-  EXPECT_EQ(PN, 10);
+  EXPECT_EQ(openRow, 0);  // wrapped to row 0 and opened
+  EXPECT_EQ(openPanel, 10);
   type("first");
   editData();  // switching the mode off saves the field
   EXPECT_EQ(value(1, 0).substr(0, 6), "\x05""first");
@@ -101,7 +101,7 @@ TEST_F(Data, SwitchingToTheOtherModeSavesTheOpenLabel) {
   dataTab();
   editMeta();
   clickLabel(3, 206);
-  EXPECT_EQ(CP, 0);
+  EXPECT_EQ(cursorPos, 0);
   type("Staff");
   editData();
   EXPECT_EQ(keysBytes(8704 + 96, 6), "\x05Staff");

@@ -48,10 +48,10 @@ void writeEntries(const unsigned char* d, int from, int to) {
 // Entry e dated today, its text `fill` repeated over the 60 bytes after the date.
 void todayEntry(unsigned char* d, int e, unsigned char fill) {
   unsigned char* p = d + kDiaryEntryBytes * e;
-  p[0] = static_cast<unsigned char>(sY >> 8);
-  p[1] = static_cast<unsigned char>(sY);
-  p[2] = static_cast<unsigned char>(sM);
-  p[3] = static_cast<unsigned char>(sD);
+  p[0] = static_cast<unsigned char>(todayYear >> 8);
+  p[1] = static_cast<unsigned char>(todayYear);
+  p[2] = static_cast<unsigned char>(todayMonth);
+  p[3] = static_cast<unsigned char>(todayDay);
   std::memset(p + kDiaryTextAt, fill, kDiaryEntryBytes - kDiaryTextAt);
 }
 
@@ -74,8 +74,8 @@ int freshCount() {
 // A diary field was left open by a mode that ends without saving: drop it and show
 // the stored diary, so that a later save cannot write the abandoned typing.
 void dropField() {
-  if (PN != 7 && PN != 8) return;
-  PE = PN = -1;
+  if (openPanel != 7 && openPanel != 8) return;
+  pendingEdit = openPanel = -1;
   getDiary();
 }
 }  // namespace
@@ -100,33 +100,33 @@ void getDiary() {
 }
 
 void editDY(int action, int sel) {
-  if (LN < 0) return;
-  PN = sel ? 8 : 7;
+  if (openRow < 0) return;
+  openPanel = sel ? 8 : 7;
   setupField();
   if (sel) {
-    textField(recordFile, action, haveRecord(), false, kLabel);
+    editTextField(recordFile, action, haveRecord(), false, kLabel);
     return;
   }
-  drawFld();
-  if (action == 1) drawBox();
-  if (action == 0 || action == 1) getDate();
-  else if (action == 2 && haveRecord()) putDate();
-  else if (action == 2) PE = -1;
+  clearField();
+  if (action == 1) drawFieldBox();
+  if (action == 0 || action == 1) loadDateField();
+  else if (action == 2 && haveRecord()) saveDateField();
+  else if (action == 2) pendingEdit = -1;
   if (action == 1) {
-    drawCur();
-    PE = -1;  // just read: nothing pending
+    drawCursor();
+    pendingEdit = -1;  // just read: nothing pending
   }
-  showLine(action <= 1 ? kText : kForm);
+  showFieldText(action <= 1 ? kText : kForm);
 }
 
 void insToday() {
-  dateDay = sD;
-  dateMonth = sM;
-  dateYear = sY;
-  unpackDate(sD, sM, sY);
-  PE = 7;
+  dateDay = todayDay;
+  dateMonth = todayMonth;
+  dateYear = todayYear;
+  writeEditDate(todayDay, todayMonth, todayYear);
+  pendingEdit = 7;
   editDY(2, 0);
-  PE = -1;
+  pendingEdit = -1;
   editDY(1, 1);
 }
 
@@ -137,7 +137,7 @@ void newEntry(int flag) {
     return;
   }
   if (freshCount() >= kDiaryEntries) newShunt();
-  else LN = DN;
+  else openRow = DN;
   insToday();
 }
 
@@ -148,13 +148,13 @@ void newShunt() {
   todayEntry(d, 15, 0);
   writeEntries(d, 1, 15);
   getDiary();
-  LN = 15;
+  openRow = 15;
 }
 
 int insShunt() {
   unsigned char d[kDiaryBytes];
   readDiary(d);
-  int n = DN = countEntries(d), e = LN;
+  int n = DN = countEntries(d), e = openRow;
   if (n > 15 || e < 0 || e >= n) {
     std::printf("LL=%i LN=%i\n", n, e);
     std::fflush(stdout);
@@ -170,7 +170,7 @@ int insShunt() {
 int delShunt() {
   unsigned char d[kDiaryBytes];
   readDiary(d);
-  int n = DN = countEntries(d), e = LN;
+  int n = DN = countEntries(d), e = openRow;
   if (e < 0 || e > 15 || e >= n) {
     std::printf("delShunt(): LL=%i LN=%i\n", n, e);
     std::fflush(stdout);
@@ -197,12 +197,12 @@ void T2show() {
 }
 
 void MT2() {
-  if (mY >= kButtonTop) MET2CB();
+  if (clickY >= kButtonTop) MET2CB();
   else MET2DY();
 }
 
 void MET2CB() {
-  int i = hitButton(kButtons, kButtonCount, mX);
+  int i = hitButton(kButtons, kButtonCount, clickX);
   if (i == bHelp) tabHelp();
   else if (i >= 0) DBCL(i);
 }
@@ -212,11 +212,11 @@ void DBCL(int i) {
   if (T2B >> i & 1) {
     switch (i) {
       case bNew: newEntry(1); break;
-      case bDate: if (PN == 7) editDY(2, 0); break;
-      case bText: case bInsert: if (PN == 8) editDY(2, 1); break;
+      case bDate: if (openPanel == 7) editDY(2, 0); break;
+      case bText: case bInsert: if (openPanel == 8) editDY(2, 1); break;
       default: break;
     }
-    if (PN == 7 || PN == 8) PN = -1;  // the saved field is closed
+    if (openPanel == 7 || openPanel == 8) openPanel = -1;  // the saved field is closed
     T2B &= ~(1 << i);
   } else {
     T2B = 0;
@@ -228,32 +228,32 @@ void DBCL(int i) {
 }
 
 void MET2DY() {
-  if (mY < kListTop || mY > 347) return;
-  int e = (mY - kListTop) / kRowPitch;
+  if (clickY < kListTop || clickY > 347) return;
+  int e = (clickY - kListTop) / kRowPitch;
   if (T2B & 1 << bDelete) {
-    LN = e;
+    openRow = e;
     delShunt();
     T2B &= ~(1 << bDelete);
     showT2buts();
   } else if (T2B & 1 << bInsert) {
-    int open = LN;
-    LN = e;
+    int open = openRow;
+    openRow = e;
     if (insShunt() < 0) {
-      LN = open;  // a text still open stays on its own row, where its save writes it
+      openRow = open;  // a text still open stays on its own row, where its save writes it
       return;
     }
     insToday();
-    CP = 0;
+    cursorPos = 0;
     editDY(1, 1);
-  } else if (mX >= 24 && mX <= 101 && T2B & 1 << bDate) {
+  } else if (clickX >= 24 && clickX <= 101 && T2B & 1 << bDate) {
     if (e > freshCount()) return;  // editing stays within the entries and the first empty row
-    LN = ln = e;
-    CP = (mX - 28) / 6;
+    openRow = lastOpenedRow = e;
+    cursorPos = (clickX - 28) / 6;
     editDY(1, 0);
-  } else if (mX >= 113 && mX <= 474 && T2B & 1 << bText) {
+  } else if (clickX >= 113 && clickX <= 474 && T2B & 1 << bText) {
     if (e > freshCount()) return;
-    LN = ln = e;
-    CP = (mX - 116) / 6;
+    openRow = lastOpenedRow = e;
+    cursorPos = (clickX - 116) / 6;
     editDY(1, 1);
   }
 }

@@ -76,8 +76,8 @@ TEST_F(Diary, NewEntryGoesAfterTheLastAndCountsOnceSaved) {
   diaryTab();
   button(NewEntry);
   EXPECT_EQ(recordBytes(1, 512 + 64 * 3, 5), packed(2024, 6, 15) + '\0');
-  EXPECT_EQ(PN, 8);
-  EXPECT_EQ(LN, 3);
+  EXPECT_EQ(openPanel, 8);
+  EXPECT_EQ(openRow, 3);
   type("Called back");
   button(NewEntry);
   EXPECT_EQ(entry(3), today("Called back"));
@@ -124,9 +124,9 @@ TEST_F(Diary, InsertShuntsDownAndOpensADatedBlankEntry) {
   EXPECT_EQ(entry(2), e(1));
   EXPECT_EQ(entry(3), e(2));
   EXPECT_EQ(DN, 4);
-  EXPECT_EQ(PN, 8);
-  EXPECT_EQ(CP, 0);
-  EXPECT_EQ(lE, 32);
+  EXPECT_EQ(openPanel, 8);
+  EXPECT_EQ(cursorPos, 0);
+  EXPECT_EQ(editLength, 32);
   press(XK_Delete);
   type("X");
   clickText(3);  // inserts again before row 3; the typing on row 1 is dropped
@@ -161,7 +161,7 @@ TEST_F(Diary, RefusedShuntsPrintTheirLineAndChangeNothing) {
     clickText(c.row);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line);
     EXPECT_EQ(readFile("db/contacts.nad"), before);
-    EXPECT_NE(PN, 8);  // a refused insertion opens no field
+    EXPECT_NE(openPanel, 8);  // a refused insertion opens no field
   }
 }
 
@@ -199,21 +199,21 @@ TEST_F(Diary, EditDateAndEditTextOpenTheirColumnOnly) {
   diaryTab();
   button(EditText);
   clickDate(1);  // date column while EDIT TEXT is lit
-  EXPECT_NE(PN, 7);
+  EXPECT_NE(openPanel, 7);
   clickText(1, 116 + 6 * 5);
-  EXPECT_EQ(PN, 8);
-  EXPECT_EQ(CP, 5);
+  EXPECT_EQ(openPanel, 8);
+  EXPECT_EQ(cursorPos, 5);
   press(XK_End);
   type("!");
   press(XK_Return);  // Return only moves the cursor home
   EXPECT_EQ(entry(1), e(1));
-  EXPECT_EQ(CP, 0);
+  EXPECT_EQ(cursorPos, 0);
   button(EditText);
   EXPECT_EQ(entry(1), diaryEntry(2020, 1, 2, "entry 1!"));
   button(EditDate);
   clickDate(2, 24);
-  EXPECT_EQ(PN, 7);
-  EXPECT_EQ(CP, 0);
+  EXPECT_EQ(openPanel, 7);
+  EXPECT_EQ(cursorPos, 0);
   type("24 dec 1999");  // overwrites "03 JAN 2020" from the start
   button(EditDate);
   EXPECT_EQ(recordBytes(1, 512 + 128, 4), packed(1999, 12, 24));
@@ -225,15 +225,15 @@ TEST_F(Diary, EditingStopsAtTheFirstEmptyRow) {
   diaryTab();
   button(EditText);
   clickText(3);  // beyond row n = 2
-  EXPECT_NE(PN, 8);
+  EXPECT_NE(openPanel, 8);
   clickText(2);
-  EXPECT_EQ(PN, 8);
-  EXPECT_EQ(LN, 2);
+  EXPECT_EQ(openPanel, 8);
+  EXPECT_EQ(openRow, 2);
   type("third");
   button(EditText);
   EXPECT_EQ(recordBytes(1, 512 + 128 + 4, 6), "\x05third");
   button(NewEntry);  // the saved row counts: the new entry is row 3, not row 2
-  EXPECT_EQ(LN, 3);
+  EXPECT_EQ(openRow, 3);
   EXPECT_EQ(recordBytes(1, 512 + 128 + 4, 6), "\x05third");
 }
 
@@ -260,7 +260,7 @@ TEST_F(Diary, ClicksOutsideTheRowsDoNothing) {
     button(b);
     for (int y : {348, 349, 75}) click(150, y);
     EXPECT_EQ(readFile("db/contacts.nad"), before);
-    EXPECT_NE(PN, 8);
+    EXPECT_NE(openPanel, 8);
   }
 }
 

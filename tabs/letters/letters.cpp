@@ -142,12 +142,12 @@ void T6merge() {
 }
 
 void MT6() {
-  int c = hit(kColHit, 5, mX), j = hit(kRowHit, 5, mY);
+  int c = hit(kColHit, 5, clickX), j = hit(kRowHit, 5, clickY);
   if (c >= 0 && j >= 0) {
     T6logic(c, j);
     return;
   }
-  switch (hitButton(kBottom, 8, mX)) {
+  switch (hitButton(kBottom, 8, clickX)) {
     case kEdit: T6edit(); break;
     case kMerge: T6merge(); break;
     case kHelp: tabHelp(); break;

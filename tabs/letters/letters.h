@@ -3,7 +3,7 @@
 #pragma once
 
 void T6show();  // draws the page
-void MT6();     // a click on the page, at mX, mY
+void MT6();     // a click on the page, at clickX, clickY
 
 // Choice columns: 0 letter text, 1 region list, 2 profile list, 3 medium; bit j set when
 // button j is lit, at most one bit each. Element 4 follows the OUTPUT FILE column.

@@ -23,8 +23,8 @@ void startLetters() {
   startShell();
   for (int& s : T6S) s = 0;
   T6B = 0;
-  TB = 6;
-  showTab();
+  currentTab = 6;
+  showCurrentTab();
   recordLaunches();
 }
 

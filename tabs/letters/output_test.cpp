@@ -22,7 +22,7 @@ void startLetters() {
   startShell();
   for (int& s : T6S) s = 0;
   T6B = 0;
-  TB = 6;
+  currentTab = 6;
 }
 
 void choose(int column, int row) { click(24 + 57 * column + 20, 80 + 25 * row + 10); }

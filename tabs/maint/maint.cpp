@@ -73,9 +73,9 @@ void T7show() {
 
 // A row is hit on its button without the button's top line.
 void MT7() {
-  if (mX < kX || mX > kX + kW - 1) return;
+  if (clickX < kX || clickX > kX + kW - 1) return;
   for (int i = 0; i < 10; ++i) {
-    if (mY >= kY + 1 + kPitch * i && mY <= kY + kH - 1 + kPitch * i) {
+    if (clickY >= kY + 1 + kPitch * i && clickY <= kY + kH - 1 + kPitch * i) {
       kRows[i].act();
       return;
     }

@@ -3,7 +3,7 @@
 #pragma once
 
 void T7show();  // draws the page
-void MT7();     // a click on the page, at mX, mY
+void MT7();     // a click on the page, at clickX, clickY
 
 // INTEGRITY: writes "reports/idxerr.txt" and draws OK or ERRORS for each index.
 void iInteg();

@@ -19,7 +19,7 @@ namespace {
 constexpr int kTooBig = 4999;  // records from which the listing is not opened in the editor
 constexpr long kBlock = 32768;  // entries per read: 1 MiB
 
-void six(TextOut& out, int v) { out.put(showInt(v, 6), 6); }
+void six(TextOut& out, int v) { out.put(zeroPadded(v, 6), 6); }
 
 void indexListing(int i) {
   TextOut out(kIndexListing[i]);
@@ -34,7 +34,7 @@ void indexListing(int i) {
       const unsigned char* e = buf.data() + k * kEntry;
       char line[kKey + 7];  // the key with blanks for zeros, six digits, a line end
       for (int b = 0; b < kKey; ++b) line[b] = e[b] ? static_cast<char>(e[b]) : ' ';
-      std::memcpy(line + kKey, showInt(static_cast<int>(getBE32(e + kEntryRec)), 6), 6);
+      std::memcpy(line + kKey, zeroPadded(static_cast<int>(getBE32(e + kEntryRec)), 6), 6);
       line[kKey + 6] = '\n';
       out.put(line, sizeof line);
     }

@@ -17,7 +17,7 @@ namespace {
 constexpr int kToTextRow = 3, kRecordsRow = 8;
 
 void run(int row) {
-  TB = 7;
+  currentTab = 7;
   click(30, 60 + 20 * row);
 }
 

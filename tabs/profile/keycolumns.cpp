@@ -50,7 +50,7 @@ void showKVs(int k, int v, int t) {
     text(kValueX, rowY(i), s, n);
   }
   if (record) writeValueWord(currentRecord, k, word);
-  PE = -1;
+  pendingEdit = -1;
 }
 
 void showSVs() {
@@ -75,10 +75,10 @@ void showSVs() {
 
 // The key fields: panel 2 (names) and 3 (values of KH), both length-byte slots.
 static void editKey(int panel, int action, unsigned long saved) {
-  if (LN < 0) return;
-  PN = panel;
+  if (openRow < 0) return;
+  openPanel = panel;
   setupField();
-  textField(keysFile, action, true, true, saved);
+  editTextField(keysFile, action, true, true, saved);
 }
 
 void editKN(int action) { editKey(2, action, kForm); }
@@ -89,66 +89,66 @@ void editKV(int action) {
 }
 
 void edKN() {
-  if (KE == 2) {
-    if (PN == 2) editKN(2);
+  if (keyEditMode == 2) {
+    if (openPanel == 2) editKN(2);
     showKNs(-1);
-    PE = PN = KH = KE = -1;
-    LN = -1;
+    pendingEdit = openPanel = KH = keyEditMode = -1;
+    openRow = -1;
     showT1buts();
     return;
   }
-  if (PN > 2) return;
-  KE = 2;
-  LN = -1;
+  if (openPanel > 2) return;
+  keyEditMode = 2;
+  openRow = -1;
   showT1buts();
 }
 
 void edKV() {
-  if (KE == 3) {
-    if (PE == 3) editKV(2);
+  if (keyEditMode == 3) {
+    if (pendingEdit == 3) editKV(2);
     showKVs(KH, 0, 0);
-    PE = PN = KE = -1;
-    LN = -1;
+    pendingEdit = openPanel = keyEditMode = -1;
+    openRow = -1;
     showT1buts();
     return;
   }
-  if (PN > 3) return;
-  if (PN == 2) {  // leaving name-edit mode saves its open field
+  if (openPanel > 3) return;
+  if (openPanel == 2) {  // leaving name-edit mode saves its open field
     editKN(2);
-    PE = PN = -1;
+    pendingEdit = openPanel = -1;
   }
-  KE = 3;
-  LN = -1;
+  keyEditMode = 3;
+  openRow = -1;
   showT1buts();
 }
 
 // Opens row r of a key column in its edit mode, or moves the cursor when r is open.
 static void openKeyRow(int panel, int r, void (*edit)(int)) {
-  if (PN == panel) {
-    if (r == ln) {
+  if (openPanel == panel) {
+    if (r == lastOpenedRow) {
       edit(3);
       return;
     }
-    LN = ln;
+    openRow = lastOpenedRow;
     edit(2);
-  } else if (PN > 3) {
+  } else if (openPanel > 3) {
     unBox();
   }
-  PN = panel;
-  LN = r;
+  openPanel = panel;
+  openRow = r;
   edit(1);
-  ln = r;
+  lastOpenedRow = r;
 }
 
 void selKN(int r) {
-  if (KE == 2) {
-    CP = (mX - 29) / 6;
+  if (keyEditMode == 2) {
+    cursorPos = (clickX - 29) / 6;
     openKeyRow(2, r, editKN);
     return;
   }
-  if (PN == 3) {  // a value field belongs to KH: save it there before KH changes
+  if (openPanel == 3) {  // a value field belongs to KH: save it there before KH changes
     editKV(2);
-    PE = PN = LN = -1;
+    pendingEdit = openPanel = openRow = -1;
   }
   unBox();
   if (r == KH) {
@@ -161,24 +161,24 @@ void selKN(int r) {
 }
 
 void selKV(int r) {
-  if (PN > 3) {
+  if (openPanel > 3) {
     unBox();
     return;
   }
   if (KH < 0) return;
-  if (KE != 3) {
+  if (keyEditMode != 3) {
     showKVs(KH, r, 1);
     return;
   }
-  CP = (mX - 140) / 6;
+  cursorPos = (clickX - 140) / 6;
   openKeyRow(3, r, editKV);
 }
 
 void MET1KNV() {
   for (int i = 0; i < kRows; ++i) {
-    if (mY > 79 + kRowPitch * i && mY <= 93 + kRowPitch * i) {
-      if (mX >= 29 && mX <= 119) selKN(i);
-      else if (mX >= 139 && mX <= 279) selKV(i);
+    if (clickY > 79 + kRowPitch * i && clickY <= 93 + kRowPitch * i) {
+      if (clickX >= 29 && clickX <= 119) selKN(i);
+      else if (clickX >= 139 && clickX <= 279) selKV(i);
       return;
     }
   }

@@ -9,8 +9,8 @@ void showKVs(int k, int v, int t);  // value list of key k, first flipping value
 void showSVs();                     // summary view: the lowest set value of every key
 void editKN(int action);  // edit function of the key names (panel 2)
 void editKV(int action);  // edit function of the values of key KH (panel 3)
-void edKN();              // EDIT NAMES: enter or leave name-edit mode (KE = 2)
-void edKV();              // EDIT VALUES: enter or leave value-edit mode (KE = 3)
+void edKN();              // EDIT NAMES: enter or leave name-edit mode (keyEditMode = 2)
+void edKV();              // EDIT VALUES: enter or leave value-edit mode (keyEditMode = 3)
 void selKN(int r);        // click on key-name row r
 void selKV(int r);        // click on value row r
-void MET1KNV();           // a click in the key columns: row and column from mX, mY
+void MET1KNV();           // a click in the key columns: row and column from clickX, clickY

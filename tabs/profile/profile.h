@@ -3,7 +3,7 @@
 #pragma once
 
 void T1show();  // draws the page
-void MT1();     // a click on the page, at mX, mY
+void MT1();     // a click on the page, at clickX, clickY
 
 // setupField for a fixed-length field (SIC, selector code, date) that keeps the typed
 // length for saving and re-boxing (actions 2 and 3).

@@ -49,8 +49,8 @@ TEST_F(Profile, ANewRecordShowsZerosAndUnknownElapsedTimes) {
     EXPECT_EQ(textAt(375, y)->s, "?????");
     EXPECT_TRUE(filled(371, y - 12, 105, 15, kPanel));
   }
-  EXPECT_EQ(PN, -1);
-  EXPECT_EQ(LN, -1);
+  EXPECT_EQ(openPanel, -1);
+  EXPECT_EQ(openRow, -1);
   for (const char* s : {"KEY NAMES", "KEY VALUES", "Standard Industrial", "Classification", "Arbitrary Selector Code"})
     EXPECT_TRUE(drewText(s)) << s;
 }
@@ -86,13 +86,13 @@ TEST_F(Profile, SicIsStoredAsABigEndianInteger) {
   startShell();
   profileTab();
   clickSic(370);
-  EXPECT_EQ(PN, 4);
-  EXPECT_EQ(CP, 0);
+  EXPECT_EQ(openPanel, 4);
+  EXPECT_EQ(cursorPos, 0);
   type("x00042");  // the letter is refused
   press(XK_Return);
   EXPECT_EQ(recordBytes(1, 488, 4), be32(42));
   EXPECT_EQ(recordBytes(1, 492, 4), "KEEP");
-  EXPECT_EQ(PN, 4);  // Return saves and opens nothing else
+  EXPECT_EQ(openPanel, 4);  // Return saves and opens nothing else
   clickSic();
   press(XK_End);
   press(XK_BackSpace);
@@ -106,13 +106,13 @@ TEST_F(Profile, SelectorCodeWritesOnlyTheCharactersItHolds) {
   startShell();
   profileTab();
   clickSelector(294);
-  EXPECT_EQ(CP, 0);
+  EXPECT_EQ(cursorPos, 0);
   type("ab-1");
   press(XK_End);
   for (int i = 0; i < 5; ++i) press(XK_BackSpace);
   press(XK_Return);
   EXPECT_EQ(recordBytes(1, 492, 20), "AB-1EFGHIJKLMNOPQRST");  // 15 written, the last five kept
-  EXPECT_EQ(lE, 15);
+  EXPECT_EQ(editLength, 15);
   profileTab();
   EXPECT_EQ(textAt(327, 275)->s, "AB-1EFGHIJKLMNOPQRST");
 }
@@ -121,24 +121,24 @@ TEST_F(Profile, DateRowsOpenSaveAndCloseByClicks) {
   startShell();
   profileTab();
   clickDate(0, 296);
-  EXPECT_EQ(PN, 6);
-  EXPECT_EQ(LN, 0);
+  EXPECT_EQ(openPanel, 6);
+  EXPECT_EQ(openRow, 0);
   type("12 jan 2021");  // capitals by the field editor
   clickDate(1);         // saves row 0, opens row 1
   EXPECT_EQ(recordBytes(1, 448, 4), "\x07\xE5\x01\x0C");
-  EXPECT_EQ(PN, 6);
-  EXPECT_EQ(LN, 1);
+  EXPECT_EQ(openPanel, 6);
+  EXPECT_EQ(openRow, 1);
   type("01 JUL 2024");
   clickDate(1);  // the open row again: saved and closed
   EXPECT_EQ(recordBytes(1, 452, 4), packed(2024, 7, 1));
-  EXPECT_EQ(PN, -1);
+  EXPECT_EQ(openPanel, -1);
   EXPECT_EQ(textAt(375, 343)->s, "   16 days");
   EXPECT_EQ(textAt(441, 343)->s, "hence");
   clickDate(0);
   type("31 FEB 2021");
   press(XK_Down);  // saves and moves to the other row
   EXPECT_EQ(recordBytes(1, 448, 4), packed(2021, 2, 31));
-  EXPECT_EQ(LN, 1);
+  EXPECT_EQ(openRow, 1);
   type("01 XYZ 2024");
   press(XK_Escape);  // abandoned
   EXPECT_EQ(recordBytes(1, 452, 4), packed(2024, 7, 1));
@@ -177,12 +177,12 @@ TEST_F(Profile, ASelectedKeyLocksTheProfileFields) {
   clickSic();
   clickSelector(330);
   clickDate(0);
-  EXPECT_NE(PN, 4);
-  EXPECT_NE(PN, 5);
-  EXPECT_NE(PN, 6);
+  EXPECT_NE(openPanel, 4);
+  EXPECT_NE(openPanel, 5);
+  EXPECT_NE(openPanel, 6);
   click(40, 85);  // deselect
   clickSic();
-  EXPECT_EQ(PN, 4);
+  EXPECT_EQ(openPanel, 4);
 }
 
 TEST_F(Profile, OpeningAnotherFieldSavesTheOpenOne) {
@@ -208,13 +208,13 @@ TEST_F(Profile, EditModeButtonsLightAndExcludeEachOther) {
   click(30, 370);
   EXPECT_EQ(textAt(30, 375)->colour, kText);
   click(110, 370);
-  EXPECT_EQ(KE, 3);
+  EXPECT_EQ(keyEditMode, 3);
   EXPECT_EQ(textAt(30, 375)->colour, kLabel);
   EXPECT_EQ(textAt(106, 375)->colour, kText);
   click(98, 370);  // between the buttons
-  EXPECT_EQ(KE, 3);
+  EXPECT_EQ(keyEditMode, 3);
   click(110, 370);
-  EXPECT_EQ(KE, -1);
+  EXPECT_EQ(keyEditMode, -1);
   EXPECT_EQ(textAt(106, 375)->colour, kLabel);
 }
 

@@ -21,11 +21,11 @@ int getET() {
   if (dateYear < 999 || dateYear > 9999 || dateMonth < 1 || dateMonth > 12 || dateDay < 1 || dateDay > 31) return -1;
   ET = 0;
   long d1 = dateYear * 65536L + dateMonth * 256L + dateDay;
-  long d2 = sY * 65536L + sM * 256L + sD;
+  long d2 = todayYear * 65536L + todayMonth * 256L + todayDay;
   if (d1 == d2) return 0;
   bool future = d1 > d2;
-  int a = future ? sD : dateDay, m = future ? sM : dateMonth, y = future ? sY : dateYear;
-  int b = future ? dateDay : sD, n = future ? dateMonth : sM, z = future ? dateYear : sY;
+  int a = future ? todayDay : dateDay, m = future ? todayMonth : dateMonth, y = future ? todayYear : dateYear;
+  int b = future ? dateDay : todayDay, n = future ? dateMonth : todayMonth, z = future ? dateYear : todayYear;
   long et = -a;
   for (;;) {
     if (m == n && y == z) {
@@ -64,37 +64,37 @@ int etText(char* out, bool* future) {
 
 void showET() {
   colour(kPanel);
-  fill(kEtX - 4, Ty - 12, kEtW, 15);
+  fill(kEtX - 4, fieldBaseline - 12, kEtW, 15);
   colour(kText);
   char t[16];
   bool future;
   int n = etText(t, &future);
   if (n < 0) {
-    text(kEtX, Ty, "?????", 5);
+    text(kEtX, fieldBaseline, "?????", 5);
     return;
   }
-  text(kEtX, Ty, t, n);
+  text(kEtX, fieldBaseline, t, n);
   const char* word = future ? "hence" : "ago";
-  text(kEtX + 6 + 6 * n, Ty, word, static_cast<int>(std::strlen(word)));
+  text(kEtX + 6 + 6 * n, fieldBaseline, word, static_cast<int>(std::strlen(word)));
 }
 
 void editDT(int action) {
-  if (LN < 0) return;
-  PN = 6;
+  if (openRow < 0) return;
+  openPanel = 6;
   setupTyped(action);
-  drawFld();
+  clearField();
   switch (action) {
-    case 0: getDate(); break;
+    case 0: loadDateField(); break;
     case 1:
-      drawBox();
-      getDate();
-      drawCur();
-      PE = -1;  // just read: nothing pending
+      drawFieldBox();
+      loadDateField();
+      drawCursor();
+      pendingEdit = -1;  // just read: nothing pending
       break;
-    case 2: putDate(); break;
-    case 3: drawBox(); drawCur(); break;
+    case 2: saveDateField(); break;
+    case 3: drawFieldBox(); drawCursor(); break;
     default: break;
   }
-  showLine(kText);
+  showFieldText(kText);
   showET();
 }

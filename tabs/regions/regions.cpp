@@ -90,7 +90,7 @@ void T4getStats() {
 }
 
 void T4data() {
-  coastLine();
+  drawCoastline();
   colour(kBlack);
   fill(24, 61, 11, 281);
   int set = T4R[T4T];
@@ -100,7 +100,7 @@ void T4data() {
     if (set >> i & 1) {
       int codes[kCodesMax];
       int n = regionCodes(i, codes);
-      for (int j = 0; j < n; ++j) postArea(codes[j]);
+      for (int j = 0; j < n; ++j) drawPostArea(codes[j]);
     }
     char s[16];
     std::snprintf(s, sizeof s, "%2i", T4S[i]);
@@ -116,7 +116,7 @@ void T4buts() { drawButtons(kButtons, 8, static_cast<unsigned>(T4B)); }
 
 void T4sel() {
   for (int i = 0; i < kRegions; ++i) {
-    if (mY > 60 + kRowPitch * i && mY <= 75 + kRowPitch * i) {
+    if (clickY > 60 + kRowPitch * i && clickY <= 75 + kRowPitch * i) {
       T4R[T4T] ^= 1 << i;
       break;
     }
@@ -160,11 +160,11 @@ void T4show() {
 }
 
 void MT4() {
-  if (mX >= 44 && mX <= 139 && mY >= 61 && mY <= 343) {
+  if (clickX >= 44 && clickX <= 139 && clickY >= 61 && clickY <= 343) {
     T4sel();
     T4B &= ~kRegionsShowAllBit;
   } else {
-    int b = rowButtonAt(kButtons, mX, mY);
+    int b = rowButtonAt(kButtons, clickX, clickY);
     if (b < 0) return;
     kActions[b]();
   }

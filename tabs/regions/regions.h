@@ -3,7 +3,7 @@
 #pragma once
 
 void T4show();  // draws the page
-void MT4();     // a click on the page, at mX, mY
+void MT4();     // a click on the page, at clickX, clickY
 
 constexpr int kRegions = 18;   // rows of the regions file that are used
 constexpr int kLineMax = 79;   // characters kept of a regions line

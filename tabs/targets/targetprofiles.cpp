@@ -100,7 +100,7 @@ int T5checkSIC(const unsigned char* s) {
   int p = 0;
   while (p < 5 && SI[p] != ' ') ++p;
   if (p == 0) return 0;
-  const char* digits = showInt(static_cast<int>(getBE32(s + kSicAt)), 5);
+  const char* digits = zeroPadded(static_cast<int>(getBE32(s + kSicAt)), 5);
   return std::memcmp(digits, SI, p) == 0 ? 0 : 1;
 }
 

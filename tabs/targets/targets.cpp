@@ -90,22 +90,22 @@ void T5showField(int f) {
 void T5editField(int f) {
   if (f < 0 || f > 3) return;
   T5F = f;
-  PN = 11 + f;
-  LN = 0;
-  CP = 0;
+  openPanel = 11 + f;
+  openRow = 0;
+  cursorPos = 0;
   setupField();
-  std::memcpy(ED, kFields[f].text, kFields[f].len);
-  ED[kFields[f].len] = 0;
-  lE = kFields[f].len;
-  drawBox();
-  drawCur();
+  std::memcpy(editBuffer, kFields[f].text, kFields[f].len);
+  editBuffer[kFields[f].len] = 0;
+  editLength = kFields[f].len;
+  drawFieldBox();
+  drawCursor();
 }
 
 void T5saveField(int f) {
-  if (f < 0 || f > 3 || PN < 11 || PN > 14 || LN < 0) return;
-  std::memcpy(kFields[f].text, ED, kFields[f].len);
+  if (f < 0 || f > 3 || openPanel < 11 || openPanel > 14 || openRow < 0) return;
+  std::memcpy(kFields[f].text, editBuffer, kFields[f].len);
   T5showField(f);
-  PE = -1;
+  pendingEdit = -1;
 }
 
 void T5sel(int t) {
@@ -120,9 +120,9 @@ void T5sel(int t) {
   T5N = 0;
   // A field still open was typed against the profile that is being replaced: it is
   // closed without saving, so that its text cannot be stored into the new one.
-  if (PN >= 11 && PN <= 14) {
-    PN = -1;
-    PE = -1;
+  if (openPanel >= 11 && openPanel <= 14) {
+    openPanel = -1;
+    pendingEdit = -1;
   }
   T5get(T5T);
   T5KNs(0);
@@ -132,7 +132,7 @@ void T5sel(int t) {
 }
 
 void T5selName() {
-  int i = rowAt(mY);
+  int i = rowAt(clickY);
   if (i < 0 || i == T5N) return;
   T5N = i;
   T5KNs(T5N);
@@ -142,7 +142,7 @@ void T5selName() {
 void T5selVal() {
   T5B &= ~(kTargetsListBit | kTargetsSaveBit);
   T5buts();
-  int v = rowAt(mY);
+  int v = rowAt(clickY);
   if (v < 0 || T5N < 0 || T5N > 15) return;
   T5V[T5N] ^= 1 << v;
   T5KVs(T5N);
@@ -166,15 +166,15 @@ void T5show() {
 }
 
 void MT5() {
-  if (mY >= 74 && mY <= 349) {
-    if (mX >= 24 && mX <= 123) {
+  if (clickY >= 74 && clickY <= 349) {
+    if (clickX >= 24 && clickX <= 123) {
       T5selName();
-    } else if (mX >= 134 && mX <= 283) {
+    } else if (clickX >= 134 && clickX <= 283) {
       T5selVal();
     } else {
       for (int f = 0; f < 4; ++f) {
         const Field& z = kFields[f];
-        if (mX >= z.zx1 && mX <= z.zx2 && mY >= z.zy1 && mY <= z.zy2) {
+        if (clickX >= z.zx1 && clickX <= z.zx2 && clickY >= z.zy1 && clickY <= z.zy2) {
           T5editField(f);
           return;
         }
@@ -182,7 +182,7 @@ void MT5() {
     }
     return;
   }
-  int b = rowButtonAt(kButtons, mX, mY);
+  int b = rowButtonAt(kButtons, clickX, clickY);
   if (b < 0) return;
   kActions[b]();
   T5buts();

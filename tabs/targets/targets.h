@@ -3,7 +3,7 @@
 #pragma once
 
 void T5show();  // draws the page
-void MT5();     // a click on the page, at mX, mY
+void MT5();     // a click on the page, at clickX, clickY
 
 extern int T5T;        // profile in use: 0, or 1..4 while TARGET 1..4 is lit
 extern int T5V[16];    // value set of key k: bit v accepts value v; bits 16..31 stay 0

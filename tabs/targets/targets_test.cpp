@@ -290,10 +290,10 @@ TEST(TargetsPage, KeyRowsTargetButtonsAndFields) {
 
   // Fields: Return stores at full width, the field stays open without its box.
   click(330, 262);
-  EXPECT_EQ(PN, 12);
+  EXPECT_EQ(openPanel, 12);
   EXPECT_EQ(T5F, 1);
   press(XK_Insert);  // no insert mode in these fields: typing overwrites
-  EXPECT_EQ(im, 0);
+  EXPECT_EQ(insertMode, 0);
   type("XY");
   press(XK_Delete);  // removes the blank under the cursor at 2: 19 characters are left
   press(XK_Return);
@@ -307,7 +307,7 @@ TEST(TargetsPage, KeyRowsTargetButtonsAndFields) {
   type("Q");
   press(XK_Escape);  // discards: the stored text is redrawn
   EXPECT_EQ(SC[0], 'X');
-  EXPECT_EQ(PN, -1);
+  EXPECT_EQ(openPanel, -1);
   press(XK_Return);  // no field open: nothing
   EXPECT_EQ(SC[0], 'X');
   click(30, 25);  // another tab and back: the stored fields were never saved

@@ -1,6 +1,6 @@
 // Model-based test of the store: random sequences of NEW, DELETE, edits of every name
-// line, record-number and index searches, trawls, PREV and NEXT, made through MEH and
-// KEH as the event loop makes them, and checked after every step against a plain model
+// line, record-number and index searches, trawls, PREV and NEXT, made through handleClick and
+// handleKey as the event loop makes them, and checked after every step against a plain model
 // of the records. A failure prints its seed and the shortest step list that still fails.
 // QB_MODEL_SEED=N runs that one seed.
 #include <gtest/gtest.h>
@@ -153,8 +153,8 @@ std::string compare(const Model& m) {
 
 // Makes one step through the form and on the model. Returns what went wrong, or "".
 std::string step(Model& m, const FormOp& op) {
-  int openRow = LN;
-  std::string typed(ED, static_cast<size_t>(std::max(lE, 0)));
+  int rowBefore = openRow;
+  std::string typed(editBuffer, static_cast<size_t>(std::max(editLength, 0)));
   int expect = -1;                 // the record that must be current afterwards, -1: see below
   std::vector<int> oneOf;          // or one of these
   bool anyLive = false;            // or any live record
@@ -226,13 +226,13 @@ std::string step(Model& m, const FormOp& op) {
     case FormOp::Prev:
     case FormOp::Next: {
       bool next = op.kind == FormOp::Next;
-      if (openRow == 0) {
+      if (rowBefore == 0) {
         expect = next ? m.findLive(currentRecord + 1 > m.recordCount() ? 1 : currentRecord + 1, 1) : m.findLive(currentRecord - 1, -1);
         if (!expect) expect = 1;
-      } else if (openRow >= 1 && openRow <= 3) {
+      } else if (rowBefore >= 1 && rowBefore <= 3) {
         if (m.findLive(1, 1)) anyLive = true;
         else expect = currentRecord;
-      } else if (openRow == 4 && next) {
+      } else if (rowBefore == 4 && next) {
         int r = m.trawl(typed);
         expect = r ? r : currentRecord;
       } else {

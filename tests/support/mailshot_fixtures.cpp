@@ -16,7 +16,7 @@ bool generateMailshot(const std::string& dir, const std::vector<int32_t>& record
   if (!getcwd(cwd, sizeof cwd) || chdir(dir.c_str()) != 0) return false;
   writeList("geo/geolst1.dat", records);
   registerTabs();
-  initLoad();
+  loadAtStart();
   T6S[0] = 1;       // TEXT 0
   T6S[1] = 1 << 1;  // region list 1
   T6S[2] = 0;

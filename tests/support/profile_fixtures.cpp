@@ -14,9 +14,9 @@ constexpr const char* kKeys = "db/contacts.keys";
 void writeStoreWithRecords(int records) { writeStore(std::vector<FixRec>(records)); }
 
 void setTodayTo(int year, int month, int day) {
-  sY = year;
-  sM = month;
-  sD = day;
+  todayYear = year;
+  todayMonth = month;
+  todayDay = day;
 }
 
 void writeRecordBytes(int r, long offset, const std::string& bytes) { writeAt(kNad, 2048L * r + offset, bytes); }
