@@ -99,7 +99,7 @@ int fuzzSearch(const uint8_t* data, size_t size) {
   openRow = 1;
   for (int step = 0; step < 6; ++step) {
     int before = currentRecord;
-    step % 3 == 2 ? prvRec() : nxtRec();
+    step % 3 == 2 ? prevButton() : nextButton();
     fuzzCheck(currentRecord == before || (currentRecord >= 1 && currentRecord <= recordCount), "stepping lands on a record number");
   }
 

@@ -24,7 +24,7 @@ void loadRegions() {
 
 constexpr Tab kTabs[] = {
     // label     len offset page  clicks load         search notes help anchor
-    {"ADDRESS", 7, 0, T0show, MT0, nullptr, true, "nad"},
+    {"ADDRESS", 7, 0, showAddressPage, handleAddressClick, nullptr, true, "nad"},
     {"PROFILE", 7, 0, T1show, MT1, nullptr, false, "profile"},
     {"DIARY", 5, 5, T2show, MT2, nullptr, false, "diary"},
     {"DATA", 4, 8, T3show, MT3, nullptr, false, "data"},
@@ -62,10 +62,10 @@ constexpr Panel kPanels[] = {
   //   Return        Up, Down       clears  edit function
   {  4,   377, 250, 20,  16, -1,   374, 238, 102,  96,    -1, kNoIns,   // 0 ADDRESS search
      nullptr,                                              nullptr, kAny, kSearchRowChars,
-     kAct,         kShowMoveOpen, true,  editSF},
+     kAct,         kShowMoveOpen, true,  editSearchField},
   { 13,   124,  88, 18,  30, -1,   119,  55, 198, 275,   276, kPanel,   // 1 ADDRESS name lines
      [](int row) { return recordAt(currentRecord) + nameLineAt(row); }, kLineLimits,      kAny, kNameLineChars,
-     kLikeDown,    kSaveMoveOpen, false, editNA},
+     kLikeDown,    kSaveMoveOpen, false, editNameLine},
   { 15,    30,  88, 17,  15, -1,    24,  74, 100, 276,    88, kBlack,   // 2 PROFILE key names
      [](int row) { return keyNameAt(row); },               nullptr, kAny, nullptr,
      kLikeDown,    kSaveMoveOpen, false, editKN},

@@ -27,8 +27,8 @@ struct Button { short x; const char* label; short offset; void (*act)(); };
 constexpr short kButtonY = 340, kButtonW = 53, kButtonH = 21;
 constexpr Button kButtons[] = {  // x   label     offset  action
     {24, "DELETE", -5, delBtn}, {81, "HELP", 0, tabHelp},   {138, "NEW", 3, newBtn},
-    {195, "COPY", 0, copyBtn},  {252, "XREF", 0, xref},     {309, "PREV", 0, prvRec},
-    {366, "NEXT", 0, nxtRec},   {423, "CLEAR", -3, clearBtn},
+    {195, "COPY", 0, copyBtn},  {252, "XREF", 0, crossRefSearch},     {309, "PREV", 0, prevButton},
+    {366, "NEXT", 0, nextButton},   {423, "CLEAR", -3, clearBtn},
 };
 static_assert(kButtons[7].x + kButtonW <= 500, "button row fits the window");
 
@@ -61,7 +61,7 @@ void showCurrent() {
     pendingEdit = -1;
     openPanel = -1;
   }
-  showNA();
+  showRecord();
 }
 
 // The first live record from `start` in direction dir (+1 or -1), wrapping round the
@@ -133,7 +133,7 @@ void delBtn() {
   int deleted = storeDeleteRecord();
   if (!recordIsLive(currentRecord)) pendingEdit = -1;  // flagged: an open line of the record is never saved into it
   if (deleted) {
-    nextRec();
+    goToLiveRecord();
     showMessage(kMsgDeleted);
   } else {
     showCurrent();  // a lookup failed: currentRecord stays, now deleted, with message 7 shown
@@ -157,13 +157,13 @@ void newBtn() {
   }
   pendingEdit = -1;  // an open name line of the old record is not saved into the new one
   openRow = -1;
-  showNA();
+  showRecord();
   openRow = 0;
   lastOpenedRow = 0;
   // The cursor goes to the start whatever it was before, so that typing overwrites
   // the placeholder rather than adding to it ("NEWAcme" after a search for ACME).
   cursorPos = 0;
-  editNA(1);
+  editNameLine(1);
 }
 
 void copyBtn() { openDocument(0); }
@@ -172,13 +172,13 @@ void clearBtn() {
   pendingEdit = -1;
   openPanel = 0;
   openRow = -1;
-  showNA();
+  showRecord();
   openRow = kSearchRow;
-  editSF(1);
+  editSearchField(1);
 }
 }  // namespace
 
-void T0show() {
+void showAddressPage() {
   colour(kForm);
   for (int k = 0; k < 15; ++k) {
     char s[16];
@@ -191,30 +191,30 @@ void T0show() {
   for (const Button& b : kButtons) text(b.x + 14 + b.offset, 355, b.label, textLen(b.label));
   colour(kForm);
   for (int r = 0; r < 5; ++r) text(327, 250 + 20 * r, kSelectors[r], textLen(kSelectors[r]));
-  showNA();
+  showRecord();
   openPanel = 0;
   openRow = kSearchRow;
-  editSF(1);
+  editSearchField(1);
   std::string help = helpBase + kHelpPage;
   colour(kForm);
   text(24, 378, help.data(), help.size() < kHelpChars ? static_cast<int>(help.size()) : kHelpChars);
 }
 
-void MT0() {
+void handleAddressClick() {
   showInsertMode(0);
   if (clickY >= 341 && clickY <= 359) {
-    MET0CB();
+    clickAddressButtons();
   } else if (clickX >= 375 && clickX <= 474) {
-    if (clickY >= 230 && clickY <= 330) MET0SF();
+    if (clickY >= 230 && clickY <= 330) clickSearchField();
   } else if (clickX >= 24 && clickX <= 286 && clickY >= 369 && clickY <= 378) {
     // Tried before the name lines, whose columns it crosses, so that all of it answers.
     helpPage(kHelpPage);
   } else if (clickX >= 119 && clickX <= 316) {
-    MET0NA();
+    clickNameLines();
   }
 }
 
-void MET0CB() {
+void clickAddressButtons() {
   for (const Button& b : kButtons) {
     if (clickX >= b.x + 1 && clickX <= b.x + kButtonW - 2) {
       b.act();
@@ -223,16 +223,16 @@ void MET0CB() {
   }
 }
 
-void MET0SF() {
+void clickSearchField() {
   openPanel = 0;
   openRow = -1;
   pendingEdit = -1;
-  showNA();
+  showRecord();
   openRow = clickY < 254 ? 0 : clickY < 274 ? 1 : clickY < 294 ? 2 : clickY < 314 ? 3 : 4;
-  editSF(1);
+  editSearchField(1);
 }
 
-void MET0NA() {
+void clickNameLines() {
   int line = -1;
   for (int i = 0; i < 14; ++i)
     if (clickY >= 77 + 18 * i && clickY <= 91 + 18 * i) line = i;
@@ -240,7 +240,7 @@ void MET0NA() {
   // Only a live record's lines can be edited: writing into a deleted or spare slot
   // would bring it back without index entries.
   if (line < 0 || !recordIsLive(currentRecord)) {
-    if (open) editNA(0);  // the stored text again, no box: closed without saving
+    if (open) editNameLine(0);  // the stored text again, no box: closed without saving
     clearPanel(0);
     pendingEdit = -1;
     openRow = -1;
@@ -249,19 +249,19 @@ void MET0NA() {
   int cp = (clickX - 124) / 6;  // truncated towards zero: a click left of the text gives 0
   if (open && line == openRow) {
     cursorPos = cp;
-    editNA(3);
+    editNameLine(3);
   } else {
-    if (open) editNA(2);
+    if (open) editNameLine(2);
     else clearPanel(0);
     openPanel = 1;
     openRow = line;
     cursorPos = cp;
-    editNA(1);
+    editNameLine(1);
   }
   lastOpenedRow = line;
 }
 
-void editSF(int action) {
+void editSearchField(int action) {
   if (openRow < 0) return;
   openPanel = 0;
   setupField();
@@ -278,10 +278,10 @@ void editSF(int action) {
       drawFieldBox();
       if (openRow == 0) {
         currentRecord = typedNumber();
-        nextRec();
+        goToLiveRecord();
       } else if (openRow <= 3) {
         currentIndex = indexFiles[openRow - 1];
-        srchED();
+        searchForEditText();
       } else {
         trawl();
       }
@@ -297,7 +297,7 @@ void editSF(int action) {
   }
 }
 
-void editNA(int action) {
+void editNameLine(int action) {
   if (openRow < 0) return;
   openPanel = 1;
   setupField();
@@ -335,7 +335,7 @@ void editNA(int action) {
   }
 }
 
-void srchED() {
+void searchForEditText() {
   copyEditToSearchKey();
   if (openRow == 3) makePhoneKey();
   searchMode = 0;
@@ -365,7 +365,7 @@ void trawl() {
   showCurrent();
 }
 
-void nextRec() {
+void goToLiveRecord() {
   int r = findLive(currentRecord, 1);
   if (r) {
     currentRecord = r;
@@ -376,7 +376,7 @@ void nextRec() {
   showCurrent();
 }
 
-void prvRec() {
+void prevButton() {
   if (openRow == 0) {
     int r = findLive(currentRecord - 1, -1);
     if (r) {
@@ -394,10 +394,10 @@ void prvRec() {
   }
 }
 
-void nxtRec() {
+void nextButton() {
   if (openRow == 0) {
     ++currentRecord;
-    nextRec();
+    goToLiveRecord();
   } else if (openRow >= 1 && openRow <= 3) {
     if (indexCount < 1) return;
     entryPos = entryPos < 1 || entryPos >= indexCount ? 1 : entryPos + 1;
@@ -407,7 +407,7 @@ void nxtRec() {
   }
 }
 
-void xref() {
+void crossRefSearch() {
   unsigned char line[1 + kKey] = {};  // length byte and the characters a key holds
   int n = 0;
   if (currentRecord >= 1 && currentRecord <= recordCount) {
@@ -423,5 +423,5 @@ void xref() {
   pendingEdit = -1;
   openPanel = 0;
   openRow = kSearchRow;
-  editSF(2);
+  editSearchField(2);
 }

@@ -11,7 +11,7 @@
 #include "store/namelines.h"
 #include "store/record.h"
 
-void clearNA() {
+void clearRecordPanel() {
   clearPanel(1);
   char s[64];
   int n = std::snprintf(s, sizeof s, "%i of %i [%i+%i]", currentRecord, recordCount, indexCount, deletedCount);
@@ -19,8 +19,8 @@ void clearNA() {
   text(124, 70, s, n);
 }
 
-void showNA() {
-  clearNA();
+void showRecord() {
+  clearRecordPanel();
   std::string lines[kNameLines];
   int n = readFormLines(currentRecord, lines);
   colour(kText);

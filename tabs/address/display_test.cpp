@@ -48,7 +48,7 @@ TEST(Display, StatusLineCountsRecordsEntriesAndDeleted) {
   writeStore(book);
   startShell();
   currentRecord = 5;
-  showNA();
+  showRecord();
   const Op* status = textAt(124, 70);
   ASSERT_NE(status, nullptr);
   EXPECT_EQ(status->s, "5 of 12 [10+2]");
@@ -62,7 +62,7 @@ TEST(Display, ShowsTheNameLinesAndOutlinesThePostArea) {
   writeAreaMap();
   startShell();
   currentRecord = 2;
-  showNA();
+  showRecord();
   for (int i = 0; i < 14; ++i) {
     SCOPED_TRACE(i);
     const Op* t = textAt(124, 88 + 18 * i);
@@ -81,7 +81,7 @@ TEST(Display, DeletedRecordShowsStatusAndMapOnly) {
   writeStore({gone});
   writeAreaMap();
   startShell();
-  showNA();
+  showRecord();
   EXPECT_NE(textAt(124, 70), nullptr);
   EXPECT_EQ(nameLinesDrawn(), 0);
   EXPECT_TRUE(filled(327, 55, 149, 175, kPanel));
@@ -111,7 +111,7 @@ TEST(Display, ReadingStopsAtABadLengthOrTheEndOfTheFile) {
     if (c.cut >= 0) writeFile(kNad, readFile(kNad).substr(0, static_cast<size_t>(c.cut)));
     startShell();
     currentRecord = c.currentRecord;
-    showNA();
+    showRecord();
     EXPECT_EQ(nameLinesDrawn(), c.lines);
     EXPECT_EQ(areaLines(), c.area);
   }
@@ -124,7 +124,7 @@ TEST(Display, PostalCodeOfOneCharacterOutlinesNothing) {
   writeStore({one});
   writeAreaMap('L' << 8);  // an area coded with a zero second character
   startShell();
-  showNA();
+  showRecord();
   EXPECT_EQ(areaLines(), 0);
 }
 
@@ -136,7 +136,7 @@ TEST(Display, DistrictOfAOneLetterAreaOutlinesTheLettersDistrictOne) {
   writeStore({m4});
   writeAreaMap('M' << 8 | '1');
   startShell();
-  showNA();
+  showRecord();
   EXPECT_EQ(areaLines(), 1);
 }
 
