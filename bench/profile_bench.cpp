@@ -40,7 +40,7 @@ void BM_ElapsedTimeAtTheCap(benchmark::State& state) {
     dateYear = 9999;
     dateMonth = 12;
     dateDay = 31;
-    benchmark::DoNotOptimize(getET());
+    benchmark::DoNotOptimize(computeElapsed());
   }
 }
 BENCHMARK(BM_ElapsedTimeAtTheCap);

@@ -25,7 +25,7 @@ void loadRegions() {
 constexpr Tab kTabs[] = {
     // label     len offset page  clicks load         search notes help anchor
     {"ADDRESS", 7, 0, showAddressPage, handleAddressClick, nullptr, true, "nad"},
-    {"PROFILE", 7, 0, T1show, MT1, nullptr, false, "profile"},
+    {"PROFILE", 7, 0, showProfilePage, handleProfileClick, nullptr, false, "profile"},
     {"DIARY", 5, 5, T2show, MT2, nullptr, false, "diary"},
     {"DATA", 4, 8, T3show, MT3, nullptr, false, "data"},
     {"REGIONS", 7, 0, T4show, MT4, loadRegions, false, "regions"},
@@ -68,19 +68,19 @@ constexpr Panel kPanels[] = {
      kLikeDown,    kSaveMoveOpen, false, editNameLine},
   { 15,    30,  88, 17,  15, -1,    24,  74, 100, 276,    88, kBlack,   // 2 PROFILE key names
      [](int row) { return keyNameAt(row); },               nullptr, kAny, nullptr,
-     kLikeDown,    kSaveMoveOpen, false, editKN},
+     kLikeDown,    kSaveMoveOpen, false, editKeyName},
   { 15,   140,  88, 17,  23, -1,   134,  74, 150, 276,   245, kBlack,   // 3 PROFILE key values
-     [](int row) { return keyValueAt(KH < 0 ? 0 : KH >= kKeys ? kKeys - 1 : KH, row); }, nullptr, kAny, nullptr,
-     kLikeDown,    kSaveMoveOpen, false, editKV},
+     [](int row) { return keyValueAt(selectedKey < 0 ? 0 : selectedKey >= kKeys ? kKeys - 1 : selectedKey, row); }, nullptr, kAny, nullptr,
+     kLikeDown,    kSaveMoveOpen, false, editKeyValue},
   {  0,   370, 215,  0,   5,  5,   367, 203,  36,  16,    -1, kNoIns,   // 4 PROFILE SIC
      [](int) { return recordAt(currentRecord) + kSicAt; },            nullptr, kDigits, nullptr,
-     kLikeDown,    kSaveStay,     false, editSI},
+     kLikeDown,    kSaveStay,     false, editSic},
   {  0,   327, 275,  0,  kSelectorBytes, kSelectorBytes, 324, 263, 126, 16, -1, kNoIns,  // 5 PROFILE selector
      [](int) { return recordAt(currentRecord) + kSelectorAt; },       nullptr, kCode, nullptr,
-     kLikeDown,    kSaveStay,     false, editKC},
+     kLikeDown,    kSaveStay,     false, editSelector},
   {  1,   297, 326, 17,  11, 11,   294, 314, 182,  32,    -1, kNoIns,   // 6 PROFILE dates
      [](int row) { return recordAt(currentRecord) + kProfileDateAt + kDateBytes * row; }, nullptr, kCode, nullptr,
-     kLikeDown,    kSaveMoveOpen, false, editDT},
+     kLikeDown,    kSaveMoveOpen, false, editProfileDate},
   { 15,    30,  90, 17,  11, -1,    24,  76,  78, 274,    -1, kNoIns,   // 7 DIARY dates
      [](int row) { return recordAt(currentRecord) + kDiaryAt + kDiaryEntryBytes * row; }, nullptr, kCode, nullptr,
      kCursorHome,  kStay,         false, diaryDate},

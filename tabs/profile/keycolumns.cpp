@@ -10,7 +10,7 @@
 #include "store/record.h"
 #include "tabs/profile/profile.h"
 
-int KH = -1;
+int selectedKey = -1;
 
 namespace {
 constexpr int kNameX = 30, kValueX = 140, kCountX = 275, kRowY = 88, kRowPitch = 17;
@@ -19,7 +19,7 @@ constexpr int kRows = 16;
 int rowY(int i) { return kRowY + kRowPitch * i; }
 }  // namespace
 
-void showKNs(int s) {
+void showKeyNames(int s) {
   clearPanel(2);
   char t[kKeySlot];
   for (int k = 0; k < kRows; ++k) {
@@ -30,9 +30,9 @@ void showKNs(int s) {
   }
 }
 
-void showKVs(int k, int v, int t) {
+void showKeyValues(int k, int v, int t) {
   if (k < 0 || k > 15) return;
-  showKNs(k);
+  showKeyNames(k);
   clearPanel(3);
   unsigned w[16];
   bool record = readValueWords(currentRecord, w);
@@ -53,8 +53,8 @@ void showKVs(int k, int v, int t) {
   pendingEdit = -1;
 }
 
-void showSVs() {
-  showKNs(-1);
+void showKeySummary() {
+  showKeyNames(-1);
   clearPanel(3);
   unsigned w[16];
   readValueWords(currentRecord, w);
@@ -73,7 +73,7 @@ void showSVs() {
   }
 }
 
-// The key fields: panel 2 (names) and 3 (values of KH), both length-byte slots.
+// The key fields: panel 2 (names) and 3 (values of selectedKey), both length-byte slots.
 static void editKey(int panel, int action, unsigned long saved) {
   if (openRow < 0) return;
   openPanel = panel;
@@ -81,45 +81,45 @@ static void editKey(int panel, int action, unsigned long saved) {
   editTextField(keysFile, action, true, true, saved);
 }
 
-void editKN(int action) { editKey(2, action, kForm); }
+void editKeyName(int action) { editKey(2, action, kForm); }
 
-void editKV(int action) {
-  if (KH < 0 || KH > 15) return;  // no key: no value slot to edit
+void editKeyValue(int action) {
+  if (selectedKey < 0 || selectedKey > 15) return;  // no key: no value slot to edit
   editKey(3, action, kLabel);
 }
 
-void edKN() {
+void toggleEditNames() {
   if (keyEditMode == 2) {
-    if (openPanel == 2) editKN(2);
-    showKNs(-1);
-    pendingEdit = openPanel = KH = keyEditMode = -1;
+    if (openPanel == 2) editKeyName(2);
+    showKeyNames(-1);
+    pendingEdit = openPanel = selectedKey = keyEditMode = -1;
     openRow = -1;
-    showT1buts();
+    showProfileButtons();
     return;
   }
   if (openPanel > 2) return;
   keyEditMode = 2;
   openRow = -1;
-  showT1buts();
+  showProfileButtons();
 }
 
-void edKV() {
+void toggleEditValues() {
   if (keyEditMode == 3) {
-    if (pendingEdit == 3) editKV(2);
-    showKVs(KH, 0, 0);
+    if (pendingEdit == 3) editKeyValue(2);
+    showKeyValues(selectedKey, 0, 0);
     pendingEdit = openPanel = keyEditMode = -1;
     openRow = -1;
-    showT1buts();
+    showProfileButtons();
     return;
   }
   if (openPanel > 3) return;
   if (openPanel == 2) {  // leaving name-edit mode saves its open field
-    editKN(2);
+    editKeyName(2);
     pendingEdit = openPanel = -1;
   }
   keyEditMode = 3;
   openRow = -1;
-  showT1buts();
+  showProfileButtons();
 }
 
 // Opens row r of a key column in its edit mode, or moves the cursor when r is open.
@@ -132,7 +132,7 @@ static void openKeyRow(int panel, int r, void (*edit)(int)) {
     openRow = lastOpenedRow;
     edit(2);
   } else if (openPanel > 3) {
-    unBox();
+    closeProfileField();
   }
   openPanel = panel;
   openRow = r;
@@ -140,45 +140,45 @@ static void openKeyRow(int panel, int r, void (*edit)(int)) {
   lastOpenedRow = r;
 }
 
-void selKN(int r) {
+void clickKeyName(int r) {
   if (keyEditMode == 2) {
     cursorPos = (clickX - 29) / 6;
-    openKeyRow(2, r, editKN);
+    openKeyRow(2, r, editKeyName);
     return;
   }
-  if (openPanel == 3) {  // a value field belongs to KH: save it there before KH changes
-    editKV(2);
+  if (openPanel == 3) {  // a value field belongs to selectedKey: save it there before selectedKey changes
+    editKeyValue(2);
     pendingEdit = openPanel = openRow = -1;
   }
-  unBox();
-  if (r == KH) {
-    KH = -1;
-    showSVs();
+  closeProfileField();
+  if (r == selectedKey) {
+    selectedKey = -1;
+    showKeySummary();
   } else {
-    KH = r;
-    showKVs(r, 0, 0);
+    selectedKey = r;
+    showKeyValues(r, 0, 0);
   }
 }
 
-void selKV(int r) {
+void clickKeyValue(int r) {
   if (openPanel > 3) {
-    unBox();
+    closeProfileField();
     return;
   }
-  if (KH < 0) return;
+  if (selectedKey < 0) return;
   if (keyEditMode != 3) {
-    showKVs(KH, r, 1);
+    showKeyValues(selectedKey, r, 1);
     return;
   }
   cursorPos = (clickX - 140) / 6;
-  openKeyRow(3, r, editKV);
+  openKeyRow(3, r, editKeyValue);
 }
 
-void MET1KNV() {
+void clickKeyColumns() {
   for (int i = 0; i < kRows; ++i) {
     if (clickY > 79 + kRowPitch * i && clickY <= 93 + kRowPitch * i) {
-      if (clickX >= 29 && clickX <= 119) selKN(i);
-      else if (clickX >= 139 && clickX <= 279) selKV(i);
+      if (clickX >= 29 && clickX <= 119) clickKeyName(i);
+      else if (clickX >= 139 && clickX <= 279) clickKeyValue(i);
       return;
     }
   }

@@ -45,7 +45,7 @@ TEST_F(Keys, AZeroKeysFileShowsNothingAndSelectingAKeyClearsItsWord) {
   EXPECT_EQ(word(0), be16(0xFFFF));  // the summary view writes nothing
   clearRecorded();
   clickName(2);
-  EXPECT_EQ(KH, 2);
+  EXPECT_EQ(selectedKey, 2);
   EXPECT_EQ(word(2), be16(0));
   EXPECT_EQ(word(1), be16(0x1234));  // other keys untouched
   EXPECT_EQ(word(0), be16(0xFFFF));
@@ -144,7 +144,7 @@ TEST_F(Keys, ClicksOnGapsAndOnValuesWithoutAKeyDoNothing) {
   click(124, 90);    // between the columns
   clickValue(0);     // no key selected
   EXPECT_TRUE(recorded.empty());
-  EXPECT_EQ(KH, -1);
+  EXPECT_EQ(selectedKey, -1);
   clickName(0);
   click(150, 93 + 17);  // last pixel row of value row 1
   EXPECT_EQ(word(0), be16(0x0002));
@@ -170,7 +170,7 @@ TEST_F(Keys, ValueEditWritesTheSlotOfKeyAndRowAndKeepsTheRest) {
   editValuesButton();  // leaving the mode saves the open field
   EXPECT_EQ(keysBytes(keyValueAt(2, 5), 5), "\x04""FIVE");
   EXPECT_EQ(keyEditMode, -1);
-  EXPECT_EQ(KH, 2);
+  EXPECT_EQ(selectedKey, 2);
 }
 
 TEST_F(Keys, NameEditSavesOnMovingAndOnLeavingTheMode) {
@@ -215,7 +215,7 @@ TEST_F(Keys, ChoosingAnotherKeySavesAnOpenValueAtItsOwnKey) {
   clickName(5);
   EXPECT_EQ(keysBytes(keyValueAt(2, 4), 6), "\x05TYPED");
   EXPECT_EQ(keysBytes(keyValueAt(5, 4), 5), "\x04KEEP");
-  EXPECT_EQ(KH, 5);
+  EXPECT_EQ(selectedKey, 5);
   EXPECT_EQ(openPanel, -1);
   type("MORE");  // no field is open any more
   EXPECT_EQ(keysBytes(keyValueAt(5, 4), 5), "\x04KEEP");

@@ -33,7 +33,7 @@ constexpr Button kButtons[] = {
     {420, 56, 436, 420, 475, "HELP", 4},
 };
 constexpr int kButtonCount = sizeof kButtons / sizeof kButtons[0];
-constexpr void (*kButtonActs[kButtonCount])() = {edKN, edKV, notes, dossier, webSite, eMail, tabHelp};
+constexpr void (*kButtonActs[kButtonCount])() = {toggleEditNames, toggleEditValues, notes, dossier, webSite, eMail, tabHelp};
 static_assert(kButtons[kButtonCount - 1].x + kButtons[kButtonCount - 1].w <= 500, "buttons fit the window");
 
 // The read-only identity block: name lines at x 294, one per baseline.
@@ -80,7 +80,7 @@ void openSingle(int panel, const Area& a, void (*edit)(int)) {
     edit(3);
     return;
   }
-  if (unBox() < 0) return;
+  if (closeProfileField() < 0) return;
   openPanel = panel;
   edit(1);
 }
@@ -110,7 +110,7 @@ void saveSelector() {
 void editSingle(int panel, int action, void (*load)(), void (*save)()) {
   openPanel = panel;
   openRow = 0;
-  setupTyped(action);
+  setupTypedField(action);
   clearField();
   if (action == 1 || action == 3) {
     drawFieldBox();
@@ -127,88 +127,88 @@ void editSingle(int panel, int action, void (*load)(), void (*save)()) {
 }
 }  // namespace
 
-void setupTyped(int action) {
+void setupTypedField(int action) {
   int typed = editLength;
   setupField();
   if (action >= 2) editLength = typed;
 }
 
-void showT1buts() {
+void showProfileButtons() {
   unsigned lit = keyEditMode == 2 ? 1u : keyEditMode == 3 ? 2u : 0u;
   drawButtons(kButtons, kButtonCount, lit);
 }
 
-void T1show() {
-  pendingEdit = openPanel = lastOpenedRow = KH = keyEditMode = -1;
+void showProfilePage() {
+  pendingEdit = openPanel = lastOpenedRow = selectedKey = keyEditMode = -1;
   colour(kBox);
   for (const Caption& c : kCaptions) text(c.x, c.y, c.s, static_cast<int>(std::strlen(c.s)));
-  showSVs();
-  showT1buts();
+  showKeySummary();
+  showProfileButtons();
   char t[kNameLineBytes];
   colour(kLabel);
   for (const Identity& i : kIdentity) {
     int n = readCurrentNameLine(i.line, t);
     text(294, i.y, t, n);
   }
-  editSI(0);
-  editKC(0);
+  editSic(0);
+  editSelector(0);
   for (int r = 0; r < 2; ++r) {
     openRow = r;
-    editDT(0);
+    editProfileDate(0);
   }
   openPanel = openRow = -1;
 }
 
-void MT1() {
-  if (clickY >= kButtonTop) MET1CB();
-  else if (clickX >= 284) MET1SIC();
-  else MET1KNV();
+void handleProfileClick() {
+  if (clickY >= kButtonTop) clickProfileButtons();
+  else if (clickX >= 284) clickProfileFields();
+  else clickKeyColumns();
 }
 
-void MET1CB() {
+void clickProfileButtons() {
   int i = hitButton(kButtons, kButtonCount, clickX);
   if (i >= 0) kButtonActs[i]();
 }
 
-void MET1SIC() {
+void clickProfileFields() {
   if (inside(kSicArea)) {
-    openSingle(4, kSicArea, editSI);
+    openSingle(4, kSicArea, editSic);
     return;
   }
   if (inside(kSelectorArea)) {
-    openSingle(5, kSelectorArea, editKC);
+    openSingle(5, kSelectorArea, editSelector);
     return;
   }
   for (int r = 0; r < 2; ++r) {
     if (!inside(kDateArea[r])) continue;
     cursorPos = (clickX - kDateArea[r].cx) / 6;
     if (openPanel == 6 && openRow == r) {
-      editDT(2);
+      editProfileDate(2);
       openPanel = -1;
       return;
     }
-    if (unBox() < 0) return;
+    if (closeProfileField() < 0) return;
     openPanel = 6;
     openRow = r;
-    editDT(1);
+    editProfileDate(1);
     lastOpenedRow = r;
     return;
   }
 }
 
-int unBox() {
-  if (KH >= 0) return -1;
+int closeProfileField() {
+  if (selectedKey >= 0) return -1;
   if (openPanel <= 1 || openPanel > 6) return 0;
   if (openPanel == 2 || openPanel == 3) return -1;
   switch (openPanel) {
-    case 4: editSI(2); break;
-    case 5: editKC(2); break;
-    case 6: editDT(2); break;  // openRow is the row the date field was opened at
+    case 4: editSic(2); break;
+    case 5: editSelector(2); break;
+    case 6: editProfileDate(2); break;  // openRow is the row the date field was opened at
     default: break;
   }
   pendingEdit = openPanel = -1;
   return 0;
 }
 
-void editSI(int action) { editSingle(4, action, loadSic, saveSic); }
-void editKC(int action) { editSingle(5, action, loadSelector, saveSelector); }
+void editSic(int action) { editSingle(4, action, loadSic, saveSic); }
+void editSelector(int action) { editSingle(5, action, loadSelector, saveSelector); }

@@ -173,7 +173,7 @@ TEST_F(Profile, ASelectedKeyLocksTheProfileFields) {
   startShell();
   profileTab();
   click(40, 85);  // select key 0
-  ASSERT_EQ(KH, 0);
+  ASSERT_EQ(selectedKey, 0);
   clickSic();
   clickSelector(330);
   clickDate(0);
@@ -198,7 +198,7 @@ TEST_F(Profile, OpeningAnotherFieldSavesTheOpenOne) {
   type("05 MAY 2024");
   click(40, 85);  // selecting a key closes the date, saved at its row
   EXPECT_EQ(recordBytes(1, 452, 4), packed(2024, 5, 5));
-  EXPECT_EQ(KH, 0);
+  EXPECT_EQ(selectedKey, 0);
 }
 
 TEST_F(Profile, EditModeButtonsLightAndExcludeEachOther) {

@@ -10,16 +10,16 @@
 #include "store/dates.h"
 #include "tabs/profile/profile.h"
 
-int ET = 0;
+int elapsedDays = 0;
 
 namespace {
 constexpr int kEtX = 375, kEtW = 105;  // elapsed-time text start and area width
 constexpr int kEtCap = 999999;        // longer spans are shown as 0 days
 }  // namespace
 
-int getET() {
+int computeElapsed() {
   if (dateYear < 999 || dateYear > 9999 || dateMonth < 1 || dateMonth > 12 || dateDay < 1 || dateDay > 31) return -1;
-  ET = 0;
+  elapsedDays = 0;
   long d1 = dateYear * 65536L + dateMonth * 256L + dateDay;
   long d2 = todayYear * 65536L + todayMonth * 256L + todayDay;
   if (d1 == d2) return 0;
@@ -42,14 +42,14 @@ int getET() {
       break;
     }
   }
-  ET = static_cast<int>(future ? -et : et);
+  elapsedDays = static_cast<int>(future ? -et : et);
   return 0;
 }
 
-int etText(char* out, bool* future) {
+int elapsedText(char* out, bool* future) {
   *future = false;
-  if (getET() < 0) return -1;
-  int days = ET;
+  if (computeElapsed() < 0) return -1;
+  int days = elapsedDays;
   if (days < 0) {
     days = -days;
     *future = true;
@@ -62,13 +62,13 @@ int etText(char* out, bool* future) {
   return n < 0 ? 0 : n > 15 ? 15 : n;
 }
 
-void showET() {
+void showElapsed() {
   colour(kPanel);
   fill(kEtX - 4, fieldBaseline - 12, kEtW, 15);
   colour(kText);
   char t[16];
   bool future;
-  int n = etText(t, &future);
+  int n = elapsedText(t, &future);
   if (n < 0) {
     text(kEtX, fieldBaseline, "?????", 5);
     return;
@@ -78,10 +78,10 @@ void showET() {
   text(kEtX + 6 + 6 * n, fieldBaseline, word, static_cast<int>(std::strlen(word)));
 }
 
-void editDT(int action) {
+void editProfileDate(int action) {
   if (openRow < 0) return;
   openPanel = 6;
-  setupTyped(action);
+  setupTypedField(action);
   clearField();
   switch (action) {
     case 0: loadDateField(); break;
@@ -96,5 +96,5 @@ void editDT(int action) {
     default: break;
   }
   showFieldText(kText);
-  showET();
+  showElapsed();
 }

@@ -22,9 +22,9 @@ TEST(ElapsedTime, CountsDaysAsTheCalendarDoes) {
     dateYear = c.y;
     dateMonth = c.m;
     dateDay = c.d;
-    ASSERT_EQ(getET(), 0);
+    ASSERT_EQ(computeElapsed(), 0);
     const year_month_day date{year{c.y}, month{static_cast<unsigned>(c.m)}, day{static_cast<unsigned>(c.d)}};
-    EXPECT_EQ(ET, (sys_days{today} - sys_days{date}).count());
+    EXPECT_EQ(elapsedDays, (sys_days{today} - sys_days{date}).count());
   }
 }
 
@@ -36,8 +36,8 @@ TEST(ElapsedTime, LeapYearsAcrossTheEndOfFebruary) {
     dateYear = c.y;
     dateMonth = 2;
     dateDay = 28;
-    ASSERT_EQ(getET(), 0);
-    EXPECT_EQ(ET, c.days);
+    ASSERT_EQ(computeElapsed(), 0);
+    EXPECT_EQ(elapsedDays, c.days);
   }
 }
 
@@ -68,13 +68,13 @@ TEST(ElapsedTime, TextsAndInvalidDates) {
     dateYear = c.y;
     dateMonth = c.m;
     dateDay = c.d;
-    ET = 1234;
+    elapsedDays = 1234;
     char out[16];
     bool future = true;
-    int n = etText(out, &future);
+    int n = elapsedText(out, &future);
     EXPECT_EQ(n, c.result);
     if (n < 0) {
-      EXPECT_EQ(ET, 1234);  // unchanged
+      EXPECT_EQ(elapsedDays, 1234);  // unchanged
       continue;
     }
     EXPECT_EQ(std::string(out, n), c.text);
@@ -89,7 +89,7 @@ TEST(ElapsedTime, SevenHundredSixtyOneDaysIsTwoYears) {
   dateDay = 16;
   char out[16];
   bool future;
-  ASSERT_EQ(etText(out, &future), 10);
-  EXPECT_EQ(ET, 761);
+  ASSERT_EQ(elapsedText(out, &future), 10);
+  EXPECT_EQ(elapsedDays, 761);
   EXPECT_EQ(std::string(out, 10), ">  2 years");
 }

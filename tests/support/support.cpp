@@ -62,7 +62,7 @@ void startShell() {
   currentRecord = 1;
   openPanel = 0;
   openRow = lastOpenedRow = pendingEdit = keyEditMode = -1;
-  KH = -1;
+  selectedKey = -1;
   insertMode = 0;
   returnPressed = 0;
   clearRecorded();
