@@ -64,12 +64,12 @@ void BM_DiaryInsertThenDelete(benchmark::State& state) {
   currentTab = 2;
   showCurrentTab();
   openRow = 0;
-  delShunt();  // 15 entries: room for one insertion
+  deleteDiaryEntry();  // 15 entries: room for one insertion
   for (auto _ : state) {
     openRow = 0;
-    insShunt();
+    insertDiaryEntry();
     openRow = 0;
-    delShunt();
+    deleteDiaryEntry();
     clearRecorded();
   }
 }

@@ -26,7 +26,7 @@ constexpr Tab kTabs[] = {
     // label     len offset page  clicks load         search notes help anchor
     {"ADDRESS", 7, 0, showAddressPage, handleAddressClick, nullptr, true, "nad"},
     {"PROFILE", 7, 0, showProfilePage, handleProfileClick, nullptr, false, "profile"},
-    {"DIARY", 5, 5, T2show, MT2, nullptr, false, "diary"},
+    {"DIARY", 5, 5, showDiaryPage, handleDiaryClick, nullptr, false, "diary"},
     {"DATA", 4, 8, T3show, MT3, nullptr, false, "data"},
     {"REGIONS", 7, 0, T4show, MT4, loadRegions, false, "regions"},
     {"TARGETS", 7, 0, T5show, MT5, nullptr, false, "targets"},
@@ -37,8 +37,8 @@ constexpr int kTabCount = sizeof kTabs / sizeof kTabs[0];
 static_assert(kTabCount <= kMaxTabs, "every tab has room in the bar");
 
 // Edit functions of the panels that share one of a tab.
-void diaryDate(int action) { editDY(action, 0); }
-void diaryText(int action) { editDY(action, 1); }
+void diaryDate(int action) { editDiaryField(action, 0); }
+void diaryText(int action) { editDiaryField(action, 1); }
 // The TARGETS fields live in the profile in memory: Escape redraws one, Return stores it.
 template <int F>
 void targetField(int action) {

@@ -13,8 +13,8 @@
 #include "store/namelines.h"
 #include "store/record.h"
 
-int T2B = 0;
-int DN = 0;
+int diaryLitButtons = 0;
+int diaryEntryCount = 0;
 
 namespace {
 constexpr int kListTop = 76, kRowPitch = 17, kDateX = 30, kTextX = 118;
@@ -68,7 +68,7 @@ int countEntries(const unsigned char* d) {
 int freshCount() {
   unsigned char d[kDiaryBytes];
   readDiary(d);
-  return DN = countEntries(d);
+  return diaryEntryCount = countEntries(d);
 }
 
 // A diary field was left open by a mode that ends without saving: drop it and show
@@ -76,18 +76,18 @@ int freshCount() {
 void dropField() {
   if (openPanel != 7 && openPanel != 8) return;
   pendingEdit = openPanel = -1;
-  getDiary();
+  showDiary();
 }
 }  // namespace
 
-void getDiary() {
+void showDiary() {
   clearPanel(7);
   clearPanel(8);
   unsigned char d[kDiaryBytes];
   readDiary(d);
   char t[kDateLen + 1];
-  DN = countEntries(d);
-  for (int e = 0; e < DN; ++e) {
+  diaryEntryCount = countEntries(d);
+  for (int e = 0; e < diaryEntryCount; ++e) {
     const unsigned char* p = d + kDiaryEntryBytes * e;
     int len = p[kDiaryTextAt] > kDiaryTextMax ? kDiaryTextMax : p[kDiaryTextAt];
     int y = 90 + kRowPitch * e;
@@ -99,7 +99,7 @@ void getDiary() {
   }
 }
 
-void editDY(int action, int sel) {
+void editDiaryField(int action, int sel) {
   if (openRow < 0) return;
   openPanel = sel ? 8 : 7;
   setupField();
@@ -119,42 +119,42 @@ void editDY(int action, int sel) {
   showFieldText(action <= 1 ? kText : kForm);
 }
 
-void insToday() {
+void insertToday() {
   dateDay = todayDay;
   dateMonth = todayMonth;
   dateYear = todayYear;
   writeEditDate(todayDay, todayMonth, todayYear);
   pendingEdit = 7;
-  editDY(2, 0);
+  editDiaryField(2, 0);
   pendingEdit = -1;
-  editDY(1, 1);
+  editDiaryField(1, 1);
 }
 
-void newEntry(int flag) {
+void newDiaryEntry(int flag) {
   if (flag == 1) {
-    editDY(2, 1);
-    getDiary();
+    editDiaryField(2, 1);
+    showDiary();
     return;
   }
-  if (freshCount() >= kDiaryEntries) newShunt();
-  else openRow = DN;
-  insToday();
+  if (freshCount() >= kDiaryEntries) shuntFullDiary();
+  else openRow = diaryEntryCount;
+  insertToday();
 }
 
-void newShunt() {
+void shuntFullDiary() {
   unsigned char d[kDiaryBytes];
   readDiary(d);
   std::memmove(d + kDiaryEntryBytes, d + 2 * kDiaryEntryBytes, 14 * kDiaryEntryBytes);  // entry 1 is lost
   todayEntry(d, 15, 0);
   writeEntries(d, 1, 15);
-  getDiary();
+  showDiary();
   openRow = 15;
 }
 
-int insShunt() {
+int insertDiaryEntry() {
   unsigned char d[kDiaryBytes];
   readDiary(d);
-  int n = DN = countEntries(d), e = openRow;
+  int n = diaryEntryCount = countEntries(d), e = openRow;
   if (n > 15 || e < 0 || e >= n) {
     std::printf("LL=%i LN=%i\n", n, e);
     std::fflush(stdout);
@@ -163,14 +163,14 @@ int insShunt() {
   std::memmove(d + kDiaryEntryBytes * (e + 1), d + kDiaryEntryBytes * e, kDiaryEntryBytes * (n - e));
   todayEntry(d, e, ' ');  // length byte 32, then 32 spaces of text
   writeEntries(d, e, n);
-  getDiary();
+  showDiary();
   return 0;
 }
 
-int delShunt() {
+int deleteDiaryEntry() {
   unsigned char d[kDiaryBytes];
   readDiary(d);
-  int n = DN = countEntries(d), e = openRow;
+  int n = diaryEntryCount = countEntries(d), e = openRow;
   if (e < 0 || e > 15 || e >= n) {
     std::printf("delShunt(): LL=%i LN=%i\n", n, e);
     std::fflush(stdout);
@@ -179,81 +179,81 @@ int delShunt() {
   std::memmove(d + kDiaryEntryBytes * e, d + kDiaryEntryBytes * (e + 1), kDiaryEntryBytes * (n - 1 - e));
   std::memset(d + kDiaryEntryBytes * (n - 1), 0, kDiaryEntryBytes);
   writeEntries(d, e, n - 1);
-  getDiary();
+  showDiary();
   return 0;
 }
 
-void showT2buts() { drawButtons(kButtons, kButtonCount, static_cast<unsigned>(T2B)); }
+void showDiaryButtons() { drawButtons(kButtons, kButtonCount, static_cast<unsigned>(diaryLitButtons)); }
 
-void T2show() {
+void showDiaryPage() {
   char contact[kNameLineBytes], company[kNameLineBytes];
   int nc = readCurrentNameLine(kContactLine, contact);
   int nm = readCurrentNameLine(kCompanyLine, company);
   colour(kLabel);
   text(30, 70, contact, nc);
   text(40 + 6 * nc, 70, company, nm);
-  getDiary();
-  showT2buts();
+  showDiary();
+  showDiaryButtons();
 }
 
-void MT2() {
-  if (clickY >= kButtonTop) MET2CB();
-  else MET2DY();
+void handleDiaryClick() {
+  if (clickY >= kButtonTop) clickDiaryButtons();
+  else clickDiaryList();
 }
 
-void MET2CB() {
+void clickDiaryButtons() {
   int i = hitButton(kButtons, kButtonCount, clickX);
   if (i == bHelp) tabHelp();
-  else if (i >= 0) DBCL(i);
+  else if (i >= 0) pressDiaryButton(i);
 }
 
-void DBCL(int i) {
+void pressDiaryButton(int i) {
   if (i < 0 || i > bDelete) return;
-  if (T2B >> i & 1) {
+  if (diaryLitButtons >> i & 1) {
     switch (i) {
-      case bNew: newEntry(1); break;
-      case bDate: if (openPanel == 7) editDY(2, 0); break;
-      case bText: case bInsert: if (openPanel == 8) editDY(2, 1); break;
+      case bNew: newDiaryEntry(1); break;
+      case bDate: if (openPanel == 7) editDiaryField(2, 0); break;
+      case bText: case bInsert: if (openPanel == 8) editDiaryField(2, 1); break;
       default: break;
     }
     if (openPanel == 7 || openPanel == 8) openPanel = -1;  // the saved field is closed
-    T2B &= ~(1 << i);
+    diaryLitButtons &= ~(1 << i);
   } else {
-    T2B = 0;
+    diaryLitButtons = 0;
     dropField();
-    if (i == bNew) newEntry(0);
-    T2B = 1 << i;
+    if (i == bNew) newDiaryEntry(0);
+    diaryLitButtons = 1 << i;
   }
-  showT2buts();
+  showDiaryButtons();
 }
 
-void MET2DY() {
+void clickDiaryList() {
   if (clickY < kListTop || clickY > 347) return;
   int e = (clickY - kListTop) / kRowPitch;
-  if (T2B & 1 << bDelete) {
+  if (diaryLitButtons & 1 << bDelete) {
     openRow = e;
-    delShunt();
-    T2B &= ~(1 << bDelete);
-    showT2buts();
-  } else if (T2B & 1 << bInsert) {
+    deleteDiaryEntry();
+    diaryLitButtons &= ~(1 << bDelete);
+    showDiaryButtons();
+  } else if (diaryLitButtons & 1 << bInsert) {
     int open = openRow;
     openRow = e;
-    if (insShunt() < 0) {
+    if (insertDiaryEntry() < 0) {
       openRow = open;  // a text still open stays on its own row, where its save writes it
       return;
     }
-    insToday();
+    insertToday();
     cursorPos = 0;
-    editDY(1, 1);
-  } else if (clickX >= 24 && clickX <= 101 && T2B & 1 << bDate) {
+    editDiaryField(1, 1);
+  } else if (clickX >= 24 && clickX <= 101 && diaryLitButtons & 1 << bDate) {
     if (e > freshCount()) return;  // editing stays within the entries and the first empty row
     openRow = lastOpenedRow = e;
     cursorPos = (clickX - 28) / 6;
-    editDY(1, 0);
-  } else if (clickX >= 113 && clickX <= 474 && T2B & 1 << bText) {
+    editDiaryField(1, 0);
+  } else if (clickX >= 113 && clickX <= 474 && diaryLitButtons & 1 << bText) {
     if (e > freshCount()) return;
     openRow = lastOpenedRow = e;
     cursorPos = (clickX - 116) / 6;
-    editDY(1, 1);
+    editDiaryField(1, 1);
   }
 }

@@ -38,7 +38,7 @@ class Diary : public ::testing::Test {
   void SetUp() override {
     writeStoreWithRecords(2);
     setTodayTo(2024, 6, 15);
-    T2B = 0;
+    diaryLitButtons = 0;
   }
 };
 }  // namespace
@@ -59,7 +59,7 @@ TEST_F(Diary, DrawsTheHeadingAndTheEntriesUpToTheFirstEmptyOne) {
   EXPECT_EQ(textAt(118, 90)->colour, kLabel);
   EXPECT_EQ(textAt(30, 107), nullptr);
   EXPECT_EQ(textAt(118, 124), nullptr);
-  EXPECT_EQ(DN, 1);
+  EXPECT_EQ(diaryEntryCount, 1);
 }
 
 TEST_F(Diary, AnOverlongTextIsDrawnAs59Characters) {
@@ -81,8 +81,8 @@ TEST_F(Diary, NewEntryGoesAfterTheLastAndCountsOnceSaved) {
   type("Called back");
   button(NewEntry);
   EXPECT_EQ(entry(3), today("Called back"));
-  EXPECT_EQ(DN, 4);
-  EXPECT_EQ(T2B, 0);
+  EXPECT_EQ(diaryEntryCount, 4);
+  EXPECT_EQ(diaryLitButtons, 0);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(entry(i), e(i));
 }
 
@@ -96,7 +96,7 @@ TEST_F(Diary, NewEntryInAFullDiaryShuntsUp) {
   EXPECT_EQ(entry(0), e(0));
   for (int i = 1; i < 15; ++i) EXPECT_EQ(entry(i), e(i + 1)) << i;
   EXPECT_EQ(entry(15), today("latest"));
-  EXPECT_EQ(DN, 16);
+  EXPECT_EQ(diaryEntryCount, 16);
 }
 
 TEST_F(Diary, ANewEntryAbandonedByAnotherButtonIsNotCounted) {
@@ -107,8 +107,8 @@ TEST_F(Diary, ANewEntryAbandonedByAnotherButtonIsNotCounted) {
   type("lost");
   button(EditDate);
   EXPECT_EQ(entry(2), today(""));
-  EXPECT_EQ(DN, 2);
-  EXPECT_EQ(T2B, 2);
+  EXPECT_EQ(diaryEntryCount, 2);
+  EXPECT_EQ(diaryLitButtons, 2);
   button(EditDate);  // nothing open: nothing saved
   EXPECT_EQ(entry(2), today(""));
 }
@@ -123,7 +123,7 @@ TEST_F(Diary, InsertShuntsDownAndOpensADatedBlankEntry) {
   EXPECT_EQ(entry(1), packed(2024, 6, 15) + std::string(60, ' '));
   EXPECT_EQ(entry(2), e(1));
   EXPECT_EQ(entry(3), e(2));
-  EXPECT_EQ(DN, 4);
+  EXPECT_EQ(diaryEntryCount, 4);
   EXPECT_EQ(openPanel, 8);
   EXPECT_EQ(cursorPos, 0);
   EXPECT_EQ(editLength, 32);
@@ -136,7 +136,7 @@ TEST_F(Diary, InsertShuntsDownAndOpensADatedBlankEntry) {
   button(Insert);  // saves the open text
   std::string y = packed(2024, 6, 15) + std::string(1, 32) + "Y" + std::string(58, ' ');
   EXPECT_EQ(entry(3), y);
-  EXPECT_EQ(T2B, 0);
+  EXPECT_EQ(diaryLitButtons, 0);
 }
 
 TEST_F(Diary, RefusedShuntsPrintTheirLineAndChangeNothing) {
@@ -153,7 +153,7 @@ TEST_F(Diary, RefusedShuntsPrintTheirLineAndChangeNothing) {
     writeStoreWithRecords(1);
     writeDiary(c.entries);
     startShell();
-    T2B = 0;
+    diaryLitButtons = 0;
     diaryTab();
     std::string before = readFile("db/contacts.nad");
     button(c.button);
@@ -175,8 +175,8 @@ TEST_F(Diary, DeleteShuntsUpAndEndsTheMode) {
   EXPECT_EQ(entry(0), e(1));
   EXPECT_EQ(entry(1), e(2));
   EXPECT_EQ(entry(2), std::string(64, '\0'));
-  EXPECT_EQ(DN, 2);
-  EXPECT_EQ(T2B, 0);
+  EXPECT_EQ(diaryEntryCount, 2);
+  EXPECT_EQ(diaryLitButtons, 0);
   EXPECT_EQ(textAt(345, 375)->colour, kLabel);
   clickDate(0);  // the mode has ended
   EXPECT_EQ(entry(0), e(1));
@@ -190,7 +190,7 @@ TEST_F(Diary, DeletingTheLastRowOfAFullDiary) {
   clickText(15);
   EXPECT_EQ(entry(15), std::string(64, '\0'));
   EXPECT_EQ(entry(14), e(14));
-  EXPECT_EQ(DN, 15);
+  EXPECT_EQ(diaryEntryCount, 15);
 }
 
 TEST_F(Diary, EditDateAndEditTextOpenTheirColumnOnly) {
