@@ -27,7 +27,7 @@ constexpr Tab kTabs[] = {
     {"ADDRESS", 7, 0, showAddressPage, handleAddressClick, nullptr, true, "nad"},
     {"PROFILE", 7, 0, showProfilePage, handleProfileClick, nullptr, false, "profile"},
     {"DIARY", 5, 5, showDiaryPage, handleDiaryClick, nullptr, false, "diary"},
-    {"DATA", 4, 8, T3show, MT3, nullptr, false, "data"},
+    {"DATA", 4, 8, showDataPage, handleDataClick, nullptr, false, "data"},
     {"REGIONS", 7, 0, T4show, MT4, loadRegions, false, "regions"},
     {"TARGETS", 7, 0, T5show, MT5, nullptr, false, "targets"},
     {"LETTERS", 7, 0, T6show, MT6, nullptr, false, "letters"},
@@ -89,10 +89,10 @@ constexpr Panel kPanels[] = {
      kCursorHome,  kStay,         false, diaryText},
   { 15,   212,  87, 17,  25, -1,   206,  76, 158, 274,   325, kBlack,   // 9 DATA names
      [](int row) { return metaAt(row); },                  nullptr, kAny, nullptr,
-     kLikeDown,    kSaveMoveOpen, false, editMD},
+     kLikeDown,    kSaveMoveOpen, false, editDataField},
   { 15,   380,  87, 17,  kDataValueMax, -1, 374, 76, 102, 274, 434, kBlack,  // 10 DATA values
      [](int row) { return recordAt(currentRecord) + kDataAt + kDataValueBytes * row; }, nullptr, kAny, nullptr,
-     kLikeDown,    kSaveMoveOpen, false, editMD},
+     kLikeDown,    kSaveMoveOpen, false, editDataField},
   {  0,   370, 215,  0,   5,  5,   367, 203,  36,  16,    -1, kNoIns,   // 11 TARGETS SIC
      nullptr,                                              nullptr, kAny, nullptr,
      kAct,         kMoveOnly,     false, targetField<0>},

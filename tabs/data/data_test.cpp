@@ -29,7 +29,7 @@ class Data : public ::testing::Test {
   Workdir w;
   void SetUp() override {
     writeStoreWithRecords(2);
-    T3B = 0;
+    dataLitButtons = 0;
   }
 };
 }  // namespace
@@ -68,7 +68,7 @@ TEST_F(Data, WithBothModesOffColumnClicksAndSpareButtonsDoNothing) {
   clickLabel(0);
   clickValue(0);
   for (int x : {30, 110, 190}) click(x, 370);
-  EXPECT_EQ(T3B, 0);
+  EXPECT_EQ(dataLitButtons, 0);
   EXPECT_FALSE(fieldOpen());
   for (const Op& op : recorded) EXPECT_NE(op.colour, kText) << op.s;  // nothing lit, nothing opened
 }
@@ -78,7 +78,7 @@ TEST_F(Data, EditDataSavesValuesPerRecordAndMovesWithReturn) {
   startShell();
   dataTab();
   editData();
-  EXPECT_EQ(T3B, 16);
+  EXPECT_EQ(dataLitButtons, 16);
   click(380 + 6 * 3, 349);  // row 15 reaches down to y 349
   EXPECT_EQ(openRow, 15);
   EXPECT_EQ(cursorPos, 3);
@@ -105,7 +105,7 @@ TEST_F(Data, SwitchingToTheOtherModeSavesTheOpenLabel) {
   type("Staff");
   editData();
   EXPECT_EQ(keysBytes(8704 + 96, 6), "\x05Staff");
-  EXPECT_EQ(T3B, 16);
+  EXPECT_EQ(dataLitButtons, 16);
   EXPECT_EQ(textAt(261, 375)->colour, kLabel);
   EXPECT_EQ(textAt(337, 375)->colour, kText);
   ASSERT_NE(textAt(212, 87 + 17 * 3), nullptr);  // the field's own baseline
@@ -135,7 +135,7 @@ TEST_F(Data, ModeOnAndOffWithoutAFieldChangesNothing) {
   editMeta();
   editData();
   editData();
-  EXPECT_EQ(T3B, 0);
+  EXPECT_EQ(dataLitButtons, 0);
   EXPECT_EQ(readFile("db/contacts.keys"), keys);
   EXPECT_EQ(readFile("db/contacts.nad"), records);
 }
