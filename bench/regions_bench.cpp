@@ -132,19 +132,19 @@ void BM_FloorProfileWrite(benchmark::State& state) { writeFloor(state, "key/keyl
 
 void BM_RegionalList(benchmark::State& state) {
   store();
-  T4T = 0;
-  T4R[0] = 1;
+  regionTarget = 0;
+  regionSets[0] = 1;
   for (auto _ : state) {
-    T4B = 0;
-    T4but0();
+    regionsLitButtons = 0;
+    regionsList();
   }
   state.counters["listed"] = static_cast<double>(std::filesystem::file_size("geo/geolst0.dat") / 4 - 1);
 }
 
 void BM_Statis(benchmark::State& state) {
   store();
-  for (auto _ : state) T4but6();
-  state.counters["region0%"] = T4S[0];
+  for (auto _ : state) regionsStatis();
+  state.counters["region0%"] = regionShares[0];
 }
 
 void BM_ProfileListEmpty(benchmark::State& state) {

@@ -45,9 +45,9 @@ int fuzzMap(const uint8_t* data, size_t size) {
 int fuzzRegions(const uint8_t* data, size_t size) {
   openWith(data, size, {"geo/regions.txt"});
   for (int i = 0; i < kRegions; ++i) {
-    fuzzCheck(rg[i] >= 0 && rg[i] <= kLineMax && RG[i][rg[i]] == 0, "a region line fits its row");
-    fuzzCheck(std::memchr(RG[i], '#', static_cast<size_t>(rg[i])) == nullptr, "a comment is never a region");
-    fuzzCheck(std::memchr(RG[i], '\n', static_cast<size_t>(rg[i])) == nullptr, "a region line holds no line end");
+    fuzzCheck(regionTextLength[i] >= 0 && regionTextLength[i] <= kLineMax && regionText[i][regionTextLength[i]] == 0, "a region line fits its row");
+    fuzzCheck(std::memchr(regionText[i], '#', static_cast<size_t>(regionTextLength[i])) == nullptr, "a comment is never a region");
+    fuzzCheck(std::memchr(regionText[i], '\n', static_cast<size_t>(regionTextLength[i])) == nullptr, "a region line holds no line end");
     int codes[kCodesMax];
     int n = regionCodes(i, codes);
     fuzzCheck(n >= 0 && n <= kCodesMax, "codes fit the code table");
@@ -58,14 +58,14 @@ int fuzzRegions(const uint8_t* data, size_t size) {
 
 int fuzzSelections(const uint8_t* data, size_t size) {
   openWith(data, size, {"geo/geotargs.dat"});
-  fuzzCheck(T4T >= 0 && T4T <= 4, "the current target is 0..4");
+  fuzzCheck(regionTarget >= 0 && regionTarget <= 4, "the current target is 0..4");
   regionsPage();
   return 0;
 }
 
 int fuzzStats(const uint8_t* data, size_t size) {
   openWith(data, size, {"geo/stats.dat"});
-  T4getStats();
+  readRegionStats();
   tab(4);
   return 0;
 }

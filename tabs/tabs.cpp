@@ -18,8 +18,8 @@
 
 namespace {
 void loadRegions() {
-  T4load();
-  T4get();
+  readRegionsFile();
+  readRegionTargets();
 }
 
 constexpr Tab kTabs[] = {
@@ -28,7 +28,7 @@ constexpr Tab kTabs[] = {
     {"PROFILE", 7, 0, showProfilePage, handleProfileClick, nullptr, false, "profile"},
     {"DIARY", 5, 5, showDiaryPage, handleDiaryClick, nullptr, false, "diary"},
     {"DATA", 4, 8, showDataPage, handleDataClick, nullptr, false, "data"},
-    {"REGIONS", 7, 0, T4show, MT4, loadRegions, false, "regions"},
+    {"REGIONS", 7, 0, showRegionsPage, handleRegionsClick, loadRegions, false, "regions"},
     {"TARGETS", 7, 0, T5show, MT5, nullptr, false, "targets"},
     {"LETTERS", 7, 0, T6show, MT6, nullptr, false, "letters"},
     {"MAINT", 5, 5, T7show, MT7, nullptr, false, "maint"},

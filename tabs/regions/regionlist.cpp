@@ -50,15 +50,15 @@ void listCode(TargetList& l, int code) {
 }
 }  // namespace
 
-void T4but0() {
-  int t = T4T < 0 || T4T > 4 ? 0 : T4T;
+void regionsList() {
+  int t = regionTarget < 0 || regionTarget > 4 ? 0 : regionTarget;
   char txtName[] = "geo/geolst0.txt", datName[] = "geo/geolst0.dat";
   txtName[10] = datName[10] = static_cast<char>('0' + t);
   TargetList l;
   l.txt = createFile(txtName);
   if (!l.txt) return;
-  if (T4B & kRegionsListBit) {
-    T4B &= ~kRegionsListBit;
+  if (regionsLitButtons & kRegionsListBit) {
+    regionsLitButtons &= ~kRegionsListBit;
     std::fputs("# TARGET LIST EMPTY\n", l.txt);
     closeFile(l.txt, txtName);
     return;
@@ -67,15 +67,15 @@ void T4but0() {
     closeFile(l.txt, txtName);
     return;
   }
-  T4B |= kRegionsListBit;
-  T4put();
+  regionsLitButtons |= kRegionsListBit;
+  writeRegionTargets();
   std::fprintf(l.txt, "%s %i %s %s", "# TARGET LIST", t, "CREATED:", ctimeText());
   std::fputs("# SHOWING THE NUMBERS OF THE NAME & ADDRESS RECORDS\n"
              "# THAT APPEAR IN THE SELECTED REGIONS. POST AREAS\n"
              "# WITH NO ADDRESSES ON FILE ARE EXCLUDED.\n", l.txt);
   for (int i = 0; i < kRegions; ++i) {
-    if (!(T4R[t] >> i & 1)) continue;
-    std::fprintf(l.txt, "\n# %s\n", RG[i]);
+    if (!(regionSets[t] >> i & 1)) continue;
+    std::fprintf(l.txt, "\n# %s\n", regionText[i]);
     int codes[kCodesMax];
     int n = regionCodes(i, codes);
     for (int j = 0; j < n; ++j) listCode(l, codes[j]);
@@ -83,21 +83,21 @@ void T4but0() {
   closeList(l, txtName);
 }
 
-void T4put() {
+void writeRegionTargets() {
   FILE* f = createFile("geo/geotargs.dat");
   if (!f) return;
-  putInt(T4T, f);
-  for (int t = 0; t < 5; ++t) putInt(T4R[t], f);
+  putInt(regionTarget, f);
+  for (int t = 0; t < 5; ++t) putInt(regionSets[t], f);
   closeFile(f, "geo/geotargs.dat");
 }
 
 // Counts live records per post-area code in one pass over the record file, then adds
 // the counts of each region's codes, each distinct code once, so a record counts at
 // most once per region.
-void T4but6() {
-  if (T4B & kRegionsStatisBit) return;
-  T4B |= kRegionsStatisBit;
-  T4buts();
+void regionsStatis() {
+  if (regionsLitButtons & kRegionsStatisBit) return;
+  regionsLitButtons |= kRegionsStatisBit;
+  showRegionsButtons();
   std::vector<int> perCode(65536, 0);
   long live = 0;
   visitSlots(1, lastRecord(), [&](int, const unsigned char* s, long n) {
@@ -116,15 +116,15 @@ void T4but6() {
       for (int k = 0; k < j; ++k) again = again || codes[k] == codes[j];
       if (!again) count += perCode[codes[j]];
     }
-    T4S[i] = live > 0 ? static_cast<int>(count * 100 / live) : 0;
-    if (T4S[i] > 99) T4S[i] = 99;
+    regionShares[i] = live > 0 ? static_cast<int>(count * 100 / live) : 0;
+    if (regionShares[i] > 99) regionShares[i] = 99;
   }
   FILE* f = createFile("geo/stats.dat");
   if (f) {
-    for (int i = 0; i < kRegions; ++i) putInt(T4S[i], f);
+    for (int i = 0; i < kRegions; ++i) putInt(regionShares[i], f);
     closeFile(f, "geo/stats.dat");
   }
-  T4data();
-  T4B &= ~kRegionsStatisBit;
-  T4buts();
+  drawRegions();
+  regionsLitButtons &= ~kRegionsStatisBit;
+  showRegionsButtons();
 }
