@@ -150,25 +150,25 @@ void BM_Statis(benchmark::State& state) {
 void BM_ProfileListEmpty(benchmark::State& state) {
   store();
   writeFile("key/keytarg0.dat", std::string(64, '\0') + std::string(47, ' '));
-  T5T = 0;
-  T5get(0);
-  for (auto _ : state) T5list();
+  targetProfile = 0;
+  loadTargetProfile(0);
+  for (auto _ : state) writeProfileList();
   state.counters["listed"] = static_cast<double>(std::filesystem::file_size("key/keylst0.dat") / 4 - 1);
 }
 
 void BM_ProfileListTwoKeys(benchmark::State& state) {
   store();
   writeFile("key/keytarg0.dat", be32(0x03) + be32(0x10) + std::string(56, '\0') + std::string(47, ' '));
-  T5T = 0;
-  T5get(0);
-  for (auto _ : state) T5list();
+  targetProfile = 0;
+  loadTargetProfile(0);
+  for (auto _ : state) writeProfileList();
   state.counters["listed"] = static_cast<double>(std::filesystem::file_size("key/keylst0.dat") / 4 - 1);
 }
 
 void BM_KeyStatistics(benchmark::State& state) {
   store();
-  T5T = 0;
-  for (auto _ : state) T5stat();
+  targetProfile = 0;
+  for (auto _ : state) writeKeyStats();
 }
 }  // namespace
 

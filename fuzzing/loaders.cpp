@@ -91,7 +91,7 @@ int fuzzKeys(const uint8_t* data, size_t size) {
   tab(3);
   tab(5);
   for (int k = 0; k < 16; ++k) click(60, 85 + 17 * k);
-  T5stat();
+  writeKeyStats();
   return 0;
 }
 
@@ -99,9 +99,9 @@ int fuzzKeys(const uint8_t* data, size_t size) {
 // statistics.
 int fuzzProfile(const uint8_t* data, size_t size) {
   openWith(data, size, {"key/keytarg0.dat", "db/contacts.nad"});
-  T5T = 0;
+  targetProfile = 0;
   tab(5);
-  T5list();
-  T5stat();
+  writeProfileList();
+  writeKeyStats();
   return 0;
 }

@@ -29,7 +29,7 @@ constexpr Tab kTabs[] = {
     {"DIARY", 5, 5, showDiaryPage, handleDiaryClick, nullptr, false, "diary"},
     {"DATA", 4, 8, showDataPage, handleDataClick, nullptr, false, "data"},
     {"REGIONS", 7, 0, showRegionsPage, handleRegionsClick, loadRegions, false, "regions"},
-    {"TARGETS", 7, 0, T5show, MT5, nullptr, false, "targets"},
+    {"TARGETS", 7, 0, showTargetsPage, handleTargetsClick, nullptr, false, "targets"},
     {"LETTERS", 7, 0, T6show, MT6, nullptr, false, "letters"},
     {"MAINT", 5, 5, T7show, MT7, nullptr, false, "maint"},
 };
@@ -42,8 +42,8 @@ void diaryText(int action) { editDiaryField(action, 1); }
 // The TARGETS fields live in the profile in memory: Escape redraws one, Return stores it.
 template <int F>
 void targetField(int action) {
-  if (action == 0) T5showField(F);
-  if (action == 2) T5saveField(F);
+  if (action == 0) showTargetField(F);
+  if (action == 2) saveTargetField(F);
 }
 
 using enum CharRule;

@@ -13,9 +13,9 @@ constexpr int kValueMax = 25;  // longest value name reported (key names: kNameL
 constexpr int kNameWidth = 36, kValueWidth = 24;
 }  // namespace
 
-void T5stat() {
+void writeKeyStats() {
   char name[] = "key/KeyStats0.txt";
-  name[12] = static_cast<char>('0' + (T5T < 0 || T5T > 4 ? 0 : T5T));
+  name[12] = static_cast<char>('0' + (targetProfile < 0 || targetProfile > 4 ? 0 : targetProfile));
   FILE* f = createFile(name);
   if (!f) return;
   std::fprintf(f, "%s %i %s %s", "# TARGET", name[12] - '0', "STATISTICS CREATED:", ctimeText());
