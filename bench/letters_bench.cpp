@@ -198,18 +198,18 @@ void BM_RecordsListing(benchmark::State& state) {
 }
 
 void choose(int region, int profile, int medium, bool merge) {
-  for (int& s : T6S) s = 0;
-  T6S[0] = 1;  // TEXT 0
-  T6S[1] = region < 0 ? 0 : 1 << region;
-  T6S[2] = profile < 0 ? 0 : 1 << profile;
-  T6S[3] = 1 << medium;
-  T6B = merge ? 2 : 0;
+  for (int& s : letterChoices) s = 0;
+  letterChoices[0] = 1;  // TEXT 0
+  letterChoices[1] = region < 0 ? 0 : 1 << region;
+  letterChoices[2] = profile < 0 ? 0 : 1 << profile;
+  letterChoices[3] = 1 << medium;
+  lettersLitButtons = merge ? 2 : 0;
 }
 
 void BM_BmailMerge100k(benchmark::State& state) {
   store();
   choose(0, -1, 0, true);
-  T6gen();
+  generateOutput();
   long out = static_cast<long>(fs::file_size("targets/bmail0N.txt"));
   std::vector<int> recs = listOf("geo/geolst0.dat");
   measure(state,
@@ -217,7 +217,7 @@ void BM_BmailMerge100k(benchmark::State& state) {
             readListed(recs);
             writeBytes("floor.txt", out);
           },
-          [] { T6gen(); });
+          [] { generateOutput(); });
   state.counters["records"] = static_cast<double>(recs.size());
   state.counters["out_MB"] = out / 1e6;
 }
@@ -225,7 +225,7 @@ void BM_BmailMerge100k(benchmark::State& state) {
 void BM_BothLists100k(benchmark::State& state) {
   store();
   choose(0, 0, 3, false);  // PHONE: the least output per record
-  T6gen();
+  generateOutput();
   long out = static_cast<long>(fs::file_size("targets/phone00.txt"));
   std::vector<int> region = listOf("geo/geolst0.dat"), profile = listOf("key/keylst0.dat"), common;
   std::vector<char> in(recordCount + 1);
@@ -239,7 +239,7 @@ void BM_BothLists100k(benchmark::State& state) {
             readListed(common);
             writeBytes("floor.txt", out);
           },
-          [] { T6gen(); });
+          [] { generateOutput(); });
   state.counters["region"] = static_cast<double>(region.size());
   state.counters["profile"] = static_cast<double>(profile.size());
   state.counters["written"] = static_cast<double>(common.size());

@@ -51,12 +51,12 @@ int fuzzLetters(const uint8_t* data, size_t size) {
   for (int lists = 1; lists <= 3; ++lists)
     for (int m = 0; m < 4; ++m)
       for (int merge = 0; merge < 2; ++merge) {
-        T6S[0] = 1;  // letter text 0
-        T6S[1] = lists & 1;
-        T6S[2] = lists & 2 ? 1 : 0;
-        T6S[3] = 1 << m;
-        T6B = merge ? 2 : 0;
-        T6gen();
+        letterChoices[0] = 1;  // letter text 0
+        letterChoices[1] = lists & 1;
+        letterChoices[2] = lists & 2 ? 1 : 0;
+        letterChoices[3] = 1 << m;
+        lettersLitButtons = merge ? 2 : 0;
+        generateOutput();
       }
   return 0;
 }

@@ -30,7 +30,7 @@ constexpr Tab kTabs[] = {
     {"DATA", 4, 8, showDataPage, handleDataClick, nullptr, false, "data"},
     {"REGIONS", 7, 0, showRegionsPage, handleRegionsClick, loadRegions, false, "regions"},
     {"TARGETS", 7, 0, showTargetsPage, handleTargetsClick, nullptr, false, "targets"},
-    {"LETTERS", 7, 0, T6show, MT6, nullptr, false, "letters"},
+    {"LETTERS", 7, 0, showLettersPage, handleLettersClick, nullptr, false, "letters"},
     {"MAINT", 5, 5, T7show, MT7, nullptr, false, "maint"},
 };
 constexpr int kTabCount = sizeof kTabs / sizeof kTabs[0];
