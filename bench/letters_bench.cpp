@@ -139,7 +139,7 @@ long indexBytes() { return fs::file_size("db/contacts.name") + fs::file_size("db
 void BM_Integrity(benchmark::State& state) {
   store();
   measure(state, [] { for (const char* p : {"db/contacts.name", "db/contacts.post", "db/contacts.fone"}) readWhole(p); },
-          [] { iInteg(); });
+          [] { maintIntegrity(); });
   state.counters["index_MB"] = indexBytes() / 1e6;
 }
 
@@ -157,7 +157,7 @@ void BM_Rebuild(benchmark::State& state) {
             readWhole("db/contacts.nad");
             for (int i = 0; i < 3; ++i) writeBytes("floor.bin", entries);
           },
-          [] { iRebuild(); });
+          [] { maintRebuild(); });
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   state.counters["peak_rss_MB"] = u.ru_maxrss / 1024.0;
@@ -170,7 +170,7 @@ void BM_Rebuild(benchmark::State& state) {
 
 void BM_ToText(benchmark::State& state) {
   store();
-  ixtotxt();  // the sizes of the listings the floor writes
+  writeIndexListings();  // the sizes of the listings the floor writes
   long out = 0;
   for (const char* p : {"reports/namecode.txt", "reports/postcode.txt", "reports/phonenum.txt", "reports/deleteds.txt"})
     out += static_cast<long>(fs::file_size(p));
@@ -180,20 +180,20 @@ void BM_ToText(benchmark::State& state) {
               readWhole(p);
             writeBytes("floor.txt", out);
           },
-          [] { ixtotxt(); });
+          [] { writeIndexListings(); });
   state.counters["out_MB"] = out / 1e6;
 }
 
 void BM_RecordsListing(benchmark::State& state) {
   store();
-  expRecs();
+  writeRecordsListing();
   long out = static_cast<long>(fs::file_size("reports/records.txt"));
   measure(state,
           [out] {
             readWhole("db/contacts.nad");
             writeBytes("floor.txt", out);
           },
-          [] { expRecs(); });
+          [] { writeRecordsListing(); });
   state.counters["out_MB"] = out / 1e6;
 }
 

@@ -120,13 +120,13 @@ int fuzzSearch(const uint8_t* data, size_t size) {
 int fuzzIntegrity(const uint8_t* data, size_t size) {
   openWith(data, size, {kNad, kNameIx, kPostIx, kFoneIx, kDel});
   int before = recordCount;
-  iInteg();
-  iRebuild();
+  maintIntegrity();
+  maintRebuild();
   fuzzCheck(recordCount == before, "the rebuild leaves RD alone");
   StoreView v = rebuiltView();
   fuzzCheck(storeProblems(v).empty(), joined(storeProblems(v)).c_str());
   fuzzCheck(indexCount == v.count[0] && deletedCount == v.deletedCount, "the counts in memory are the counts on disk");
-  iInteg();
+  maintIntegrity();
   std::string report = readFile("reports/idxerr.txt"), n = std::to_string(indexCount);
   fuzzCheck(report == "Namecodes Index: " + n + " entries OK.\nPostcodes Index: " + n +
                           " entries OK.\nPhone Nos Index: " + n + " entries OK.\n",
@@ -153,7 +153,7 @@ int fuzzStore(const uint8_t* data, size_t size) {
     std::string after = describe(op) + ": current record " + std::to_string(currentRecord) + " of " + std::to_string(recordCount);
     fuzzCheck(currentRecord >= 1 && currentRecord <= std::max(recordCount, 0) + 1, after.c_str());
   }
-  iRebuild();
+  maintRebuild();
   if (!sound()) return 0;  // the record file itself is beyond what a rebuild mends
   currentRecord = 1;
   click(30, 25);  // the ADDRESS tab afresh

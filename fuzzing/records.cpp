@@ -39,8 +39,8 @@ int fuzzDisplay(const uint8_t* data, size_t size) {
 
 int fuzzListing(const uint8_t* data, size_t size) {
   openWith(data, size, {"db/contacts.nad", "db/contacts.del", "db/contacts.name", "db/contacts.post", "db/contacts.fone"});
-  expRecs();
-  ixtotxt();
+  writeRecordsListing();
+  writeIndexListings();
   return 0;
 }
 

@@ -31,7 +31,7 @@ constexpr Tab kTabs[] = {
     {"REGIONS", 7, 0, showRegionsPage, handleRegionsClick, loadRegions, false, "regions"},
     {"TARGETS", 7, 0, showTargetsPage, handleTargetsClick, nullptr, false, "targets"},
     {"LETTERS", 7, 0, showLettersPage, handleLettersClick, nullptr, false, "letters"},
-    {"MAINT", 5, 5, T7show, MT7, nullptr, false, "maint"},
+    {"MAINT", 5, 5, showMaintPage, handleMaintClick, nullptr, false, "maint"},
 };
 constexpr int kTabCount = sizeof kTabs / sizeof kTabs[0];
 static_assert(kTabCount <= kMaxTabs, "every tab has room in the bar");

@@ -90,7 +90,7 @@ void recordEntry(TextOut& out, const unsigned char* slot) {
 }
 }  // namespace
 
-void ixtotxt() {
+void writeIndexListings() {
   for (int i = 0; i < 3; ++i) {
     currentIndex = indexFiles[i];
     indexListing(i);
@@ -100,7 +100,7 @@ void ixtotxt() {
   text(390, 127, "DONE", 4);
 }
 
-void expRecs() {
+void writeRecordsListing() {
   int count = readHeaderCount(recordFile);
   {
     TextOut out(kRecordsListing);

@@ -126,7 +126,7 @@ std::vector<FormOp> randomSteps(unsigned seed) {
 // The program's integrity check, run beside the form: it must find every index in order.
 std::string integrityFaults() {
   FILE* keep = currentIndex;
-  iInteg();
+  maintIntegrity();
   currentIndex = keep;
   std::string report = readFile("reports/idxerr.txt");
   int ok = 0;
@@ -285,7 +285,7 @@ std::string run(const std::vector<FormOp>& steps, bool rebuild = true) {
   }
   if (!rebuild) return "";
   Snapshot before = snapshot();
-  iRebuild();
+  maintRebuild();
   Snapshot after = snapshot();
   std::string bad;
   for (int i = 0; i < 3; ++i)
