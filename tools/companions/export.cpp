@@ -11,14 +11,14 @@
 #include "store/record.h"
 #include "store/targetlist.h"
 #include "store/walk.h"
+#include "tools/companions/contactname.h"
 #include "tools/companions/csv.h"
-#include "tools/companions/names.h"
-#include "tools/companions/profile.h"
+#include "tools/companions/profilecolumns.h"
 #include "tools/companions/progress.h"
 #include "tools/companions/source.h"
 #include "tools/companions/text.h"
-#include "tools/companions/toolstore.h"
 #include "tools/companions/tools.h"
+#include "tools/companions/toolstore.h"
 #include "tools/companions/vcard.h"
 
 namespace {

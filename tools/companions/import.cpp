@@ -17,12 +17,12 @@
 #include "store/rebuild.h"
 #include "store/record.h"
 #include "tools/companions/csv.h"
-#include "tools/companions/profile.h"
+#include "tools/companions/profilecolumns.h"
 #include "tools/companions/progress.h"
 #include "tools/companions/source.h"
 #include "tools/companions/text.h"
-#include "tools/companions/toolstore.h"
 #include "tools/companions/tools.h"
+#include "tools/companions/toolstore.h"
 #include "tools/companions/vcard.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/companions/profile.h"
+#include "tools/companions/profilecolumns.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -210,7 +210,7 @@ void putProfileColumns(const unsigned char* slot, const StoreNames& names, std::
   for (int d = 0; d < 16; ++d) f.push_back(slotText(body + dataAt(d), kDataValueMax));
 }
 
-int profileColumn(const std::string& header, const StoreNames& names) {
+int findProfileColumn(const std::string& header, const StoreNames& names) {
   std::string h = trimmed(header);
   for (int k = 0; k < 16; ++k)
     if (names.key[k].empty() ? sameName(h, "Key " + std::to_string(k + 1)) : sameName(h, trimmed(names.key[k])))
