@@ -29,7 +29,7 @@
 #include "tabs/maint/maint.h"
 #include "tabs/maint/reports.h"
 #include "tabs/tabs.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/letters_fixtures.h"
 #include "tests/support/workdir.h"
 

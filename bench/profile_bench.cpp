@@ -12,7 +12,7 @@
 #include "tabs/data/data.h"
 #include "tabs/diary/diary.h"
 #include "tabs/profile/profiledates.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/profile_fixtures.h"
 #include "tests/support/recorder.h"
 #include "tests/support/workdir.h"

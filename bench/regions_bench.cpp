@@ -22,7 +22,7 @@
 #include "tabs/regions/regions.h"
 #include "tabs/tabs.h"
 #include "tabs/targets/targets.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/workdir.h"
 
 namespace {

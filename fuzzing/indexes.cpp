@@ -15,7 +15,7 @@
 #include "store/record.h"
 #include "tabs/address/address.h"
 #include "tabs/maint/maint.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/input.h"
 #include "tests/support/recorder.h"
 #include "tests/support/store_check.h"
@@ -69,8 +69,8 @@ bool sound() { return storeProblems(readStore()).empty(); }
 int fuzzSearch(const uint8_t* data, size_t size) {
   std::vector<std::string> p = parts(data, size, 3);
   freshStore();
-  for (const char* f : kIndexFiles) writeFile(f, p[1]);
-  writeFile(kNad, p[2]);
+  for (const char* f : kIndexPaths) writeFile(f, p[1]);
+  writeFile(kRecordPath, p[2]);
   openStore();
   const std::string& q = p[0];
   int mode = q.size() > 0 ? static_cast<unsigned char>(q[0]) : 0;
@@ -106,19 +106,19 @@ int fuzzSearch(const uint8_t* data, size_t size) {
   // Saving the indexed line through the form moves an entry and changes no count; with
   // a count that the file holds, nothing is written past the file's end.
   long lengths[3];
-  for (int i = 0; i < 3; ++i) lengths[i] = fileSize(kIndexFiles[i]);
+  for (int i = 0; i < 3; ++i) lengths[i] = fileSize(kIndexPaths[i]);
   bool heldCount = indexCount >= 0 && (indexCount + 1L) * 32 <= static_cast<long>(p[1].size());
   currentRecord = wantRec >= 1 && wantRec <= recordCount ? wantRec : 1;
   editLine(kIndexedLines[which], key.substr(0, 16));
   for (int i = 0; i < 3; ++i) {
-    fuzzCheck(be32(readFile(kIndexFiles[i]), 0) == be32(p[1], 0), "an edit changes no index count");
-    if (heldCount) fuzzCheck(fileSize(kIndexFiles[i]) == lengths[i], "an edit writes inside the index");
+    fuzzCheck(be32(readFile(kIndexPaths[i]), 0) == be32(p[1], 0), "an edit changes no index count");
+    if (heldCount) fuzzCheck(fileSize(kIndexPaths[i]) == lengths[i], "an edit writes inside the index");
   }
   return 0;
 }
 
 int fuzzIntegrity(const uint8_t* data, size_t size) {
-  openWith(data, size, {kNad, kNameIx, kPostIx, kFoneIx, kDel});
+  openWith(data, size, {kRecordPath, kNameIndexPath, kPostIndexPath, kPhoneIndexPath, kDeletedPath});
   int before = recordCount;
   maintIntegrity();
   maintRebuild();
@@ -143,7 +143,7 @@ int fuzzStore(const uint8_t* data, size_t size) {
   // must; that is slow to fuzz and no different from a few slots, so such counts are
   // left to the other targets.
   if (be32(p[0], 0) > static_cast<int>(p[0].size() / 2048) + 64) return 0;
-  openWith(data, size, {kNad, kNameIx, kPostIx, kFoneIx, kDel, nullptr});
+  openWith(data, size, {kRecordPath, kNameIndexPath, kPostIndexPath, kPhoneIndexPath, kDeletedPath, nullptr});
   std::vector<FormOp> ops = decodeOps(p[5]);
   for (const FormOp& op : ops) {
     runOp(op);

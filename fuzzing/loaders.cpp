@@ -10,7 +10,7 @@
 #include "store/map.h"
 #include "tabs/regions/regions.h"
 #include "tabs/targets/targets.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/input.h"
 #include "tests/support/profile_fixtures.h"
 

@@ -10,7 +10,7 @@
 #include "tabs/letters/letters.h"
 #include "tabs/letters/output.h"
 #include "tabs/maint/reports.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/input.h"
 #include "tests/support/recorder.h"
 #include "tests/support/store_input.h"

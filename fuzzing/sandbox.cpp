@@ -9,7 +9,7 @@
 #include "shell/outside.h"
 #include "shell/shell.h"
 #include "store/storefiles.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/recorder.h"
 #include "tests/support/workdir.h"
 

@@ -11,11 +11,11 @@
 
 #include "shell/clipboard.h"
 #include "shell/outside.h"
-#include "store/documents.h"
 #include "shell/shell.h"
+#include "store/documents.h"
 #include "store/record.h"
 #include "tests/support/address_fixtures.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/store_fixtures.h"
 #include "tests/support/workdir.h"
 
@@ -37,9 +37,9 @@ std::string joined(const std::vector<std::string>& lines) {
 struct DocsFixture : ::testing::Test {
   Workdir w;
   void SetUp() override {
-    std::vector<FixRec> book(42, FixRec{kFirst});
-    book[1] = book[41] = FixRec{kSecond};
-    book[2] = FixRec{kSecond, true};
+    std::vector<FixtureRecord> book(42, FixtureRecord{kFirst});
+    book[1] = book[41] = FixtureRecord{kSecond};
+    book[2] = FixtureRecord{kSecond, true};
     writeStore(book);
     writeRecorderScript(w.path("editor"), w.path("editor.log"));
     writeRecorderScript(w.path("office"), w.path("office.log"));

@@ -9,7 +9,7 @@
 #include "shell/editor.h"
 #include "store/dates.h"
 #include "store/index.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/store_fixtures.h"
 #include "tests/support/workdir.h"
 
@@ -96,8 +96,8 @@ TEST(Fields, ReadingClampsTheLengthAndStopsAtTheEnd) {
   Workdir w;
   writeEmptyStore();
   writeSlot(1, rec("ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
-  writeAt(kNad, 2048 + 32, std::string(1, '\xC8'));  // length byte 200 in a 16-character line
-  FILE* f = std::fopen(kNad, "rb+");
+  writeAt(kRecordPath, 2048 + 32, std::string(1, '\xC8'));  // length byte 200 in a 16-character line
+  FILE* f = std::fopen(kRecordPath, "rb+");
   field(2048 + 32, 16);
   loadOpenField(f, 1);
   EXPECT_EQ(editLength, 16);
@@ -112,28 +112,28 @@ TEST(Fields, ReadingClampsTheLengthAndStopsAtTheEnd) {
 TEST(Fields, SavingWritesOnlyAPendingEditAndLeavesTheTail) {
   Workdir w;
   writeEmptyStore();
-  FixRec r = rec("X");
+  FixtureRecord r = rec("X");
   r.lines[3] = "TENLETTERS";
   writeSlot(1, r);
-  FILE* f = std::fopen(kNad, "rb+");
-  std::string before = readFile(kNad);
+  FILE* f = std::fopen(kRecordPath, "rb+");
+  std::string before = readFile(kRecordPath);
   openPanel = 1;
   pendingEdit = -1;
   field(2048 + 96, 30);
   std::strcpy(editBuffer, "ABC");
   editLength = 3;
   saveOpenField(f, 1);
-  EXPECT_EQ(readFile(kNad), before);
+  EXPECT_EQ(readFile(kRecordPath), before);
   pendingEdit = 1;
   saveOpenField(f, 1);
   EXPECT_EQ(pendingEdit, -1);
-  EXPECT_EQ(bytesAt(kNad, 2048 + 96, 11), "\x03" "ABCLETTERS");
+  EXPECT_EQ(bytesAt(kRecordPath, 2048 + 96, 11), "\x03" "ABCLETTERS");
   pendingEdit = 1;  // a fixed-length field: editLength characters from its start, no length byte
   field(2048 + 492, 20);
   std::strcpy(editBuffer, "SEL");
   editLength = 3;
   saveOpenField(f, 0);
-  EXPECT_EQ(bytesAt(kNad, 2048 + 491, 5), std::string("\0SEL\0", 5));
+  EXPECT_EQ(bytesAt(kRecordPath, 2048 + 491, 5), std::string("\0SEL\0", 5));
   std::fclose(f);
 }
 

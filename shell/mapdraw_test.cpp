@@ -9,7 +9,7 @@
 #include "shell/screen.h"
 #include "store/map.h"
 #include "tests/support/address_fixtures.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/recorder.h"
 #include "tests/support/workdir.h"
 

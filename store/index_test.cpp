@@ -7,7 +7,7 @@
 
 #include "store/record.h"
 #include "store/storefiles.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/recorder.h"
 #include "tests/support/store_fixtures.h"
 #include "tests/support/workdir.h"
@@ -15,7 +15,7 @@
 namespace {
 // Writes a search-code index of these keys (record i + 1 for key i) and opens the store.
 void openCodes(const std::vector<std::string>& keys, int spare = 0) {
-  std::vector<FixRec> recs;
+  std::vector<FixtureRecord> recs;
   for (const std::string& k : keys) recs.push_back(rec(k));
   writeStore(recs, spare);
   startShell();
@@ -161,14 +161,14 @@ TEST(Search, OutOfOrderIndexIsSearchedWithoutHarm) {
 TEST(Entries, RecordNumbersOutsideTheStoreAreNotRecords) {
   Workdir w;
   openCodes({"A", "B", "C"});
-  writeEntry(kNameIx, 1, "A", 0);
-  writeEntry(kNameIx, 2, "B", 4);  // recordCount is 3
-  writeEntry(kNameIx, 3, "C", -7);
+  writeEntry(kNameIndexPath, 1, "A", 0);
+  writeEntry(kNameIndexPath, 2, "B", 4);  // recordCount is 3
+  writeEntry(kNameIndexPath, 3, "C", -7);
   for (int i : {0, 1, 2, 3, 4}) {
     entryPos = i;
     EXPECT_EQ(readEntryRecord(), 0) << i;
   }
-  writeEntry(kNameIx, 2, "B", 3);
+  writeEntry(kNameIndexPath, 2, "B", 3);
   entryPos = 2;
   EXPECT_EQ(readEntryRecord(), 3);
   readEntryKey();
@@ -178,7 +178,7 @@ TEST(Entries, RecordNumbersOutsideTheStoreAreNotRecords) {
 TEST(Entries, IndexCountBeyondItsFileReadsAsNoEntries) {
   Workdir w;
   openCodes({"A", "B"});
-  writeAt(kNameIx, 0, be32(50));  // the file holds 2 entries
+  writeAt(kNameIndexPath, 0, be32(50));  // the file holds 2 entries
   closeStoreFiles();
   startShell();
   currentIndex = nameIndexFile;
@@ -210,13 +210,13 @@ TEST(Lookup, MissingOrMismatchedEntryIsCorrupt) {
   EXPECT_EQ(findRecordEntry(), 0);
   EXPECT_EQ(entryPos, 0);
   EXPECT_EQ(messageText(), "INDEX CORRUPT: REBUILD");
-  writeEntry(kNameIx, 2, "C", 1);  // record 2 has no entry any more
+  writeEntry(kNameIndexPath, 2, "C", 1);  // record 2 has no entry any more
   clearRecorded();
   setKey("C");
   EXPECT_EQ(findRecordEntry(), 0);
   EXPECT_EQ(entryPos, 0);
   EXPECT_EQ(messageText(), "INDEX CORRUPT: REBUILD");
-  writeEntry(kNameIx, 3, "D", 2);  // record 2's entry is found after the run of C, with key D
+  writeEntry(kNameIndexPath, 3, "D", 2);  // record 2's entry is found after the run of C, with key D
   clearRecorded();
   EXPECT_EQ(findRecordEntry(), 0);
   EXPECT_EQ(messageText(), "INDEX CORRUPT: REBUILD");
@@ -231,7 +231,7 @@ TEST(Moves, BlockMovesEndLikeEntryByEntryMoves) {
   std::mt19937 rng(7);
   std::string file(32L * (n + 1), '\0');
   for (char& c : file) c = static_cast<char>(rng());
-  writeFile(kNameIx, file);
+  writeFile(kNameIndexPath, file);
   startShell();
   currentIndex = nameIndexFile;
   struct Case { bool up; int a, b; };
@@ -245,12 +245,12 @@ TEST(Moves, BlockMovesEndLikeEntryByEntryMoves) {
       for (int i = c.a + 1; i <= c.b && c.a < c.b; ++i) file.replace(32L * (i - 1), 32, file, 32L * i, 32);
       shiftEntriesDown(c.a, c.b);
     }
-    ASSERT_TRUE(readFile(kNameIx) == file);
+    ASSERT_TRUE(readFile(kNameIndexPath) == file);
   }
 }
 
 namespace {
-std::vector<FixRec> ace() {
+std::vector<FixtureRecord> ace() {
   return {rec("A", "AB1 1AA", "0111"), rec("C", "CD2 2BB", "0222"), rec("E", "EF3 3CC", "0333")};
 }
 
@@ -267,21 +267,21 @@ TEST(ShiftIX, EntryMovesToItsNewKeyInItsIndexOnly) {
                  Case{7, "0000"}, Case{7, "0999 444"}, Case{7, "+44 (0)222"}}) {
     SCOPED_TRACE(c.text);
     Workdir w;
-    std::vector<FixRec> recs = ace();
+    std::vector<FixtureRecord> recs = ace();
     writeStore(recs, 4);
     startShell();
     currentRecord = 2;
     int index = c.line == 1 ? 0 : c.line == 6 ? 1 : 2;
-    std::string nad = readFile(kNad);
+    std::string nad = readFile(kRecordPath);
     editLine(c.line, c.text);
     recs[1].lines[c.line] = c.text;
-    EXPECT_EQ(readFile(kIndexFiles[index]), indexBytes(recs, index, 4));
+    EXPECT_EQ(readFile(kIndexPaths[index]), indexBytes(recs, index, 4));
     recs[1].lines[c.line] = ace()[1].lines[c.line];
     for (int i = 0; i < 3; ++i) {
       if (i == index) continue;
-      EXPECT_EQ(readFile(kIndexFiles[i]), indexBytes(recs, i, 4)) << i;
+      EXPECT_EQ(readFile(kIndexPaths[i]), indexBytes(recs, i, 4)) << i;
     }
-    EXPECT_EQ(readFile(kNad), nad);  // the form writes the line itself afterwards
+    EXPECT_EQ(readFile(kRecordPath), nad);  // the form writes the line itself afterwards
     EXPECT_EQ(currentIndex, indexFiles[index]);
   }
 }
@@ -292,8 +292,8 @@ TEST(ShiftIX, UnchangedKeyGoesToTheEndOfItsRun) {
   startShell();
   currentRecord = 2;
   editLine(1, "C");
-  EXPECT_EQ(readFile(kNameIx), be32(5) + std::string(28, '\0') + entryBytes("A", 1) + entryBytes("C", 3) +
-                                   entryBytes("C", 4) + entryBytes("C", 2) + entryBytes("E", 5));
+  EXPECT_EQ(readFile(kNameIndexPath), be32(5) + std::string(28, '\0') + entryBytes("A", 1) + entryBytes("C", 3) +
+                                          entryBytes("C", 4) + entryBytes("C", 2) + entryBytes("E", 5));
 }
 
 TEST(ShiftIX, AKeyGoesAheadOfLongerKeysItBegins) {
@@ -308,14 +308,14 @@ TEST(ShiftIX, AKeyGoesAheadOfLongerKeysItBegins) {
                                       entryBytes("SMITH", 3) + entryBytes("SMITHSON", 4)
                                 : entryBytes("", 5) + entryBytes("A", 1) + entryBytes("SMALL", 2) +
                                       entryBytes("SMITH", 3) + entryBytes("SMITHSON", 4);
-    EXPECT_EQ(bytesAt(kNameIx, 32, 160), expected);
+    EXPECT_EQ(bytesAt(kNameIndexPath, 32, 160), expected);
   }
 }
 
 TEST(ShiftIX, MissingEntryLeavesTheIndexAlone) {
   Workdir w;
   writeStore(ace(), 4);
-  writeEntry(kNameIx, 2, "C", 3);  // record 2's entry names record 3
+  writeEntry(kNameIndexPath, 2, "C", 3);  // record 2's entry names record 3
   startShell();
   currentRecord = 2;
   std::string before = storeSnapshot();
@@ -326,13 +326,13 @@ TEST(ShiftIX, MissingEntryLeavesTheIndexAlone) {
 
 TEST(ShiftIX, OverLongLengthByteReadsAsSixteenCharacters) {
   Workdir w;
-  std::vector<FixRec> recs = ace();
+  std::vector<FixtureRecord> recs = ace();
   recs[1].lines[1] = "CCCCCCCCCCCCCCCCCCCC";  // 20 characters: the key is the first 16
   writeStore(recs, 0);
-  writeAt(kNad, 2 * 2048 + 32, std::string(1, '\xC8'));  // length byte 200
+  writeAt(kRecordPath, 2 * 2048 + 32, std::string(1, '\xC8'));  // length byte 200
   startShell();
   currentRecord = 2;
   editLine(1, "D");
   recs[1].lines[1] = "D";
-  EXPECT_EQ(readFile(kNameIx), indexBytes(recs, 0));
+  EXPECT_EQ(readFile(kNameIndexPath), indexBytes(recs, 0));
 }

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "store/deleted.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/store_fixtures.h"
 #include "tests/support/workdir.h"
 
@@ -30,26 +30,26 @@ TEST(Binary, BigEndianIntegersAndTheEndOfTheFile) {
 TEST(Capacity, CountsWholePlacesAndGrowsByBlocks) {
   Workdir w;
   writeEmptyStore();
-  writeFile(kNad, be32(0));
-  writeFile(kDel, be32(0) + std::string(2, '\0'));
-  recordFile = std::fopen(kNad, "rb+");
-  deletedFile = std::fopen(kDel, "rb+");
+  writeFile(kRecordPath, be32(0));
+  writeFile(kDeletedPath, be32(0) + std::string(2, '\0'));
+  recordFile = std::fopen(kRecordPath, "rb+");
+  deletedFile = std::fopen(kDeletedPath, "rb+");
   readRecordCapacity();
   readDeletedCapacity();
   EXPECT_EQ(recordCapacity, -1);
   EXPECT_EQ(deletedCapacity, 0);  // six bytes: the count and a spare half entry
   recordCount = 0;
   growRecordFile();
-  EXPECT_EQ(fileSize(kNad), 4 + 32769);
+  EXPECT_EQ(fileSize(kRecordPath), 4 + 32769);
   EXPECT_EQ(recordCapacity, 15);
-  EXPECT_EQ(readFile(kNad), be32(0) + std::string(32769, '\0'));
+  EXPECT_EQ(readFile(kRecordPath), be32(0) + std::string(32769, '\0'));
   deletedCount = 0;
   growDeletedList();
-  EXPECT_EQ(fileSize(kDel), 6 + 64);
+  EXPECT_EQ(fileSize(kDeletedPath), 6 + 64);
   EXPECT_EQ(deletedCapacity, 16);
   recordCount = 40;  // a count above the capacity grows until the slot after it fits
   growRecordFile();
-  EXPECT_EQ(fileSize(kNad), 4 + 3 * 32769);
+  EXPECT_EQ(fileSize(kRecordPath), 4 + 3 * 32769);
   EXPECT_EQ(recordCapacity, 47);
   std::fclose(recordFile);
   std::fclose(deletedFile);

@@ -15,7 +15,7 @@
 #include "store/index.h"
 #include "store/record.h"
 #include "tests/support/address_fixtures.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/input.h"
 #include "tests/support/recorder.h"
 #include "tests/support/store_fixtures.h"
@@ -24,7 +24,7 @@
 namespace {
 // Five records; their search codes, post codes and phone keys each sort 1..5 except
 // where noted in the tests.
-const std::vector<FixRec> kBook = {
+const std::vector<FixtureRecord> kBook = {
     {{"ALPHA LTD", "ALPHA", "", "1 Road", "Leeds", "", "LS1 1AA", "0113 111"}},
     {{"BRAVO LTD", "BRAVO", "", "2 Road", "York", "", "YO1 2BB", "01904 222"}},
     {{"CHARLIE LTD", "CHARLIE", "", "3 Road", "Bath", "", "BA1 3CC", "01225 333", "", "", "", "", "", "DELTA X"}},
@@ -46,12 +46,12 @@ std::string message() {
 
 // Whether index i begins with the header and entries that these records give; entries
 // beyond the count are spare room and may hold anything.
-void expectIndex(const std::vector<FixRec>& book, int i) {
+void expectIndex(const std::vector<FixtureRecord>& book, int i) {
   std::string want = indexBytes(book, i);
-  EXPECT_EQ(readFile(kIndexFiles[i]).substr(0, want.size()), want) << kIndexFiles[i];
+  EXPECT_EQ(readFile(kIndexPaths[i]).substr(0, want.size()), want) << kIndexPaths[i];
 }
 
-std::vector<FixRec> without(std::vector<FixRec> book, const std::vector<int>& deleted) {
+std::vector<FixtureRecord> without(std::vector<FixtureRecord> book, const std::vector<int>& deleted) {
   for (int r : deleted) book[static_cast<size_t>(r - 1)].deleted = true;
   return book;
 }
@@ -72,7 +72,7 @@ struct AddressTab : ::testing::Test {
     }
   }
   // Starts on the ADDRESS page with the book written (records in `deleted` flagged).
-  void start(const std::vector<FixRec>& book = kBook, const std::vector<int>& deleted = {}) {
+  void start(const std::vector<FixtureRecord>& book = kBook, const std::vector<int>& deleted = {}) {
     writeStore(without(book, deleted));
     startShell();
     showCurrentTab();
@@ -178,7 +178,7 @@ TEST_F(AddressTab, ButtonsAreHitOnlyInsideTheirRectangles) {
   for (int x : {76, 80, 135}) click(x, kButtonY);  // between buttons: nothing
   EXPECT_EQ(storeSnapshot(), before);
   click(25, kButtonY);  // the first pixel of DELETE
-  EXPECT_EQ(bytesAt(kNad, 2048, 1), "\x89");
+  EXPECT_EQ(bytesAt(kRecordPath, 2048, 1), "\x89");
 }
 
 TEST_F(AddressTab, SearchFieldRowsFollowTheClick) {
@@ -296,7 +296,7 @@ TEST_F(AddressTab, IndexStepsWrapAtBothEnds) {
 
 TEST_F(AddressTab, EmptyIndexChangesNothing) {
   writeStore({kBook[0], kBook[1]});
-  for (const char* f : kIndexFiles) writeFile(f, be32(0) + std::string(28, '\0'));
+  for (const char* f : kIndexPaths) writeFile(f, be32(0) + std::string(28, '\0'));
   startShell();
   showCurrentTab();
   currentRecord = 2;
@@ -315,7 +315,7 @@ TEST_F(AddressTab, EmptyIndexChangesNothing) {
 
 TEST_F(AddressTab, IndexEntryNamingNoRecordIsReportedAndNotFollowed) {
   writeStore({kBook[0], kBook[1]});
-  writeEntry(kNameIx, 2, "BRAVO", 7);
+  writeEntry(kNameIndexPath, 2, "BRAVO", 7);
   startShell();
   showCurrentTab();
   indexSearch(1, "BRAVO");
@@ -352,7 +352,7 @@ TEST_F(AddressTab, FailedTrawlKeepsTheRecordAndTheLastProgress) {
 }
 
 TEST_F(AddressTab, TrawlProgressIsRedrawnEvery4096RecordsAndAtTheEnd) {
-  writeStore(std::vector<FixRec>(10000, kBook[0]));
+  writeStore(std::vector<FixtureRecord>(10000, kBook[0]));
   startShell();
   showCurrentTab();
   clearRecorded();
@@ -370,15 +370,15 @@ TEST_F(AddressTab, TrawlProgressIsRedrawnEvery4096RecordsAndAtTheEnd) {
 }
 
 TEST_F(AddressTab, TrawlMatchesLineTextsOnlyAcrossManyBlocks) {
-  std::vector<FixRec> book(10000, kBook[0]);
+  std::vector<FixtureRecord> book(10000, kBook[0]);
   book[6999].lines.resize(14);
   book[6999].lines[9] = "the NEEDLE here";
   writeStore(book);
-  writeAt(kNad, 3000L * 2048 + 3 * 32, "\x02" "ABNEEDLE");  // the text only in bytes after the line's length
-  FixRec gone = kBook[0];
+  writeAt(kRecordPath, 3000L * 2048 + 3 * 32, "\x02" "ABNEEDLE");  // the text only in bytes after the line's length
+  FixtureRecord gone = kBook[0];
   gone.lines[4] = "NEEDLE";
   gone.deleted = true;
-  writeAt(kNad, 5000L * 2048, slotBytes(gone));  // a deleted record holding it
+  writeAt(kRecordPath, 5000L * 2048, slotBytes(gone));  // a deleted record holding it
   startShell();
   showCurrentTab();
   indexSearch(4, "NEEDLE");
@@ -387,7 +387,7 @@ TEST_F(AddressTab, TrawlMatchesLineTextsOnlyAcrossManyBlocks) {
 }
 
 TEST_F(AddressTab, LongWalksByNumberCrossBlockBoundaries) {
-  std::vector<FixRec> book(300, kBook[1]);
+  std::vector<FixtureRecord> book(300, kBook[1]);
   for (int r = 2; r < 300; ++r) book[static_cast<size_t>(r - 1)].deleted = r != 150;
   start(book);
   click(400, rowY(0));
@@ -452,10 +452,10 @@ TEST_F(AddressTab, SavingIndexedLinesMovesTheirEntries) {
     for (int i = 0; i < 16; ++i) press(XK_BackSpace);
     type(c.text);
     press(XK_Return);
-    std::vector<FixRec> book = kBook;
+    std::vector<FixtureRecord> book = kBook;
     book[1].lines[static_cast<size_t>(c.line)] = c.text;
     std::string want = c.bytes;
-    EXPECT_EQ(bytesAt(kNad, 2 * 2048 + 32 * c.line, static_cast<long>(want.size())), want);
+    EXPECT_EQ(bytesAt(kRecordPath, 2 * 2048 + 32 * c.line, static_cast<long>(want.size())), want);
     for (int i = 0; i < 3; ++i) expectIndex(book, i);
     EXPECT_EQ(openPanel, 1);
     EXPECT_EQ(openRow, c.line + 1);  // Return opens the line below
@@ -471,7 +471,7 @@ TEST_F(AddressTab, ClickIntoTheOpenLineMovesOnlyTheCursor) {
   EXPECT_EQ(cursorPos, 6);
   EXPECT_EQ(std::string(editBuffer, editLength), "ALPHA LTDXY");
   click(130, lineY(3));  // another line: the open one is saved first
-  EXPECT_EQ(bytesAt(kNad, 2048, 12), "\x0b" "ALPHA LTDXY");
+  EXPECT_EQ(bytesAt(kRecordPath, 2048, 12), "\x0b" "ALPHA LTDXY");
   EXPECT_EQ(openRow, 3);
   EXPECT_EQ(cursorPos, 1);
 }
@@ -496,13 +496,13 @@ TEST_F(AddressTab, RecordChangesCloseAnOpenLineWithoutSaving) {
     click(200, lineY(0));  // line 0 open: PREV and NEXT step by record number
     type("ZZ");
     button(step);
-    EXPECT_EQ(bytesAt(kNad, 2048 + 1, 9), "ALPHA LTD");
+    EXPECT_EQ(bytesAt(kRecordPath, 2048 + 1, 9), "ALPHA LTD");
     if (step != kNew) {
       EXPECT_FALSE(openPanel == 1 && openRow >= 0);  // no name line is open any more
       type("Q");
       press(XK_Return);
     }
-    EXPECT_EQ(bytesAt(kNad, 2048 + 1, 9), "ALPHA LTD");
+    EXPECT_EQ(bytesAt(kRecordPath, 2048 + 1, 9), "ALPHA LTD");
   }
 }
 
@@ -543,9 +543,9 @@ TEST_F(AddressTab, NewRecordOpensItsFirstLineForTyping) {
   press(XK_Return);
   type("FOX");
   press(XK_Return);
-  EXPECT_EQ(bytesAt(kNad, 6 * 2048, 8), "\x07" "FOXTROT");
-  EXPECT_EQ(bytesAt(kNad, 6 * 2048 + 32, 4), "\x03" "FOX");
-  std::vector<FixRec> book = kBook;
+  EXPECT_EQ(bytesAt(kRecordPath, 6 * 2048, 8), "\x07" "FOXTROT");
+  EXPECT_EQ(bytesAt(kRecordPath, 6 * 2048 + 32, 4), "\x03" "FOX");
+  std::vector<FixtureRecord> book = kBook;
   book.push_back({{"FOXTROT", "FOX", "NEW", "NEW", "NEW", "NEW", "NEW", "000"}});
   for (int i = 0; i < 3; ++i) expectIndex(book, i);
 }
@@ -560,12 +560,12 @@ TEST_F(AddressTab, NewAfterASearchTypesOverThePlaceholder) {
   EXPECT_EQ(cursorPos, 0);
   type("Acme");
   press(XK_Return);
-  EXPECT_EQ(bytesAt(kNad, 6 * 2048, 5), "\x04" "Acme");
+  EXPECT_EQ(bytesAt(kRecordPath, 6 * 2048, 5), "\x04" "Acme");
 }
 
 TEST_F(AddressTab, DeleteMovesOnAndListsTheSlot) {
   writeStore(kBook);
-  writeAt(kNad, 2 * 2048 + 512, std::string(1280, 'x'));  // diary and data of record 2
+  writeAt(kRecordPath, 2 * 2048 + 512, std::string(1280, 'x'));  // diary and data of record 2
   startShell();
   currentRecord = 2;
   showCurrentTab();
@@ -574,14 +574,14 @@ TEST_F(AddressTab, DeleteMovesOnAndListsTheSlot) {
   EXPECT_EQ(pendingEdit, -1);  // the deleted record's pending edit is dropped
   EXPECT_EQ(currentRecord, 3);
   EXPECT_EQ(message(), "Previous record deleted.");
-  EXPECT_EQ(bytesAt(kNad, 2 * 2048, 1), "\x89");
-  EXPECT_EQ(bytesAt(kDel, 0, 8), be32(1) + be32(2));
+  EXPECT_EQ(bytesAt(kRecordPath, 2 * 2048, 1), "\x89");
+  EXPECT_EQ(bytesAt(kDeletedPath, 0, 8), be32(1) + be32(2));
   for (int i = 0; i < 3; ++i) expectIndex(without(kBook, {2}), i);
   button(kNew);  // the listed slot is taken again, with nothing left of the old record
   EXPECT_EQ(currentRecord, 2);
   EXPECT_EQ(recordCount, 5);
-  EXPECT_EQ(bytesAt(kNad, 2 * 2048, 4), "\x03NEW");
-  EXPECT_EQ(bytesAt(kNad, 2 * 2048 + 512, 1280), std::string(1280, '\0'));
+  EXPECT_EQ(bytesAt(kRecordPath, 2 * 2048, 4), "\x03NEW");
+  EXPECT_EQ(bytesAt(kRecordPath, 2 * 2048 + 512, 1280), std::string(1280, '\0'));
 }
 
 TEST_F(AddressTab, DeleteOfARecordThatIsNotLiveChangesNothing) {
@@ -611,7 +611,7 @@ TEST_F(AddressTab, ClearRedrawsAndOpensAnEmptySCodeRow) {
 
 TEST_F(AddressTab, RefusedNewLeavesNoLineOpenForTheSearchText) {
   writeStore(kBook);
-  writeFile(kDel, be32(1) + be32(3));  // lists record 3, which is live: a corrupt list
+  writeFile(kDeletedPath, be32(1) + be32(3));  // lists record 3, which is live: a corrupt list
   startShell();
   showCurrentTab();
   std::string before = storeSnapshot();
@@ -619,7 +619,7 @@ TEST_F(AddressTab, RefusedNewLeavesNoLineOpenForTheSearchText) {
   EXPECT_EQ(message(), "INDEX CORRUPT: REBUILD");
   type("ZZ");  // what looks like the search field must not become a name line of currentRecord
   press(XK_Return);
-  EXPECT_EQ(bytesAt(kNad, 2048 + 32, 6), "\x05" "ALPHA");
+  EXPECT_EQ(bytesAt(kRecordPath, 2048 + 32, 6), "\x05" "ALPHA");
   EXPECT_TRUE(storeSnapshot() == before);
   EXPECT_EQ(currentRecord, 1);
 }

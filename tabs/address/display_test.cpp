@@ -8,13 +8,13 @@
 #include "store/namelines.h"
 #include "store/record.h"
 #include "tests/support/address_fixtures.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/recorder.h"
 #include "tests/support/store_fixtures.h"
 #include "tests/support/workdir.h"
 
 namespace {
-const FixRec kRec = {{
+const FixtureRecord kRec = {{
     "ACME WIDGETS LTD", "ACME", "Unit 4", "High Street", "Leeds", "West Yorkshire", "LS1 4AB",
     "0113 496 0000", "07700 900000", "sales@acme.example", "www.acme.example", "Jo Bloggs",
     "Buyer", "ACME2"}};
@@ -43,7 +43,7 @@ int nameLinesDrawn() {
 
 TEST(Display, StatusLineCountsRecordsEntriesAndDeleted) {
   Workdir w;
-  std::vector<FixRec> book(12, kRec);
+  std::vector<FixtureRecord> book(12, kRec);
   book[2].deleted = book[3].deleted = true;
   writeStore(book);
   startShell();
@@ -76,7 +76,7 @@ TEST(Display, ShowsTheNameLinesAndOutlinesThePostArea) {
 
 TEST(Display, DeletedRecordShowsStatusAndMapOnly) {
   Workdir w;
-  FixRec gone = kRec;
+  FixtureRecord gone = kRec;
   gone.deleted = true;
   writeStore({gone});
   writeAreaMap();
@@ -106,9 +106,9 @@ TEST(Display, ReadingStopsAtABadLengthOrTheEndOfTheFile) {
     Workdir w;
     writeStore({kRec, kRec});
     writeAreaMap();
-    if (c.badLine >= 0) writeAt(kNad, 2048 + 32 * c.badLine, std::string(1, static_cast<char>(c.badLine == 3 ? 200 : 31)));
-    writeAt(kNad, 0, be32(static_cast<uint32_t>(c.count)));
-    if (c.cut >= 0) writeFile(kNad, readFile(kNad).substr(0, static_cast<size_t>(c.cut)));
+    if (c.badLine >= 0) writeAt(kRecordPath, 2048 + 32 * c.badLine, std::string(1, static_cast<char>(c.badLine == 3 ? 200 : 31)));
+    writeAt(kRecordPath, 0, be32(static_cast<uint32_t>(c.count)));
+    if (c.cut >= 0) writeFile(kRecordPath, readFile(kRecordPath).substr(0, static_cast<size_t>(c.cut)));
     startShell();
     currentRecord = c.currentRecord;
     showRecord();
@@ -119,7 +119,7 @@ TEST(Display, ReadingStopsAtABadLengthOrTheEndOfTheFile) {
 
 TEST(Display, PostalCodeOfOneCharacterOutlinesNothing) {
   Workdir w;
-  FixRec one = kRec;
+  FixtureRecord one = kRec;
   one.lines[6] = 'L';
   writeStore({one});
   writeAreaMap('L' << 8);  // an area coded with a zero second character
@@ -131,7 +131,7 @@ TEST(Display, PostalCodeOfOneCharacterOutlinesNothing) {
 // Manchester is on the map as M1 only; a record in M4 is outlined there all the same.
 TEST(Display, DistrictOfAOneLetterAreaOutlinesTheLettersDistrictOne) {
   Workdir w;
-  FixRec m4 = kRec;
+  FixtureRecord m4 = kRec;
   m4.lines[6] = "M4 1AB";
   writeStore({m4});
   writeAreaMap('M' << 8 | '1');
@@ -143,7 +143,7 @@ TEST(Display, DistrictOfAOneLetterAreaOutlinesTheLettersDistrictOne) {
 TEST(Display, ReadNamesLeavesUnreadLinesEmpty) {
   Workdir w;
   writeStore({kRec});
-  writeAt(kNad, 2048 + 32 * 5, "\x63");
+  writeAt(kRecordPath, 2048 + 32 * 5, "\x63");
   startShell();
   std::string lines[14];
   lines[9] = "stale";

@@ -8,7 +8,7 @@
 
 #include "shell/shell.h"
 #include "tabs/letters/letters.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/input.h"
 #include "tests/support/letters_fixtures.h"
 #include "tests/support/workdir.h"

@@ -10,7 +10,7 @@
 #include "store/deleted.h"
 #include "store/index.h"
 #include "store/record.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/input.h"
 #include "tests/support/letters_fixtures.h"
 #include "tests/support/recorder.h"
@@ -253,9 +253,9 @@ TEST(Rebuild, ManyRecordsInTheOrderOfAnIndependentSort) {
     for (char& c : s) c = chars[rng() % std::strlen(chars)];
     return s;
   };
-  std::vector<FixRec> records;
+  std::vector<FixtureRecord> records;
   for (int r = 1; r <= 600; ++r) {
-    FixRec f = rec(text("AB \xC3", 5), text("AB1 ", 16), text("12+- ", 20));
+    FixtureRecord f = rec(text("AB \xC3", 5), text("AB1 ", 16), text("12+- ", 20));
     f.deleted = r % 7 == 0;
     records.push_back(f);
   }
@@ -268,7 +268,7 @@ TEST(Rebuild, ManyRecordsInTheOrderOfAnIndependentSort) {
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     std::string want = indexBytes(records, i);
-    std::string got = readFile(kIndexFiles[i]);
+    std::string got = readFile(kIndexPaths[i]);
     ASSERT_GE(got.size(), want.size());
     EXPECT_EQ(got.substr(0, want.size()), want);
     EXPECT_EQ(got.substr(want.size()), std::string(got.size() - want.size(), '\0'));

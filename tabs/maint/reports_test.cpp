@@ -6,11 +6,11 @@
 #include "shell/shell.h"
 #include "store/deleted.h"
 #include "store/record.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/input.h"
 #include "tests/support/letters_fixtures.h"
-#include "tests/support/store_fixtures.h"
 #include "tests/support/recorder.h"
+#include "tests/support/store_fixtures.h"
 #include "tests/support/workdir.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "shell/screen.h"
 #include "shell/shell.h"
 #include "store/keys.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/input.h"
 #include "tests/support/profile_fixtures.h"
 #include "tests/support/recorder.h"

@@ -16,7 +16,7 @@
 #include "store/storefiles.h"
 #include "tabs/profile/keycolumns.h"
 #include "tests/support/address_fixtures.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/input.h"
 #include "tests/support/profile_fixtures.h"
 #include "tests/support/recorder.h"

@@ -9,7 +9,7 @@
 #include "shell/screen.h"
 #include "shell/shell.h"
 #include "store/storefiles.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/input.h"
 #include "tests/support/recorder.h"
 #include "tests/support/regions_fixtures.h"

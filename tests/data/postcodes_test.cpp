@@ -12,7 +12,7 @@
 #include "store/storefiles.h"
 #include "tabs/regions/regions.h"
 #include "tests/support/data_fixtures.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/input.h"
 #include "tests/support/regions_fixtures.h"
 #include "tests/support/workdir.h"

@@ -53,9 +53,9 @@ std::string threeChars(std::mt19937& g, int line) {
 // new text of three characters typed over one replaces it.
 void writeBigStore(App& a, std::map<int, Known>& known) {
   std::mt19937 g(7);
-  std::vector<FixRec> recs;
+  std::vector<FixtureRecord> recs;
   for (int r = 1; r <= kRecords; ++r) {
-    FixRec f = rec(threeChars(g, 1), threeChars(g, 6), threeChars(g, 7));
+    FixtureRecord f = rec(threeChars(g, 1), threeChars(g, 6), threeChars(g, 7));
     f.lines[0] = "Company " + std::to_string(r);
     recs.push_back(f);
     known[r] = {true, f.lines};

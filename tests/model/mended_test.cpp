@@ -5,7 +5,7 @@
 
 #include "shell/shell.h"
 #include "store/record.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/input.h"
 #include "tests/support/store_check.h"
 #include "tests/support/store_fixtures.h"
@@ -43,7 +43,7 @@ TEST(MendedStore, AKeyThatBeginsAnotherGoesBeforeIt) {
 TEST(MendedStore, ACountBeyondTheFileStepsOnlyThroughTheFile) {
   Workdir w;
   writeStore({rec("AAA"), rec("BBB")});
-  writeAt(kNad, 0, be32(0x7FFFFFFF));
+  writeAt(kRecordPath, 0, be32(0x7FFFFFFF));
   startShell();
   searchRow(0, "2");
   EXPECT_EQ(currentRecord, 2);
@@ -62,7 +62,7 @@ TEST(MendedStore, ACountBeyondTheFileStepsOnlyThroughTheFile) {
 TEST(MendedStore, AnIndexCountBeyondTheFileSearchesOnlyTheFile) {
   Workdir w;
   writeStore({rec("AAA"), rec("BBB"), rec("CCC")});
-  writeAt(kNameIx, 0, be32(0x7FFFFFFF));
+  writeAt(kNameIndexPath, 0, be32(0x7FFFFFFF));
   startShell();
   searchRow(1, "");  // the empty key matches every entry: the first one
   EXPECT_EQ(currentRecord, 1);
@@ -79,7 +79,7 @@ TEST(MendedStore, AnIndexCountBeyondTheFileSearchesOnlyTheFile) {
 TEST(MendedStore, LettersWithACountBeyondTheFileWriteTheListedRecords) {
   Workdir w;
   writeStore({rec("AAA", "AB1", "111"), rec("BBB", "AB2", "222"), rec("CCC", "AB3", "333")});
-  writeAt(kNad, 0, be32(0x7FFFFFFF));
+  writeAt(kRecordPath, 0, be32(0x7FFFFFFF));
   // The lists also name a record far past the end of the file, which no slot holds.
   writeFile("geo/geolst1.dat", be32(4) + be32(1) + be32(2) + be32(0x7FFFFF00));
   writeFile("key/keylst1.dat", be32(4) + be32(2) + be32(3) + be32(0x7FFFFF00));
@@ -101,7 +101,7 @@ TEST(MendedStore, ARecordFileWithoutACountRebuildsAsEmpty) {
     SCOPED_TRACE(nad.size());
     Workdir w;
     writeStore({rec("AAA")});
-    writeFile(kNad, nad);
+    writeFile(kRecordPath, nad);
     startShell();
     click(30 + 57 * 7, 25);  // MAINT
     click(30, 56 + 20 * 2 + 5);  // REBUILD

@@ -18,7 +18,7 @@
 #include "store/index.h"
 #include "store/record.h"
 #include "tabs/maint/maint.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/input.h"
 #include "tests/support/recorder.h"
 #include "tests/support/store_check.h"

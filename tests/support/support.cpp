@@ -17,7 +17,7 @@
 #include "store/storefiles.h"
 #include "tabs/profile/keycolumns.h"
 #include "tabs/tabs.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/input.h"
 #include "tests/support/recorder.h"
 #include "tests/support/workdir.h"
