@@ -127,7 +127,7 @@ double bisection() {
   return since(t);
 }
 
-void setSF(const std::string& key) {
+void loadSearchKey(const std::string& key) {
   std::memset(searchKey, 0, sizeof searchKey);
   std::memcpy(searchKey, key.data(), std::min<size_t>(key.size(), 16));
   searchKeyLength = static_cast<int>(std::min<size_t>(key.size(), 16));
@@ -141,7 +141,7 @@ std::array<long, 3> movedBytes(bool insert) {
   for (int i = 0; i < 3; ++i) {
     currentIndex = indexFiles[i];
     if (insert) {
-      setSF(i == 2 ? "000" : "NEW");
+      loadSearchKey(i == 2 ? "000" : "NEW");
       searchMode = 1;
       indexSearch();
       bytes[i] = (indexCount + 1L - entryPos) * kEntry;
@@ -178,7 +178,7 @@ void BM_Search(benchmark::State& state) {
   size_t k = 0;
   for (auto _ : state) {
     const std::string& key = keys[k++ % keys.size()];
-    setSF(key);
+    loadSearchKey(key);
     searchMode = 0;
     t.run(state, [] { indexSearch(); });
     if (searchOutcome != 0) state.SkipWithError("a stored key was not found");
