@@ -34,7 +34,7 @@ bool validPanel(int p) { return p >= 0 && p < panelCount; }
 
 bool insertAllowed() { return validPanel(openPanel) && panels[openPanel].insX >= 0; }
 
-void editPanel(int p, int action) {
+void editPanel(int p, EditAction action) {
   if (validPanel(p) && panels[p].edit) panels[p].edit(action);
 }
 
@@ -150,7 +150,7 @@ void handleKey() {
 void escapeField() {
   if (!validPanel(openPanel)) return;
   showInsertMode(0);
-  editPanel(openPanel, 0);
+  editPanel(openPanel, kEditShow);
   pendingEdit = -1;
   openPanel = -1;
 }
@@ -163,7 +163,7 @@ void moveRow() {
     returnPressed = 0;
     ReturnRule rule = validPanel(openPanel) ? panels[openPanel].onReturn : ReturnRule::kLikeDown;
     if (rule == ReturnRule::kAct) {
-      editPanel(openPanel, 2);
+      editPanel(openPanel, kEditSave);
       return;
     }
     // A diary field stays open, so its cursor is seen to move home.
@@ -174,15 +174,15 @@ void moveRow() {
     cursorPos = 0;
   }
   switch (move) {
-    case MoveRule::kShowMoveOpen: editPanel(openPanel, 0); break;
-    case MoveRule::kSaveMoveOpen: editPanel(openPanel, 2); break;
-    case MoveRule::kSaveStay: editPanel(openPanel, 2); return;
+    case MoveRule::kShowMoveOpen: editPanel(openPanel, kEditShow); break;
+    case MoveRule::kSaveMoveOpen: editPanel(openPanel, kEditSave); break;
+    case MoveRule::kSaveStay: editPanel(openPanel, kEditSave); return;
     case MoveRule::kStay: return;
     case MoveRule::kMoveOnly: break;
   }
   if (up) openRow = openRow <= 0 ? panelLastRow : openRow - 1;
   else openRow = openRow >= panelLastRow ? 0 : openRow + 1;
-  if (validPanel(openPanel) && opensNextRow(panels[openPanel].onMove)) editPanel(openPanel, 1);
+  if (validPanel(openPanel) && opensNextRow(panels[openPanel].onMove)) editPanel(openPanel, kEditOpen);
   lastOpenedRow = openRow;
 }
 

@@ -21,6 +21,14 @@ extern long fieldOffset;           // byte offset of the field in its file
 extern int fieldX, fieldBaseline;  // x of the first character and text baseline of the open field
 extern int fieldBoxWidth;          // width of the field's box: 6 * (fieldLimit + 1)
 
+// What a panel's edit function is asked to do with the open row.
+enum EditAction {
+  kEditShow = 0,   // draw the stored text without a box: the row is left unsaved
+  kEditOpen = 1,   // box, stored text and cursor: the row is open and nothing is pending
+  kEditSave = 2,   // write the typed text when it changed, then draw it closed
+  kEditRebox = 3,  // box and cursor again; nothing is read or written
+};
+
 // Which characters a field accepts: any, digits only, code characters (capitals, digits,
 // space, '+', '-'; small letters become capitals) or phone characters (digits, space,
 // '+', '-').
@@ -29,14 +37,14 @@ enum class CharRule { kAny, kDigits, kCode, kPhone };
 // What Return does with the open row.
 enum class ReturnRule {
   kLikeDown,    // the cursor goes home, then the row is saved and left as by Down
-  kAct,         // the edit function's save (action 2) acts on the row; nothing else
+  kAct,         // the edit function's save (kEditSave) acts on the row; nothing else
   kCursorHome,  // the cursor is drawn at the start of the row; nothing else
 };
 
 // What Up and Down (and Return by kLikeDown) do with the open row.
 enum class MoveRule {
-  kShowMoveOpen,  // the row is redrawn unsaved (action 0), the next one opened (action 1)
-  kSaveMoveOpen,  // the row is saved (action 2), the next one opened (action 1)
+  kShowMoveOpen,  // the row is redrawn unsaved (kEditShow), the next one opened (kEditOpen)
+  kSaveMoveOpen,  // the row is saved (kEditSave), the next one opened (kEditOpen)
   kSaveStay,      // the row is saved and stays
   kStay,          // nothing happens at all
   kMoveOnly,      // nothing is saved and nothing opened, only the row number moves
@@ -59,9 +67,7 @@ struct Panel {
   ReturnRule onReturn;
   MoveRule onMove;
   bool clearOnSetup;         // setupField clears the panel first
-  // The panel's edit function, called with an edit action: 0 show, 1 open, 2 save,
-  // 3 re-box.
-  void (*edit)(int action);
+  void (*edit)(EditAction action);  // the panel's edit function
 };
 
 // The panel table the editor works with: panels 0..count-1; openPanel indexes it.

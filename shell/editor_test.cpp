@@ -27,7 +27,7 @@ Panel fakes[15];             // the program's panel table with fakeEdit for ever
 
 // Stands in for a tab's edit function: records the call and moves text between
 // `stored` and the edit buffer as a real one moves it between file and buffer.
-void fakeEdit(int action) {
+void fakeEdit(EditAction action) {
   calls.push_back({openPanel, openRow, action});
   setupField();
   if (action == 0 || action == 1) {
@@ -65,7 +65,7 @@ class Editor : public ::testing::Test {
     openRow = lastOpenedRow = row;
     pendingEdit = -1;
     cursorPos = 0;
-    fakeEdit(1);
+    fakeEdit(kEditOpen);
     calls.clear();
     clearRecorded();
   }

@@ -21,21 +21,21 @@ void saveOpenField(FILE* f, int flag) {
   pendingEdit = -1;
 }
 
-void editTextField(FILE* f, int action, bool write, bool rebox, unsigned long closed) {
+void editTextField(FILE* f, EditAction action, bool write, bool rebox, unsigned long closed) {
   clearField();
   switch (action) {
-    case 0: loadOpenField(f, 1); break;
-    case 1:
+    case kEditShow: loadOpenField(f, 1); break;
+    case kEditOpen:
       drawFieldBox();
       loadOpenField(f, 1);
       drawCursor();
       pendingEdit = -1;  // just read: nothing pending
       break;
-    case 2:
+    case kEditSave:
       if (write) saveOpenField(f, 1);
       pendingEdit = -1;
       break;
-    case 3:
+    case kEditRebox:
       if (rebox) {
         drawFieldBox();
         drawCursor();
@@ -43,7 +43,7 @@ void editTextField(FILE* f, int action, bool write, bool rebox, unsigned long cl
       break;
     default: break;
   }
-  showFieldText(action <= 1 || (action == 3 && rebox) ? kText : closed);
+  showFieldText(action <= kEditOpen || (action == kEditRebox && rebox) ? kText : closed);
 }
 
 void copyEditToSearchKey() { setSearchKey(editBuffer, editLength); }

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdio>
 
+#include "shell/editor.h"
+
 // The field's text into editBuffer and editLength; flag 1: a length byte comes first (editLength from it, at
 // most fieldLimit), 0: a fixed-length field of the preset editLength characters.
 void loadOpenField(FILE* f, int flag);
@@ -10,10 +12,11 @@ void loadOpenField(FILE* f, int flag);
 void saveOpenField(FILE* f, int flag);
 
 // The edit actions on the length-byte text field that setupField has just described,
-// in file f: 0 load; 1 box, load, cursor (nothing pending afterwards); 2 save when
-// changed, and only with `write`; 3 box and cursor with `rebox`, else nothing. The
-// text is drawn in white after 0, 1 and a re-box, in `closed` after 2 or a plain 3.
-void editTextField(FILE* f, int action, bool write, bool rebox, unsigned long closed);
+// in file f: kEditShow loads; kEditOpen boxes, loads, draws the cursor (nothing pending
+// afterwards); kEditSave saves when changed, and only with `write`; kEditRebox boxes and
+// draws the cursor with `rebox`, else nothing. The text is drawn in white after show, open
+// and a re-box, in `closed` after a save or a plain kEditRebox.
+void editTextField(FILE* f, EditAction action, bool write, bool rebox, unsigned long closed);
 
 void copyEditToSearchKey();  // the first editLength characters of editBuffer become the search key
 

@@ -37,13 +37,13 @@ constexpr int kTabCount = sizeof kTabs / sizeof kTabs[0];
 static_assert(kTabCount <= kMaxTabs, "every tab has room in the bar");
 
 // Edit functions of the panels that share one of a tab.
-void diaryDate(int action) { editDiaryField(action, 0); }
-void diaryText(int action) { editDiaryField(action, 1); }
+void diaryDate(EditAction action) { editDiaryField(action, 0); }
+void diaryText(EditAction action) { editDiaryField(action, 1); }
 // The TARGETS fields live in the profile in memory: Escape redraws one, Return stores it.
 template <int F>
-void targetField(int action) {
-  if (action == 0) showTargetField(F);
-  if (action == 2) saveTargetField(F);
+void targetField(EditAction action) {
+  if (action == kEditShow) showTargetField(F);
+  if (action == kEditSave) saveTargetField(F);
 }
 
 using enum CharRule;

@@ -163,7 +163,7 @@ void newBtn() {
   // The cursor goes to the start whatever it was before, so that typing overwrites
   // the placeholder rather than adding to it ("NEWAcme" after a search for ACME).
   cursorPos = 0;
-  editNameLine(1);
+  editNameLine(kEditOpen);
 }
 
 void copyBtn() { openDocument(0); }
@@ -174,7 +174,7 @@ void clearBtn() {
   openRow = -1;
   showRecord();
   openRow = kSearchRow;
-  editSearchField(1);
+  editSearchField(kEditOpen);
 }
 }  // namespace
 
@@ -194,7 +194,7 @@ void showAddressPage() {
   showRecord();
   openPanel = 0;
   openRow = kSearchRow;
-  editSearchField(1);
+  editSearchField(kEditOpen);
   std::string help = helpBase + kHelpPage;
   colour(kForm);
   text(24, 378, help.data(), help.size() < kHelpChars ? static_cast<int>(help.size()) : kHelpChars);
@@ -229,7 +229,7 @@ void clickSearchField() {
   pendingEdit = -1;
   showRecord();
   openRow = clickY < 254 ? 0 : clickY < 274 ? 1 : clickY < 294 ? 2 : clickY < 314 ? 3 : 4;
-  editSearchField(1);
+  editSearchField(kEditOpen);
 }
 
 void clickNameLines() {
@@ -240,7 +240,7 @@ void clickNameLines() {
   // Only a live record's lines can be edited: writing into a deleted or spare slot
   // would bring it back without index entries.
   if (line < 0 || !recordIsLive(currentRecord)) {
-    if (open) editNameLine(0);  // the stored text again, no box: closed without saving
+    if (open) editNameLine(kEditShow);  // the stored text again, no box: closed without saving
     clearPanel(0);
     pendingEdit = -1;
     openRow = -1;
@@ -249,31 +249,31 @@ void clickNameLines() {
   int cp = (clickX - 124) / 6;  // truncated towards zero: a click left of the text gives 0
   if (open && line == openRow) {
     cursorPos = cp;
-    editNameLine(3);
+    editNameLine(kEditRebox);
   } else {
-    if (open) editNameLine(2);
+    if (open) editNameLine(kEditSave);
     else clearPanel(0);
     openPanel = 1;
     openRow = line;
     cursorPos = cp;
-    editNameLine(1);
+    editNameLine(kEditOpen);
   }
   lastOpenedRow = line;
 }
 
-void editSearchField(int action) {
+void editSearchField(EditAction action) {
   if (openRow < 0) return;
   openPanel = 0;
   setupField();
   switch (action) {
-    case 1:
+    case kEditOpen:
       drawFieldBox();
       std::memset(editBuffer, 0, static_cast<size_t>(fieldLimit) + 1);
       editLength = 0;
       cursorPos = 0;
       drawCursor();
       break;
-    case 2:
+    case kEditSave:
       showInsertMode(0);
       drawFieldBox();
       if (openRow == 0) {
@@ -288,7 +288,7 @@ void editSearchField(int action) {
       pendingEdit = -1;
       showFieldText(kForm);
       break;
-    case 3:
+    case kEditRebox:
       drawFieldBox();
       showFieldText(kText);
       drawCursor();
@@ -297,23 +297,23 @@ void editSearchField(int action) {
   }
 }
 
-void editNameLine(int action) {
+void editNameLine(EditAction action) {
   if (openRow < 0) return;
   openPanel = 1;
   setupField();
   clearField();
   switch (action) {
-    case 0:
+    case kEditShow:
       loadOpenField(recordFile, 1);
       showFieldText(kText);
       break;
-    case 1:
+    case kEditOpen:
       drawFieldBox();
       loadOpenField(recordFile, 1);
       showFieldText(kText);
       drawCursor();
       break;
-    case 2:
+    case kEditSave:
       if (pendingEdit == 1 && recordIsLive(currentRecord)) {
         int i = indexOfLine(openRow);
         if (i >= 0) {
@@ -326,7 +326,7 @@ void editNameLine(int action) {
       pendingEdit = -1;
       showFieldText(kText);
       break;
-    case 3:
+    case kEditRebox:
       drawFieldBox();
       showFieldText(kText);
       drawCursor();
@@ -423,5 +423,5 @@ void crossRefSearch() {
   pendingEdit = -1;
   openPanel = 0;
   openRow = kSearchRow;
-  editSearchField(2);
+  editSearchField(kEditSave);
 }

@@ -1,11 +1,13 @@
 // The ADDRESS tab: record form, search field, navigation and name-line editing.
 #pragma once
 
+#include "shell/editor.h"
+
 void showAddressPage();     // draws the page
 void handleAddressClick();  // a click on the page, at clickX, clickY
 
-void editSearchField(int action);  // edit function of the search field (panel 0)
-void editNameLine(int action);     // edit function of the name lines (panel 1)
+void editSearchField(EditAction action);  // edit function of the search field (panel 0)
+void editNameLine(EditAction action);     // edit function of the name lines (panel 1)
 
 void clickSearchField();     // click on the search field
 void clickNameLines();       // click on the name lines

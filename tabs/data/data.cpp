@@ -113,12 +113,12 @@ void clickDataColumns() {
   int r = (clickY - kListTop) / kRowPitch;
   openRow = lastOpenedRow = r > 15 ? 15 : r;  // row 15 reaches down to y 349
   cursorPos = (clickX - cx) / 6;
-  editDataField(1, column);
+  editDataField(kEditOpen, column);
 }
 
-void editDataField(int action) { editDataField(action, openPanel == 10 ? 1 : 0); }
+void editDataField(EditAction action) { editDataField(action, openPanel == 10 ? 1 : 0); }
 
-void editDataField(int action, int column) {
+void editDataField(EditAction action, int column) {
   if (openRow < 0) return;
   openPanel = column ? 10 : 9;
   dataFieldFile = column ? recordFile : keysFile;
@@ -129,7 +129,7 @@ void editDataField(int action, int column) {
 void closeDataField(int column) {
   int panel = column ? 10 : 9;
   if (openPanel != panel || openRow < 0) return;
-  editDataField(pendingEdit == openPanel ? 2 : 3, column);
+  editDataField(pendingEdit == openPanel ? kEditSave : kEditRebox, column);
   openPanel = -1;
 }
 

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdio>
 
+#include "shell/editor.h"
+
 void showDataPage();     // draws the page
 void handleDataClick();  // a click on the page, at clickX, clickY
 
@@ -10,9 +12,9 @@ extern FILE* dataFieldFile;  // file of the field being edited: the keys file or
 extern int dataLitButtons;   // lit buttons: bit 3 EDIT META mode, bit 4 EDIT DATA mode
 
 // Edit function of panels 9 (labels) and 10 (values); the column follows openPanel.
-void editDataField(int action);
-// The same for column 0 (labels) or 1 (values); action 3 redraws without saving.
-void editDataField(int action, int column);
+void editDataField(EditAction action);
+// The same for column 0 (labels) or 1 (values); kEditRebox redraws without saving.
+void editDataField(EditAction action, int column);
 
 void showDataButtons();
 void clickDataButtons();          // a click on the button row

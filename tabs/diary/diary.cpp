@@ -99,7 +99,7 @@ void showDiary() {
   }
 }
 
-void editDiaryField(int action, int sel) {
+void editDiaryField(EditAction action, int sel) {
   if (openRow < 0) return;
   openPanel = sel ? 8 : 7;
   setupField();
@@ -108,15 +108,15 @@ void editDiaryField(int action, int sel) {
     return;
   }
   clearField();
-  if (action == 1) drawFieldBox();
-  if (action == 0 || action == 1) loadDateField();
-  else if (action == 2 && haveRecord()) saveDateField();
-  else if (action == 2) pendingEdit = -1;
-  if (action == 1) {
+  if (action == kEditOpen) drawFieldBox();
+  if (action == kEditShow || action == kEditOpen) loadDateField();
+  else if (action == kEditSave && haveRecord()) saveDateField();
+  else if (action == kEditSave) pendingEdit = -1;
+  if (action == kEditOpen) {
     drawCursor();
     pendingEdit = -1;  // just read: nothing pending
   }
-  showFieldText(action <= 1 ? kText : kForm);
+  showFieldText(action <= kEditOpen ? kText : kForm);
 }
 
 void insertToday() {
@@ -125,14 +125,14 @@ void insertToday() {
   dateYear = todayYear;
   writeEditDate(todayDay, todayMonth, todayYear);
   pendingEdit = 7;
-  editDiaryField(2, 0);
+  editDiaryField(kEditSave, 0);
   pendingEdit = -1;
-  editDiaryField(1, 1);
+  editDiaryField(kEditOpen, 1);
 }
 
 void newDiaryEntry(int flag) {
   if (flag == 1) {
-    editDiaryField(2, 1);
+    editDiaryField(kEditSave, 1);
     showDiary();
     return;
   }
@@ -212,8 +212,8 @@ void pressDiaryButton(int i) {
   if (diaryLitButtons >> i & 1) {
     switch (i) {
       case bNew: newDiaryEntry(1); break;
-      case bDate: if (openPanel == 7) editDiaryField(2, 0); break;
-      case bText: case bInsert: if (openPanel == 8) editDiaryField(2, 1); break;
+      case bDate: if (openPanel == 7) editDiaryField(kEditSave, 0); break;
+      case bText: case bInsert: if (openPanel == 8) editDiaryField(kEditSave, 1); break;
       default: break;
     }
     if (openPanel == 7 || openPanel == 8) openPanel = -1;  // the saved field is closed
@@ -244,16 +244,16 @@ void clickDiaryList() {
     }
     insertToday();
     cursorPos = 0;
-    editDiaryField(1, 1);
+    editDiaryField(kEditOpen, 1);
   } else if (clickX >= 24 && clickX <= 101 && diaryLitButtons & 1 << bDate) {
     if (e > freshCount()) return;  // editing stays within the entries and the first empty row
     openRow = lastOpenedRow = e;
     cursorPos = (clickX - 28) / 6;
-    editDiaryField(1, 0);
+    editDiaryField(kEditOpen, 0);
   } else if (clickX >= 113 && clickX <= 474 && diaryLitButtons & 1 << bText) {
     if (e > freshCount()) return;
     openRow = lastOpenedRow = e;
     cursorPos = (clickX - 116) / 6;
-    editDiaryField(1, 1);
+    editDiaryField(kEditOpen, 1);
   }
 }

@@ -2,6 +2,8 @@
 // 512..1535, 64 bytes an entry), their shunts, and the page with its six buttons.
 #pragma once
 
+#include "shell/editor.h"
+
 void showDiaryPage();     // draws the page
 void handleDiaryClick();  // a click on the page, at clickX, clickY
 
@@ -10,7 +12,7 @@ extern int diaryEntryCount;  // entry count: entries before the first one of len
 
 void showDiary();  // reads, counts and draws the diary of record currentRecord
 // Edit function of panels 7 and 8: sel 0 is the date of row openRow, 1 its text.
-void editDiaryField(int action, int sel);
+void editDiaryField(EditAction action, int sel);
 void insertToday();            // today's date on row openRow, then its text opened
 void newDiaryEntry(int flag);  // 0: start a new entry after the last one; 1: save it
 void shuntFullDiary();         // full diary: entries 2..15 move up, row 15 dated today

@@ -74,23 +74,23 @@ void showKeySummary() {
 }
 
 // The key fields: panel 2 (names) and 3 (values of selectedKey), both length-byte slots.
-static void editKey(int panel, int action, unsigned long saved) {
+static void editKey(int panel, EditAction action, unsigned long saved) {
   if (openRow < 0) return;
   openPanel = panel;
   setupField();
   editTextField(keysFile, action, true, true, saved);
 }
 
-void editKeyName(int action) { editKey(2, action, kForm); }
+void editKeyName(EditAction action) { editKey(2, action, kForm); }
 
-void editKeyValue(int action) {
+void editKeyValue(EditAction action) {
   if (selectedKey < 0 || selectedKey > 15) return;  // no key: no value slot to edit
   editKey(3, action, kLabel);
 }
 
 void toggleEditNames() {
   if (keyEditMode == 2) {
-    if (openPanel == 2) editKeyName(2);
+    if (openPanel == 2) editKeyName(kEditSave);
     showKeyNames(-1);
     pendingEdit = openPanel = selectedKey = keyEditMode = -1;
     openRow = -1;
@@ -105,7 +105,7 @@ void toggleEditNames() {
 
 void toggleEditValues() {
   if (keyEditMode == 3) {
-    if (pendingEdit == 3) editKeyValue(2);
+    if (pendingEdit == 3) editKeyValue(kEditSave);
     showKeyValues(selectedKey, 0, 0);
     pendingEdit = openPanel = keyEditMode = -1;
     openRow = -1;
@@ -114,7 +114,7 @@ void toggleEditValues() {
   }
   if (openPanel > 3) return;
   if (openPanel == 2) {  // leaving name-edit mode saves its open field
-    editKeyName(2);
+    editKeyName(kEditSave);
     pendingEdit = openPanel = -1;
   }
   keyEditMode = 3;
@@ -123,20 +123,20 @@ void toggleEditValues() {
 }
 
 // Opens row r of a key column in its edit mode, or moves the cursor when r is open.
-static void openKeyRow(int panel, int r, void (*edit)(int)) {
+static void openKeyRow(int panel, int r, void (*edit)(EditAction)) {
   if (openPanel == panel) {
     if (r == lastOpenedRow) {
-      edit(3);
+      edit(kEditRebox);
       return;
     }
     openRow = lastOpenedRow;
-    edit(2);
+    edit(kEditSave);
   } else if (openPanel > 3) {
     closeProfileField();
   }
   openPanel = panel;
   openRow = r;
-  edit(1);
+  edit(kEditOpen);
   lastOpenedRow = r;
 }
 
@@ -147,7 +147,7 @@ void clickKeyName(int r) {
     return;
   }
   if (openPanel == 3) {  // a value field belongs to selectedKey: save it there before selectedKey changes
-    editKeyValue(2);
+    editKeyValue(kEditSave);
     pendingEdit = openPanel = openRow = -1;
   }
   closeProfileField();

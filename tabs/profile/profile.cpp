@@ -73,16 +73,16 @@ void notes() { openDocument(1); }
 void dossier() { openDocument(2); }
 
 // Opens the SIC or selector-code field at the clicked cursor position.
-void openSingle(int panel, const Area& a, void (*edit)(int)) {
+void openSingle(int panel, const Area& a, void (*edit)(EditAction)) {
   int cp = (clickX - a.cx) / 6;
   cursorPos = cp < 0 ? 0 : cp;
   if (openPanel == panel) {
-    edit(3);
+    edit(kEditRebox);
     return;
   }
   if (closeProfileField() < 0) return;
   openPanel = panel;
-  edit(1);
+  edit(kEditOpen);
 }
 void loadSic() {
   int v = -1;
@@ -105,21 +105,21 @@ void saveSelector() {
   if (haveRecord()) saveOpenField(recordFile, 0);
 }
 
-// The frame of the SIC and selector-code fields (one row each): box and cursor for
-// actions 1 and 3, load for 0 and 1, save for 2 when changed, then the text in white.
-void editSingle(int panel, int action, void (*load)(), void (*save)()) {
+// The frame of the SIC and selector-code fields (one row each): box and cursor to open
+// and re-box, load to show and open, save when changed, then the text in white.
+void editSingle(int panel, EditAction action, void (*load)(), void (*save)()) {
   openPanel = panel;
   openRow = 0;
   setupTypedField(action);
   clearField();
-  if (action == 1 || action == 3) {
+  if (action == kEditOpen || action == kEditRebox) {
     drawFieldBox();
     drawCursor();
   }
-  if (action == 0 || action == 1) {
+  if (action == kEditShow || action == kEditOpen) {
     load();
-    if (action == 1) pendingEdit = -1;  // just read: nothing pending
-  } else if (action == 2) {
+    if (action == kEditOpen) pendingEdit = -1;  // just read: nothing pending
+  } else if (action == kEditSave) {
     if (pendingEdit == openPanel) save();
     pendingEdit = -1;
   }
@@ -127,10 +127,10 @@ void editSingle(int panel, int action, void (*load)(), void (*save)()) {
 }
 }  // namespace
 
-void setupTypedField(int action) {
+void setupTypedField(EditAction action) {
   int typed = editLength;
   setupField();
-  if (action >= 2) editLength = typed;
+  if (action >= kEditSave) editLength = typed;
 }
 
 void showProfileButtons() {
@@ -150,11 +150,11 @@ void showProfilePage() {
     int n = readCurrentNameLine(i.line, t);
     text(294, i.y, t, n);
   }
-  editSic(0);
-  editSelector(0);
+  editSic(kEditShow);
+  editSelector(kEditShow);
   for (int r = 0; r < 2; ++r) {
     openRow = r;
-    editProfileDate(0);
+    editProfileDate(kEditShow);
   }
   openPanel = openRow = -1;
 }
@@ -183,14 +183,14 @@ void clickProfileFields() {
     if (!inside(kDateArea[r])) continue;
     cursorPos = (clickX - kDateArea[r].cx) / 6;
     if (openPanel == 6 && openRow == r) {
-      editProfileDate(2);
+      editProfileDate(kEditSave);
       openPanel = -1;
       return;
     }
     if (closeProfileField() < 0) return;
     openPanel = 6;
     openRow = r;
-    editProfileDate(1);
+    editProfileDate(kEditOpen);
     lastOpenedRow = r;
     return;
   }
@@ -201,14 +201,14 @@ int closeProfileField() {
   if (openPanel <= 1 || openPanel > 6) return 0;
   if (openPanel == 2 || openPanel == 3) return -1;
   switch (openPanel) {
-    case 4: editSic(2); break;
-    case 5: editSelector(2); break;
-    case 6: editProfileDate(2); break;  // openRow is the row the date field was opened at
+    case 4: editSic(kEditSave); break;
+    case 5: editSelector(kEditSave); break;
+    case 6: editProfileDate(kEditSave); break;  // openRow is the row the date field was opened at
     default: break;
   }
   pendingEdit = openPanel = -1;
   return 0;
 }
 
-void editSic(int action) { editSingle(4, action, loadSic, saveSic); }
-void editSelector(int action) { editSingle(5, action, loadSelector, saveSelector); }
+void editSic(EditAction action) { editSingle(4, action, loadSic, saveSic); }
+void editSelector(EditAction action) { editSingle(5, action, loadSelector, saveSelector); }

@@ -78,21 +78,21 @@ void showElapsed() {
   text(kEtX + 6 + 6 * n, fieldBaseline, word, static_cast<int>(std::strlen(word)));
 }
 
-void editProfileDate(int action) {
+void editProfileDate(EditAction action) {
   if (openRow < 0) return;
   openPanel = 6;
   setupTypedField(action);
   clearField();
   switch (action) {
-    case 0: loadDateField(); break;
-    case 1:
+    case kEditShow: loadDateField(); break;
+    case kEditOpen:
       drawFieldBox();
       loadDateField();
       drawCursor();
       pendingEdit = -1;  // just read: nothing pending
       break;
-    case 2: saveDateField(); break;
-    case 3: drawFieldBox(); drawCursor(); break;
+    case kEditSave: saveDateField(); break;
+    case kEditRebox: drawFieldBox(); drawCursor(); break;
     default: break;
   }
   showFieldText(kText);
