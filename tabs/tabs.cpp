@@ -10,6 +10,7 @@
 #include "tabs/diary/diary.h"
 #include "tabs/letters/letters.h"
 #include "tabs/maint/maint.h"
+#include "tabs/panels.h"
 #include "tabs/profile/keycolumns.h"
 #include "tabs/profile/profile.h"
 #include "tabs/profile/profiledates.h"
@@ -107,8 +108,7 @@ constexpr Panel kPanels[] = {
      kAct,         kMoveOnly,     false, targetField<3>},
 };
 // clang-format on
-constexpr int kPanelCount = sizeof kPanels / sizeof kPanels[0];
-static_assert(kPanelCount == 15, "panels 0..14");
+static_assert(sizeof kPanels / sizeof kPanels[0] == kPanelCount, "one row for each panel id, in its order");
 }  // namespace
 
 void registerTabs() {

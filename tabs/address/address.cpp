@@ -16,6 +16,7 @@
 #include "store/record.h"
 #include "store/walk.h"
 #include "tabs/address/display.h"
+#include "tabs/panels.h"
 
 namespace {
 void delBtn();
@@ -57,7 +58,7 @@ int textLen(const char* s) { return static_cast<int>(std::strlen(s)); }
 // it was read from, so it is closed without saving, as Escape closes it: openRow keeps the
 // line's number, so further PREV and NEXT go on stepping by the same rule.
 void showCurrent() {
-  if (openPanel == 1) {
+  if (openPanel == kNameLinePanel) {
     pendingEdit = -1;
     openPanel = -1;
   }
@@ -141,15 +142,15 @@ void delBtn() {
 }
 
 void newBtn() {
-  bool lineOpen = openPanel == 1 && openRow >= 0;
-  openPanel = 0;
-  clearPanel(0);  // the search field closes without acting on it
-  openPanel = 1;
+  bool lineOpen = openPanel == kNameLinePanel && openRow >= 0;
+  openPanel = kSearchPanel;
+  clearPanel(kSearchPanel);  // the search field closes without acting on it
+  openPanel = kNameLinePanel;
   if (!storeNewRecord()) {
     // Refused: the store stays as it was. A search row that was open is closed now, and
     // its row number must not go on as a name line of the current record.
     if (!lineOpen) {
-      openPanel = 0;
+      openPanel = kSearchPanel;
       openRow = -1;
       pendingEdit = -1;
     }
@@ -170,7 +171,7 @@ void copyBtn() { openDocument(0); }
 
 void clearBtn() {
   pendingEdit = -1;
-  openPanel = 0;
+  openPanel = kSearchPanel;
   openRow = -1;
   showRecord();
   openRow = kSearchRow;
@@ -192,7 +193,7 @@ void showAddressPage() {
   colour(kForm);
   for (int r = 0; r < 5; ++r) text(327, 250 + 20 * r, kSelectors[r], textLen(kSelectors[r]));
   showRecord();
-  openPanel = 0;
+  openPanel = kSearchPanel;
   openRow = kSearchRow;
   editSearchField(kEditOpen);
   std::string help = helpBase + kHelpPage;
@@ -224,7 +225,7 @@ void clickAddressButtons() {
 }
 
 void clickSearchField() {
-  openPanel = 0;
+  openPanel = kSearchPanel;
   openRow = -1;
   pendingEdit = -1;
   showRecord();
@@ -236,12 +237,12 @@ void clickNameLines() {
   int line = -1;
   for (int i = 0; i < 14; ++i)
     if (clickY >= 77 + 18 * i && clickY <= 91 + 18 * i) line = i;
-  bool open = openPanel == 1 && openRow >= 0;
+  bool open = openPanel == kNameLinePanel && openRow >= 0;
   // Only a live record's lines can be edited: writing into a deleted or spare slot
   // would bring it back without index entries.
   if (line < 0 || !recordIsLive(currentRecord)) {
     if (open) editNameLine(kEditShow);  // the stored text again, no box: closed without saving
-    clearPanel(0);
+    clearPanel(kSearchPanel);
     pendingEdit = -1;
     openRow = -1;
     return;
@@ -252,8 +253,8 @@ void clickNameLines() {
     editNameLine(kEditRebox);
   } else {
     if (open) editNameLine(kEditSave);
-    else clearPanel(0);
-    openPanel = 1;
+    else clearPanel(kSearchPanel);
+    openPanel = kNameLinePanel;
     openRow = line;
     cursorPos = cp;
     editNameLine(kEditOpen);
@@ -263,7 +264,7 @@ void clickNameLines() {
 
 void editSearchField(EditAction action) {
   if (openRow < 0) return;
-  openPanel = 0;
+  openPanel = kSearchPanel;
   setupField();
   switch (action) {
     case kEditOpen:
@@ -299,7 +300,7 @@ void editSearchField(EditAction action) {
 
 void editNameLine(EditAction action) {
   if (openRow < 0) return;
-  openPanel = 1;
+  openPanel = kNameLinePanel;
   setupField();
   clearField();
   switch (action) {
@@ -314,7 +315,7 @@ void editNameLine(EditAction action) {
       drawCursor();
       break;
     case kEditSave:
-      if (pendingEdit == 1 && recordIsLive(currentRecord)) {
+      if (pendingEdit == kNameLinePanel && recordIsLive(currentRecord)) {
         int i = indexOfLine(openRow);
         if (i >= 0) {
           // The index moves first: moveRecordEntry finds the old entry through the old text.
@@ -421,7 +422,7 @@ void crossRefSearch() {
   std::memcpy(editBuffer, line + 1, static_cast<size_t>(n));
   editLength = n;  // the cursor stays where it was: typing goes on from there
   pendingEdit = -1;
-  openPanel = 0;
+  openPanel = kSearchPanel;
   openRow = kSearchRow;
   editSearchField(kEditSave);
 }

@@ -6,8 +6,8 @@
 void showAddressPage();     // draws the page
 void handleAddressClick();  // a click on the page, at clickX, clickY
 
-void editSearchField(EditAction action);  // edit function of the search field (panel 0)
-void editNameLine(EditAction action);     // edit function of the name lines (panel 1)
+void editSearchField(EditAction action);  // edit function of the search field (kSearchPanel)
+void editNameLine(EditAction action);     // edit function of the name lines (kNameLinePanel)
 
 void clickSearchField();     // click on the search field
 void clickNameLines();       // click on the name lines

@@ -10,9 +10,10 @@
 #include "store/index.h"
 #include "store/namelines.h"
 #include "store/record.h"
+#include "tabs/panels.h"
 
 void clearRecordPanel() {
-  clearPanel(1);
+  clearPanel(kNameLinePanel);
   char s[64];
   int n = std::snprintf(s, sizeof s, "%i of %i [%i+%i]", currentRecord, recordCount, indexCount, deletedCount);
   colour(kText);

@@ -2,6 +2,6 @@
 // with the record's post area, drawn from the record file each time.
 #pragma once
 
-// Clears panel 1 and draws the status line "currentRecord of recordCount [indexCount+deletedCount]".
+// Clears kNameLinePanel and draws the status line "currentRecord of recordCount [indexCount+deletedCount]".
 void clearRecordPanel();
 void showRecord();  // status line, name lines of currentRecord, map with currentRecord's post area outlined

@@ -11,6 +11,7 @@
 #include "store/keys.h"
 #include "store/namelines.h"
 #include "store/record.h"
+#include "tabs/panels.h"
 
 FILE* dataFieldFile = nullptr;
 int dataLitButtons = 0;
@@ -68,8 +69,8 @@ void pressSpare2() {}
 void showDataButtons() { drawButtons(kButtons, kButtonCount, static_cast<unsigned>(dataLitButtons)); }
 
 void showDataPage() {
-  clearPanel(9);
-  clearPanel(10);
+  clearPanel(kDataLabelPanel);
+  clearPanel(kDataValuePanel);
   for (const Heading& h : kHeadings) {
     colour(h.rgb);
     text(h.x, h.y, h.s, static_cast<int>(std::strlen(h.s)));
@@ -116,18 +117,18 @@ void clickDataColumns() {
   editDataField(kEditOpen, column);
 }
 
-void editDataField(EditAction action) { editDataField(action, openPanel == 10 ? 1 : 0); }
+void editDataField(EditAction action) { editDataField(action, openPanel == kDataValuePanel ? 1 : 0); }
 
 void editDataField(EditAction action, int column) {
   if (openRow < 0) return;
-  openPanel = column ? 10 : 9;
+  openPanel = column ? kDataValuePanel : kDataLabelPanel;
   dataFieldFile = column ? recordFile : keysFile;
   setupField();
   editTextField(dataFieldFile, action, column == 0 || haveRecord(), false, rowColour(openRow));
 }
 
 void closeDataField(int column) {
-  int panel = column ? 10 : 9;
+  int panel = column ? kDataValuePanel : kDataLabelPanel;
   if (openPanel != panel || openRow < 0) return;
   editDataField(pendingEdit == openPanel ? kEditSave : kEditRebox, column);
   openPanel = -1;

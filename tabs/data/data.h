@@ -11,7 +11,7 @@ void handleDataClick();  // a click on the page, at clickX, clickY
 extern FILE* dataFieldFile;  // file of the field being edited: the keys file or the record file
 extern int dataLitButtons;   // lit buttons: bit 3 EDIT META mode, bit 4 EDIT DATA mode
 
-// Edit function of panels 9 (labels) and 10 (values); the column follows openPanel.
+// Edit function of kDataLabelPanel and kDataValuePanel; the column follows openPanel.
 void editDataField(EditAction action);
 // The same for column 0 (labels) or 1 (values); kEditRebox redraws without saving.
 void editDataField(EditAction action, int column);

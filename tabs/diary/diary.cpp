@@ -12,6 +12,7 @@
 #include "store/dates.h"
 #include "store/namelines.h"
 #include "store/record.h"
+#include "tabs/panels.h"
 
 int diaryLitButtons = 0;
 int diaryEntryCount = 0;
@@ -74,15 +75,15 @@ int freshCount() {
 // A diary field was left open by a mode that ends without saving: drop it and show
 // the stored diary, so that a later save cannot write the abandoned typing.
 void dropField() {
-  if (openPanel != 7 && openPanel != 8) return;
+  if (openPanel != kDiaryDatePanel && openPanel != kDiaryTextPanel) return;
   pendingEdit = openPanel = -1;
   showDiary();
 }
 }  // namespace
 
 void showDiary() {
-  clearPanel(7);
-  clearPanel(8);
+  clearPanel(kDiaryDatePanel);
+  clearPanel(kDiaryTextPanel);
   unsigned char d[kDiaryBytes];
   readDiary(d);
   char t[kDateLen + 1];
@@ -101,7 +102,7 @@ void showDiary() {
 
 void editDiaryField(EditAction action, int sel) {
   if (openRow < 0) return;
-  openPanel = sel ? 8 : 7;
+  openPanel = sel ? kDiaryTextPanel : kDiaryDatePanel;
   setupField();
   if (sel) {
     editTextField(recordFile, action, haveRecord(), false, kLabel);
@@ -124,7 +125,7 @@ void insertToday() {
   dateMonth = todayMonth;
   dateYear = todayYear;
   writeEditDate(todayDay, todayMonth, todayYear);
-  pendingEdit = 7;
+  pendingEdit = kDiaryDatePanel;
   editDiaryField(kEditSave, 0);
   pendingEdit = -1;
   editDiaryField(kEditOpen, 1);
@@ -212,11 +213,11 @@ void pressDiaryButton(int i) {
   if (diaryLitButtons >> i & 1) {
     switch (i) {
       case bNew: newDiaryEntry(1); break;
-      case bDate: if (openPanel == 7) editDiaryField(kEditSave, 0); break;
-      case bText: case bInsert: if (openPanel == 8) editDiaryField(kEditSave, 1); break;
+      case bDate: if (openPanel == kDiaryDatePanel) editDiaryField(kEditSave, 0); break;
+      case bText: case bInsert: if (openPanel == kDiaryTextPanel) editDiaryField(kEditSave, 1); break;
       default: break;
     }
-    if (openPanel == 7 || openPanel == 8) openPanel = -1;  // the saved field is closed
+    if (openPanel == kDiaryDatePanel || openPanel == kDiaryTextPanel) openPanel = -1;  // the saved field is closed
     diaryLitButtons &= ~(1 << i);
   } else {
     diaryLitButtons = 0;

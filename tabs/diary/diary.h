@@ -11,7 +11,7 @@ extern int diaryLitButtons;  // lit buttons, bit i for button i; at most one is 
 extern int diaryEntryCount;  // entry count: entries before the first one of length 0, set by showDiary
 
 void showDiary();  // reads, counts and draws the diary of record currentRecord
-// Edit function of panels 7 and 8: sel 0 is the date of row openRow, 1 its text.
+// Edit function of kDiaryDatePanel and kDiaryTextPanel: sel 0 is the date of row openRow, 1 its text.
 void editDiaryField(EditAction action, int sel);
 void insertToday();            // today's date on row openRow, then its text opened
 void newDiaryEntry(int flag);  // 0: start a new entry after the last one; 1: save it

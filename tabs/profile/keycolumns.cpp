@@ -8,6 +8,7 @@
 #include "shell/shell.h"
 #include "store/keys.h"
 #include "store/record.h"
+#include "tabs/panels.h"
 #include "tabs/profile/profile.h"
 
 int selectedKey = -1;
@@ -20,7 +21,7 @@ int rowY(int i) { return kRowY + kRowPitch * i; }
 }  // namespace
 
 void showKeyNames(int s) {
-  clearPanel(2);
+  clearPanel(kKeyNamePanel);
   char t[kKeySlot];
   for (int k = 0; k < kRows; ++k) {
     int n = readKeySlot(keyNameAt(k), kNameLimit, t);
@@ -33,7 +34,7 @@ void showKeyNames(int s) {
 void showKeyValues(int k, int v, int t) {
   if (k < 0 || k > 15) return;
   showKeyNames(k);
-  clearPanel(3);
+  clearPanel(kKeyValuePanel);
   unsigned w[16];
   bool record = readValueWords(currentRecord, w);
   unsigned word = w[k];
@@ -55,7 +56,7 @@ void showKeyValues(int k, int v, int t) {
 
 void showKeySummary() {
   showKeyNames(-1);
-  clearPanel(3);
+  clearPanel(kKeyValuePanel);
   unsigned w[16];
   readValueWords(currentRecord, w);
   char s[kKeySlot];
@@ -73,7 +74,7 @@ void showKeySummary() {
   }
 }
 
-// The key fields: panel 2 (names) and 3 (values of selectedKey), both length-byte slots.
+// The key fields: kKeyNamePanel and kKeyValuePanel (values of selectedKey), both length-byte slots.
 static void editKey(int panel, EditAction action, unsigned long saved) {
   if (openRow < 0) return;
   openPanel = panel;
@@ -81,43 +82,43 @@ static void editKey(int panel, EditAction action, unsigned long saved) {
   editTextField(keysFile, action, true, true, saved);
 }
 
-void editKeyName(EditAction action) { editKey(2, action, kForm); }
+void editKeyName(EditAction action) { editKey(kKeyNamePanel, action, kForm); }
 
 void editKeyValue(EditAction action) {
   if (selectedKey < 0 || selectedKey > 15) return;  // no key: no value slot to edit
-  editKey(3, action, kLabel);
+  editKey(kKeyValuePanel, action, kLabel);
 }
 
 void toggleEditNames() {
-  if (keyEditMode == 2) {
-    if (openPanel == 2) editKeyName(kEditSave);
+  if (keyEditMode == kKeyNamePanel) {
+    if (openPanel == kKeyNamePanel) editKeyName(kEditSave);
     showKeyNames(-1);
     pendingEdit = openPanel = selectedKey = keyEditMode = -1;
     openRow = -1;
     showProfileButtons();
     return;
   }
-  if (openPanel > 2) return;
-  keyEditMode = 2;
+  if (openPanel > kKeyNamePanel) return;
+  keyEditMode = kKeyNamePanel;
   openRow = -1;
   showProfileButtons();
 }
 
 void toggleEditValues() {
-  if (keyEditMode == 3) {
-    if (pendingEdit == 3) editKeyValue(kEditSave);
+  if (keyEditMode == kKeyValuePanel) {
+    if (pendingEdit == kKeyValuePanel) editKeyValue(kEditSave);
     showKeyValues(selectedKey, 0, 0);
     pendingEdit = openPanel = keyEditMode = -1;
     openRow = -1;
     showProfileButtons();
     return;
   }
-  if (openPanel > 3) return;
-  if (openPanel == 2) {  // leaving name-edit mode saves its open field
+  if (openPanel > kKeyValuePanel) return;
+  if (openPanel == kKeyNamePanel) {  // leaving name-edit mode saves its open field
     editKeyName(kEditSave);
     pendingEdit = openPanel = -1;
   }
-  keyEditMode = 3;
+  keyEditMode = kKeyValuePanel;
   openRow = -1;
   showProfileButtons();
 }
@@ -131,7 +132,7 @@ static void openKeyRow(int panel, int r, void (*edit)(EditAction)) {
     }
     openRow = lastOpenedRow;
     edit(kEditSave);
-  } else if (openPanel > 3) {
+  } else if (openPanel > kKeyValuePanel) {
     closeProfileField();
   }
   openPanel = panel;
@@ -141,12 +142,12 @@ static void openKeyRow(int panel, int r, void (*edit)(EditAction)) {
 }
 
 void clickKeyName(int r) {
-  if (keyEditMode == 2) {
+  if (keyEditMode == kKeyNamePanel) {
     cursorPos = (clickX - 29) / 6;
-    openKeyRow(2, r, editKeyName);
+    openKeyRow(kKeyNamePanel, r, editKeyName);
     return;
   }
-  if (openPanel == 3) {  // a value field belongs to selectedKey: save it there before selectedKey changes
+  if (openPanel == kKeyValuePanel) {  // a value field belongs to selectedKey: save it there before selectedKey changes
     editKeyValue(kEditSave);
     pendingEdit = openPanel = openRow = -1;
   }
@@ -161,17 +162,17 @@ void clickKeyName(int r) {
 }
 
 void clickKeyValue(int r) {
-  if (openPanel > 3) {
+  if (openPanel > kKeyValuePanel) {
     closeProfileField();
     return;
   }
   if (selectedKey < 0) return;
-  if (keyEditMode != 3) {
+  if (keyEditMode != kKeyValuePanel) {
     showKeyValues(selectedKey, r, 1);
     return;
   }
   cursorPos = (clickX - 140) / 6;
-  openKeyRow(3, r, editKeyValue);
+  openKeyRow(kKeyValuePanel, r, editKeyValue);
 }
 
 void clickKeyColumns() {

@@ -13,6 +13,7 @@
 #include "shell/shell.h"
 #include "store/namelines.h"
 #include "store/record.h"
+#include "tabs/panels.h"
 #include "tabs/profile/keycolumns.h"
 #include "tabs/profile/profiledates.h"
 
@@ -134,7 +135,7 @@ void setupTypedField(EditAction action) {
 }
 
 void showProfileButtons() {
-  unsigned lit = keyEditMode == 2 ? 1u : keyEditMode == 3 ? 2u : 0u;
+  unsigned lit = keyEditMode == kKeyNamePanel ? 1u : keyEditMode == kKeyValuePanel ? 2u : 0u;
   drawButtons(kButtons, kButtonCount, lit);
 }
 
@@ -172,23 +173,23 @@ void clickProfileButtons() {
 
 void clickProfileFields() {
   if (inside(kSicArea)) {
-    openSingle(4, kSicArea, editSic);
+    openSingle(kSicPanel, kSicArea, editSic);
     return;
   }
   if (inside(kSelectorArea)) {
-    openSingle(5, kSelectorArea, editSelector);
+    openSingle(kSelectorPanel, kSelectorArea, editSelector);
     return;
   }
   for (int r = 0; r < 2; ++r) {
     if (!inside(kDateArea[r])) continue;
     cursorPos = (clickX - kDateArea[r].cx) / 6;
-    if (openPanel == 6 && openRow == r) {
+    if (openPanel == kProfileDatePanel && openRow == r) {
       editProfileDate(kEditSave);
       openPanel = -1;
       return;
     }
     if (closeProfileField() < 0) return;
-    openPanel = 6;
+    openPanel = kProfileDatePanel;
     openRow = r;
     editProfileDate(kEditOpen);
     lastOpenedRow = r;
@@ -198,17 +199,17 @@ void clickProfileFields() {
 
 int closeProfileField() {
   if (selectedKey >= 0) return -1;
-  if (openPanel <= 1 || openPanel > 6) return 0;
-  if (openPanel == 2 || openPanel == 3) return -1;
+  if (openPanel <= kNameLinePanel || openPanel > kProfileDatePanel) return 0;
+  if (openPanel == kKeyNamePanel || openPanel == kKeyValuePanel) return -1;
   switch (openPanel) {
-    case 4: editSic(kEditSave); break;
-    case 5: editSelector(kEditSave); break;
-    case 6: editProfileDate(kEditSave); break;  // openRow is the row the date field was opened at
+    case kSicPanel: editSic(kEditSave); break;
+    case kSelectorPanel: editSelector(kEditSave); break;
+    case kProfileDatePanel: editProfileDate(kEditSave); break;  // openRow is the row the date field was opened at
     default: break;
   }
   pendingEdit = openPanel = -1;
   return 0;
 }
 
-void editSic(EditAction action) { editSingle(4, action, loadSic, saveSic); }
-void editSelector(EditAction action) { editSingle(5, action, loadSelector, saveSelector); }
+void editSic(EditAction action) { editSingle(kSicPanel, action, loadSic, saveSic); }
+void editSelector(EditAction action) { editSingle(kSelectorPanel, action, loadSelector, saveSelector); }

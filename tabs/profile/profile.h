@@ -16,5 +16,5 @@ void clickProfileButtons();  // a click on the button row
 void clickProfileFields();   // a click on the profile fields
 int closeProfileField();     // closes (saves) the open profile field; -1 when closing is refused
 
-void editSic(EditAction action);       // edit function of the SIC field (panel 4)
-void editSelector(EditAction action);  // edit function of the selector code (panel 5)
+void editSic(EditAction action);       // edit function of the SIC field (kSicPanel)
+void editSelector(EditAction action);  // edit function of the selector code (kSelectorPanel)

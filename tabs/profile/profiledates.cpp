@@ -8,6 +8,7 @@
 #include "shell/screen.h"
 #include "shell/shell.h"
 #include "store/dates.h"
+#include "tabs/panels.h"
 #include "tabs/profile/profile.h"
 
 int elapsedDays = 0;
@@ -80,7 +81,7 @@ void showElapsed() {
 
 void editProfileDate(EditAction action) {
   if (openRow < 0) return;
-  openPanel = 6;
+  openPanel = kProfileDatePanel;
   setupTypedField(action);
   clearField();
   switch (action) {

@@ -1,4 +1,4 @@
-// The two profile dates of the PROFILE tab (panel 6) and the elapsed time beside them.
+// The two profile dates of the PROFILE tab (kProfileDatePanel) and the elapsed time beside them.
 #pragma once
 
 #include "shell/editor.h"
@@ -12,4 +12,4 @@ int computeElapsed();  // elapsedDays from the date registers to today; 0, or -1
 int elapsedText(char* out, bool* future);
 void showElapsed();  // draws the elapsed time on the baseline fieldBaseline of the current field row
 
-void editProfileDate(EditAction action);  // edit function of the two profile dates (panel 6)
+void editProfileDate(EditAction action);  // edit function of the two profile dates (kProfileDatePanel)

@@ -8,6 +8,7 @@
 #include "shell/screen.h"
 #include "shell/shell.h"
 #include "store/keys.h"
+#include "tabs/panels.h"
 
 int targetKey = 0;
 int targetOpenField = 0;
@@ -57,7 +58,7 @@ int rowAt(int y) {
 void showTargetsButtons() { drawButtons(kButtons, 8, static_cast<unsigned>(targetsLitButtons)); }
 
 void showTargetKeyNames(int k) {
-  clearPanel(2);
+  clearPanel(kKeyNamePanel);
   char t[32];
   for (int i = 0; i < 16; ++i) {
     int n = readKeySlot(keyNameAt(i), kNameLimit, t);
@@ -69,7 +70,7 @@ void showTargetKeyNames(int k) {
 
 void showTargetKeyValues(int k) {
   if (k < 0 || k > 15) return;
-  clearPanel(3);
+  clearPanel(kKeyValuePanel);
   char t[32];
   for (int v = 0; v < 16; ++v) {
     int n = readKeySlot(keyValueAt(k, v), kValueLimit, t);
@@ -82,7 +83,7 @@ void showTargetKeyValues(int k) {
 
 void showTargetField(int f) {
   if (f < 0 || f > 3) return;
-  clearPanel(11 + f);
+  clearPanel(kTargetSicPanel + f);
   colour(kText);
   text(kFields[f].x, kFields[f].y, kFields[f].text, kFields[f].len);
 }
@@ -90,7 +91,7 @@ void showTargetField(int f) {
 void editTargetField(int f) {
   if (f < 0 || f > 3) return;
   targetOpenField = f;
-  openPanel = 11 + f;
+  openPanel = kTargetSicPanel + f;
   openRow = 0;
   cursorPos = 0;
   setupField();
@@ -102,7 +103,7 @@ void editTargetField(int f) {
 }
 
 void saveTargetField(int f) {
-  if (f < 0 || f > 3 || openPanel < 11 || openPanel > 14 || openRow < 0) return;
+  if (f < 0 || f > 3 || openPanel < kTargetSicPanel || openPanel > kTargetEndPanel || openRow < 0) return;
   std::memcpy(kFields[f].text, editBuffer, kFields[f].len);
   showTargetField(f);
   pendingEdit = -1;
@@ -120,7 +121,7 @@ void targetsSelect(int t) {
   targetKey = 0;
   // A field still open was typed against the profile that is being replaced: it is
   // closed without saving, so that its text cannot be stored into the new one.
-  if (openPanel >= 11 && openPanel <= 14) {
+  if (openPanel >= kTargetSicPanel && openPanel <= kTargetEndPanel) {
     openPanel = -1;
     pendingEdit = -1;
   }
