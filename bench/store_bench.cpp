@@ -142,7 +142,7 @@ std::array<long, 3> movedBytes(bool insert) {
     currentIndex = indexFiles[i];
     if (insert) {
       loadSearchKey(i == 2 ? "000" : "NEW");
-      searchMode = 1;
+      searchMode = kInsertionPoint;
       indexSearch();
       bytes[i] = (indexCount + 1L - entryPos) * kEntry;
     } else {
@@ -179,9 +179,9 @@ void BM_Search(benchmark::State& state) {
   for (auto _ : state) {
     const std::string& key = keys[k++ % keys.size()];
     loadSearchKey(key);
-    searchMode = 0;
+    searchMode = kFirstMatch;
     t.run(state, [] { indexSearch(); });
-    if (searchOutcome != 0) state.SkipWithError("a stored key was not found");
+    if (searchOutcome != kSearchExact) state.SkipWithError("a stored key was not found");
     recorded.clear();
     t.floor += bisection();
   }

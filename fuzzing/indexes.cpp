@@ -85,7 +85,7 @@ int fuzzSearch(const uint8_t* data, size_t size) {
   searchKeyLength = static_cast<int>(key.size());
   searchMode = mode & 1;
   indexSearch();
-  fuzzCheck(searchOutcome >= 0 && searchOutcome <= 3, "a search ends with a result code 0..3");
+  fuzzCheck(searchOutcome >= kSearchExact && searchOutcome <= kSearchHitBottom, "a search ends with a result code 0..3");
   if (indexCount >= 0) fuzzCheck(entryPos >= 1 && entryPos <= indexCount + 1L, "a search ends at an entry or one past the last");
 
   currentRecord = wantRec;

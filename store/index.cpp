@@ -31,8 +31,8 @@ char searchKey[33];
 int searchKeyLength = 0;
 char lastEntryKey[17];
 int entryPos = 0;
-int searchOutcome = 0;
-int searchMode = 0;
+int searchOutcome = kSearchExact;
+int searchMode = kFirstMatch;
 
 namespace {
 // Entries are read straight from the file descriptor in blocks. A walk that steps to
@@ -172,7 +172,7 @@ void indexSearch() {
   for (int i = searchKeyLength; i <= kKey; ++i) searchKey[i] = 0;
   Walk w(currentIndex);
   const int n = walkable();
-  searchOutcome = 1;
+  searchOutcome = kSearchNearest;
   entryPos = n / 2;
   int s = entryPos;
   for (;;) {
@@ -180,30 +180,30 @@ void indexSearch() {
     if (s == 0) break;
     int c = w.cmp(entryPos);
     if (c == 0) {
-      searchOutcome = 0;
+      searchOutcome = kSearchExact;
       break;
     }
     entryPos += c > 0 ? s : -s;
   }
   bool up = false, down = false;
-  while (searchOutcome == 1 && !(up && down)) {
+  while (searchOutcome == kSearchNearest && !(up && down)) {
     int c = w.cmp(entryPos);
     if (c == 0) {
-      searchOutcome = 0;
+      searchOutcome = kSearchExact;
     } else if (c > 0) {
-      if (++entryPos > n) searchOutcome = 2;
+      if (++entryPos > n) searchOutcome = kSearchHitTop;
       up = true;
     } else {
       if (--entryPos <= 0) {
         entryPos = 1;
-        searchOutcome = 3;
+        searchOutcome = kSearchHitBottom;
       }
       down = true;
     }
   }
-  if (searchOutcome == 0 && searchMode == 0) {
+  if (searchOutcome == kSearchExact && searchMode == kFirstMatch) {
     while (entryPos > 1 && w.cmp(entryPos - 1) == 0) --entryPos;
-  } else if (searchOutcome <= 1) {
+  } else if (searchOutcome <= kSearchNearest) {
     while (entryPos <= n && w.cmp(entryPos) >= 0) ++entryPos;
   }
   constexpr StoreNote kResult[4] = {StoreNote::kExactMatch, StoreNote::kNearestMatch, StoreNote::kHitTop,
@@ -212,9 +212,9 @@ void indexSearch() {
 }
 
 int findRecordEntry() {
-  searchMode = 0;
+  searchMode = kFirstMatch;
   indexSearch();
-  if (searchOutcome != 0) {
+  if (searchOutcome != kSearchExact) {
     notifyStore(StoreNote::kIndexCorrupt);
     entryPos = 0;
     return 0;
@@ -238,7 +238,7 @@ void insertionSearch() {
   searchKeyLength = std::clamp(searchKeyLength, 0, kKey);
   for (int i = searchKeyLength; i <= kKey; ++i) searchKey[i] = 0;
   searchKeyLength = kKey;
-  searchMode = 1;
+  searchMode = kInsertionPoint;
   indexSearch();
 }
 

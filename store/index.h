@@ -17,8 +17,19 @@ extern char searchKey[33];     // the search key; only its first 16 characters t
 extern int searchKeyLength;    // characters of searchKey that a comparison looks at
 extern char lastEntryKey[17];  // key of the entry just read, zero after its 16 characters
 extern int entryPos;           // entry position the last search or lookup left
-extern int searchOutcome;      // result of the last search: 0 exact, 1 nearest, 2 top, 3 bottom
-extern int searchMode;         // search mode: 0 first match, 1 insertion point
+extern int searchOutcome;      // result of the last search, a SearchResult
+extern int searchMode;         // what the next search looks for, a SearchKind
+
+enum SearchResult {
+  kSearchExact = 0,      // the key was found
+  kSearchNearest = 1,    // the search stopped at the nearest key after it
+  kSearchHitTop = 2,     // the key sorts after the last entry
+  kSearchHitBottom = 3,  // the key sorts before the first entry
+};
+enum SearchKind {
+  kFirstMatch = 0,      // the first entry with the key
+  kInsertionPoint = 1,  // the place after every entry whose key is not greater
+};
 
 void setSearchKey(const char* text, int n);  // the first n characters (at most 32) become searchKey
 void makePhoneKey();   // reduces searchKey to its digits and '+' in reverse order (the phone key)

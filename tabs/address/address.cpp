@@ -339,7 +339,7 @@ void editNameLine(EditAction action) {
 void searchForEditText() {
   copyEditToSearchKey();
   if (openRow == 3) makePhoneKey();
-  searchMode = 0;
+  searchMode = kFirstMatch;
   indexSearch();
   if (indexCount < 1) {  // nothing to find: the form keeps the current record
     showCurrent();

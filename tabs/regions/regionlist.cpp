@@ -20,13 +20,13 @@ constexpr int kRunEntries = 1024;  // post-index entries read at a time along a 
 void listCode(TargetList& l, int code) {
   char cc[3] = {static_cast<char>(code >> 8), static_cast<char>(code), 0};
   currentIndex = postIndexFile;
-  searchMode = 0;
+  searchMode = kFirstMatch;
   searchKeyLength = 2;
   std::memset(searchKey, 0, sizeof searchKey);
   searchKey[0] = cc[0];
   searchKey[1] = cc[1];
   indexSearch();
-  if (searchOutcome != 0 || !postIndexFile) return;
+  if (searchOutcome != kSearchExact || !postIndexFile) return;
   std::fflush(postIndexFile);
   int fd = fileno(postIndexFile);
   std::vector<unsigned char> run(static_cast<size_t>(kRunEntries) * kEntry);
