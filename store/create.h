@@ -10,7 +10,7 @@ int storeNewRecord();
 
 // Deletes the live record currentRecord: sets its deleted flag, lists its slot (or shortens recordCount for
 // the last slot) and removes its three index entries. Returns 1 when all three entries
-// went (indexCount is one less): the caller moves to the next live record and shows message 6.
+// went (indexCount is one less): the caller moves to the next live record and says the record was deleted.
 // Returns 0 when currentRecord is not live or the store is refused (nothing written), or when a
 // lookup failed (noted as corrupt, currentRecord flagged and unchanged).
 int storeDeleteRecord();

@@ -137,7 +137,7 @@ void delBtn() {
     goToLiveRecord();
     showMessage(kMsgDeleted);
   } else {
-    showCurrent();  // a lookup failed: currentRecord stays, now deleted, with message 7 shown
+    showCurrent();  // a lookup failed: currentRecord stays, now deleted, with kMsgCorrupt shown
   }
 }
 
