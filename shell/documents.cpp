@@ -10,8 +10,8 @@
 #include "store/record.h"
 
 void openDocument(int document) {
-  if (document < 0 || document > 2) return;
-  if (document == 0) {
+  if (document < kClipDocument || document > kDossierDocument) return;
+  if (document == kClipDocument) {
     std::string lines[14];
     readFormLines(currentRecord, lines);
     if (FILE* f = std::fopen("clip.txt", "w")) {
@@ -23,5 +23,5 @@ void openDocument(int document) {
     return;
   }
   createDocument(document, currentRecord);
-  openWith(document == 1 ? Program::kEditor : Program::kOffice, documentName(document, currentRecord));
+  openWith(document == kNotesDocument ? Program::kEditor : Program::kOffice, documentName(document, currentRecord));
 }

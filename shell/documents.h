@@ -1,6 +1,8 @@
-// Opening the documents of the current record in a desktop program: the clip file (0),
-// its notes file (1) and its dossier (2).
+// Opening the documents of the current record in a desktop program: the clip file, its
+// notes file and its dossier (kClipDocument, kNotesDocument, kDossierDocument).
 #pragma once
+
+#include "store/documents.h"
 
 // Writes or creates the document for record currentRecord and starts its program; any other
 // document number does nothing.

@@ -16,7 +16,7 @@ std::string docNumber(int r) {
 }  // namespace
 
 std::string documentName(int document, int r) {
-  if (document == 1) return "notes/N" + docNumber(r) + ".txt";
+  if (document == kNotesDocument) return "notes/N" + docNumber(r) + ".txt";
   return "dossiers/D" + docNumber(r) + ".odt";
 }
 
@@ -32,12 +32,12 @@ void writeNameLines(std::FILE* f, const std::string (&lines)[14]) {
 }
 
 void createDocument(int document, int r) {
-  if (document != 1 && document != 2) return;
+  if (document != kNotesDocument && document != kDossierDocument) return;
   std::string name = documentName(document, r);
   // "x": created only when no file of that name exists; an existing one is never touched.
   FILE* f = std::fopen(name.c_str(), "wx");
   if (!f) return;
-  if (document == 1) {
+  if (document == kNotesDocument) {
     std::fprintf(f, "New Diary file for: %s\n", docNumber(r).c_str());
   } else {
     std::string lines[14];

@@ -4,11 +4,14 @@
 #include <cstdio>
 #include <string>
 
-// "notes/N000123.txt" (document 1) or "dossiers/D000123.odt" (2) for record r: six
-// digits, or all of them above 999999, so that no two records share a file.
+// The documents of a record, by number; the clip file is the program's alone.
+enum Document { kClipDocument = 0, kNotesDocument = 1, kDossierDocument = 2 };
+
+// "notes/N000123.txt" (kNotesDocument) or "dossiers/D000123.odt" (kDossierDocument) for
+// record r: six digits, or all of them above 999999, so that no two records share a file.
 std::string documentName(int document, int r);
 
-// Creates the notes (1) or dossier (2) file of record r with its header when no file
+// Creates the notes or dossier file of record r with its header when no file
 // of that name exists; an existing one is never touched.
 void createDocument(int document, int r);
 

@@ -167,7 +167,7 @@ void newBtn() {
   editNameLine(kEditOpen);
 }
 
-void copyBtn() { openDocument(0); }
+void copyBtn() { openDocument(kClipDocument); }
 
 void clearBtn() {
   pendingEdit = -1;

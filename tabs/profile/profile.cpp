@@ -70,8 +70,8 @@ void openAddress(int lineNo, std::string (*address)(const std::string&), int ref
 void webSite() { openAddress(kWebLine, webAddress, kMsgNotWeb); }
 void eMail() { openAddress(kEmailLine, mailAddress, kMsgNotMail); }
 
-void notes() { openDocument(1); }
-void dossier() { openDocument(2); }
+void notes() { openDocument(kNotesDocument); }
+void dossier() { openDocument(kDossierDocument); }
 
 // Opens the SIC or selector-code field at the clicked cursor position.
 void openSingle(int panel, const Area& a, void (*edit)(EditAction)) {

@@ -217,8 +217,8 @@ std::string readInput(const char* path, std::string& text) {
 // Appends the values a record has no line for to its notes file, made first with the
 // header the PROFILE tab's NOTES button gives it. False when the file cannot be written.
 bool writeNotes(int r, const Record& rec, const char* file) {
-  createDocument(1, r);
-  std::string name = documentName(1, r);
+  createDocument(kNotesDocument, r);
+  std::string name = documentName(kNotesDocument, r);
   FILE* f = std::fopen(name.c_str(), "a");
   if (!f) return false;
   const char* base = std::strrchr(file, '/');
@@ -384,7 +384,7 @@ int importMain(int argc, char** argv) {
     if (r.notes.empty()) continue;
     ++tally.notesFiles;
     tally.noted += static_cast<long>(r.notes.size());
-    std::string notes = documentName(1, slotOf(k));
+    std::string notes = documentName(kNotesDocument, slotOf(k));
     if (!r.tooLong.empty())
       std::printf("%s:%ld: too long for its line, left empty and kept whole in %s: %s\n", file, r.line, notes.c_str(),
                   r.tooLong.c_str());
@@ -401,7 +401,7 @@ int importMain(int argc, char** argv) {
   if (!dry && ok) {
     for (size_t k = 0; k < recs.size(); ++k)
       if (!recs[k].notes.empty() && !writeNotes(slotOf(k), recs[k], file) && notesFailed.empty())
-        notesFailed = documentName(1, slotOf(k));
+        notesFailed = documentName(kNotesDocument, slotOf(k));
   }
   closeStoreFiles();
 
