@@ -53,10 +53,10 @@ bool recordIsLive(int r) {
   return b >= 0 && !(b & kDeletedFlag);
 }
 
-int storeNewRecord() {
+bool storeNewRecord() {
   if (countsBroken()) {
     notifyStore(StoreNote::kIndexCorrupt);
-    return 0;
+    return false;
   }
   int slot = 0;
   if (deletedCount > 0) {
@@ -66,18 +66,18 @@ int storeNewRecord() {
     int flag = flagByte(slot);  // the listed slot must be a deleted record's
     if (flag < 0 || !(flag & kDeletedFlag)) {
       notifyStore(StoreNote::kIndexCorrupt);
-      return 0;
+      return false;
     }
   } else if (recordCount >= kMaxRecords) {
     notifyStore(StoreNote::kStoreFull);
-    return 0;
+    return false;
   }
   // Every file grows before anything is written, so a failed growth changes nothing.
   if (indexCapacity <= indexCount) growIndexFiles();
   if (!slot && recordCapacity <= recordCount) growRecordFile();
   if (indexCapacity <= indexCount || (!slot && recordCapacity <= recordCount)) {
     notifyStore(StoreNote::kStoreFull);
-    return 0;
+    return false;
   }
   if (slot) {
     currentRecord = slot;
@@ -102,21 +102,21 @@ int storeNewRecord() {
     flushStore(currentIndex);
   }
   ++indexCount;
-  return 1;
+  return true;
 }
 
-int storeDeleteRecord() {
+bool storeDeleteRecord() {
   int flag = flagByte(currentRecord);
-  if (flag < 0 || (flag & kDeletedFlag)) return 0;
+  if (flag < 0 || (flag & kDeletedFlag)) return false;
   if (countsBroken()) {
     notifyStore(StoreNote::kIndexCorrupt);
-    return 0;
+    return false;
   }
   bool listed = currentRecord < recordCount;
   if (listed && deletedCapacity <= deletedCount) growDeletedList();
   if (listed && deletedCapacity <= deletedCount) {
     notifyStore(StoreNote::kStoreFull);
-    return 0;
+    return false;
   }
   unsigned char b = static_cast<unsigned char>(flag | kDeletedFlag);
   pwriteStore(recordFile, &b, 1, recordAt(currentRecord));
@@ -143,8 +143,8 @@ int storeDeleteRecord() {
   }
   if (lost) {
     notifyStore(StoreNote::kIndexCorrupt);  // the later lookups' results must not hide it
-    return 0;
+    return false;
   }
   --indexCount;
-  return 1;
+  return true;
 }

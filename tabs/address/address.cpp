@@ -131,7 +131,7 @@ void showProgress(int r) {
 
 void delBtn() {
   if (!recordIsLive(currentRecord)) return;  // nothing to delete: the store stays as it is
-  int deleted = storeDeleteRecord();
+  bool deleted = storeDeleteRecord();
   if (!recordIsLive(currentRecord)) pendingEdit = -1;  // flagged: an open line of the record is never saved into it
   if (deleted) {
     goToLiveRecord();
