@@ -22,8 +22,8 @@ constexpr int kMetaMax = 25, kCompanyMax = 29;
 constexpr int kRows = 16, kRowPitch = 17, kListTop = 76;
 constexpr int kMetaX = 212, kValueX = 380, kRowY = 89;
 
-void editMeta() { toggleDataMode(3); }
-void editData() { toggleDataMode(4); }
+void editMeta() { toggleDataMode(kEditMetaButton); }
+void editData() { toggleDataMode(kEditDataButton); }
 
 constexpr Button kButtons[] = {
     // x   w  label x  hit x range  label
@@ -102,10 +102,10 @@ void clickDataButtons() {
 void clickDataColumns() {
   if (clickY < kListTop || clickY > 349) return;
   int column, cx;
-  if (clickX >= 206 && clickX <= 363 && dataLitButtons & 8) {
+  if (clickX >= 206 && clickX <= 363 && dataLitButtons & 1 << kEditMetaButton) {
     column = 0;
     cx = 210;
-  } else if (clickX >= 374 && clickX <= 475 && dataLitButtons & 16) {
+  } else if (clickX >= 374 && clickX <= 475 && dataLitButtons & 1 << kEditDataButton) {
     column = 1;
     cx = 378;
   } else {
@@ -135,16 +135,16 @@ void closeDataField(int column) {
 }
 
 void toggleDataMode(int b) {
-  if (b != 3 && b != 4) return;
-  int other = b == 3 ? 4 : 3;
+  if (b != kEditMetaButton && b != kEditDataButton) return;
+  int other = b == kEditMetaButton ? kEditDataButton : kEditMetaButton;
   if (dataLitButtons & 1 << b) {
     dataLitButtons &= ~(1 << b);
-    closeDataField(b - 3);
+    closeDataField(b - kEditMetaButton);  // the column of the button's mode
   } else {
     dataLitButtons |= 1 << b;
     if (dataLitButtons & 1 << other) {
       dataLitButtons &= ~(1 << other);
-      closeDataField(other - 3);
+      closeDataField(other - kEditMetaButton);
     }
   }
   showDataButtons();

@@ -9,7 +9,8 @@ void showDataPage();     // draws the page
 void handleDataClick();  // a click on the page, at clickX, clickY
 
 extern FILE* dataFieldFile;  // file of the field being edited: the keys file or the record file
-extern int dataLitButtons;   // lit buttons: bit 3 EDIT META mode, bit 4 EDIT DATA mode
+extern int dataLitButtons;   // lit buttons: bits kEditMetaButton and kEditDataButton are the two modes
+constexpr int kEditMetaButton = 3, kEditDataButton = 4;  // EDIT META and EDIT DATA in the button row
 
 // Edit function of kDataLabelPanel and kDataValuePanel; the column follows openPanel.
 void editDataField(EditAction action);
@@ -19,7 +20,7 @@ void editDataField(EditAction action, int column);
 void showDataButtons();
 void clickDataButtons();          // a click on the button row
 void clickDataColumns();          // a click on the columns: opens the field of the mode that is on
-void toggleDataMode(int b);       // 3: EDIT META, 4: EDIT DATA on or off
+void toggleDataMode(int b);       // kEditMetaButton or kEditDataButton on or off
 void closeDataField(int column);  // closes the open field of one column, saving it when changed
 void pressSpare0();               // the SPARE buttons: nothing
 void pressSpare1();
