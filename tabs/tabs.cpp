@@ -38,8 +38,8 @@ constexpr int kTabCount = sizeof kTabs / sizeof kTabs[0];
 static_assert(kTabCount <= kMaxTabs, "every tab has room in the bar");
 
 // Edit functions of the panels that share one of a tab.
-void diaryDate(EditAction action) { editDiaryField(action, 0); }
-void diaryText(EditAction action) { editDiaryField(action, 1); }
+void diaryDate(EditAction action) { editDiaryField(action, kDiaryDate); }
+void diaryText(EditAction action) { editDiaryField(action, kDiaryText); }
 // The TARGETS fields live in the profile in memory: Escape redraws one, Return stores it.
 template <int F>
 void targetField(EditAction action) {

@@ -100,11 +100,11 @@ void showDiary() {
   }
 }
 
-void editDiaryField(EditAction action, int sel) {
+void editDiaryField(EditAction action, DiaryColumn column) {
   if (openRow < 0) return;
-  openPanel = sel ? kDiaryTextPanel : kDiaryDatePanel;
+  openPanel = column == kDiaryText ? kDiaryTextPanel : kDiaryDatePanel;
   setupField();
-  if (sel) {
+  if (column == kDiaryText) {
     editTextField(recordFile, action, haveRecord(), false, kLabel);
     return;
   }
@@ -126,14 +126,14 @@ void insertToday() {
   dateYear = todayYear;
   writeEditDate(todayDay, todayMonth, todayYear);
   pendingEdit = kDiaryDatePanel;
-  editDiaryField(kEditSave, 0);
+  editDiaryField(kEditSave, kDiaryDate);
   pendingEdit = -1;
-  editDiaryField(kEditOpen, 1);
+  editDiaryField(kEditOpen, kDiaryText);
 }
 
 void newDiaryEntry(int flag) {
   if (flag == 1) {
-    editDiaryField(kEditSave, 1);
+    editDiaryField(kEditSave, kDiaryText);
     showDiary();
     return;
   }
@@ -213,8 +213,8 @@ void pressDiaryButton(int i) {
   if (diaryLitButtons >> i & 1) {
     switch (i) {
       case bNew: newDiaryEntry(1); break;
-      case bDate: if (openPanel == kDiaryDatePanel) editDiaryField(kEditSave, 0); break;
-      case bText: case bInsert: if (openPanel == kDiaryTextPanel) editDiaryField(kEditSave, 1); break;
+      case bDate: if (openPanel == kDiaryDatePanel) editDiaryField(kEditSave, kDiaryDate); break;
+      case bText: case bInsert: if (openPanel == kDiaryTextPanel) editDiaryField(kEditSave, kDiaryText); break;
       default: break;
     }
     if (openPanel == kDiaryDatePanel || openPanel == kDiaryTextPanel) openPanel = -1;  // the saved field is closed
@@ -245,16 +245,16 @@ void clickDiaryList() {
     }
     insertToday();
     cursorPos = 0;
-    editDiaryField(kEditOpen, 1);
+    editDiaryField(kEditOpen, kDiaryText);
   } else if (clickX >= 24 && clickX <= 101 && diaryLitButtons & 1 << bDate) {
     if (e > freshCount()) return;  // editing stays within the entries and the first empty row
     openRow = lastOpenedRow = e;
     cursorPos = (clickX - 28) / 6;
-    editDiaryField(kEditOpen, 0);
+    editDiaryField(kEditOpen, kDiaryDate);
   } else if (clickX >= 113 && clickX <= 474 && diaryLitButtons & 1 << bText) {
     if (e > freshCount()) return;
     openRow = lastOpenedRow = e;
     cursorPos = (clickX - 116) / 6;
-    editDiaryField(kEditOpen, 1);
+    editDiaryField(kEditOpen, kDiaryText);
   }
 }

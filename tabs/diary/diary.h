@@ -11,8 +11,9 @@ extern int diaryLitButtons;  // lit buttons, bit i for button i; at most one is 
 extern int diaryEntryCount;  // entry count: entries before the first one of length 0, set by showDiary
 
 void showDiary();  // reads, counts and draws the diary of record currentRecord
-// Edit function of kDiaryDatePanel and kDiaryTextPanel: sel 0 is the date of row openRow, 1 its text.
-void editDiaryField(EditAction action, int sel);
+// Edit function of kDiaryDatePanel and kDiaryTextPanel: the date or the text of row openRow.
+enum DiaryColumn { kDiaryDate = 0, kDiaryText = 1 };
+void editDiaryField(EditAction action, DiaryColumn column);
 void insertToday();            // today's date on row openRow, then its text opened
 void newDiaryEntry(int flag);  // 0: start a new entry after the last one; 1: save it
 void shuntFullDiary();         // full diary: entries 2..15 move up, row 15 dated today
