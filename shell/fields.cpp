@@ -6,33 +6,33 @@
 #include "store/index.h"
 #include "store/record.h"
 
-void loadOpenField(FILE* f, int flag) {
+void loadOpenField(FILE* f, bool lengthByte) {
   if (fieldLimit > 64) fieldLimit = 64;
   if (fieldLimit < 0) fieldLimit = 0;
-  editLength = readField(f, fieldOffset, flag != 0, editLength, fieldLimit, editBuffer);
+  editLength = readField(f, fieldOffset, lengthByte, editLength, fieldLimit, editBuffer);
 }
 
-void saveOpenField(FILE* f, int flag) {
+void saveOpenField(FILE* f, bool lengthByte) {
   if (pendingEdit != openPanel || !f) return;
   if (fieldLimit > 64) fieldLimit = 64;
   if (editLength > fieldLimit) editLength = fieldLimit;
   if (editLength < 0) editLength = 0;
-  writeField(f, fieldOffset, flag != 0, editBuffer, editLength);
+  writeField(f, fieldOffset, lengthByte, editBuffer, editLength);
   pendingEdit = -1;
 }
 
 void editTextField(FILE* f, EditAction action, bool write, bool rebox, unsigned long closed) {
   clearField();
   switch (action) {
-    case kEditShow: loadOpenField(f, 1); break;
+    case kEditShow: loadOpenField(f, true); break;
     case kEditOpen:
       drawFieldBox();
-      loadOpenField(f, 1);
+      loadOpenField(f, true);
       drawCursor();
       pendingEdit = -1;  // just read: nothing pending
       break;
     case kEditSave:
-      if (write) saveOpenField(f, 1);
+      if (write) saveOpenField(f, true);
       pendingEdit = -1;
       break;
     case kEditRebox:

@@ -5,11 +5,11 @@
 
 #include "shell/editor.h"
 
-// The field's text into editBuffer and editLength; flag 1: a length byte comes first (editLength from it, at
-// most fieldLimit), 0: a fixed-length field of the preset editLength characters.
-void loadOpenField(FILE* f, int flag);
+// The field's text into editBuffer and editLength: after a length byte (editLength from it,
+// at most fieldLimit), or without one a fixed-length field of the preset editLength characters.
+void loadOpenField(FILE* f, bool lengthByte);
 // Writes editBuffer back when the open field changed (pendingEdit == openPanel), then pendingEdit = -1.
-void saveOpenField(FILE* f, int flag);
+void saveOpenField(FILE* f, bool lengthByte);
 
 // The edit actions on the length-byte text field that setupField has just described,
 // in file f: kEditShow loads; kEditOpen boxes, loads, draws the cursor (nothing pending

@@ -101,9 +101,9 @@ void saveSic() {
   }
 }
 
-void loadSelector() { loadOpenField(recordFile, 0); }
+void loadSelector() { loadOpenField(recordFile, false); }
 void saveSelector() {
-  if (haveRecord()) saveOpenField(recordFile, 0);
+  if (haveRecord()) saveOpenField(recordFile, false);
 }
 
 // The frame of the SIC and selector-code fields (one row each): box and cursor to open
