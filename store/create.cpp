@@ -90,7 +90,7 @@ bool storeNewRecord() {
     flushStore(recordFile);
   }
   initSlot();
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < kIndexes; ++i) {
     currentIndex = indexFiles[i];
     std::memset(searchKey, 0, sizeof searchKey);
     std::memcpy(searchKey, kIndexedLines[i] == kPhoneLine ? "000" : "NEW", 3);
@@ -130,7 +130,7 @@ bool storeDeleteRecord() {
   }
   flushStore(recordFile);
   bool lost = false;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < kIndexes; ++i) {
     readRecordKey(i);
     currentIndex = indexFiles[i];
     if (findRecordEntry() == 0) {

@@ -10,7 +10,7 @@ FILE* nameIndexFile = nullptr;
 FILE* postIndexFile = nullptr;
 FILE* phoneIndexFile = nullptr;
 FILE* currentIndex = nullptr;
-FILE* indexFiles[3] = {nullptr, nullptr, nullptr};
+FILE* indexFiles[kIndexes] = {nullptr, nullptr, nullptr};
 int indexCount = 0;
 int indexCapacity = 0;
 

@@ -9,7 +9,7 @@ extern FILE* nameIndexFile;   // search-code index "db/contacts.name"
 extern FILE* postIndexFile;   // post-code index "db/contacts.post"
 extern FILE* phoneIndexFile;  // phone index "db/contacts.fone"
 extern FILE* currentIndex;    // the current index: what search, lookup and moves work on
-extern FILE* indexFiles[3];   // nameIndexFile, postIndexFile, phoneIndexFile by index number
+extern FILE* indexFiles[kIndexes];   // nameIndexFile, postIndexFile, phoneIndexFile by index number
 extern int indexCount;        // entries in each index, as in their header entries
 extern int indexCapacity;     // whole entries after the header that "db/contacts.name" can hold
 

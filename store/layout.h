@@ -57,7 +57,10 @@ constexpr int kNewRecordClearedTo = 1792;  // a new record clears bytes 448 up t
 constexpr int kEntry = 32;
 constexpr int kKey = 16;
 constexpr int kEntryRec = 28;
-constexpr int kIndexedLines[3] = {kSearchCodeLine, kPostCodeLine, kPhoneLine};  // the line each index keys
+// The three indexes by number, and the name line each of them keys.
+enum IndexId { kNameIndex = 0, kPostIndex = 1, kPhoneIndex = 2 };
+constexpr int kIndexes = 3;
+constexpr int kIndexedLines[kIndexes] = {kSearchCodeLine, kPostCodeLine, kPhoneLine};
 constexpr long kIndexGrowth = 16L * kEntry;
 
 // The deleted list: the count, then the 4-byte record numbers of the listed slots.

@@ -13,7 +13,7 @@
 #include "store/wholefiles.h"
 
 namespace {
-constexpr const char* kIndexName[3] = {"Namecode", "Postcode", "Phone No"};
+constexpr const char* kIndexName[kIndexes] = {"Namecode", "Postcode", "Phone No"};
 constexpr long kBlockEntries = 2048;  // entries per read or write: 64 KiB
 
 // Writes a file's count and flushes it.
@@ -61,13 +61,13 @@ void indexSlot(Pass& p, int r, const unsigned char* slot) {
     return;
   }
   unsigned char key[kKey];
-  slotKey(slot, 0, key);
+  slotKey(slot, kNameIndex, key);
   p.name.push_back(makeSortEntry(key, r));
   unsigned char* e = p.post.next();
-  slotKey(slot, 1, e);
+  slotKey(slot, kPostIndex, e);
   putBE32(e + kEntryRec, static_cast<unsigned>(r));
   e = p.fone.next();
-  slotKey(slot, 2, e);
+  slotKey(slot, kPhoneIndex, e);
   putBE32(e + kEntryRec, static_cast<unsigned>(r));
 }
 
@@ -187,9 +187,9 @@ bool operator<(const SortEntry& a, const SortEntry& b) {
   return a.rec < b.rec;
 }
 
-void checkIndexes(bool ok[3]) {
+void checkIndexes(bool ok[kIndexes]) {
   TextOut out(kIntegrityReport);
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < kIndexes; ++i) {
     currentIndex = indexFiles[i];
     int c = readHeaderCount(currentIndex);
     long held = entriesHeld(currentIndex);
@@ -226,12 +226,12 @@ RebuildResult rebuildIndexes() {
   // Room for an entry of every record is taken before anything is written, so that a
   // full disk stops the rebuild while the store is still as it was: what was appended
   // is cut off again and the counts are never touched.
-  FILE* const files[4] = {indexFiles[0], indexFiles[1], indexFiles[2], deletedFile};
+  FILE* const files[4] = {indexFiles[kNameIndex], indexFiles[kPostIndex], indexFiles[kPhoneIndex], deletedFile};
   long before[4], room[4];
   bool grown = true;
   for (int i = 0; i < 4; ++i) {
     before[i] = fileLength(files[i]);
-    room[i] = i < 3 ? blocksFor(kEntry, kIndexGrowth, kEntry * (n + 1L))
+    room[i] = i < kIndexes ? blocksFor(kEntry, kIndexGrowth, kEntry * (n + 1L))
                     : blocksFor(kDeletedEntry, kDeletedGrowth, kDeletedEntry * (n + 1L));
     grown = grown && growTo(files[i], room[i]);
   }
@@ -244,9 +244,9 @@ RebuildResult rebuildIndexes() {
   // Until the new contents are all in place the indexes and the deleted list carry a
   // count no file can hold: a rebuild that stops part-way is reported by the next check,
   // and creation and deletion refuse to work on the half-built store.
-  for (FILE* f : {indexFiles[0], indexFiles[1], indexFiles[2], deletedFile}) writeCount(f, -1);
+  for (FILE* f : {indexFiles[kNameIndex], indexFiles[kPostIndex], indexFiles[kPhoneIndex], deletedFile}) writeCount(f, -1);
   indexCount = deletedCount = -1;
-  Pass pass{{}, Sink(indexFiles[1], kEntry), Sink(indexFiles[2], kEntry), Sink(deletedFile, kDeletedEntry)};
+  Pass pass{{}, Sink(indexFiles[kPostIndex], kEntry), Sink(indexFiles[kPhoneIndex], kEntry), Sink(deletedFile, kDeletedEntry)};
   pass.name.reserve(static_cast<size_t>(n));
   unsigned char pad[kSlot];
   if (n > 0)
@@ -260,24 +260,24 @@ RebuildResult rebuildIndexes() {
     s->drain();
     ok = s->ok && ok;
   }
-  currentIndex = indexFiles[0];
+  currentIndex = indexFiles[kNameIndex];
   ok = writeSorted(currentIndex, pass.name) && ok;
   std::vector<SortEntry>().swap(pass.name);  // one index in memory at a time
-  for (int i = 1; i < 3; ++i) {
+  for (int i = kPostIndex; i < kIndexes; ++i) {
     currentIndex = indexFiles[i];
     ok = sortIndex(currentIndex, liveEntries) && ok;
   }
-  for (int i = 0; i < 3; ++i) ok = padTo(indexFiles[i], kEntry, kIndexGrowth, kEntry * (liveEntries + 1L)) && ok;
+  for (int i = 0; i < kIndexes; ++i) ok = padTo(indexFiles[i], kEntry, kIndexGrowth, kEntry * (liveEntries + 1L)) && ok;
   ok = padTo(deletedFile, kDeletedEntry, kDeletedGrowth, kDeletedEntry * (pass.dl + 1L)) && ok;
   // The room taken for deleted records that have no entries is given back; a file never
   // ends shorter than it began.
-  for (int i = 0; i < 3; ++i) cutTo(indexFiles[i], std::max(before[i], blocksFor(kEntry, kIndexGrowth, kEntry * (liveEntries + 1L))));
+  for (int i = 0; i < kIndexes; ++i) cutTo(indexFiles[i], std::max(before[i], blocksFor(kEntry, kIndexGrowth, kEntry * (liveEntries + 1L))));
   cutTo(deletedFile, std::max(before[3], blocksFor(kDeletedEntry, kDeletedGrowth, kDeletedEntry * (pass.dl + 1L))));
   readIndexCapacity();
   readDeletedCapacity();
   if (!ok) {
     // flushStore names each file that failed.
-    for (FILE* f : {indexFiles[0], indexFiles[1], indexFiles[2], deletedFile}) flushStore(f);
+    for (FILE* f : {indexFiles[kNameIndex], indexFiles[kPostIndex], indexFiles[kPhoneIndex], deletedFile}) flushStore(f);
     return RebuildResult::kWriteFailed;
   }
   for (FILE* f : indexFiles) writeCount(f, liveEntries);

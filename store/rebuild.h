@@ -12,7 +12,7 @@
 // Writes "reports/idxerr.txt" with every entry that is out of order (or an entry count
 // the file cannot hold); ok[i] tells whether index i (0 search code, 1 post code, 2
 // phone) was found in order. currentIndex is left at the phone index.
-void checkIndexes(bool ok[3]);
+void checkIndexes(bool ok[kIndexes]);
 
 
 enum class RebuildResult {

@@ -51,9 +51,9 @@ bool openOtherStoreFiles(OpenFailure* failure, StoreAccess access) {
   if (!(deletedFile = openFile(kDeletedFile, access, failure))) return false;
   std::fseek(deletedFile, 0, SEEK_SET);
   deletedCount = getInt(deletedFile);
-  indexFiles[0] = nameIndexFile;
-  indexFiles[1] = postIndexFile;
-  indexFiles[2] = phoneIndexFile;
+  indexFiles[kNameIndex] = nameIndexFile;
+  indexFiles[kPostIndex] = postIndexFile;
+  indexFiles[kPhoneIndex] = phoneIndexFile;
   if (!(keysFile = openFile(kKeysFile, access, failure))) return false;
   readRecordCapacity();
   readIndexCapacity();
@@ -78,5 +78,5 @@ void closeStoreFiles() {
     *f = nullptr;
   }
   currentIndex = nullptr;
-  indexFiles[0] = indexFiles[1] = indexFiles[2] = nullptr;
+  indexFiles[kNameIndex] = indexFiles[kPostIndex] = indexFiles[kPhoneIndex] = nullptr;
 }

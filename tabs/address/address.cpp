@@ -47,7 +47,7 @@ constexpr int kProgressEvery = 4096;  // trawl progress is redrawn this often, a
 
 // Index number of a name line that is indexed (search code, post code, phone), or -1.
 int indexOfLine(int line) {
-  for (int i = 0; i < 3; ++i)
+  for (int i = 0; i < kIndexes; ++i)
     if (kIndexedLines[i] == line) return i;
   return -1;
 }
@@ -281,7 +281,7 @@ void editSearchField(EditAction action) {
         currentRecord = typedNumber();
         goToLiveRecord();
       } else if (openRow <= 3) {
-        currentIndex = indexFiles[openRow - 1];
+        currentIndex = indexFiles[openRow - 1];  // rows 1..3 search the three indexes in order
         searchForEditText();
       } else {
         trawl();

@@ -8,7 +8,7 @@
 #include "tabs/maint/reports.h"
 
 void maintIntegrity() {
-  bool ok[3];
+  bool ok[kIndexes];
   checkIndexes(ok);
   for (bool inOrder : ok) {
     if (inOrder) {
@@ -38,9 +38,9 @@ void maintRebuild() {
 
 namespace {
 void openIdxErr() { openWith(Program::kEditor, kIntegrityReport); }
-void openNameCode() { openWith(Program::kEditor, kIndexListing[0]); }
-void openPostCode() { openWith(Program::kEditor, kIndexListing[1]); }
-void openPhoneNum() { openWith(Program::kEditor, kIndexListing[2]); }
+void openNameCode() { openWith(Program::kEditor, kIndexListing[kNameIndex]); }
+void openPostCode() { openWith(Program::kEditor, kIndexListing[kPostIndex]); }
+void openPhoneNum() { openWith(Program::kEditor, kIndexListing[kPhoneIndex]); }
 void openDeleteds() { openWith(Program::kEditor, kDeletedListing); }
 
 // Row i: button at (24, 55 + 20i), 60 x 15; its text, label first, at (27, 67 + 20i).

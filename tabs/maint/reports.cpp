@@ -91,7 +91,7 @@ void recordEntry(TextOut& out, const unsigned char* slot) {
 }  // namespace
 
 void writeIndexListings() {
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < kIndexes; ++i) {
     currentIndex = indexFiles[i];
     indexListing(i);
   }

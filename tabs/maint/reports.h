@@ -2,7 +2,9 @@
 // every record slot, written into "reports/".
 #pragma once
 
-constexpr const char* kIndexListing[3] = {"reports/namecode.txt", "reports/postcode.txt", "reports/phonenum.txt"};
+#include "store/layout.h"
+
+constexpr const char* kIndexListing[kIndexes] = {"reports/namecode.txt", "reports/postcode.txt", "reports/phonenum.txt"};
 constexpr const char* kDeletedListing = "reports/deleteds.txt";
 constexpr const char* kRecordsListing = "reports/records.txt";
 

@@ -32,7 +32,7 @@ constexpr const char* kHelp =
     "            nothing is changed.\n"
     "Exit status: 0 no problems, 1 problems found, 2 the store could not be read.\n";
 
-constexpr const char* kIndexFile[3] = {kNameIndexFile, kPostIndexFile, kPhoneIndexFile};
+constexpr const char* kIndexFile[kIndexes] = {kNameIndexFile, kPostIndexFile, kPhoneIndexFile};
 constexpr long kShown = 50;  // problems listed per kind; the rest are counted
 
 struct Problems {
@@ -84,7 +84,7 @@ void scanSlot(Scan& s, int r, const unsigned char* slot) {
     return;
   }
   ++s.live;
-  for (int i = 0; i < 3; ++i) slotKey(slot, i, &s.keys[(static_cast<size_t>(r) * 3 + i) * kKey]);
+  for (int i = 0; i < kIndexes; ++i) slotKey(slot, i, &s.keys[(static_cast<size_t>(r) * 3 + i) * kKey]);
   for (int n = 0; n < kNameLines; ++n)
     if (slot[nameLineAt(n)] > kLineLimits[n]) lengthAbove(*s.p, r, kLineLabel[n], slot[nameLineAt(n)], kLineLimits[n]);
   for (int d = 0; d < kDiaryEntries; ++d) {
@@ -198,7 +198,7 @@ long checkStore() {
     scanSlot(s, r, slot);  // only whole slots are held
     return false;
   });
-  for (int i = 0; i < 3; ++i) checkIndex(p, s, i);
+  for (int i = 0; i < kIndexes; ++i) checkIndex(p, s, i);
   checkDeleted(p, s);
   checkKeys(p);
   p.tail();

@@ -26,7 +26,7 @@ bool insertEntries() {
   if (indexCapacity <= indexCount) growIndexFiles();
   if (indexCapacity <= indexCount) return false;
   bool ok = true;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < kIndexes; ++i) {
     readRecordKey(i);
     currentIndex = indexFiles[i];
     insertionSearch();
