@@ -91,19 +91,21 @@ void showLettersPage() {
   showLettersButtons();
 }
 
-void showOutputStatus(int k) {
+void showOutputStatus(OutputStatus k) {
   colour(kBlack);
   fill(252, 80, 224, 121);
-  int m = highestLitBit(letterChoices[3]);
-  if (k == 0 || m < 0) return;
+  int m = highestLitBit(letterChoices[kMediumChoice]);
+  if (k == kOutputClear || m < 0) return;
   int y = 94 + 25 * m;
-  if (k == 1) {
+  if (k == kOutputBusy) {
     colour(kBox);
     text(252, y, "Generating the output file...", 29);
     flushScreen();  // shown while the file is written, not only once it is done
     return;
   }
-  std::string name = outputFileName(m, highestLitBit(letterChoices[1]), highestLitBit(letterChoices[2])).substr(8);
+  std::string name =
+      outputFileName(m, highestLitBit(letterChoices[kRegionChoice]), highestLitBit(letterChoices[kProfileChoice]))
+          .substr(8);
   colour(kGood);
   text(260, y, name.c_str(), static_cast<int>(name.size()));
   colour(kLabel);
@@ -112,23 +114,25 @@ void showOutputStatus(int k) {
 
 void pressChoice(int c, int j) {
   letterChoices[c] = letterChoices[c] >> j & 1 ? 0 : 1 << j;
-  if (c == 0) lettersLitButtons &= ~1;
+  if (c == kLetterChoice) lettersLitButtons &= ~kLettersEditBit;
   showLettersButtons();
-  if (c == 3 && j <= 3) {
-    showOutputStatus(1);
+  if (c == kMediumChoice && j <= 3) {
+    showOutputStatus(kOutputBusy);
     generateOutput();
-    showOutputStatus(2);
+    showOutputStatus(kOutputDone);
   }
-  if (c == 4) openWith(Program::kEditor, outputFileName(j, highestLitBit(letterChoices[1]), highestLitBit(letterChoices[2])));
+  if (c == kOutputChoice)
+    openWith(Program::kEditor, outputFileName(j, highestLitBit(letterChoices[kRegionChoice]),
+                                              highestLitBit(letterChoices[kProfileChoice])));
 }
 
 void lettersEdit() {
-  int e = highestLitBit(letterChoices[0]);
+  int e = highestLitBit(letterChoices[kLetterChoice]);
   if (e < 0) return;
-  if (lettersLitButtons & 1) {
-    lettersLitButtons &= ~1;
+  if (lettersLitButtons & kLettersEditBit) {
+    lettersLitButtons &= ~kLettersEditBit;
   } else {
-    lettersLitButtons |= 1;
+    lettersLitButtons |= kLettersEditBit;
     char letter[] = "letters/Letter .txt";
     letter[14] = static_cast<char>('0' + e);
     openWith(Program::kEditor, letter);
@@ -137,7 +141,7 @@ void lettersEdit() {
 }
 
 void lettersMerge() {
-  lettersLitButtons ^= 2;
+  lettersLitButtons ^= kLettersMergeBit;
   showLettersButtons();
 }
 

@@ -5,15 +5,19 @@
 void showLettersPage();     // draws the page
 void handleLettersClick();  // a click on the page, at clickX, clickY
 
-// Choice columns: 0 letter text, 1 region list, 2 profile list, 3 medium; bit j set when
-// button j is lit, at most one bit each. Element 4 follows the OUTPUT FILE column.
+// Choice columns: bit j set when button j is lit, at most one bit each. Element
+// kOutputChoice follows the OUTPUT FILE column.
+enum LetterChoice { kLetterChoice = 0, kRegionChoice = 1, kProfileChoice = 2, kMediumChoice = 3, kOutputChoice = 4 };
 extern int letterChoices[5];
-extern int lettersLitButtons;  // lit bottom buttons: bit 0 EDIT, bit 1 MERGE
+extern int lettersLitButtons;  // lit bottom buttons: kLettersEditBit, kLettersMergeBit
+constexpr int kLettersEditBit = 1, kLettersMergeBit = 2;
 extern const char kOutputStems[5][6];  // output name stems by medium row
 
 int highestLitBit(int set);  // the highest lit bit among bits 0..4, or -1
 void showLettersButtons();
 void pressChoice(int c, int j);
-void showOutputStatus(int k);  // 0 clears the output column, 1 shows progress, 2 the result
+// What the OUTPUT FILE column shows: nothing, progress, or the file written.
+enum OutputStatus { kOutputClear = 0, kOutputBusy = 1, kOutputDone = 2 };
+void showOutputStatus(OutputStatus k);
 void lettersEdit();
 void lettersMerge();

@@ -200,7 +200,8 @@ std::string outputFileName(int m, int r, int p) {
 }
 
 void generateOutput() {
-  int m = highestLitBit(letterChoices[3]), r = highestLitBit(letterChoices[1]), p = highestLitBit(letterChoices[2]), e = highestLitBit(letterChoices[0]);
+  int m = highestLitBit(letterChoices[kMediumChoice]), r = highestLitBit(letterChoices[kRegionChoice]),
+      p = highestLitBit(letterChoices[kProfileChoice]), e = highestLitBit(letterChoices[kLetterChoice]);
   if (m < 0 || m > 3 || (r < 0 && p < 0)) return;
   char path[32];
   std::vector<int> region, profile;
@@ -213,7 +214,7 @@ void generateOutput() {
     profile = readList(path);
   }
   std::string now = ctimeText();
-  Gen g{nullptr, m, (lettersLitButtons & 2) && e >= 0 && m == 0, {}, readNameLines(1)};
+  Gen g{nullptr, m, (lettersLitButtons & kLettersMergeBit) && e >= 0 && m == 0, {}, readNameLines(1)};
   if (g.merging) {
     setLetterDate(now.c_str());
     char letter[] = "letters/Letter .txt";  // the fifteenth character is the text's digit
