@@ -37,8 +37,7 @@ void setTabTable(const Tab* table, int count) {
   tabCount = table ? count : 0;
 }
 
-void setToday() {
-  std::time_t now = std::time(nullptr);
+void setToday(std::time_t now) {
   std::tm t{};
   localtime_r(&now, &t);
   todayYear = t.tm_year + 1900;

@@ -1,5 +1,6 @@
 // The program's spine: start-up loading, the tab bar, and the mouse and page dispatch.
 #pragma once
+#include <ctime>
 
 enum class StoreNote;
 
@@ -25,7 +26,9 @@ struct Tab {
 constexpr int kMaxTabs = 8;  // tabs the bar has room for
 void setTabTable(const Tab* tabs, int count);
 
-void setToday();  // sets todayYear, todayMonth, todayDay from the local time
+// Sets todayYear, todayMonth, todayDay to the local date at `now`: the clock's time at
+// start-up, or a time a test gives.
+void setToday(std::time_t now = std::time(nullptr));
 // Reads the map and the tabs' small files, opens the store files and reads their counts,
 // and routes the store's notes to the message line; stops the program when the current
 // directory is no working directory or a file is missing or cannot be opened.

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <string>
 
 #include "shell/editor.h"
 #include "store/index.h"
@@ -86,13 +89,45 @@ TEST_F(TabBar, ClicksAboveOrBelowTheBarGoToTheCurrentTab) {
   }
 }
 
-TEST(StartUp, TodayComesFromTheLocalTime) {
+TEST(StartUp, TodayIsTheLocalDateOfTheClock) {
+  // Each time in two zones: the date turns with the local day, month and year, not
+  // with the UTC one.
+  struct Case {
+    std::time_t now;
+    const char* zone;  // a POSIX TZ value: the offset is west of Greenwich
+    int year, month, day;
+  } cases[] = {
+      {1718452800, "QBU0", 2024, 6, 15},   // 2024-06-15 12:00 UTC
+      {1709249400, "QBU0", 2024, 2, 29},   // 2024-02-29 23:30 UTC
+      {1709249400, "QBE-1", 2024, 3, 1},   // the same moment an hour east
+      {1704065400, "QBW5", 2023, 12, 31},  // 2023-12-31 23:30 UTC, five hours west
+      {1704065400, "QBE-1", 2024, 1, 1},
+  };
+  const char* was = std::getenv("TZ");
+  std::string saved = was ? was : "";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.now));
+    setenv("TZ", c.zone, 1);
+    tzset();
+    setToday(c.now);
+    EXPECT_EQ(todayYear, c.year);
+    EXPECT_EQ(todayMonth, c.month);
+    EXPECT_EQ(todayDay, c.day);
+  }
+  if (was) setenv("TZ", saved.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
+  // Without a time it is the clock's: the local date at the moment of the call.
+  auto dateAt = [](std::time_t at) {
+    std::tm t{};
+    localtime_r(&at, &t);
+    return (t.tm_year + 1900) * 10000 + (t.tm_mon + 1) * 100 + t.tm_mday;
+  };
+  int before = dateAt(std::time(nullptr));
   setToday();
-  EXPECT_GE(todayYear, 2024);
-  EXPECT_GE(todayMonth, 1);
-  EXPECT_LE(todayMonth, 12);
-  EXPECT_GE(todayDay, 1);
-  EXPECT_LE(todayDay, 31);
+  int after = dateAt(std::time(nullptr));
+  int today = todayYear * 10000 + todayMonth * 100 + todayDay;
+  EXPECT_TRUE(today == before || today == after) << today;
 }
 
 TEST(StartUp, ReadsTheCountsOfTheStoreFiles) {
