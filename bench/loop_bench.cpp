@@ -19,13 +19,13 @@
 #include <thread>
 #include <vector>
 
+#include "shell/screen.h"
 #include "tests/e2e/xharness.h"
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 namespace {
-constexpr unsigned long kText = 0xFFFFFF;
 
 // The program on the demo store, its window up; the ADDRESS tab's S Code row is open.
 struct Running {
@@ -87,7 +87,7 @@ void ThirtyQueuedKeysDrawn(benchmark::State& state) {
   for (auto _ : state) {
     for (int i = 0; i < 10; ++i) {
       r.app.click(kLineX + 1, kLineY - 3);
-      if (untilDrawn([&] { return r.app.pixel(kLineX - 3, kLineY - 12) == 0xFFFF00; }, Clock::now()) < 0)
+      if (untilDrawn([&] { return r.app.pixel(kLineX - 3, kLineY - 12) == kBox; }, Clock::now()) < 0)
         return state.SkipWithError("the name line did not open");
       if (inkAt(r.app, kLineX, kLineY, kKeys - 1) != 0) return state.SkipWithError("the line is longer than 29");
       auto t0 = Clock::now();

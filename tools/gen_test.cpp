@@ -9,11 +9,6 @@
 #include "tests/support/workdir.h"
 
 namespace {
-int be32At(const std::string& s, size_t at) {
-  return static_cast<int>(static_cast<unsigned char>(s[at]) << 24 | static_cast<unsigned char>(s[at + 1]) << 16 |
-                          static_cast<unsigned char>(s[at + 2]) << 8 | static_cast<unsigned char>(s[at + 3]));
-}
-
 std::string lineAt(const std::string& nad, int r, int n) {
   size_t at = 2048L * r + 32 * n;
   return nad.substr(at + 1, static_cast<unsigned char>(nad[at]) & 0x7F);

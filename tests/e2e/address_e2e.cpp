@@ -7,12 +7,13 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
-#include <cstdint>
-#include <fstream>
 #include <vector>
 
+#include "shell/screen.h"
 #include "tests/e2e/screens.h"
 #include "tests/e2e/xharness.h"
+#include "tests/support/filebytes.h"
+#include "tests/support/store_fixtures.h"
 
 using e2e::App;
 using e2e::shows;
@@ -20,13 +21,6 @@ using e2e::waitFor;
 using namespace std::chrono_literals;
 
 namespace {
-constexpr unsigned long kBlack = 0, kPanel = 0x444444, kText = 0xFFFFFF, kForm = 0xDDDD00, kBox = 0xFFFF00,
-                        kGood = 0x00FF00;
-
-std::string be32(uint32_t v) {
-  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
-}
-
 // A map with the coastline left out and one post area, LS, outlined by one segment.
 void writeMap(App& a) {
   std::string map(7352, '\0');
@@ -36,16 +30,13 @@ void writeMap(App& a) {
   map[480] = 2;
   const char pts[4] = {-30, 0, -10, 20};
   map.replace(2600, 4, pts, 4);
-  std::ofstream(a.path("maps/uk.map"), std::ios::binary) << map;
+  writeFile(a.path("maps/uk.map"), map);
 }
 
 struct Page {
   App& app;
-  std::string file(const char* rel) { return e2e::readFile(app.path(rel)); }
-  std::string at(const char* rel, size_t off, size_t n) {
-    std::string f = file(rel);
-    return off < f.size() ? f.substr(off, n) : "";
-  }
+  std::string file(const char* rel) { return readFile(app.path(rel)); }
+  std::string at(const char* rel, long off, long n) { return bytesAt(app.path(rel), off, n); }
   bool status(const std::string& s) { return shows(app, 124, 70, s, kText, kPanel); }
   bool line(int i, const std::string& s) { return shows(app, 124, 88 + 18 * i, s, kText, kPanel); }
   bool message(const std::string& s, unsigned long fg) { return shows(app, 329, 378, s, fg, kBlack); }
@@ -68,8 +59,6 @@ struct Page {
     }
   }
 };
-
-std::string entry(const std::string& key, int rec) { return key + std::string(28 - key.size(), '\0') + be32(rec); }
 }  // namespace
 
 TEST(AddressE2E, KeepsAnAddressBook) {
@@ -94,11 +83,11 @@ TEST(AddressE2E, KeepsAnAddressBook) {
   EXPECT_EQ(p.at("db/contacts.nad", 2048 + 64, 4), "\x03" "NEW");
   EXPECT_EQ(p.at("db/contacts.nad", 2 * 2048 + 6 * 32, 8), "\x07" "YO1 2BB");
   EXPECT_EQ(p.at("db/contacts.name", 0, 128),
-            be32(3) + std::string(28, '\0') + entry("ACME", 1) + entry("BETA", 2) + entry("GAMMA", 3));
+            be32(3) + std::string(28, '\0') + entryBytes("ACME", 1) + entryBytes("BETA", 2) + entryBytes("GAMMA", 3));
   EXPECT_EQ(p.at("db/contacts.post", 0, 128),
-            be32(3) + std::string(28, '\0') + entry("BA1 3CC", 3) + entry("LS1 4AB", 1) + entry("YO1 2BB", 2));
+            be32(3) + std::string(28, '\0') + entryBytes("BA1 3CC", 3) + entryBytes("LS1 4AB", 1) + entryBytes("YO1 2BB", 2));
   EXPECT_EQ(p.at("db/contacts.fone", 0, 128),
-            be32(3) + std::string(28, '\0') + entry("22240910", 2) + entry("33352210", 3) + entry("6943110", 1));
+            be32(3) + std::string(28, '\0') + entryBytes("22240910", 2) + entryBytes("33352210", 3) + entryBytes("6943110", 1));
 
   // The five search rows.
   p.search(0, "2");
@@ -143,7 +132,7 @@ TEST(AddressE2E, KeepsAnAddressBook) {
   EXPECT_TRUE(p.message("Previous record deleted.", kForm));
   EXPECT_EQ(p.at("db/contacts.nad", 2 * 2048, 1), "\x87");
   EXPECT_EQ(p.at("db/contacts.del", 0, 8), be32(1) + be32(2));
-  EXPECT_EQ(p.at("db/contacts.name", 0, 96), be32(2) + std::string(28, '\0') + entry("ACME", 1) + entry("GAMMA", 3));
+  EXPECT_EQ(p.at("db/contacts.name", 0, 96), be32(2) + std::string(28, '\0') + entryBytes("ACME", 1) + entryBytes("GAMMA", 3));
   app.click(420, 246);
   p.button(5);
   ASSERT_TRUE(p.waitStatus("1 of 3 [2+1]"));  // PREV from 3 passes the deleted 2
@@ -153,8 +142,8 @@ TEST(AddressE2E, KeepsAnAddressBook) {
   ASSERT_TRUE(p.waitStatus("2 of 3 [3+0]"));
   EXPECT_EQ(p.at("db/contacts.nad", 2 * 2048, 10), "\x09" "DELTA INC");
   EXPECT_EQ(p.at("db/contacts.del", 0, 4), be32(0));
-  EXPECT_EQ(p.at("db/contacts.name", 0, 160), be32(3) + std::string(28, '\0') + entry("ACME", 1) + entry("DELTA", 2) +
-                                                  entry("GAMMA", 3) + std::string(32, '\0'));
+  EXPECT_EQ(p.at("db/contacts.name", 0, 160), be32(3) + std::string(28, '\0') + entryBytes("ACME", 1) + entryBytes("DELTA", 2) +
+                                                  entryBytes("GAMMA", 3) + std::string(32, '\0'));
   p.search(1, "DEL");
   ASSERT_TRUE(p.waitStatus("2 of 3 [3+0]"));
   EXPECT_TRUE(p.line(0, "DELTA INC"));

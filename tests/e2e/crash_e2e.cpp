@@ -21,7 +21,9 @@
 #include <utility>
 #include <vector>
 
+#include "shell/screen.h"
 #include "tests/e2e/xharness.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/store_check.h"
 #include "tests/support/store_fixtures.h"
 
@@ -79,10 +81,8 @@ long long stamp(const App& a) {  // changes with every write to a store file
 // The count word of a store file, or one record's name line, read straight from disk:
 // cheap enough to poll for an operation's last write.
 int headCount(const App& a, const char* file) {
-  std::string b = readFile(a.path(file)).substr(0, 4);
-  if (b.size() < 4) return -1;
-  return static_cast<int>(static_cast<unsigned char>(b[0]) << 24 | static_cast<unsigned char>(b[1]) << 16 |
-                          static_cast<unsigned char>(b[2]) << 8 | static_cast<unsigned char>(b[3]));
+  std::string b = bytesAt(a.path(file), 0, 4);
+  return b.size() < 4 ? -1 : be32At(b, 0);
 }
 
 std::string nameLine(const App& a, int r, int n) {
@@ -95,7 +95,7 @@ std::string nameLine(const App& a, int r, int n) {
   return got ? std::string(reinterpret_cast<char*>(b + 1), std::min<size_t>(b[0] & 0x7F, got - 1)) : "";
 }
 
-bool greenDone(App& a) { return a.pixel(26, 57) == 0x444444 && a.countColour(390, 97, 25, 12, 0x00FF00) > 0; }
+bool greenDone(App& a) { return a.pixel(26, 57) == kPanel && a.countColour(390, 97, 25, 12, kGood) > 0; }
 
 struct Killer {
   Killer(App& a, unsigned seed, std::map<int, Known> k) : app(a), g(seed), known(std::move(k)) {}

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/screen.h"
 #include "tests/e2e/screens.h"
 #include "tests/e2e/xharness.h"
 #include "tests/support/filebytes.h"
@@ -32,8 +33,6 @@ using e2e::App;
 using e2e::waitFor;
 
 namespace {
-constexpr unsigned long kBlack = 0, kPanel = 0x444444, kText = 0xFFFFFF, kBad = 0xFF0000;
-
 // Runs fn with the working directory of the program's store as the current directory,
 // for the fixture writers, which write relative to it.
 void inStore(App& a, const std::function<void()>& fn) {
@@ -57,7 +56,7 @@ void twoRecords(App& a) {
 
 // The name line n of record r, as its length byte and text, read from the record file.
 std::string nameLine(App& app, int r, int n) {
-  std::string nad = e2e::readFile(app.path("db/contacts.nad"));
+  std::string nad = readFile(app.path("db/contacts.nad"));
   size_t at = 2048 * static_cast<size_t>(r) + 32 * static_cast<size_t>(n);
   if (at >= nad.size()) return "";
   return nad.substr(at, 1 + static_cast<unsigned char>(nad[at]));
@@ -211,7 +210,7 @@ TEST(Desktop, CopyPutsTheRecordOnTheClipboardAndPrimary) {
   app.click(215, 350);  // COPY
   ASSERT_TRUE(waitFor(app, [&] { return app.launches().size() == 1; }));
   EXPECT_EQ(app.launches()[0], "editor clip.txt");
-  std::string lines = e2e::readFile(app.path("clip.txt"));
+  std::string lines = readFile(app.path("clip.txt"));
   ASSERT_EQ(lines.substr(0, 9), "ACME LTD\n");
   std::string utf8 = lines;
   utf8.replace(utf8.find("Z\xFCrich"), 6, "Z\xC3\xBCrich");
@@ -276,7 +275,7 @@ TEST(Desktop, AccentedLettersComeThroughTheInputMethodAndTheTrawlFindsThem) {
   app.type("u");
   app.key(XK_Return);
   EXPECT_TRUE(waitFor(app, [&] { return e2e::shows(app, 124, 88, "Zo\xEB\xFC LTD", kText, kPanel); }));
-  EXPECT_TRUE(e2e::shows(app, 377, 330, "\xEB\xFC", 0xDDDD00, kPanel));  // the search text, saved
+  EXPECT_TRUE(e2e::shows(app, 377, 330, "\xEB\xFC", kForm, kPanel));  // the search text, saved
 }
 
 TEST(Desktop, AProgramThatCannotStartIsNamedAndItsSettingShownInRed) {

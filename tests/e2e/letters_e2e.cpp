@@ -4,24 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <vector>
 
+#include "shell/screen.h"
 #include "tests/e2e/xharness.h"
+#include "tests/support/filebytes.h"
+#include "tests/support/store_fixtures.h"
 
 using e2e::App;
 using e2e::waitFor;
 
 namespace {
-constexpr unsigned long kLabel = 0xBBBBBB, kText = 0xFFFFFF, kGood = 0x00FF00, kBad = 0xFF0000;
-
-std::string be32(uint32_t v) {
-  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
-}
-void put(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
 struct Rec {
   std::vector<std::pair<int, std::string>> lines;  // name line number, text
   int word;  // value word of key 0: bit 0 RETAIL, bit 1 TRADE
@@ -43,17 +36,11 @@ std::string lineOf(const Rec& r, int n) {
     if (k == n) return t;
   return "";
 }
-std::string phoneKey(const std::string& s) {
-  std::string k;
-  for (char c : s)
-    if ((c >= '0' && c <= '9') || c == '+') k.insert(k.begin(), c);
-  return k;
-}
 // An index file of the given (key, record) entries in the given order, with `spare`
 // empty entries after them.
 std::string index(const std::vector<std::pair<std::string, int>>& entries, int spare = 0) {
   std::string f = be32(static_cast<uint32_t>(entries.size())) + std::string(28, '\0');
-  for (auto& [key, r] : entries) f += key + std::string(28 - key.size(), '\0') + be32(static_cast<uint32_t>(r));
+  for (auto& [key, r] : entries) f += entryBytes(key, r);
   return f + std::string(32L * spare, '\0');
 }
 // The live records' entries of index i (0 code, 1 post, 2 phone), sorted by key.
@@ -78,20 +65,20 @@ void prepare(App& app, bool corrupt) {
     slot[457] = static_cast<char>(kRecs[r].word);
     nad += slot;
   }
-  put(app.path("db/contacts.nad"), nad);
+  writeFile(app.path("db/contacts.nad"), nad);
   std::vector<std::pair<std::string, int>> names = sortedEntries(0);
   if (corrupt) names = {{"NORTH", 1}, {"FARSOUTH", 4}, {"WEST", 2}, {"SOUTH", 3}};
-  put(app.path("db/contacts.name"), index(names));
-  put(app.path("db/contacts.post"), index(sortedEntries(1)));
-  put(app.path("db/contacts.fone"), index(sortedEntries(2)));
-  put(app.path("db/contacts.del"), be32(1) + be32(5));
+  writeFile(app.path("db/contacts.name"), index(names));
+  writeFile(app.path("db/contacts.post"), index(sortedEntries(1)));
+  writeFile(app.path("db/contacts.fone"), index(sortedEntries(2)));
+  writeFile(app.path("db/contacts.del"), be32(1) + be32(5));
   std::string keys(9216, '\0');
   keys.replace(0, 7, "\x06SECTOR");
   keys.replace(512, 7, "\x06RETAIL");
   keys.replace(544, 6, "\x05TRADE");
-  put(app.path("db/contacts.keys"), keys);
-  put(app.path("geo/regions.txt"), "# test regions\nNORTH           AB\nSOUTH           EF\nWEST            CD\n");
-  put(app.path("letters/Letter2.txt"), kLetter);
+  writeFile(app.path("db/contacts.keys"), keys);
+  writeFile(app.path("geo/regions.txt"), "# test regions\nNORTH           AB\nSOUTH           EF\nWEST            CD\n");
+  writeFile(app.path("letters/Letter2.txt"), kLetter);
 }
 
 std::string afterFirstLine(const std::string& s) { return s.substr(s.find('\n') + 1); }
@@ -106,7 +93,7 @@ TEST(Letters, MergedMailshotOfTheRecordsInBothLists) {
   app.click(60, 70);
   app.click(60, 86);
   app.click(30, 370);
-  ASSERT_TRUE(waitFor(app, [&] { return e2e::readFile(app.path("geo/geolst0.dat")) == be32(4) + be32(1) + be32(3) + be32(4); }));
+  ASSERT_TRUE(waitFor(app, [&] { return readFile(app.path("geo/geolst0.dat")) == be32(4) + be32(1) + be32(3) + be32(4); }));
 
   app.click(315, 25);  // TARGETS: tick RETAIL, SAVE, LIST
   ASSERT_TRUE(waitFor(app, [&] { return app.countColour(140, 77, 60, 12, kLabel) > 10; }));
@@ -114,7 +101,7 @@ TEST(Letters, MergedMailshotOfTheRecordsInBothLists) {
   ASSERT_TRUE(waitFor(app, [&] { return app.countColour(140, 77, 60, 12, kText) > 10; }));
   app.click(87, 370);
   app.click(30, 370);
-  ASSERT_TRUE(waitFor(app, [&] { return e2e::readFile(app.path("key/keylst0.dat")) == be32(4) + be32(1) + be32(2) + be32(4); }));
+  ASSERT_TRUE(waitFor(app, [&] { return readFile(app.path("key/keylst0.dat")) == be32(4) + be32(1) + be32(2) + be32(4); }));
 
   app.click(372, 25);  // LETTERS: TEXT 2, REGION LIST 0, PROFILE LIST 0, MERGE, BMAIL
   ASSERT_TRUE(waitFor(app, [&] { return app.countColour(24, 80, 53, 21, kLabel) > 10; }));
@@ -125,7 +112,7 @@ TEST(Letters, MergedMailshotOfTheRecordsInBothLists) {
   app.click(215, 90);
   const std::string out = app.path("targets/bmail00.txt");
   ASSERT_TRUE(waitFor(app, [&] { return app.countColour(258, 84, 70, 12, kGood) > 10; }));  // bmail00.txt shown
-  std::string all = e2e::readFile(out);
+  std::string all = readFile(out);
   ASSERT_EQ(all.substr(0, 31), "# MAILSHOT LIST GEO 0 KEY 0 ON ");
   std::string time = all.substr(31, all.find('\n') - 31);
   ASSERT_EQ(time.size(), 24u);
@@ -151,12 +138,12 @@ TEST(Maint, IntegrityFindsTheCorruptIndexAndRebuildMendsIt) {
   App app([](App& a) { prepare(a, true); });
   ASSERT_TRUE(app.start());
   app.click(440, 25);  // MAINT
-  ASSERT_TRUE(waitFor(app, [&] { return app.countColour(24, 55, 60, 15, 0x444444) > 500; }));
+  ASSERT_TRUE(waitFor(app, [&] { return app.countColour(24, 55, 60, 15, kPanel) > 500; }));
 
   app.click(30, 60);  // INTEGRITY
   const std::string report = app.path("reports/idxerr.txt");
   ASSERT_TRUE(waitFor(app, [&] {
-    return e2e::readFile(report) ==
+    return readFile(report) ==
            "Namecode Entry 2  \"FARSOUTH\" out of order.\n"
            "Namecode Entry 4  \"SOUTH\" out of order.\n"
            "Postcodes Index: 4 entries OK.\n"
@@ -168,23 +155,23 @@ TEST(Maint, IntegrityFindsTheCorruptIndexAndRebuildMendsIt) {
   ASSERT_TRUE(waitFor(app, [&] { return app.countColour(390, 96, 30, 12, kGood) > 10; }));  // DONE
   for (int i = 0; i < 3; ++i) {
     const char* files[3] = {"db/contacts.name", "db/contacts.post", "db/contacts.fone"};
-    EXPECT_EQ(e2e::readFile(app.path(files[i])), index(sortedEntries(i), 12)) << files[i];  // whole blocks of 16
+    EXPECT_EQ(readFile(app.path(files[i])), index(sortedEntries(i), 12)) << files[i];  // whole blocks of 16
   }
-  EXPECT_EQ(e2e::readFile(app.path("db/contacts.del")), be32(1) + be32(5) + std::string(60, '\0'));
+  EXPECT_EQ(readFile(app.path("db/contacts.del")), be32(1) + be32(5) + std::string(60, '\0'));
 
   app.click(30, 60);  // INTEGRITY again: all in order
   ASSERT_TRUE(waitFor(app, [&] {
-    return e2e::readFile(report) ==
+    return readFile(report) ==
            "Namecodes Index: 4 entries OK.\nPostcodes Index: 4 entries OK.\nPhone Nos Index: 4 entries OK.\n";
   }));
   app.click(30, 120);  // TO TEXT
   ASSERT_TRUE(waitFor(app, [&] {
-    return e2e::readFile(app.path("reports/namecode.txt")) ==
+    return readFile(app.path("reports/namecode.txt")) ==
            "000004\nFARSOUTH        000004\nNORTH           000001\nSOUTH           000003\nWEST            000002\n";
   }));
   // The listings are written one after another: wait for the last of them too.
-  EXPECT_TRUE(waitFor(app, [&] { return e2e::readFile(app.path("reports/deleteds.txt")) == "Deleteds: 1\n 5\n"; }))
-      << e2e::readFile(app.path("reports/deleteds.txt"));
+  EXPECT_TRUE(waitFor(app, [&] { return readFile(app.path("reports/deleteds.txt")) == "Deleteds: 1\n 5\n"; }))
+      << readFile(app.path("reports/deleteds.txt"));
   app.click(30, 80);  // ERROR opens the report
   ASSERT_TRUE(waitFor(app, [&] { return !app.launches().empty(); }));
   EXPECT_EQ(app.launches().back(), "editor reports/idxerr.txt");

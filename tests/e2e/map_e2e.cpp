@@ -19,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "shell/screen.h"
 #include "tests/e2e/screens.h"
+#include "tests/support/filebytes.h"
 #include "tests/e2e/xharness.h"
 
 using e2e::App;
@@ -33,7 +35,6 @@ using e2e::waitFor;
 using namespace std::chrono_literals;
 
 namespace {
-constexpr unsigned long kText = 0xFFFFFF, kBox = 0xFFFF00, kGood = 0x00FF00;
 constexpr int kMapX = 327, kMapY = 55, kMapW = 149, kMapH = 175;
 
 struct Box {
@@ -108,7 +109,7 @@ TEST(MapE2E, OutlinesTheRightAreaForFiveCitiesAndKeepsTheScreenshots) {
 
   // One picture per tab for the help page, of a record with a diary and data values.
   const char* shots = std::getenv("QB_SHOTS");
-  int rec = showcase(e2e::readFile(app.path("db/contacts.nad")));
+  int rec = showcase(readFile(app.path("db/contacts.nad")));
   Image before = grab(app, 119, 55, 198, 275);
   s.search(0, std::to_string(rec));
   ASSERT_TRUE(waitFor(app, [&] { return grab(app, 119, 55, 198, 275).px != before.px; }));

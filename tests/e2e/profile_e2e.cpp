@@ -5,19 +5,18 @@
 
 #include <algorithm>
 #include <ctime>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "shell/screen.h"
 #include "tests/e2e/xharness.h"
 #include "tests/support/filebytes.h"
+#include "tests/support/store_fixtures.h"
 
 using e2e::App;
 using e2e::waitFor;
 
 namespace {
-constexpr unsigned long kText = 0xFFFFFF, kLabel = 0xBBBBBB, kForm = 0xDDDD00;
-
 
 // One record "ACME LTD" with a web site and an e-mail address, listed in the three
 // indexes, and key 0 "SIZE" with three values.
@@ -27,22 +26,21 @@ void oneRecord(App& a) {
   line(0, "ACME LTD");
   line(9, "sales@acme.example");
   line(10, "www.acme.example");
-  std::ofstream(a.path("db/contacts.nad"), std::ios::binary) << be32(1) + std::string(2044, '\0') + slot;
-  std::string entry = std::string(28, '\0') + be32(1);
+  writeFile(a.path("db/contacts.nad"), be32(1) + std::string(2044, '\0') + slot);
   for (const char* ix : {"db/contacts.name", "db/contacts.post", "db/contacts.fone"})
-    std::ofstream(a.path(ix), std::ios::binary) << be32(1) + std::string(28, '\0') + entry;
-  std::string keys = e2e::readFile(a.path("db/contacts.keys"));
+    writeFile(a.path(ix), be32(1) + std::string(28, '\0') + entryBytes("", 1));
+  std::string keys = readFile(a.path("db/contacts.keys"));
   ASSERT_EQ(keys.size(), 9216u);
   auto slotAt = [&](long at, const std::string& s) { lenText(s).copy(keys.data() + at, s.size() + 1); };
   slotAt(0, "SIZE");
   slotAt(512, "SMALL");
   slotAt(544, "MEDIUM");
   slotAt(576, "LARGE");
-  std::ofstream(a.path("db/contacts.keys"), std::ios::binary) << keys;
+  writeFile(a.path("db/contacts.keys"), keys);
 }
 
 std::string recordBytes(App& a, long offset, size_t n) {
-  std::string all = e2e::readFile(a.path("db/contacts.nad"));
+  std::string all = readFile(a.path("db/contacts.nad"));
   return all.size() < 2048 + offset + n ? std::string() : all.substr(2048 + offset, n);
 }
 
@@ -124,7 +122,7 @@ TEST(ProfileDiaryData, ProfileButtonsStartTheOutsidePrograms) {
   std::sort(l.begin(), l.end());
   std::sort(want.begin(), want.end());
   EXPECT_EQ(l, want);
-  EXPECT_EQ(e2e::readFile(app.path("notes/N000001.txt")), "New Diary file for: 000001\n");
+  EXPECT_EQ(readFile(app.path("notes/N000001.txt")), "New Diary file for: 000001\n");
 }
 
 TEST(ProfileDiaryData, EmptyWebSiteAndEmailStartNothing) {

@@ -4,17 +4,15 @@
 
 #include <X11/keysym.h>
 
-#include <fstream>
-
+#include "shell/screen.h"
 #include "tests/e2e/xharness.h"
 #include "tests/support/filebytes.h"
+#include "tests/support/store_fixtures.h"
 
 using e2e::App;
 using e2e::waitFor;
 
 namespace {
-constexpr unsigned long kLabel = 0xBBBBBB, kText = 0xFFFFFF, kBox = 0xFFFF00;
-
 
 struct Rec { const char* post; int word; int sic; bool deleted; };
 // Post areas AB, CD, EF; record 5 is deleted and in no index.
@@ -37,8 +35,8 @@ void prepare(App& app) {
   writeFile(app.path("db/contacts.nad"), nad);
   std::string post = be32(4) + std::string(28, '\0'), blank = post;
   for (int i = 0; i < 4; ++i) {
-    post += (std::string(kRecs[i].post) + std::string(16, '\0')).substr(0, 16) + std::string(12, '\0') + be32(i + 1);
-    blank += std::string(28, '\0') + be32(i + 1);
+    post += entryBytes(kRecs[i].post, i + 1);
+    blank += entryBytes("", i + 1);
   }
   writeFile(app.path("db/contacts.post"), post);
   writeFile(app.path("db/contacts.name"), blank);
@@ -67,15 +65,15 @@ TEST(RegionsTargets, RegionalListThenProfileList) {
   EXPECT_EQ(app.countColour(44, 92, 96, 12, kBox), 0);  // WEST stays unselected
   app.click(30, 370);  // LIST
   const std::string numbers = be32(4) + be32(1) + be32(3) + be32(4);
-  ASSERT_TRUE(waitFor(app, [&] { return e2e::readFile(app.path("geo/geolst0.dat")) == numbers; }));
+  ASSERT_TRUE(waitFor(app, [&] { return readFile(app.path("geo/geolst0.dat")) == numbers; }));
   ASSERT_TRUE(waitFor(app, [&] { return app.countColour(25, 361, 51, 19, kText) > 10; }));  // LIST lit
-  EXPECT_EQ(afterFirstLine(e2e::readFile(app.path("geo/geolst0.txt"))),
+  EXPECT_EQ(afterFirstLine(readFile(app.path("geo/geolst0.txt"))),
             "# SHOWING THE NUMBERS OF THE NAME & ADDRESS RECORDS\n"
             "# THAT APPEAR IN THE SELECTED REGIONS. POST AREAS\n"
             "# WITH NO ADDRESSES ON FILE ARE EXCLUDED.\n"
             "\n# NORTH           AB\nAB 000001\n"
             "\n# SOUTH           EF\nEF 000003\n   000004\n");
-  EXPECT_EQ(e2e::readFile(app.path("geo/geotargs.dat")), be32(0) + be32(3) + std::string(16, '\0'));
+  EXPECT_EQ(readFile(app.path("geo/geotargs.dat")), be32(0) + be32(3) + std::string(16, '\0'));
 
   app.click(315, 25);  // TARGETS
   ASSERT_TRUE(waitFor(app, [&] { return app.countColour(140, 77, 60, 12, kLabel) > 10; }));  // RETAIL, unticked
@@ -88,11 +86,11 @@ TEST(RegionsTargets, RegionalListThenProfileList) {
   ASSERT_TRUE(waitFor(app, [&] { return app.countColour(364, 200, 40, 18, kBox) == 0; }));
   app.click(87, 370);  // SAVE
   const std::string profile = be32(1) + std::string(60, '\0') + "2    " + std::string(42, ' ');
-  ASSERT_TRUE(waitFor(app, [&] { return e2e::readFile(app.path("key/keytarg0.dat")) == profile; }));
+  ASSERT_TRUE(waitFor(app, [&] { return readFile(app.path("key/keytarg0.dat")) == profile; }));
   app.click(30, 370);  // LIST
   const std::string listed = be32(3) + be32(1) + be32(4);
-  ASSERT_TRUE(waitFor(app, [&] { return e2e::readFile(app.path("key/keylst0.dat")) == listed; }));
-  EXPECT_EQ(afterFirstLine(e2e::readFile(app.path("key/keylst0.txt"))),
+  ASSERT_TRUE(waitFor(app, [&] { return readFile(app.path("key/keylst0.dat")) == listed; }));
+  EXPECT_EQ(afterFirstLine(readFile(app.path("key/keylst0.txt"))),
             "# SHOWING THE NUMBERS OF THE NAME & ADDRESS RECORDS\n"
             "# THAT HAVE KEY VALUES WHICH MATCH THOSE SPECIFIED\n"
             "# IN TARGET PROFILE 0.\n\n000001\n000004\n");

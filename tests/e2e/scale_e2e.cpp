@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "shell/screen.h"
 #include "tests/e2e/screens.h"
+#include "tests/support/filebytes.h"
 #include "tests/e2e/xharness.h"
 
 using e2e::App;
@@ -22,9 +24,6 @@ using e2e::Image;
 using e2e::waitFor;
 
 namespace {
-constexpr uint32_t kBlack = 0, kPanel = 0x444444, kLabel = 0xBBBBBB, kText = 0xFFFFFF, kBox = 0xFFFF00,
-                   kGood = 0x00FF00;
-
 // The demo store at one scale, driven in page units.
 struct Scaled {
   App app{e2e::demoStore};
@@ -132,7 +131,7 @@ std::vector<Image> screens(int scale, const std::vector<Shot>& shots) {
 
 TEST(Scale, TwoDrawsTheBoxesAndLinesOfScaleOneEnlarged) {
   std::string nad;
-  App([&](App& a) { e2e::demoStore(a), nad = e2e::readFile(a.path("db/contacts.nad")); });
+  App([&](App& a) { e2e::demoStore(a), nad = readFile(a.path("db/contacts.nad")); });
   std::vector<Shot> shots = {{0, std::to_string(e2e::showcase(nad)), {"nad", "profile"}},
                              {2, "AB10", {"address", "profile"}}};
   std::vector<Image> one = screens(1, shots), two = screens(2, shots);

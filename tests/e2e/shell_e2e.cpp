@@ -6,14 +6,13 @@
 #include <functional>
 #include <vector>
 
+#include "shell/screen.h"
 #include "tests/e2e/xharness.h"
 
 using e2e::App;
 using e2e::waitFor;
 
 namespace {
-constexpr unsigned long kPanel = 0x444444, kLabel = 0xBBBBBB, kText = 0xFFFFFF;
-
 // Pixels of the label colour inside tab i's rectangle.
 int labelPixels(App& app, int i, unsigned long rgb) { return app.countColour(25 + 57 * i, 18, 51, 19, rgb); }
 }  // namespace

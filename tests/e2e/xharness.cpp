@@ -13,10 +13,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "shell/screen.h"
+#include "tests/support/filebytes.h"
 
 extern char** environ;
 
@@ -106,11 +108,6 @@ const std::string& display() {
   return xvfbDisplay;
 }
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 App::App(std::function<void(App&)> prepare) {
   char tmpl[] = "/tmp/qbe2e.XXXXXX";
   if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
@@ -170,7 +167,7 @@ bool App::start(const std::vector<std::string>& env, bool waitWindow) {
     if (!win) return false;
     XWindowAttributes a;
     int scale = XGetWindowAttributes(d, win, &a) ? a.width / 500 : 0;  // the first tab's grey, at any scale
-    return scale > 0 && a.map_state == IsViewable && pixel(30 * scale, 20 * scale) == 0x444444;
+    return scale > 0 && a.map_state == IsViewable && pixel(30 * scale, 20 * scale) == kPanel;
   }, 10s);
   return up;
 }

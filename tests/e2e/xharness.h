@@ -58,5 +58,4 @@ void demoStore(App& a);
 // Polls done() every 10 ms until it holds or the limit passes; false when the limit
 // passed or the program ended first.
 bool waitFor(App& app, const std::function<bool()>& done, std::chrono::milliseconds limit = 5s);
-std::string readFile(const std::string& path);
 }  // namespace e2e

@@ -6,6 +6,7 @@
 
 std::string be32(uint32_t v);  // 4 bytes, most significant first
 std::string be16(uint16_t v);
+int be32At(const std::string& bytes, size_t at);  // the 4 bytes at `at` as a big-endian integer
 std::string lenText(const std::string& s);  // length byte, then the characters
 
 void writeFile(const std::string& path, const std::string& bytes);  // replaces the file
