@@ -52,15 +52,17 @@ std::vector<FormOp> decodeOps(const std::string& b) {
   return ops;
 }
 
-// The store as the rebuild saw it: a slot that the file ends inside counts, as zeros
-// where it is missing, and no more records than the file holds at least in part.
-StoreView rebuiltView() {
-  StoreView v = readStore();
-  long slots = (static_cast<long>(v.nad.size()) + 2047) / 2048;
-  v.nad.resize(static_cast<size_t>(std::max(slots, 1L) * 2048), '\0');
-  if (v.RD > slots - 1) v.RD = static_cast<int>(slots - 1);
-  if (v.RD < 0) v.RD = 0;
-  return v;
+// The record count a rebuild must set, from the record file's bytes: the header's count
+// while it is one a store can have (0 up to the slots begun in the file) and no slot
+// after it holds a byte that is not zero; otherwise the last slot that does.
+int rebuiltCount(const std::string& nad) {
+  long begun = std::min((static_cast<long>(nad.size()) + 2047) / 2048 - 1, 1048575L);
+  int count = nad.size() >= 4 ? be32(nad, 0) : -1;
+  long last = 0;
+  for (long r = begun; r >= 1 && !last; --r)
+    for (long at = r * 2048; at < std::min<long>((r + 1) * 2048, static_cast<long>(nad.size())); ++at)
+      if (nad[static_cast<size_t>(at)]) last = r;
+  return count >= 0 && count <= begun && last <= count ? count : static_cast<int>(last);
 }
 
 bool sound() { return storeProblems(readStore()).empty(); }
@@ -118,12 +120,11 @@ int fuzzSearch(const uint8_t* data, size_t size) {
 }
 
 int fuzzIntegrity(const uint8_t* data, size_t size) {
-  openWith(data, size, {kNad, kNameIx, kPostIx, kFoneIx, kDel});
-  int before = RD;
+  std::vector<std::string> p = openWith(data, size, {kNad, kNameIx, kPostIx, kFoneIx, kDel});
   iInteg();
   iRebuild();
-  fuzzCheck(RD == before, "the rebuild leaves RD alone");
-  StoreView v = rebuiltView();
+  fuzzCheck(RD == rebuiltCount(p[0]), "the rebuild sets RD to the last slot holding a record when it must");
+  StoreView v = readStore();
   fuzzCheck(storeProblems(v).empty(), joined(storeProblems(v)).c_str());
   fuzzCheck(IX == v.count[0] && DL == v.DL, "the counts in memory are the counts on disk");
   iInteg();

@@ -14,7 +14,13 @@ constexpr Message kMessages[] = {
     {"Previous record deleted.", kForm},
     {"INDEX CORRUPT: REBUILD", kBad},
     {"Store full.", kBad},
+    {"", kBlack},
+    {"Not closed cleanly: OK.", kGood},
+    {"INDEX ERRORS: REBUILD", kBad},
+    {"Unfinished work undone.", kForm},
+    {"Indexes rebuilt on start", kForm},
 };
+static_assert(sizeof kMessages / sizeof kMessages[0] == kMsgRebuiltAtStart + 1, "one row per message number");
 constexpr int kMessageCount = sizeof kMessages / sizeof kMessages[0];
 
 char intText[33];  // showInt's result, overwritten by every call
@@ -25,6 +31,7 @@ void showMsg(int n) {
   fill(328, 366, 150, 15);
   if (n < 1 || n >= kMessageCount) return;
   const Message& m = kMessages[n];
+  if (!m.text[0]) return;
   int len = 0;
   while (m.text[len]) ++len;
   colour(m.colour);

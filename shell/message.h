@@ -12,9 +12,14 @@ enum Msg {
   kMsgDeleted = 6,    // "Previous record deleted."
   kMsgCorrupt = 7,    // "INDEX CORRUPT: REBUILD"
   kMsgFull = 8,       // "Store full."
+  // 9 is kept for the start-up failures of outside programs.
+  kMsgUncleanOk = 10,       // "Not closed cleanly: OK." the last run ended uncleanly, the check found nothing
+  kMsgUncleanErrors = 11,   // "INDEX ERRORS: REBUILD" the check after an unclean end found errors
+  kMsgUndone = 12,          // "Unfinished work undone." a cut-short journalled operation was put back
+  kMsgRebuiltAtStart = 13,  // "Indexes rebuilt on start" a cut-short index update was finished by a rebuild
 };
 
-// Clears the message line and, for n in 1..8, draws message n in its colour.
+// Clears the message line and, for n in 1..13, draws message n in its colour.
 void showMsg(int n);
 
 // `width` (at most 11) zero-padded decimal digits of value, keeping the last digits;

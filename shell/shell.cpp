@@ -13,6 +13,7 @@
 #include "shell/screen.h"
 #include "store/map.h"
 #include "store/notify.h"
+#include "store/recovery.h"
 #include "store/storefiles.h"
 
 int TB = 0;
@@ -24,6 +25,17 @@ int sY = 0, sM = 0, sD = 0;
 namespace {
 const Tab* tabs = nullptr;  // the tab table given at start-up
 int tabCount = 0;
+int startNote = kMsgNone;  // what start-up found of the last run, shown once the first page is drawn
+
+// The message that tells what start-up found and did: errors first, then what was put
+// right, then an unclean end that left the store sound.
+int startMessage(const StoreStart& s) {
+  if (s.recovery == Recovery::kFailed || (s.checked && !s.check.ok())) return kMsgUncleanErrors;
+  if (s.recovery == Recovery::kRebuilt) return kMsgRebuiltAtStart;
+  if (s.recovery == Recovery::kPutBack) return kMsgUndone;
+  if (s.checked) return kMsgUncleanOk;
+  return kMsgNone;
+}
 constexpr int kTabX = 24, kTabPitch = 57, kTabY = 17, kTabW = 53, kTabH = 21;
 static_assert(kTabX + (kMaxTabs - 1) * kTabPitch + kTabW <= 500, "tab bar fits the window");
 }  // namespace
@@ -74,6 +86,7 @@ void initLoad() {
     if (tabs[i].load) tabs[i].load();
   OpenFailure failure;
   if (!openStoreFiles(&failure)) startFail(failure.file, failure.problem, failure.missing);
+  startNote = startMessage(recoverStore(true));
 }
 
 void showTab() {
@@ -90,6 +103,8 @@ void showTab() {
     text(30 + kTabPitch * i + tabs[i].offset, 32, tabs[i].label, tabs[i].len);
   }
   if (TB >= 0 && TB < tabCount) tabs[TB].show();
+  if (startNote != kMsgNone) showMsg(startNote);
+  startNote = kMsgNone;
 }
 
 void MEH() {

@@ -27,8 +27,9 @@ void setTabTable(const Tab* tabs, int count);
 
 void setToday();  // sets sY, sM, sD from the local time
 // Reads the map and the tabs' small files, opens the store files and reads their counts,
-// and routes the store's notes to the message line; stops the program when a file is
-// missing.
+// puts right what a run cut short left (store/recovery.h), and routes the store's notes
+// to the message line; stops the program when a file is missing. What it found of the
+// last run is shown on the message line when the first page has been drawn.
 void initLoad();
 // The program's listener for the store's notes: each is shown on the message line.
 void showStoreNote(StoreNote note);

@@ -4,8 +4,10 @@
 
 #include "store/deleted.h"
 #include "store/index.h"
+#include "store/journal.h"
 #include "store/notify.h"
 #include "store/record.h"
+#include "store/walk.h"
 
 namespace {
 // Byte 0 of slot r, or -1 when r is not a record number or the slot lies past the end.
@@ -42,7 +44,7 @@ bool initSlot() {
     std::memcpy(slot + nameLineAt(n) + 1, n == kPhoneLine ? "000" : "NEW", 3);
   }
   std::memset(slot + kProfileDateAt, 0, kNewRecordClearedTo - kProfileDateAt);
-  bool ok = pwriteStore(FR, slot, kNewRecordClearedTo, at);
+  bool ok = slotWritable(at, kNewRecordClearedTo) && pwriteStore(FR, slot, kNewRecordClearedTo, at);
   flushStore(FR);
   return ok;
 }
@@ -71,6 +73,11 @@ int newRec() {
   } else if (RD >= kMaxRecords) {
     notifyStore(StoreNote::kStoreFull);
     return 0;
+  } else if (lastSlotWithRecord(RD) > 0) {
+    // A record lies after the count: the count is damaged, and the slot after it may be
+    // one of those records. Only a rebuild, which raises the count, makes room safely.
+    notifyStore(StoreNote::kIndexCorrupt);
+    return 0;
   }
   // Every file grows before anything is written, so a failed growth changes nothing.
   if (NI <= IX) extendNI();
@@ -79,6 +86,7 @@ int newRec() {
     notifyStore(StoreNote::kStoreFull);
     return 0;
   }
+  markIndexUpdate(StoreWork::kNew);
   if (slot) {
     rd = slot;
     --DL;
@@ -102,32 +110,31 @@ int newRec() {
     flushStore(FX);
   }
   ++IX;
+  finishStoreAction();
   return 1;
 }
 
 int delRec() {
   int flag = flagByte(rd);
   if (flag < 0 || (flag & kDeletedFlag)) return 0;
-  if (countsBroken()) {
+  if (countsBroken() || !slotWritable(recordAt(rd), kSlot)) {
     notifyStore(StoreNote::kIndexCorrupt);
     return 0;
   }
-  bool listed = rd < RD;
-  if (listed && ND <= DL) extendND();
-  if (listed && ND <= DL) {
+  // Every deleted slot is listed, the last one too: a slot after the count is one that
+  // holds nothing, so that creation never takes a slot that still holds a record.
+  if (ND <= DL) extendND();
+  if (ND <= DL) {
     notifyStore(StoreNote::kStoreFull);
     return 0;
   }
+  markIndexUpdate(StoreWork::kDelete);
   unsigned char b = static_cast<unsigned char>(flag | kDeletedFlag);
   pwriteStore(FR, &b, 1, recordAt(rd));
-  if (listed) {
-    ++DL;
-    writeIntAt(FD, DL, 0);
-    writeIntAt(FD, rd, static_cast<long>(kDeletedEntry) * DL);
-    flushStore(FD);
-  } else {
-    writeIntAt(FR, --RD, 0);
-  }
+  ++DL;
+  writeIntAt(FD, DL, 0);
+  writeIntAt(FD, rd, static_cast<long>(kDeletedEntry) * DL);
+  flushStore(FD);
   flushStore(FR);
   bool lost = false;
   for (int i = 0; i < 3; ++i) {
@@ -141,6 +148,7 @@ int delRec() {
     writeIntAt(FX, IX - 1, 0);
     flushStore(FX);
   }
+  finishStoreAction();
   if (lost) {
     notifyStore(StoreNote::kIndexCorrupt);  // the later lookups' results must not hide it
     return 0;

@@ -174,19 +174,22 @@ TEST(DelRec, FreedSlotsAreReusedLastFirst) {
   EXPECT_EQ(IX, 11);
 }
 
-TEST(DelRec, LastRecordShortensTheCount) {
+// The last record's slot is listed like any other and RD stays: a slot after the count
+// holds nothing, so that NEW never takes a slot that still holds a record.
+TEST(DelRec, LastRecordIsListedAndTheCountStays) {
   Workdir w;
   writeStore(ten());
   startShell();
   long length = fileSize(kNad);
   rd = 10;
   ASSERT_EQ(delRec(), 1);
-  EXPECT_EQ(RD, 9);
-  EXPECT_EQ(bytesAt(kNad, 0, 4), be32(9));
-  EXPECT_EQ(readFile(kDel), be32(0));
+  EXPECT_EQ(RD, 10);
+  EXPECT_EQ(bytesAt(kNad, 0, 4), be32(10));
+  EXPECT_EQ(bytesAt(kDel, 0, 8), be32(1) + be32(10));
   ASSERT_EQ(newRec(), 1);
   EXPECT_EQ(rd, 10);
-  EXPECT_EQ(fileSize(kNad), length);  // slot 10 was still inside the file
+  EXPECT_EQ(DL, 0);
+  EXPECT_EQ(fileSize(kNad), length);
 }
 
 TEST(DelRec, SecondListedSlotGrowsAFullDeletedList) {

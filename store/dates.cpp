@@ -80,8 +80,7 @@ unsigned readDate(long at) {
 }
 
 void writeDate(long at, unsigned v) {
-  if (FR && std::fseek(FR, at, SEEK_SET) == 0) {
-    putInt(static_cast<int>(v), FR);
-    flushStore(FR);
-  }
+  unsigned char b[kDateBytes];
+  putBE32(b, v);
+  writeRecordBytes(at, b, kDateBytes);
 }

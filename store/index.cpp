@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "store/journal.h"
 #include "store/notify.h"
 #include "store/record.h"
 
@@ -253,6 +254,7 @@ void shiftIX(int offset, const char* text, int n) {
   if (offset < 0 || !FX) return;
   lineToSF(offset);
   if (idxRec() == 0) return;
+  markIndexUpdate(StoreWork::kEdit);  // cleared once the line itself is saved and synced
   int old = ix;
   setSearchKey(text, n);
   if (lineOf(offset) == kPhoneLine) prFone();

@@ -31,6 +31,6 @@ bool getVWs(int r, unsigned w[16]) {
 
 void putVW(int r, int k, unsigned w) {
   if (r < 1 || r > RD || k < 0 || k >= kKeys || !FR) return;
-  if (std::fseek(FR, recordAt(r) + kValueWords + 2L * k, SEEK_SET) == 0)
-    putShort(static_cast<int>(w & 0xFFFF), FR);  // putShort flushes
+  unsigned char b[2] = {static_cast<unsigned char>(w >> 8), static_cast<unsigned char>(w)};
+  writeRecordBytes(recordAt(r) + kValueWords + 2L * k, b, 2);
 }

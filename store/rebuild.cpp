@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "store/deleted.h"
 #include "store/index.h"
+#include "store/journal.h"
 #include "store/record.h"
 #include "store/walk.h"
 #include "store/wholefiles.h"
@@ -155,8 +157,7 @@ bool padTo(FILE* f, long head, long block, long used) { return growTo(f, blocksF
 
 // Cuts a file back to `len` bytes, dropping what this rebuild appended beyond it.
 void cutTo(FILE* f, long len) {
-  std::fflush(f);
-  if (fileLength(f) > len && ftruncate(fileno(f), len) != 0) flushStore(f);
+  if (fileLength(f) > len && !resizeStore(f, len)) std::fprintf(stderr, "Cannot write %s\n", storeName(f));
 }
 }  // namespace
 
@@ -191,7 +192,9 @@ bool operator<(const SortEntry& a, const SortEntry& b) {
   return a.rec < b.rec;
 }
 
-void checkIndexes(bool ok[3]) {
+IntegrityResult checkIndexes() {
+  IntegrityResult result;
+  bool* ok = result.indexOk;
   TextOut out(kIntegrityReport);
   std::vector<unsigned char> buf(kBlockEntries * kEntry);
   for (int i = 0; i < 3; ++i) {
@@ -237,10 +240,45 @@ void checkIndexes(bool ok[3]) {
     }
     ok[i] = !err;
   }
+  result.count = readHeaderCount(FR);
+  result.repairedCount = repairedRecordCount(result.count);
+  if (result.repairedCount != result.count) {
+    result.recordsOk = false;
+    if (result.count < 0 || result.count > result.repairedCount) {
+      out.put("Records: count ");
+      out.num(result.count);
+      out.put(" does not fit the file; ");
+      if (result.repairedCount > 0) {
+        out.put("the last record is in slot ");
+        out.num(result.repairedCount);
+        out.put(".\n");
+      } else {
+        out.put("it holds no record.\n");
+      }
+    } else {
+      out.put("Records: slot ");
+      out.num(result.repairedCount);
+      out.put(" after the count ");
+      out.num(result.count);
+      out.put(" holds a record.\n");
+    }
+  }
+  return result;
 }
 
-RebuildResult rebuildIndexes() {
-  int n = passEnd(readHeaderCount(FR));
+RebuildResult rebuildIndexes(CountRepair* repair) {
+  // Everything the rebuild overwrites is kept in the journal first, so that a kill or a
+  // power cut leaves the store as it was or wholly rebuilt.
+  if (!journalBegin(StoreWork::kRebuild)) {
+    std::fprintf(stderr, "Cannot write %s\n", kJournalFile);
+    return RebuildResult::kNoRoom;
+  }
+  const int header = readHeaderCount(FR);
+  const int n = repairedRecordCount(header);
+  if (repair) *repair = {header, n};
+  // The file ends inside the last record's slot: it is made whole with zeros, so that the
+  // record can be written like any other.
+  const bool cutSlot = n > 0 && fileLength(FR) < recordAt(n) + kSlot;
   // Room for an entry of every record is taken before anything is written, so that a
   // full disk stops the rebuild while the store is still as it was: what was appended
   // is cut off again and the counts are never touched.
@@ -253,15 +291,27 @@ RebuildResult rebuildIndexes() {
                     : blocksFor(kDeletedEntry, kDeletedGrowth, kDeletedEntry * (n + 1L));
     grown = grown && growTo(files[i], room[i]);
   }
-  if (!grown) {
-    for (int i = 0; i < 4; ++i) cutTo(files[i], before[i]);
+  if (cutSlot) grown = grown && growTo(FR, recordAt(n) + kSlot);
+  bool kept = grown;
+  for (int i = 0; i < 3 && kept; ++i) kept = journalKeep(FI[i], 0, kEntry * (n + 1L));
+  kept = kept && journalKeep(FD, 0, kDeletedEntry * (n + 1L));
+  if (n != header) kept = kept && journalKeep(FR, 0, 4);
+  kept = kept && journalSeal();
+  if (!kept) {
+    if (grown) std::fprintf(stderr, "Cannot write %s\n", kJournalFile);
+    journalRollback();
     getNI();
     getND();
     return RebuildResult::kNoRoom;
   }
+  if (n != header) {
+    writeIntAt(FR, n, 0);
+    flushStore(FR);
+  }
+  RD = n;
+  getNR();
   // Until the new contents are all in place the indexes and the deleted list carry a
-  // count no file can hold: a rebuild that stops part-way is reported by the next check,
-  // and creation and deletion refuse to work on the half-built store.
+  // count no file can hold: creation and deletion refuse to work on the half-built store.
   for (FILE* f : {FI[0], FI[1], FI[2], FD}) writeCount(f, -1);
   IX = DL = -1;
   Pass pass{{}, Sink(FI[1], kEntry), Sink(FI[2], kEntry), Sink(FD, kDeletedEntry)};
@@ -291,15 +341,20 @@ RebuildResult rebuildIndexes() {
   // ends shorter than it began.
   for (int i = 0; i < 3; ++i) cutTo(FI[i], std::max(before[i], blocksFor(kEntry, kIndexGrowth, kEntry * (ix + 1L))));
   cutTo(FD, std::max(before[3], blocksFor(kDeletedEntry, kDeletedGrowth, kDeletedEntry * (pass.dl + 1L))));
+  if (ok) {
+    for (FILE* f : FI) writeCount(f, ix);
+    writeCount(FD, pass.dl);
+    ok = journalCommit();
+  } else {
+    for (FILE* f : {FI[0], FI[1], FI[2], FD}) flushStore(f);  // names each file that failed
+    journalRollback();
+  }
+  // What the files hold now, rebuilt or put back as they were.
+  RD = readHeaderCount(FR);
+  IX = readHeaderCount(FI[0]);
+  DL = readHeaderCount(FD);
+  getNR();
   getNI();
   getND();
-  if (!ok) {
-    for (FILE* f : {FI[0], FI[1], FI[2], FD}) flushStore(f);  // names each file that failed
-    return RebuildResult::kWriteFailed;
-  }
-  for (FILE* f : FI) writeCount(f, ix);
-  writeCount(FD, pass.dl);
-  IX = ix;
-  DL = pass.dl;
-  return RebuildResult::kDone;
+  return ok ? RebuildResult::kDone : RebuildResult::kWriteFailed;
 }

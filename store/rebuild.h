@@ -3,19 +3,34 @@
 #pragma once
 #include <cstdint>
 
+// What the integrity check found.
+struct IntegrityResult {
+  bool indexOk[3] = {true, true, true};  // index i (0 search code, 1 post code, 2 phone) in order
+  bool recordsOk = true;  // the record count is one a store can have and no slot after it holds a record
+  int count = 0;          // the header's record count
+  int repairedCount = 0;  // what a rebuild sets it to (store/walk.h, repairedRecordCount)
+  bool ok() const { return indexOk[0] && indexOk[1] && indexOk[2] && recordsOk; }
+};
 // Writes "reports/idxerr.txt" with every entry that is out of order (or an entry count
-// the file cannot hold); ok[i] tells whether index i (0 search code, 1 post code, 2
-// phone) was found in order. FX is left at the phone index.
-void checkIndexes(bool ok[3]);
+// the file cannot hold), then a line when the record count is impossible or a slot
+// after it holds a record. FX is left at the phone index.
+IntegrityResult checkIndexes();
 
 enum class RebuildResult {
   kDone,         // the indexes and the deleted list are new, with their counts
-  kNoRoom,       // the files could not grow: nothing was changed
-  kWriteFailed,  // a write failed: the counts are left at -1 for the check to report
+  kNoRoom,       // the files or the journal could not grow: nothing was changed
+  kWriteFailed,  // a write failed: the store was put back as it was
+};
+// The record count in the header before a rebuild and the one it set: they differ when
+// the header's count was impossible or lower than the last slot holding a record.
+struct CountRepair {
+  int before = 0, after = 0;
 };
 // Rebuilds the three indexes and the deleted list from the deleted flags and indexed
-// lines of the record file.
-RebuildResult rebuildIndexes();
+// lines of the record file, first setting the record count to repairedRecordCount
+// (store/walk.h) and making a cut-off last slot whole. Journalled: a kill or a power
+// cut leaves the store as before or wholly rebuilt. *repair, when given, gets the counts.
+RebuildResult rebuildIndexes(CountRepair* repair = nullptr);
 
 // An index entry as the rebuild sorts it: the key turned into two numbers whose unsigned
 // order is the order of whole keys (signed bytes, ending where both keys end), and the

@@ -1,12 +1,12 @@
 #include "store/record.h"
 
-#include <unistd.h>
-
 #include <cstring>
 
 #include "store/deleted.h"
 #include "store/index.h"
+#include "store/journal.h"
 #include "store/keys.h"
+#include "store/notify.h"
 
 FILE* FR = nullptr;
 int RD = 0;
@@ -52,30 +52,36 @@ int readField(FILE* f, long at, bool lengthByte, int n, int limit, char* out) {
 }
 
 void writeField(FILE* f, long at, bool lengthByte, const char* text, int n) {
-  if (!f) return;
-  if (std::fseek(f, at, SEEK_SET) == 0) {
-    if (lengthByte) std::fputc(n, f);
-    std::fwrite(text, 1, n, f);
+  if (!f || n < 0) return;
+  unsigned char b[1 + 255];
+  int len = 0;
+  if (lengthByte) b[len++] = static_cast<unsigned char>(n);
+  if (n > 255) n = 255;
+  std::memcpy(b + len, text, static_cast<size_t>(n));
+  len += n;
+  if (f == FR) {
+    writeRecordBytes(at, b, len);
+    return;
   }
+  pwriteStore(f, b, len, at);
   flushStore(f);
+  finishStoreAction();
 }
 
-long fileLength(FILE* f) {
-  if (!f || std::fseek(f, 0, SEEK_END) != 0) return 0;
-  return std::ftell(f);
+bool slotWritable(long at, long n) {
+  long r = at / kSlot;
+  return FR && at >= 0 && n >= 0 && r >= 1 && r <= RD && at + n <= recordAt(static_cast<int>(r)) + kSlot &&
+         recordAt(static_cast<int>(r)) + kSlot <= fileLength(FR);
 }
 
-bool appendZeros(FILE* f, long n) {
-  static const char zeros[kRecordGrowth] = {};
-  if (!f) return false;
-  bool ok = n <= static_cast<long>(sizeof zeros) && std::fseek(f, 0, SEEK_END) == 0 &&
-            std::fwrite(zeros, 1, n, f) == static_cast<size_t>(n);
-  // A buffered write can take the bytes and fail only when they are flushed: that is
-  // a failed growth too.
-  ok = std::fflush(f) == 0 && !std::ferror(f) && ok;
-  if (!ok) std::fprintf(stderr, "Cannot write %s\n", storeName(f));
-  std::clearerr(f);
-  return ok;
+bool writeRecordBytes(long at, const void* bytes, long n) {
+  if (!slotWritable(at, n)) {
+    notifyStore(StoreNote::kIndexCorrupt);
+    return false;
+  }
+  bool ok = pwriteStore(FR, bytes, n, at);
+  flushStore(FR);
+  return finishStoreAction() && ok;
 }
 
 bool haveRecord() { return FR && rd >= 1 && rd <= RD; }
@@ -91,88 +97,6 @@ void extendNR() {
     getNR();
     if (NR <= before) return;  // the file did not grow: give up rather than spin
   }
-}
-
-const char* storeName(FILE* f) {
-  if (f && f == FR) return kRecordFile;
-  if (f && f == FN) return kNameIndexFile;
-  if (f && f == FP) return kPostIndexFile;
-  if (f && f == FC) return kPhoneIndexFile;
-  if (f && f == FD) return kDeletedFile;
-  if (f && f == FK) return kKeysFile;
-  return "a store file";
-}
-
-namespace {
-FILE* failed[8];  // files with a block write that failed since their last flush
-
-bool takeFailure(FILE* f) {
-  bool was = false;
-  for (FILE*& g : failed)
-    if (g == f) {
-      g = nullptr;
-      was = true;
-    }
-  return was;
-}
-
-void noteFailure(FILE* f) {
-  for (FILE*& g : failed)
-    if (g == f) return;
-  for (FILE*& g : failed)
-    if (!g) {
-      g = f;
-      return;
-    }
-  std::fprintf(stderr, "Cannot write %s\n", storeName(f));  // no room to wait for the flush
-}
-}  // namespace
-
-void flushStore(FILE* f) {
-  if (!f) return;
-  bool bad = takeFailure(f);
-  if (std::fflush(f) != 0 || std::ferror(f)) bad = true;
-  if (bad) {
-    std::fprintf(stderr, "Cannot write %s\n", storeName(f));
-    std::clearerr(f);
-  }
-}
-
-long preadStore(FILE* f, void* buf, long n, long offset) {
-  auto* p = static_cast<unsigned char*>(buf);
-  long got = 0;
-  if (f && offset >= 0) {
-    std::fflush(f);  // whatever was written through the stream reaches the descriptor first
-    int fd = fileno(f);
-    while (got < n) {
-      ssize_t r = pread(fd, p + got, n - got, offset + got);
-      if (r <= 0) break;
-      got += r;
-    }
-  }
-  if (got < n) std::memset(p + got, 0, n - got);
-  return got;
-}
-
-bool pwriteStore(FILE* f, const void* buf, long n, long offset) {
-  if (!f) return false;
-  auto* p = static_cast<const unsigned char*>(buf);
-  long put = 0;
-  int fd = fileno(f);
-  while (offset >= 0 && put < n) {
-    ssize_t r = pwrite(fd, p + put, n - put, offset + put);
-    if (r <= 0) break;
-    put += r;
-  }
-  if (put == n) return true;
-  noteFailure(f);
-  return false;
-}
-
-bool writeIntAt(FILE* f, int v, long offset) {
-  unsigned char b[4];
-  putBE32(b, static_cast<unsigned>(v));
-  return pwriteStore(f, b, 4, offset);
 }
 
 unsigned getBE32(const unsigned char* p) {

@@ -7,6 +7,7 @@
 
 #include "store/deleted.h"
 #include "store/index.h"
+#include "store/journal.h"
 #include "store/keys.h"
 #include "store/record.h"
 
@@ -27,17 +28,11 @@ bool openStoreFiles(OpenFailure* failure) {
     *failure = {kRecordFile, "is in use by another copy of the program", false};
     return false;
   }
-  std::fseek(FR, 0, SEEK_SET);
-  RD = getInt(FR);
   if (!(FN = openUpdate(kNameIndexFile, failure))) return false;
-  std::fseek(FN, 0, SEEK_SET);
-  IX = getInt(FN);
   FX = FN;
   if (!(FP = openUpdate(kPostIndexFile, failure))) return false;
   if (!(FC = openUpdate(kPhoneIndexFile, failure))) return false;
   if (!(FD = openUpdate(kDeletedFile, failure))) return false;
-  std::fseek(FD, 0, SEEK_SET);
-  DL = getInt(FD);
   FI[0] = FN;
   FI[1] = FP;
   FI[2] = FC;
@@ -47,13 +42,21 @@ bool openStoreFiles(OpenFailure* failure) {
     *failure = {kKeysFile, "is shorter than 9216 bytes", true};
     return false;
   }
-  getNR();
-  getNI();
-  getND();
+  readStoreCounts();
   return true;
 }
 
+void readStoreCounts() {
+  RD = readHeaderCount(FR);
+  IX = readHeaderCount(FN);
+  DL = readHeaderCount(FD);
+  getNR();
+  getNI();
+  getND();
+}
+
 void closeFiles() {
+  closeJournal();
   for (FILE** f : {&FR, &FN, &FP, &FC, &FD, &FK}) {
     if (*f) std::fclose(*f);
     *f = nullptr;

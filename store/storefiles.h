@@ -13,4 +13,7 @@ struct OpenFailure {
 // keys file in update mode, and reads RD, IX and DL and the capacities; FX is the
 // search-code index. Stops at the first file that fails and describes it in *failure.
 bool openStoreFiles(OpenFailure* failure);
+// Reads RD, IX and DL from the files' headers and their capacities again.
+void readStoreCounts();
+// Closes the journal cleanly (store/journal.h), then the six files.
 void closeFiles();

@@ -37,12 +37,10 @@ void readDiary(unsigned char* d) {
   if (FR && rd >= 0 && std::fseek(FR, diaryAt(), SEEK_SET) == 0) (void)std::fread(d, 1, kDiaryBytes, FR);
 }
 
-// Writes entries from..to of d back in one transfer and flushes.
+// Writes entries from..to of d back in one transfer and syncs.
 void writeEntries(const unsigned char* d, int from, int to) {
   if (!haveRecord() || from > to) return;
-  if (std::fseek(FR, diaryAt() + kDiaryEntryBytes * from, SEEK_SET) == 0)
-    std::fwrite(d + kDiaryEntryBytes * from, 1, kDiaryEntryBytes * (to - from + 1), FR);
-  flushStore(FR);
+  writeRecordBytes(diaryAt() + kDiaryEntryBytes * from, d + kDiaryEntryBytes * from, kDiaryEntryBytes * (to - from + 1L));
 }
 
 // Entry e dated today, its text `fill` repeated over the 60 bytes after the date.

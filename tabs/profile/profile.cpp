@@ -92,10 +92,9 @@ void loadSic() {
 void saveSic() {
   int v = 0;
   for (int i = 0; i < lE && ED[i] >= '0' && ED[i] <= '9'; ++i) v = v * 10 + (ED[i] - '0');
-  if (haveRecord() && std::fseek(FR, SB, SEEK_SET) == 0) {
-    putInt(v, FR);
-    flushStore(FR);
-  }
+  unsigned char b[4];
+  putBE32(b, static_cast<unsigned>(v));
+  if (haveRecord()) writeRecordBytes(SB, b, 4);
 }
 
 void loadSelector() { getField(FR, 0); }

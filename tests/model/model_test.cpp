@@ -181,12 +181,7 @@ std::string step(Model& m, const FormOp& op) {
         break;
       }
       m.deleted[rd - 1] = true;
-      if (rd < m.RD()) {
-        m.stack.push_back(rd);
-      } else {
-        m.lines.pop_back();
-        m.deleted.pop_back();
-      }
+      m.stack.push_back(rd);  // the last record's slot too: RD stays
       expect = m.findLive(rd, 1);
       if (!expect) expect = 1;
       break;

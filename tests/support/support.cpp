@@ -42,6 +42,7 @@ Workdir::~Workdir() {
 }
 
 void writeEmptyStore() {
+  std::remove("db/contacts.jnl");  // a store written afresh has no journal yet
   writeFile("db/contacts.nad", be32(0) + std::string(2044, '\0'));
   for (const char* ix : {"db/contacts.name", "db/contacts.post", "db/contacts.fone"})
     writeFile(ix, be32(0) + std::string(28, '\0'));

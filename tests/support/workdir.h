@@ -15,7 +15,7 @@ struct Workdir {
 
 // Writes an empty store in the documented layout (record header slot with count 0,
 // three index header entries, deleted count 0, 9216-byte keys file, blank map,
-// empty regions file), independently of the production code.
+// empty regions file, no journal), independently of the production code.
 void writeEmptyStore();
 
 // Opens the store as start-up does (initLoad) and resets the shell's state to what
