@@ -92,12 +92,16 @@ int newRec() {
     --DL;
     writeIntAt(FD, DL, 0);
     flushStore(FD);
+    initSlot();
   } else {
+    // The new slot is durable before the count that takes it in: a power cut between
+    // them never leaves a count that ends in a slot of zeros, a blank record.
     rd = ++RD;
+    initSlot();
+    syncStoreFile(FR);
     writeIntAt(FR, RD, 0);
     flushStore(FR);
   }
-  initSlot();
   for (int i = 0; i < 3; ++i) {
     FX = FI[i];
     std::memset(SF, 0, sizeof SF);

@@ -166,23 +166,23 @@ const char* storeName(FILE* f) {
   return "a store file";
 }
 
+bool syncStoreFile(FILE* f) {
+  bool due = false;
+  for (FILE*& g : written)
+    if (f && g == f) {
+      g = nullptr;
+      due = true;
+    }
+  if (!due) return true;
+  std::fflush(f);
+  if (storeSync(fileno(f))) return true;
+  std::fprintf(stderr, "Cannot write %s\n", storeName(f));
+  return false;
+}
+
 bool syncStoreFiles() {
   bool ok = true;
-  for (FILE** file : kSyncOrder) {
-    FILE* f = *file;
-    bool due = false;
-    for (FILE*& g : written)
-      if (f && g == f) {
-        g = nullptr;
-        due = true;
-      }
-    if (!due) continue;
-    std::fflush(f);
-    if (!storeSync(fileno(f))) {
-      std::fprintf(stderr, "Cannot write %s\n", storeName(f));
-      ok = false;
-    }
-  }
+  for (FILE** file : kSyncOrder) ok = syncStoreFile(*file) && ok;
   for (FILE*& g : written) g = nullptr;  // files closed since they were written
   return ok;
 }

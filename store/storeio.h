@@ -52,3 +52,4 @@ const char* storeName(FILE* f);  // the path of an open store file, for messages
 // completed operation ends with it. Returns false when a sync failed (named on
 // standard error).
 bool syncStoreFiles();
+bool syncStoreFile(FILE* f);  // the same for one file, when it was written

@@ -24,9 +24,9 @@
 
 namespace fs = std::filesystem;
 
-Workdir::Workdir() {
-  char tmpl[] = "/tmp/qbtest.XXXXXX";
-  if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+Workdir::Workdir(const char* base) {
+  std::string tmpl = std::string(base) + "/qbtest.XXXXXX";
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
   root = tmpl;
   startDir = fs::current_path().string();
   for (const char* d : {"db", "geo", "maps", "key", "letters", "targets", "notes", "dossiers", "reports", "help"})
