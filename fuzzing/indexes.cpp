@@ -140,10 +140,6 @@ int fuzzIntegrity(const uint8_t* data, size_t size) {
 // must keep it sound after every one of them.
 int fuzzStore(const uint8_t* data, size_t size) {
   std::vector<std::string> p = parts(data, size, 6);
-  // NEW on a record count far beyond the file grows the file up to the count, as it
-  // must; that is slow to fuzz and no different from a few slots, so such counts are
-  // left to the other targets.
-  if (be32(p[0], 0) > static_cast<int>(p[0].size() / 2048) + 64) return 0;
   openWith(data, size, {kNad, kNameIx, kPostIx, kFoneIx, kDel, nullptr});
   std::vector<FormOp> ops = decodeOps(p[5]);
   for (const FormOp& op : ops) {

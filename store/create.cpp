@@ -33,6 +33,10 @@ bool countsBroken() {
   return RD < 0 || RD > kMaxRecords || DL < 0 || DL > RD || IX < 0 || IX > RD || (IX > 0 && IX > indexRoom());
 }
 
+// The record file ends before the last record's slot does: the count is beyond the
+// file, and a slot after it would be taken with blank phantom records before it.
+bool fileEndsBeforeLastRecord() { return RD > 0 && fileLength(FR) < recordAt(RD) + kSlot; }
+
 // Writes the placeholder name lines of a new record into slot rd and clears its profile,
 // diary and data bytes; the characters after each placeholder keep what the slot held.
 bool initSlot() {
@@ -60,6 +64,14 @@ int newRec() {
     notifyStore(StoreNote::kIndexCorrupt);
     return 0;
   }
+  if (DL == 0 && RD >= kMaxRecords) {
+    notifyStore(StoreNote::kStoreFull);
+    return 0;
+  }
+  if (fileEndsBeforeLastRecord()) {
+    notifyStore(StoreNote::kIndexCorrupt);
+    return 0;
+  }
   int slot = 0;
   if (DL > 0) {
     unsigned char b[4];
@@ -70,9 +82,6 @@ int newRec() {
       notifyStore(StoreNote::kIndexCorrupt);
       return 0;
     }
-  } else if (RD >= kMaxRecords) {
-    notifyStore(StoreNote::kStoreFull);
-    return 0;
   } else if (lastSlotWithRecord(RD) > 0) {
     // A record lies after the count: the count is damaged, and the slot after it may be
     // one of those records. Only a rebuild, which raises the count, makes room safely.

@@ -6,6 +6,7 @@
 
 #include "store/deleted.h"
 #include "store/index.h"
+#include "store/rebuild.h"
 #include "store/record.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/recorder.h"
@@ -102,16 +103,23 @@ TEST(NewRec, FullRecordFileGrowsByOneBlock) {
   }
 }
 
-TEST(NewRec, RecordFileShorterThanItsHeaderGrowsPastTheCount) {
+// A count beyond the file is damage, not room: NEW refuses rather than fill the gap with
+// blank records, and after REBUILD takes the slot after the records the file holds.
+TEST(NewRec, RecordFileShorterThanItsHeaderIsRefusedUntilRebuilt) {
   Workdir w;
   writeStore({rec("A"), rec("B")});
   writeAt(kNad, 0, be32(5));  // says 5, holds 2
   startShell();
+  const std::string before = storeSnapshot();
+  EXPECT_EQ(newRec(), 0);
+  EXPECT_EQ(messageText(), "INDEX CORRUPT: REBUILD");
+  EXPECT_EQ(storeSnapshot(), before);
+  ASSERT_EQ(rebuildIndexes(), RebuildResult::kDone);
   ASSERT_EQ(newRec(), 1);
-  EXPECT_EQ(rd, 6);
+  EXPECT_EQ(rd, 3);
   EXPECT_EQ(fileSize(kNad), 3 * 2048 + 32769);
-  EXPECT_EQ(bytesAt(kNad, 0, 4), be32(6));
-  EXPECT_EQ(bytesAt(kNad, 6 * 2048, 2048), newSlot(std::string(2048, '\0')));
+  EXPECT_EQ(bytesAt(kNad, 0, 4), be32(3));
+  EXPECT_EQ(bytesAt(kNad, 3 * 2048, 2048), newSlot(std::string(2048, '\0')));
 }
 
 TEST(DelRec, MiddleRecordIsFlaggedListedAndLosesItsEntries) {

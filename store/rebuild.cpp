@@ -242,7 +242,12 @@ IntegrityResult checkIndexes() {
   }
   result.count = readHeaderCount(FR);
   result.repairedCount = repairedRecordCount(result.count);
-  if (result.repairedCount != result.count) {
+  if (result.repairedCount == result.count && result.count > 0 && fileLength(FR) < recordAt(result.count) + kSlot) {
+    result.recordsOk = false;  // the rebuild makes the last slot whole
+    out.put("Records: the file ends inside slot ");
+    out.num(result.count);
+    out.put(".\n");
+  } else if (result.repairedCount != result.count) {
     result.recordsOk = false;
     if (result.count < 0 || result.count > result.repairedCount) {
       out.put("Records: count ");

@@ -6,7 +6,9 @@
 // What the integrity check found.
 struct IntegrityResult {
   bool indexOk[3] = {true, true, true};  // index i (0 search code, 1 post code, 2 phone) in order
-  bool recordsOk = true;  // the record count is one a store can have and no slot after it holds a record
+  // The record count is one a store can have, its slot lies whole inside the file and no
+  // slot after it holds a record.
+  bool recordsOk = true;
   int count = 0;          // the header's record count
   int repairedCount = 0;  // what a rebuild sets it to (store/walk.h, repairedRecordCount)
   bool ok() const { return indexOk[0] && indexOk[1] && indexOk[2] && recordsOk; }

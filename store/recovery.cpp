@@ -9,10 +9,8 @@ StoreStart recoverStore(bool checkIfUnclean) {
     start.recovery = putBackJournal() ? Recovery::kPutBack : Recovery::kFailed;
     readStoreCounts();
   }
-  if (indexUpdatePending()) {
-    bool rebuilt = rebuildIndexes() == RebuildResult::kDone;
-    if (start.recovery != Recovery::kFailed) start.recovery = rebuilt ? Recovery::kRebuilt : Recovery::kFailed;
-  }
+  if (indexUpdatePending())  // also after a journal that could not be put back
+    start.recovery = rebuildIndexes() == RebuildResult::kDone ? Recovery::kRebuilt : Recovery::kFailed;
   markStoreHeld();
   if (checkIfUnclean && start.found.unclean) {
     start.checked = true;
