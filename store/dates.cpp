@@ -72,10 +72,7 @@ unsigned packText(const char* s, int n) {
 
 unsigned readDate(long at) {
   unsigned char b[4] = {};
-  if (FR && std::fseek(FR, at, SEEK_SET) == 0) {
-    size_t got = std::fread(b, 1, 4, FR);
-    if (got < 4) std::memset(b + got, 0, 4 - got);  // a date cut off by the end of file reads as zeros
-  }
+  preadStore(FR, b, 4, at);  // a date cut off by the end of file reads as zeros
   return getBE32(b);
 }
 

@@ -9,8 +9,8 @@ FILE* FK = nullptr;
 int readSlot(long offset, int limit, char* text) {
   unsigned char slot[kKeySlot];
   text[0] = 0;
-  if (!FK || std::fseek(FK, offset, SEEK_SET) != 0) return -1;
-  int got = static_cast<int>(std::fread(slot, 1, sizeof slot, FK));
+  if (!FK || offset < 0) return -1;
+  int got = static_cast<int>(preadStore(FK, slot, sizeof slot, offset));
   if (got < 1 || slot[0] > limit) return -1;
   int n = slot[0];
   if (n > got - 1) n = got - 1;  // a slot cut off by the end of the file keeps what is there
@@ -23,8 +23,7 @@ bool getVWs(int r, unsigned w[16]) {
   unsigned char b[2 * kKeys] = {};
   for (int k = 0; k < kKeys; ++k) w[k] = 0;
   if (r < 1 || r > RD || !FR) return false;
-  if (std::fseek(FR, recordAt(r) + kValueWords, SEEK_SET) == 0)
-    (void)std::fread(b, 1, sizeof b, FR);  // what lies past the end of the file stays 0
+  preadStore(FR, b, sizeof b, recordAt(r) + kValueWords);  // what lies past the end of the file reads 0
   for (int k = 0; k < kKeys; ++k) w[k] = static_cast<unsigned>(b[2 * k] << 8 | b[2 * k + 1]);
   return true;
 }

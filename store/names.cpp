@@ -23,8 +23,7 @@ int nameLine(int n, char* out) {
   unsigned char b[kNameLineBytes];
   out[0] = 0;
   if (!FR || n < 0 || n >= kNameLines || rd < 0) return 0;
-  if (std::fseek(FR, recordAt(rd) + nameLineAt(n), SEEK_SET) != 0) return 0;
-  int got = static_cast<int>(std::fread(b, 1, sizeof b, FR));
+  int got = static_cast<int>(preadStore(FR, b, sizeof b, recordAt(rd) + nameLineAt(n)));
   if (got < 1) return 0;
   int len = b[0] > kNameLineLongest ? kNameLineLongest : b[0];
   if (len > got - 1) len = got - 1;

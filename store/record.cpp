@@ -1,5 +1,6 @@
 #include "store/record.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "store/deleted.h"
@@ -42,11 +43,17 @@ void putShort(int v, FILE* f) {
 
 int readField(FILE* f, long at, bool lengthByte, int n, int limit, char* out) {
   out[0] = 0;
-  if (!f || std::fseek(f, at, SEEK_SET) != 0) return 0;
-  if (lengthByte) n = std::fgetc(f);
-  if (n > limit) n = limit;
-  else if (n < 0) n = 0;
-  n = static_cast<int>(std::fread(out, 1, n, f));  // a field cut off by the end of file reads short
+  if (!f || at < 0) return 0;
+  if (lengthByte) {
+    unsigned char b[1 + 255];
+    long got = preadStore(f, b, 1 + std::max(limit, 0), at);
+    n = got > 0 ? std::min<int>(b[0], limit) : 0;
+    n = std::max(0, std::min(n, static_cast<int>(got) - 1));  // a field cut off by the end of file reads short
+    std::memcpy(out, b + 1, static_cast<size_t>(n));
+  } else {
+    n = std::clamp(n, 0, limit);
+    n = static_cast<int>(preadStore(f, out, n, at));
+  }
   out[n] = 0;
   return n;
 }

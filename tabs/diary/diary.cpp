@@ -34,7 +34,7 @@ long diaryAt() { return recordAt(rd) + kDiaryAt; }
 // Reads the whole diary of record rd in one go; what lies past the end of the file reads 0.
 void readDiary(unsigned char* d) {
   std::memset(d, 0, kDiaryBytes);
-  if (FR && rd >= 0 && std::fseek(FR, diaryAt(), SEEK_SET) == 0) (void)std::fread(d, 1, kDiaryBytes, FR);
+  if (rd >= 0) preadStore(FR, d, kDiaryBytes, diaryAt());
 }
 
 // Writes entries from..to of d back in one transfer and syncs.

@@ -83,8 +83,8 @@ void openSingle(int panel, const Area& a, void (*edit)(int)) {
   edit(1);
 }
 void loadSic() {
-  int v = -1;
-  if (FR && std::fseek(FR, SB, SEEK_SET) == 0) v = getInt(FR);
+  unsigned char b[4];
+  int v = preadStore(FR, b, 4, SB) == 4 ? static_cast<int>(getBE32(b)) : -1;
   std::memcpy(ED, showInt(v, 5), 6);  // zero or negative shows 00000, larger keeps 5 digits
   lE = 5;
 }
