@@ -1,5 +1,7 @@
 #include "store/map.h"
 
+#include <cstring>
+
 short PC[kAreas];
 short PS[kAreas];
 unsigned char PL[kAreas];
@@ -14,9 +16,9 @@ bool readMap(FILE* f) {
     PS[i] = static_cast<short>(b[kAreaFirstAt + 2 * i] << 8 | b[kAreaFirstAt + 2 * i + 1]);
     PL[i] = b[kAreaCountAt + i];
   }
-  for (int i = 0; i < kCoast; ++i)
-    for (int j = 0; j < 2; ++j) CO[i][j] = static_cast<signed char>(b[kCoastAt + 2 * i + j]);
-  for (int i = 0; i < kAreaPoints; ++i)
-    for (int j = 0; j < 2; ++j) PA[i][j] = static_cast<signed char>(b[kAreaPointsAt + 2 * i + j]);
+  // The points are (x, y) pairs of signed bytes, as the arrays hold them.
+  static_assert(sizeof CO == 2 * kCoast && sizeof PA == 2 * kAreaPoints, "pairs of bytes");
+  std::memcpy(CO, b + kCoastAt, sizeof CO);
+  std::memcpy(PA, b + kAreaPointsAt, sizeof PA);
   return true;
 }

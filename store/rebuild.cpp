@@ -33,7 +33,9 @@ struct Sink {
   std::vector<unsigned char> buf;
   long used = 0;
   bool ok = true;
-  Sink(FILE* file, long w) : f(file), width(w), at(w), buf(kBlockEntries * kEntry) {}
+  // Room for `entries` entries at most: a small store gets a small buffer.
+  Sink(FILE* file, long w, long entries)
+      : f(file), width(w), at(w), buf(static_cast<size_t>(std::clamp(entries, 1L, kBlockEntries) * kEntry)) {}
   unsigned char* next() {  // the next entry, zero bytes
     if (used + width > static_cast<long>(buf.size())) drain();
     unsigned char* e = buf.data() + used;
@@ -116,7 +118,7 @@ void sortEntries(SortEntry* a, size_t n, int d) {
 // Sorts the entries of an index and writes them from entry 1 of its file.
 bool writeSorted(FILE* f, std::vector<SortEntry>& all) {
   sortEntries(all.data(), all.size(), 0);
-  Sink out(f, kEntry);
+  Sink out(f, kEntry, static_cast<long>(all.size()));
   for (const SortEntry& s : all) {
     unsigned char* e = out.next();
     entryKey(s, e);
@@ -130,7 +132,7 @@ bool writeSorted(FILE* f, std::vector<SortEntry>& all) {
 bool sortIndex(FILE* f, int n) {
   std::vector<SortEntry> all;
   all.reserve(static_cast<size_t>(n));
-  std::vector<unsigned char> buf(kBlockEntries * kEntry);
+  std::vector<unsigned char> buf(static_cast<size_t>(std::clamp<long>(n, 0, kBlockEntries)) * kEntry);
   for (long first = 1; first <= n; first += kBlockEntries) {
     long count = std::min<long>(kBlockEntries, n - first + 1);
     preadStore(f, buf.data(), count * kEntry, first * kEntry);
@@ -196,7 +198,7 @@ IntegrityResult checkIndexes() {
   IntegrityResult result;
   bool* ok = result.indexOk;
   TextOut out(kIntegrityReport);
-  std::vector<unsigned char> buf(kBlockEntries * kEntry);
+  std::vector<unsigned char> buf;
   for (int i = 0; i < 3; ++i) {
     FX = FI[i];
     int c = readHeaderCount(FX);
@@ -210,6 +212,7 @@ IntegrityResult checkIndexes() {
       err = true;
     }
     long n = c < 0 ? 0 : std::min<long>(c, held);
+    buf.resize(static_cast<size_t>(std::clamp<long>(n, 0, kBlockEntries)) * kEntry);
     SortEntry prev{};
     for (long first = 1; first <= n; first += kBlockEntries) {
       long count = std::min(kBlockEntries, n - first + 1);
@@ -319,7 +322,7 @@ RebuildResult rebuildIndexes(CountRepair* repair) {
   // count no file can hold: creation and deletion refuse to work on the half-built store.
   for (FILE* f : {FI[0], FI[1], FI[2], FD}) writeCount(f, -1);
   IX = DL = -1;
-  Pass pass{{}, Sink(FI[1], kEntry), Sink(FI[2], kEntry), Sink(FD, kDeletedEntry)};
+  Pass pass{{}, Sink(FI[1], kEntry, n), Sink(FI[2], kEntry, n), Sink(FD, kDeletedEntry, n)};
   pass.name.reserve(static_cast<size_t>(n));
   unsigned char pad[kSlot];
   if (n > 0)

@@ -117,8 +117,9 @@ int slotsBegun() {
 int lastSlotWithRecord(int above) {
   if (above < 0) above = 0;
   constexpr int kBlock = 32;  // slots per read, from the top down
-  std::vector<unsigned char> buf(static_cast<size_t>(kBlock) * kSlot);
-  for (int top = slotsBegun(); top > above;) {
+  const int first = slotsBegun();
+  std::vector<unsigned char> buf(static_cast<size_t>(std::clamp(first - above, 0, kBlock)) * kSlot);
+  for (int top = first; top > above;) {
     int low = std::max(above + 1, top - kBlock + 1);
     long have = preadStore(FR, buf.data(), static_cast<long>(top - low + 1) * kSlot, recordAt(low));
     for (int r = top; r >= low; --r) {
