@@ -5,8 +5,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include "shell/editor.h"
@@ -77,9 +75,12 @@ std::string be16(uint16_t v) { return {static_cast<char>(v >> 8), static_cast<ch
 
 std::string lenText(const std::string& s) { return std::string(1, static_cast<char>(s.size())) + s; }
 
+// Files are read and written through stdio, which the fuzz build keeps in memory.
 void writeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return;
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) std::perror(path.c_str());
+  std::fclose(f);
 }
 
 void writeAt(const std::string& path, long offset, const std::string& bytes) {
@@ -95,8 +96,13 @@ void writeAt(const std::string& path, long offset, const std::string& bytes) {
 }
 
 std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::string all;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return all;
+  char b[65536];
+  for (size_t n; (n = std::fread(b, 1, sizeof b, f)) > 0;) all.append(b, n);
+  std::fclose(f);
+  return all;
 }
 
 std::string bytesAt(const std::string& path, long offset, long n) {
