@@ -1,14 +1,17 @@
 // Speed of the command-line companions on generated stores: import of 100,000 CSV rows
-// into an empty store and into large ones, the offline check and the duplicate search
-// at 1,000,000 records, beside the floor of reading the record file once. The stores
+// into an empty store and into large ones, the offline check, the duplicate search and
+// the labels export (whole, and restricted to target lists of 100,000) at 1,000,000
+// records, beside the floor of reading the record file once. The stores
 // are the shared generated ones (bench/generated.h); CSV rows and import targets live
 // beside them.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -102,6 +105,51 @@ void BM_Dupes1M(benchmark::State& state) {
   for (auto _ : state) quiet(dupesMain, {dir});
 }
 
+// Target lists of the 1,000,000-record store for the export: every tenth record, when
+// live, in a shuffled order, as a regional list may hold them, and an ascending profile list
+// of as many that shares half of them. Written beside the stores; returns their paths.
+std::vector<std::string> exportLists() {
+  std::string first = base() + "/geolst.dat", second = base() + "/keylst.dat";
+  if (!fs::exists(second)) {
+    int fd = open((store(1000000) + "/db/contacts.nad").c_str(), O_RDONLY);
+    std::vector<int> region, profile;
+    for (int r = 1; r <= 1000000 && region.size() < 100000; r += 10) {
+      unsigned char flag = 0x80;
+      if (pread(fd, &flag, 1, static_cast<off_t>(r) * 2048) != 1) std::abort();
+      if (!(flag & 0x80)) region.push_back(r);
+    }
+    close(fd);
+    for (int r : region) profile.push_back(r % 20 == 1 ? r : r + 4);
+    std::sort(profile.begin(), profile.end());
+    std::shuffle(region.begin(), region.end(), std::mt19937(5));
+    for (auto [path, nums] : {std::pair{first, region}, std::pair{second, profile}}) {
+      std::string bytes;
+      auto put = [&](unsigned v) {
+        for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>(v >> shift);
+      };
+      put(static_cast<unsigned>(nums.size() + 1));
+      for (int r : nums) put(static_cast<unsigned>(r));
+      FILE* f = std::fopen((path + ".part").c_str(), "wb");
+      if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) std::abort();
+      fs::rename(path + ".part", path);
+    }
+  }
+  return {first, second};
+}
+
+void exportLabels(benchmark::State& state, size_t lists) {
+  std::string dir = store(1000000);
+  std::vector<std::string> args = {"--format", "labels"}, paths = exportLists();
+  for (size_t i = 0; i < lists; ++i) args.insert(args.end(), {"--list", paths[i]});
+  args.push_back(dir);
+  for (auto _ : state)
+    if (quiet(exportMain, args) != 0) state.SkipWithError("export failed");
+}
+
+void BM_ExportLabels1M(benchmark::State& s) { exportLabels(s, 0); }
+void BM_ExportLabelsOneList100k(benchmark::State& s) { exportLabels(s, 1); }
+void BM_ExportLabelsTwoLists100k(benchmark::State& s) { exportLabels(s, 2); }
+
 // The floor: reading the record file of 1,000,000 records once from the page cache.
 void BM_ReadRecordFile1M(benchmark::State& state) {
   std::string path = store(1000000) + "/db/contacts.nad";
@@ -122,4 +170,7 @@ BENCHMARK(BM_ImportInto1MUpToTheLimit)->Unit(benchmark::kMillisecond)->Iteration
 BENCHMARK(BM_ReadRecordFile1M)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Check1M)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Dupes1M)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ExportLabels1M)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ExportLabelsOneList100k)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ExportLabelsTwoLists100k)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_MAIN();

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "shell/clipboard.h"
 #include "shell/outside.h"
 #include "store/documents.h"
 #include "store/names.h"
@@ -17,9 +18,10 @@ void openDoc(int document) {
       writeNameLines(f, lines);
       std::fclose(f);
     }
-    startProgram(editor, "clip.txt");
+    offerSelections(nameLinesText(lines));  // the same lines for pasting straight away
+    openWith(Program::kEditor, "clip.txt");
     return;
   }
   createDoc(document, rd);
-  startProgram(document == 1 ? editor : office, docName(document, rd));
+  openWith(document == 1 ? Program::kEditor : Program::kOffice, docName(document, rd));
 }

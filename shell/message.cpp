@@ -1,9 +1,20 @@
 #include "shell/message.h"
 
+#include <string>
+
 #include "shell/screen.h"
 
 namespace {
+// The line's rectangle and where its text starts. Text is cut a pixel short of the
+// rectangle's right edge, where the page ends: what lies further is not cleared when
+// another tab is drawn.
+constexpr ScreenRect kLine = {328, 366, 150, 15};
+constexpr ScreenRect kTextArea = {kLine.x, kLine.y, kLine.w - 1, kLine.h};
+constexpr int kTextX = 329, kTextY = 378;
+constexpr int kLineChars = 24;  // characters whose cells fit the line whole
+
 struct Message { const char* text; unsigned long colour; };
+// "%s" stands for the setting that showMsg is given.
 constexpr Message kMessages[] = {
     {"", kBlack},
     {"Exact match.", kGood},
@@ -14,7 +25,9 @@ constexpr Message kMessages[] = {
     {"Previous record deleted.", kForm},
     {"INDEX CORRUPT: REBUILD", kBad},
     {"Store full.", kBad},
-    {"", kBlack},
+    {"Set %s.", kBad},
+    {"Not an http(s) address.", kBad},
+    {"Not one mail address.", kBad},
     {"Not closed cleanly: OK.", kGood},
     {"INDEX ERRORS: REBUILD", kBad},
     {"Unfinished work undone.", kForm},
@@ -22,20 +35,29 @@ constexpr Message kMessages[] = {
 };
 static_assert(sizeof kMessages / sizeof kMessages[0] == kMsgRebuiltAtStart + 1, "one row per message number");
 constexpr int kMessageCount = sizeof kMessages / sizeof kMessages[0];
+static_assert(sizeof "Set QUORBANEL_BROWSER." - 1 <= kLineChars, "the longest setting's message fits the line");
+static_assert(kTextX + 6 * kLineChars <= kTextArea.x + kTextArea.w, "a whole message fits the line");
 
 char intText[33];  // showInt's result, overwritten by every call
 }  // namespace
 
-void showMsg(int n) {
+void showMsgText(const char* s, int n, unsigned long rgb) {
   colour(kBlack);
-  fill(328, 366, 150, 15);
-  if (n < 1 || n >= kMessageCount) return;
+  fill(kLine.x, kLine.y, kLine.w, kLine.h);
+  colour(rgb);
+  textClipped(kTextX, kTextY, s, n, kTextArea);
+}
+
+void showMsg(int n, const char* setting) {
+  if (n < 1 || n >= kMessageCount) {
+    colour(kBlack);
+    fill(kLine.x, kLine.y, kLine.w, kLine.h);
+    return;
+  }
   const Message& m = kMessages[n];
-  if (!m.text[0]) return;
-  int len = 0;
-  while (m.text[len]) ++len;
-  colour(m.colour);
-  text(329, 378, m.text, len);
+  std::string s = m.text;
+  if (size_t at = s.find("%s"); at != std::string::npos) s.replace(at, 2, setting ? setting : "");
+  showMsgText(s.data(), static_cast<int>(s.size()), m.colour);
 }
 
 const char* showInt(int value, int width) {

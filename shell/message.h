@@ -4,23 +4,28 @@
 // Message numbers for showMsg; 0 only clears the line.
 enum Msg {
   kMsgNone = 0,
-  kMsgExact = 1,      // "Exact match."
-  kMsgNearest = 2,    // "Nearest match."
-  kMsgTop = 3,        // "Hit top of index."
-  kMsgBottom = 4,     // "Hit bottom of index."
-  kMsgNoRecords = 5,  // "NO RECORDS FOUND"
-  kMsgDeleted = 6,    // "Previous record deleted."
-  kMsgCorrupt = 7,    // "INDEX CORRUPT: REBUILD"
-  kMsgFull = 8,       // "Store full."
-  // 9 is kept for the start-up failures of outside programs.
-  kMsgUncleanOk = 10,       // "Not closed cleanly: OK." the last run ended uncleanly, the check found nothing
-  kMsgUncleanErrors = 11,   // "INDEX ERRORS: REBUILD" the check after an unclean end found errors
-  kMsgUndone = 12,          // "Unfinished work undone." a cut-short journalled operation was put back
-  kMsgRebuiltAtStart = 13,  // "Indexes rebuilt on start" a cut-short index update was finished by a rebuild
+  kMsgExact = 1,        // "Exact match."
+  kMsgNearest = 2,      // "Nearest match."
+  kMsgTop = 3,          // "Hit top of index."
+  kMsgBottom = 4,       // "Hit bottom of index."
+  kMsgNoRecords = 5,    // "NO RECORDS FOUND"
+  kMsgDeleted = 6,      // "Previous record deleted."
+  kMsgCorrupt = 7,      // "INDEX CORRUPT: REBUILD"
+  kMsgFull = 8,         // "Store full."
+  kMsgCannotStart = 9,  // "Set QUORBANEL_EDITOR.": the setting of a program that did not start
+  kMsgNotWeb = 10,      // "Not an http(s) address."
+  kMsgNotMail = 11,     // "Not one mail address."
+  kMsgUncleanOk = 12,       // "Not closed cleanly: OK." the last run ended uncleanly, the check found nothing
+  kMsgUncleanErrors = 13,   // "INDEX ERRORS: REBUILD" the check after an unclean end found errors
+  kMsgUndone = 14,          // "Unfinished work undone." a cut-short journalled operation was put back
+  kMsgRebuiltAtStart = 15,  // "Indexes rebuilt on start" a cut-short index update was finished by a rebuild
 };
 
-// Clears the message line and, for n in 1..13, draws message n in its colour.
-void showMsg(int n);
+// Clears the message line and, for n in 1..15, draws message n in its colour; `setting`
+// is the name message 9 gives.
+void showMsg(int n, const char* setting = "");
+// Clears the message line and draws the text in the colour, cut at the line's edge.
+void showMsgText(const char* s, int n, unsigned long rgb);
 
 // `width` (at most 11) zero-padded decimal digits of value, keeping the last digits;
 // 0 or less gives all zeros. The text lives in one static buffer until the next call.

@@ -21,7 +21,7 @@ int flagByte(int r) {
 long indexRoom() {
   long least = -1;
   for (FILE* f : FI) {
-    long n = fileLength(f) / kEntry - 1;
+    long n = entriesHeld(f);
     if (least < 0 || n < least) least = n;
   }
   return least;

@@ -15,7 +15,9 @@ FILE* FI[3] = {nullptr, nullptr, nullptr};
 int IX = 0;
 int NI = 0;
 
-void getNI() { NI = static_cast<int>(fileLength(FN) / kEntry - 1); }
+long entriesHeld(FILE* f) { return fileLength(f) / kEntry - 1; }
+
+void getNI() { NI = static_cast<int>(entriesHeld(FN)); }
 
 void extendNI() {
   while (NI <= IX) {
@@ -161,7 +163,7 @@ namespace {
 // Entries of FX that a search walks: IX, or those the file holds when it ends before
 // entry IX, so that a damaged count never walks through entries that are not there.
 int walkable() {
-  long held = fileLength(FX) / kEntry - 1;
+  long held = entriesHeld(FX);
   return IX <= held ? IX : static_cast<int>(std::max(held, 0L));
 }
 }  // namespace
@@ -241,14 +243,28 @@ void insertionSearch() {
   search();
 }
 
-void putEntry(int i) {
+bool putEntry(int i) {
   unsigned char r[4];
   putBE32(r, static_cast<unsigned>(rd));
   long at = static_cast<long>(i) * kEntry;
-  if (i >= 0 && pwriteStore(FX, SF, kKey, at)) pwriteStore(FX, r, 4, at + kEntryRec);
+  return i >= 0 && pwriteStore(FX, SF, kKey, at) && pwriteStore(FX, r, 4, at + kEntryRec);
 }
 
 void readKey(int i) { lineToSF(recordAt(rd) + nameLineAt(XF[i])); }
+
+void slotKey(const unsigned char* slot, int i, unsigned char* key) {
+  const unsigned char* line = slot + nameLineAt(XF[i]);
+  int n = std::min<int>(line[0], kKey);
+  std::memset(key, 0, kKey);
+  if (XF[i] != kPhoneLine) {
+    std::memcpy(key, line + 1, n);
+    return;
+  }
+  std::memcpy(SF, line + 1, n);
+  lS = n;
+  prFone();
+  std::memcpy(key, SF, lS);
+}
 
 void shiftIX(int offset, const char* text, int n) {
   if (offset < 0 || !FX) return;

@@ -36,11 +36,17 @@ int idxRec();    // position of the current record's entry with key SF, 0 (noted
 // the line itself is written: the old entry is found through the old text.
 void shiftIX(int offset, const char* text, int n);
 void readKey(int i);       // SF, lS = the key of index i from the current record's name line
-void putEntry(int i);      // entry i of FX = the key SF and the record number rd; bytes 16..27 stay
+// The key of index i that a record slot gives, as the rebuild and an insertion form it:
+// 16 bytes, zero-padded; the phone key goes through SF.
+void slotKey(const unsigned char* slot, int i, unsigned char* key);
+// Entry i of FX = the key SF and the record number rd; bytes 16..27 stay. False when a
+// write failed.
+bool putEntry(int i);
 // The insertion point of the whole key SF, zero-padded: after every entry whose key is
 // not greater. Placing by the whole key rather than by prefix keeps "NEW" ahead of
 // "NEWCASTLE", so the index stays in order.
 void insertionSearch();
 
+long entriesHeld(FILE* f);  // entries an index file holds after its header entry
 void getNI();
 void extendNI();  // grows all three index files by 16 entries until NI > IX

@@ -4,6 +4,7 @@
 #pragma once
 
 // The store files, relative to the working directory.
+constexpr const char* kStoreDir = "db";  // the folder of the six store files
 constexpr const char* kRecordFile = "db/contacts.nad";
 constexpr const char* kNameIndexFile = "db/contacts.name";
 constexpr const char* kPostIndexFile = "db/contacts.post";
@@ -12,8 +13,7 @@ constexpr const char* kDeletedFile = "db/contacts.del";
 constexpr const char* kKeysFile = "db/contacts.keys";
 constexpr const char* kMapFile = "maps/uk.map";
 constexpr const char* kIntegrityReport = "reports/idxerr.txt";  // written by the integrity check
-constexpr const char* kJournalFile = "db/contacts.jnl";
-constexpr const char* kStoreDir = "db";
+constexpr const char* kJournalFile = "db/contacts.jnl";  // beside the store: store/journal.h
 
 // The record file: slot 0 holds the record count in its first 4 bytes, record r lives in
 // slot r. Every slot offset stays below 2^31.
@@ -48,6 +48,7 @@ constexpr int kDiaryTextAt = 4;      // the length byte of an entry's text, with
 constexpr int kDiaryTextMax = 59;
 constexpr int kDataAt = 1536;        // data value d at 1536 + 16 d: length byte and text
 constexpr int kDataValueBytes = 16;
+constexpr int kDataValues = 16;
 constexpr int kDataValueMax = 15;
 constexpr int kNewRecordClearedTo = 1792;  // a new record clears bytes 448 up to here
 
@@ -68,6 +69,7 @@ constexpr long kDeletedGrowth = 16L * kDeletedEntry;
 constexpr long kKeysBytes = 9216;
 constexpr int kKeySlot = 32;
 constexpr int kKeys = 16;
+constexpr int kKeyValues = 16;  // values of each key
 constexpr long kMetaAt = 8704;
 constexpr long keyNameAt(int k) { return 32L * k; }
 constexpr long keyValueAt(int k, int v) { return 32L * (v + 16 * k + 16); }

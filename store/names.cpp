@@ -31,3 +31,19 @@ int nameLine(int n, char* out) {
   out[len] = 0;
   return len;
 }
+
+NameLines readNameLines(int r) {
+  NameLines nl;
+  unsigned char lines[nameLineAt(kNameLines)];
+  long got = r >= 1 && r <= RD ? preadStore(FR, lines, sizeof lines, recordAt(r)) : 0;
+  for (int l = 0; l < kNameLines; ++l) {
+    const unsigned char* at = lines + nameLineAt(l);
+    int n = nameLineAt(l) < got ? at[0] : 0;
+    bool whole = n >= 1 && n <= kNameLineLongest && nameLineAt(l) + 1 + n <= got;
+    nl.len[l] = whole ? n : -1;
+    if (!whole) n = 0;
+    std::memcpy(nl.text[l], at + 1, static_cast<size_t>(n));
+    nl.text[l][n] = 0;
+  }
+  return nl;
+}

@@ -13,3 +13,12 @@ int readNames(int r, std::string (&lines)[kNameLines]);
 // Name line n (0..13) of record rd into out (32 bytes, NUL-terminated), at most 30
 // characters; returns the length, 0 when the line lies beyond the end of the file.
 int nameLine(int n, char* out);
+
+// Name lines of one record as the letters and mailshots use them: a line is empty (len
+// -1) when its length byte is 0, above 30 or past the end of the file; text ends at its
+// first NUL.
+struct NameLines {
+  char text[kNameLines][kNameLineLongest + 1];
+  int len[kNameLines];
+};
+NameLines readNameLines(int r);  // all lines empty unless r is 1..RD

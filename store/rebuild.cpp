@@ -64,18 +64,14 @@ void indexSlot(Pass& p, int r, const unsigned char* slot) {
     ++p.dl;
     return;
   }
-  unsigned char key[kKey] = {};
-  std::memcpy(key, slot + nameLineAt(XF[0]) + 1, std::min<int>(slot[nameLineAt(XF[0])], kKey));
+  unsigned char key[kKey];
+  slotKey(slot, 0, key);
   p.name.push_back(sortEntry(key, r));
   unsigned char* e = p.post.next();
-  std::memcpy(e, slot + nameLineAt(XF[1]) + 1, std::min<int>(slot[nameLineAt(XF[1])], kKey));
+  slotKey(slot, 1, e);
   putBE32(e + kEntryRec, static_cast<unsigned>(r));
-  const unsigned char* phone = slot + nameLineAt(XF[2]);
-  lS = std::min<int>(phone[0], kKey);
-  std::memcpy(SF, phone + 1, lS);
-  prFone();
   e = p.fone.next();
-  std::memcpy(e, SF, lS);
+  slotKey(slot, 2, e);
   putBE32(e + kEntryRec, static_cast<unsigned>(r));
 }
 
@@ -198,11 +194,10 @@ IntegrityResult checkIndexes() {
   IntegrityResult result;
   bool* ok = result.indexOk;
   TextOut out(kIntegrityReport);
-  std::vector<unsigned char> buf;
   for (int i = 0; i < 3; ++i) {
     FX = FI[i];
     int c = readHeaderCount(FX);
-    long held = fileLength(FX) / kEntry - 1;
+    long held = entriesHeld(FX);
     bool err = false;
     if (c < 0 || c > held) {
       out.put(kIndexName[i]);
@@ -211,30 +206,16 @@ IntegrityResult checkIndexes() {
       out.put(" does not fit the file.\n");
       err = true;
     }
-    long n = c < 0 ? 0 : std::min<long>(c, held);
-    buf.resize(static_cast<size_t>(std::clamp<long>(n, 0, kBlockEntries)) * kEntry);
-    SortEntry prev{};
-    for (long first = 1; first <= n; first += kBlockEntries) {
-      long count = std::min(kBlockEntries, n - first + 1);
-      preadStore(FX, buf.data(), count * kEntry, first * kEntry);
-      for (long k = 0; k < count; ++k) {
-        const unsigned char* key = buf.data() + k * kEntry;
-        long j = first + k;
-        // Whole keys in the order the rebuild sorts them (that of StrCmp over 16
-        // characters). Entry 1 has nothing before it, so it is never out of order.
-        SortEntry e = sortEntry(key, 0);
-        if (j > 1 && (e.hi < prev.hi || (e.hi == prev.hi && e.lo < prev.lo))) {
-          out.put(kIndexName[i]);
-          out.put(" Entry ");
-          out.num(j);
-          out.put("  \"");
-          out.put(reinterpret_cast<const char*>(key), strnlen(reinterpret_cast<const char*>(key), kKey));
-          out.put("\" out of order.\n");
-          err = true;
-        }
-        prev = e;
-      }
-    }
+    visitIndexEntries(FX, c < 0 ? 0 : std::min<long>(c, held), [&](long j, const unsigned char* key, bool outOfOrder) {
+      if (!outOfOrder) return;
+      out.put(kIndexName[i]);
+      out.put(" Entry ");
+      out.num(j);
+      out.put("  \"");
+      out.put(reinterpret_cast<const char*>(key), strnlen(reinterpret_cast<const char*>(key), kKey));
+      out.put("\" out of order.\n");
+      err = true;
+    });
     if (!err) {
       out.put(kIndexName[i]);
       out.put("s Index: ");

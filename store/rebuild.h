@@ -1,7 +1,13 @@
 // The index integrity check and the rebuild of the three indexes and the deleted list
 // from the record file.
 #pragma once
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "store/layout.h"
+#include "store/record.h"
 
 // What the integrity check found.
 struct IntegrityResult {
@@ -17,6 +23,7 @@ struct IntegrityResult {
 // the file cannot hold), then a line when the record count is impossible or a slot
 // after it holds a record. FX is left at the phone index.
 IntegrityResult checkIndexes();
+
 
 enum class RebuildResult {
   kDone,         // the indexes and the deleted list are new, with their counts
@@ -44,3 +51,25 @@ struct SortEntry {
 SortEntry sortEntry(const unsigned char* key, int32_t rec);
 void entryKey(const SortEntry& e, unsigned char* key);  // the 16 key bytes back
 bool operator<(const SortEntry& a, const SortEntry& b);
+
+// Visits entries 1..n of an index file, read in blocks of 64 KiB: visit(j, entry,
+// outOfOrder) gets the entry number, its 32 bytes and whether its whole key sorts before
+// the previous entry's (never so for entry 1), in the order the rebuild sorts them
+// (that of StrCmp over 16 characters). A template, so that the visit is inlined: the
+// check of a million-entry index costs little more than reading it.
+template <class Visit>
+void visitIndexEntries(FILE* f, long n, Visit visit) {
+  constexpr long kBlockEntries = 2048;
+  std::vector<unsigned char> buf(static_cast<size_t>(std::clamp(n, 0L, kBlockEntries)) * kEntry);
+  SortEntry prev{};
+  for (long first = 1; first <= n; first += kBlockEntries) {
+    long count = std::min(kBlockEntries, n - first + 1);
+    preadStore(f, buf.data(), count * kEntry, first * kEntry);
+    for (long k = 0; k < count; ++k) {
+      const unsigned char* entry = buf.data() + k * kEntry;
+      SortEntry e = sortEntry(entry, 0);
+      visit(first + k, entry, first + k > 1 && (e.hi < prev.hi || (e.hi == prev.hi && e.lo < prev.lo)));
+      prev = e;
+    }
+  }
+}

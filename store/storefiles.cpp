@@ -2,6 +2,7 @@
 
 #include <sys/file.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <initializer_list>
 
@@ -11,39 +12,65 @@
 #include "store/keys.h"
 #include "store/record.h"
 
+OpenFailure openFailure(const char* path, int error) {
+  if (error == ENOENT) return {path, "is missing or cannot be opened", true, false, 0};
+  return {path, "cannot be opened", false, false, error};
+}
+
 namespace {
-// Opens a store file in update mode. The descriptor is closed on exec so that started
-// programs neither hold the store nor its lock.
-FILE* openUpdate(const char* path, OpenFailure* failure) {
-  FILE* f = std::fopen(path, "rb+e");
-  if (!f) *failure = {path, "is missing or cannot be opened", true};
+// Opens a store file. The descriptor is closed on exec so that started programs neither
+// hold the store nor its lock. A file that is not there is missing; one that is there but
+// cannot be opened (no permission, a read-only file system, a directory) comes with the
+// system's reason.
+FILE* openFile(const char* path, StoreAccess access, OpenFailure* failure) {
+  FILE* f = std::fopen(path, access == StoreAccess::kUpdate ? "rb+e" : "rbe");
+  if (!f) *failure = openFailure(path, errno);
   return f;
 }
 }  // namespace
 
-bool openStoreFiles(OpenFailure* failure) {
-  if (!(FR = openUpdate(kRecordFile, failure))) return false;
+bool openRecordFile(OpenFailure* failure, StoreAccess access) {
+  if (!(FR = openFile(kRecordFile, access, failure))) return false;
   // Two copies writing one store would corrupt it: the second one stops here.
-  if (flock(fileno(FR), LOCK_EX | LOCK_NB) != 0) {
-    *failure = {kRecordFile, "is in use by another copy of the program", false};
+  if (access == StoreAccess::kUpdate && flock(fileno(FR), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) *failure = {kRecordFile, "is in use by another copy of the program", false, true, 0};
+    else *failure = {kRecordFile, "cannot be locked", false, false, errno};
     return false;
   }
-  if (!(FN = openUpdate(kNameIndexFile, failure))) return false;
+  std::fseek(FR, 0, SEEK_SET);
+  RD = getInt(FR);
+  return true;
+}
+
+bool openOtherStoreFiles(OpenFailure* failure, StoreAccess access) {
+  if (!(FN = openFile(kNameIndexFile, access, failure))) return false;
+  std::fseek(FN, 0, SEEK_SET);
+  IX = getInt(FN);
   FX = FN;
-  if (!(FP = openUpdate(kPostIndexFile, failure))) return false;
-  if (!(FC = openUpdate(kPhoneIndexFile, failure))) return false;
-  if (!(FD = openUpdate(kDeletedFile, failure))) return false;
+  if (!(FP = openFile(kPostIndexFile, access, failure))) return false;
+  if (!(FC = openFile(kPhoneIndexFile, access, failure))) return false;
+  if (!(FD = openFile(kDeletedFile, access, failure))) return false;
+  std::fseek(FD, 0, SEEK_SET);
+  DL = getInt(FD);
   FI[0] = FN;
   FI[1] = FP;
   FI[2] = FC;
-  if (!(FK = openUpdate(kKeysFile, failure))) return false;
-  if (fileLength(FK) < kKeysBytes) {
-    static_assert(kKeysBytes == 9216, "the message names the size");
-    *failure = {kKeysFile, "is shorter than 9216 bytes", true};
-    return false;
-  }
-  readStoreCounts();
+  if (!(FK = openFile(kKeysFile, access, failure))) return false;
+  getNR();
+  getNI();
+  getND();
   return true;
+}
+
+bool openStoreFiles(OpenFailure* failure, StoreAccess access) {
+  return openRecordFile(failure, access) && openOtherStoreFiles(failure, access);
+}
+
+bool keysFileWhole(OpenFailure* failure) {
+  if (fileLength(FK) >= kKeysBytes) return true;
+  static_assert(kKeysBytes == 9216, "the message names the size");
+  *failure = {kKeysFile, "is shorter than 9216 bytes", true};
+  return false;
 }
 
 void readStoreCounts() {

@@ -1,18 +1,34 @@
-// The six store files that stay open for the whole run of the program: opened together
-// with their counts and capacities, and closed together.
+// The six store files that stay open while the store is in use: opened together with
+// their counts and capacities, and closed together.
 #pragma once
+
+// How the store is opened: in update mode under the record file's lock, as the program
+// and the tools that write it open it, or in read mode without the lock, for a tool that
+// only reads it.
+enum class StoreAccess { kUpdate, kReadOnly };
 
 // Why the store could not be opened: the file and what is wrong with it.
 struct OpenFailure {
   const char* file = nullptr;
   const char* problem = nullptr;
-  bool missing = false;  // missing or unusable, rather than held by another copy
+  bool missing = false;  // missing or too short: a working directory would have it whole
+  bool held = false;     // locked by another copy of the program
+  int error = 0;         // the system's errno, when its reason belongs to the problem
 };
 
-// Opens the record file (taking its lock), the three indexes, the deleted list and the
-// keys file in update mode, and reads RD, IX and DL and the capacities; FX is the
+// The failure to open `path` for the errno of fopen.
+OpenFailure openFailure(const char* path, int error);
+
+// Opens the record file (taking its lock when updating), the three indexes, the deleted
+// list and the keys file, and reads RD, IX and DL and the capacities; FX is the
 // search-code index. Stops at the first file that fails and describes it in *failure.
-bool openStoreFiles(OpenFailure* failure);
+bool openStoreFiles(OpenFailure* failure, StoreAccess access = StoreAccess::kUpdate);
+// The same in two steps: the record file with its lock and RD, then the other five.
+bool openRecordFile(OpenFailure* failure, StoreAccess access);
+bool openOtherStoreFiles(OpenFailure* failure, StoreAccess access);
+// Whether the open keys file holds all its bytes, as the program needs them to start; a
+// tool reads a shorter one as far as it goes.
+bool keysFileWhole(OpenFailure* failure);
 // Reads RD, IX and DL from the files' headers and their capacities again.
 void readStoreCounts();
 // Closes the journal cleanly (store/journal.h), then the six files.

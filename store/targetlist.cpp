@@ -1,5 +1,9 @@
 #include "store/targetlist.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "store/record.h"
@@ -47,4 +51,56 @@ void closeList(TargetList& l, const char* txtName) {
   }
   closeFile(l.txt, txtName);
   l.dat = l.txt = nullptr;
+}
+
+ListNumbers readListNumbers(const char* path) {
+  ListNumbers l;
+  FILE* f = std::fopen(path, "rbe");
+  if (!f) {
+    l.error = errno;
+    return l;
+  }
+  struct stat st;
+  bool stated = fstat(fileno(f), &st) == 0;
+  if (!stated || S_ISDIR(st.st_mode)) {
+    l.error = stated ? EISDIR : errno;
+    std::fclose(f);
+    return l;
+  }
+  unsigned char word[4];
+  l.counted = st.st_size >= 4 && std::fread(word, 1, 4, f) == 4;
+  if (l.counted) {
+    l.count = static_cast<int>(getBE32(word));
+    l.held = static_cast<long>((st.st_size - 4) / 4);
+    l.stray = static_cast<long>((st.st_size - 4) % 4);
+  } else {
+    l.stray = static_cast<long>(st.st_size);
+  }
+  // Read in blocks, and never more than the file holds, whatever its count word says.
+  long want = l.counted && l.count > 1 ? std::min<long>(l.count - 1L, l.held) : 0;
+  std::vector<unsigned char> buf(static_cast<size_t>(std::min(want, 1L << 16)) * 4);
+  while (static_cast<long>(l.numbers.size()) < want) {
+    size_t n = std::min(buf.size() / 4, static_cast<size_t>(want) - l.numbers.size());
+    size_t got = std::fread(buf.data(), 4, n, f);
+    for (size_t k = 0; k < got; ++k) l.numbers.push_back(static_cast<int>(getBE32(buf.data() + 4 * k)));
+    if (got < n) break;  // the file shrank as it was read
+  }
+  if (std::ferror(f)) l.error = EIO;
+  std::fclose(f);
+  return l;
+}
+
+void intersectLists(const std::vector<int>& order, const std::vector<int>& other,
+                    const std::function<void(int)>& take) {
+  // A count per record number finds the equal entries in one pass over each list; the
+  // counts reach the largest number of `other` only.
+  auto named = [](int r) { return r >= 1 && r <= kMaxRecords; };
+  int top = 0;
+  for (int r : other)
+    if (named(r)) top = std::max(top, r);
+  std::vector<unsigned> times(static_cast<size_t>(top) + 1);
+  for (int r : other)
+    if (named(r)) ++times[static_cast<size_t>(r)];
+  for (int r : order)
+    for (unsigned k = 0; r >= 1 && r <= top && k < times[static_cast<size_t>(r)]; ++k) take(r);
 }

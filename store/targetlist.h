@@ -2,6 +2,8 @@
 // list number file of big-endian record numbers whose first word is 1 + the entries.
 #pragma once
 #include <cstdio>
+#include <functional>
+#include <vector>
 
 // One list being written: the text list and the list number file, in step.
 struct TargetList {
@@ -19,3 +21,25 @@ bool openNumbers(TargetList& l, const char* datName);
 void listEntry(TargetList& l, const char* prefix, int r);
 // Writes the final count over the placeholder and closes both files.
 void closeList(TargetList& l, const char* txtName);
+
+// A list number file as read back: the record numbers its count word and its length
+// agree on, in file order, and what the file held, for telling a damaged one.
+struct ListNumbers {
+  std::vector<int> numbers;  // entries 1 .. count - 1 that the file holds whole
+  bool counted = false;      // whether the file is long enough for its count word
+  int count = 0;             // the count word
+  long held = 0;             // whole 4-byte words after the count word
+  long stray = 0;            // bytes after the last whole word (all, when not counted)
+  int error = 0;             // errno when the file could not be opened or read, else 0
+};
+// Reads a list number file. The count word says how many numbers follow, but no more
+// are taken than the file holds, and a count of 1 or less takes none. The numbers are
+// as stored: a reader checks them against the record file.
+ListNumbers readListNumbers(const char* path);
+
+// The records two lists have in common, in the order of `order`: each of its numbers,
+// in turn, is given to take once for every equal number of `other`, so the multiples
+// of both lists multiply. Numbers that no store can hold (outside 1..kMaxRecords) are
+// passed over.
+void intersectLists(const std::vector<int>& order, const std::vector<int>& other,
+                    const std::function<void(int)>& take);

@@ -6,6 +6,11 @@
 #include <cstring>
 #include <set>
 
+#include "store/index.h"
+#include "store/layout.h"
+#include "store/rebuild.h"
+#include "store/record.h"
+
 namespace {
 constexpr int kRecords = 200;        // record 1, the sender, and 199 businesses
 constexpr int kDeleted[] = {37, 88, 151};  // ceased trading: flagged and listed, not indexed
@@ -118,9 +123,9 @@ constexpr Town kTowns[] = {
 // Keys file: key names (at most 15 characters) and their values (at most 23).
 struct Key {
   const char* name;
-  const char* values[16];
+  const char* values[kKeyValues];
 };
-constexpr Key kKeys[] = {
+constexpr Key kDemoKeys[] = {
     {"Sector", {"Manufacturing", "Retail", "Wholesale", "Construction", "Professional services", "Hospitality",
                 "Health and care", "Education", "Transport", "Agriculture", "Technology", "Public sector", "Charity",
                 "Finance", "Creative", "Other services"}},
@@ -238,7 +243,9 @@ std::string fmt(const char* f, const std::string& s, int n) {
 }
 
 std::string be32(uint32_t v) {
-  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+  unsigned char b[4];
+  putBE32(b, v);
+  return {reinterpret_cast<const char*>(b), sizeof b};
 }
 void put32(std::string& s, size_t at, uint32_t v) { s.replace(at, 4, be32(v)); }
 void put16(std::string& s, size_t at, unsigned v) {
@@ -288,13 +295,13 @@ std::vector<std::string> words(const char* s) {
 
 // The name lines and profile of one record, before they go into its slot.
 struct Rec {
-  std::string line[14];
-  uint16_t values[16] = {};
+  std::string line[kNameLines];
+  uint16_t values[kKeys] = {};
   uint32_t first = 0, review = 0;
   int sic = 0;
   std::string selector;
   std::vector<std::pair<uint32_t, std::string>> diary;
-  std::string data[16];
+  std::string data[kDataValues];
 };
 
 std::set<std::string> usedCodes, usedPosts, usedPhones;
@@ -468,48 +475,23 @@ Rec sender() {
   return c;
 }
 
-constexpr int kLimit[14] = {30, 16, 30, 30, 30, 30, 16, 16, 30, 30, 30, 30, 30, 16};
-
 std::string slot(const Rec& c, bool deleted) {
-  std::string s(2048, '\0');
-  for (int i = 0; i < 14; ++i) putText(s, 32 * i, c.line[i], kLimit[i]);
-  if (deleted) s[0] = static_cast<char>(s[0] | 0x80);
-  put32(s, 448, c.first);
-  put32(s, 452, c.review);
-  for (int k = 0; k < 16; ++k) put16(s, 456 + 2 * k, c.values[k]);
-  put32(s, 488, static_cast<uint32_t>(c.sic));
-  std::string sel = (c.selector + std::string(20, ' ')).substr(0, 20);
-  s.replace(492, 20, sel);
-  for (size_t e = 0; e < c.diary.size() && e < 16; ++e) {
-    put32(s, 512 + 64 * e, c.diary[e].first);
-    putText(s, 516 + 64 * e, c.diary[e].second, 59);
+  std::string s(kSlot, '\0');
+  for (int i = 0; i < kNameLines; ++i) putText(s, nameLineAt(i), c.line[i], NL[i]);
+  if (deleted) s[0] = static_cast<char>(s[0] | kDeletedFlag);
+  put32(s, kProfileDateAt, c.first);
+  put32(s, kProfileDateAt + kDateBytes, c.review);
+  for (int k = 0; k < kKeys; ++k) put16(s, kValueWords + 2 * k, c.values[k]);
+  put32(s, kSicAt, static_cast<uint32_t>(c.sic));
+  std::string sel = (c.selector + std::string(kSelectorBytes, ' ')).substr(0, kSelectorBytes);
+  s.replace(kSelectorAt, kSelectorBytes, sel);
+  for (size_t e = 0; e < c.diary.size() && e < kDiaryEntries; ++e) {
+    put32(s, kDiaryAt + kDiaryEntryBytes * e, c.diary[e].first);
+    putText(s, kDiaryAt + kDiaryEntryBytes * e + kDiaryTextAt, c.diary[e].second, kDiaryTextMax);
   }
-  for (int d = 0; d < 16; ++d)
-    if (!c.data[d].empty()) putText(s, 1536 + 16 * d, c.data[d], 15);
+  for (int d = 0; d < kDataValues; ++d)
+    if (!c.data[d].empty()) putText(s, kDataAt + kDataValueBytes * d, c.data[d], kDataValueMax);
   return s;
-}
-
-// The key of index i (search code, post code, phone) as the store keeps it: at most 16
-// characters; the phone key holds the digits and "+" of the number in reverse order.
-std::string indexKey(const Rec& c, int i) {
-  const std::string& line = c.line[i == 0 ? 1 : i == 1 ? 6 : 7];
-  std::string k = line.substr(0, 16);
-  if (i == 2) {
-    std::string p;
-    for (char ch : k)
-      if ((ch >= '0' && ch <= '9') || ch == '+') p.insert(p.begin(), ch);
-    k = p;
-  }
-  return k;
-}
-
-// Index order compares the 16 zero-padded key bytes as signed characters.
-bool keyLess(const std::string& a, const std::string& b) {
-  for (size_t k = 0; k < 16; ++k) {
-    auto ca = static_cast<signed char>(k < a.size() ? a[k] : 0), cb = static_cast<signed char>(k < b.size() ? b[k] : 0);
-    if (ca != cb) return ca < cb;
-  }
-  return false;
 }
 
 // A store file padded as the program's own growth leaves it: starting from `base`
@@ -522,12 +504,13 @@ void grow(std::string& file, size_t base, size_t block, size_t unit, size_t high
 }
 
 std::string keysFile() {
-  std::string s(9216, '\0');
-  for (size_t k = 0; k < std::size(kKeys); ++k) {
-    putText(s, 32 * k, kKeys[k].name, 15);
-    for (int v = 0; v < 16 && kKeys[k].values[v]; ++v) putText(s, 32 * (v + 16 * k + 16), kKeys[k].values[v], 23);
+  std::string s(kKeysBytes, '\0');
+  for (int k = 0; k < static_cast<int>(std::size(kDemoKeys)); ++k) {
+    putText(s, keyNameAt(k), kDemoKeys[k].name, 15);
+    for (int v = 0; v < kKeyValues && kDemoKeys[k].values[v]; ++v)
+      putText(s, keyValueAt(k, v), kDemoKeys[k].values[v], 23);
   }
-  for (size_t r = 0; r < std::size(kLabels); ++r) putText(s, 8704 + 32 * r, kLabels[r], 25);
+  for (int r = 0; r < static_cast<int>(std::size(kLabels)); ++r) putText(s, metaAt(r), kLabels[r], 25);
   return s;
 }
 
@@ -562,31 +545,41 @@ std::vector<std::pair<std::string, std::string>> demoFiles(int year, int month) 
     if (chance(20)) codes.push_back(recs.back().line[1]);
   }
 
-  std::string nad = be32(static_cast<uint32_t>(recs.size())) + std::string(2044, '\0');
-  std::vector<std::pair<std::string, int>> ix[3];
+  std::string nad = be32(static_cast<uint32_t>(recs.size())) + std::string(kSlot - 4, '\0');
+  std::vector<SortEntry> ix[3];  // each index in the store's order
   std::string del = be32(static_cast<uint32_t>(std::size(kDeleted)));
   for (size_t r = 1; r <= recs.size(); ++r) {
     bool gone = std::find(std::begin(kDeleted), std::end(kDeleted), static_cast<int>(r)) != std::end(kDeleted);
-    nad += slot(recs[r - 1], gone);
+    std::string s = slot(recs[r - 1], gone);
+    nad += s;
     if (gone) {
       del += be32(static_cast<uint32_t>(r));
       continue;
     }
-    for (int i = 0; i < 3; ++i) ix[i].push_back({indexKey(recs[r - 1], i), static_cast<int>(r)});
+    for (int i = 0; i < 3; ++i) {
+      unsigned char key[kKey];
+      slotKey(reinterpret_cast<const unsigned char*>(s.data()), i, key);
+      ix[i].push_back(sortEntry(key, static_cast<int32_t>(r)));
+    }
   }
   // The sizes the files reach when the records are typed in one by one and three deleted.
-  grow(nad, 2048, 32769, 2048, recs.size());
-  grow(del, 4, 64, 4, std::size(kDeleted));
-  std::vector<std::pair<std::string, std::string>> files{{"db/contacts.nad", nad}, {"db/contacts.del", del}};
-  const char* names[3] = {"db/contacts.name", "db/contacts.post", "db/contacts.fone"};
+  grow(nad, kSlot, kRecordGrowth, kSlot, recs.size());
+  grow(del, kDeletedEntry, kDeletedGrowth, kDeletedEntry, std::size(kDeleted));
+  std::vector<std::pair<std::string, std::string>> files{{kRecordFile, nad}, {kDeletedFile, del}};
+  const char* names[3] = {kNameIndexFile, kPostIndexFile, kPhoneIndexFile};
   for (int i = 0; i < 3; ++i) {
-    std::stable_sort(ix[i].begin(), ix[i].end(), [](auto& a, auto& b) { return keyLess(a.first, b.first); });
-    std::string f = be32(static_cast<uint32_t>(ix[i].size())) + std::string(28, '\0');
-    for (auto& [key, r] : ix[i]) f += (key + std::string(16, '\0')).substr(0, 16) + std::string(12, '\0') + be32(static_cast<uint32_t>(r));
-    grow(f, 32, 512, 32, recs.size());
+    std::sort(ix[i].begin(), ix[i].end());
+    std::string f = be32(static_cast<uint32_t>(ix[i].size())) + std::string(kEntry - 4, '\0');
+    for (const SortEntry& e : ix[i]) {
+      char entry[kEntry] = {};
+      entryKey(e, reinterpret_cast<unsigned char*>(entry));
+      putBE32(reinterpret_cast<unsigned char*>(entry + kEntryRec), static_cast<uint32_t>(e.rec));
+      f.append(entry, kEntry);
+    }
+    grow(f, kEntry, kIndexGrowth, kEntry, recs.size());
     files.push_back({names[i], f});
   }
-  files.push_back({"db/contacts.keys", keysFile()});
+  files.push_back({kKeysFile, keysFile()});
   files.push_back({"key/keytarg1.dat", targetProfile()});
   return files;
 }

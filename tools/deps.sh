@@ -1,6 +1,6 @@
 # Installs the Debian packages the build, the program and the tests need, when missing.
 # Sourced by ./run and ./test.
-qb_packages="cmake g++ make pkg-config libx11-dev libxtst-dev libgtest-dev libbenchmark-dev libcsv-dev libpng-dev zlib1g-dev libcairo2-dev fonts-dejavu-core poppler-utils xvfb xfonts-base x11-utils man-db"
+qb_packages="cmake g++ make pkg-config libx11-dev libxft-dev libxtst-dev libgtest-dev libbenchmark-dev libcsv-dev libpng-dev zlib1g-dev libcairo2-dev fonts-dejavu-core poppler-utils xvfb xfonts-base x11-utils man-db xclip xdg-utils desktop-file-utils"
 qb_missing=""
 for p in $qb_packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || qb_missing="$qb_missing $p"

@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "store/index.h"
+#include "store/layout.h"
+#include "store/rebuild.h"
+#include "store/record.h"
+
 namespace {
-constexpr long kSlot = 2048;
-constexpr long kMaxRecords = 1048575;  // every slot offset below 2^31
-constexpr long kGrowth = 32769;        // what the program appends when the record file is full
 
 struct Area { const char* code; const char* town; const char* county; const char* dial; };
 // Post areas with a main town, its county and the town's dialling code.
@@ -142,43 +144,13 @@ std::string digits(int n) {
 
 // A name line: length byte (cut to the line's limit) and the characters.
 void putLine(unsigned char* slot, int n, const std::string& text) {
-  static constexpr int kLimit[14] = {30, 16, 30, 30, 30, 30, 16, 16, 30, 30, 30, 30, 30, 16};
-  size_t len = std::min(text.size(), static_cast<size_t>(kLimit[n]));
-  slot[32 * n] = static_cast<unsigned char>(len);
-  std::memcpy(slot + 32 * n + 1, text.data(), len);
-}
-
-void put32(unsigned char* p, uint32_t v) {
-  p[0] = static_cast<unsigned char>(v >> 24);
-  p[1] = static_cast<unsigned char>(v >> 16);
-  p[2] = static_cast<unsigned char>(v >> 8);
-  p[3] = static_cast<unsigned char>(v);
-}
-
-struct Entry {
-  char key[16];
-  int32_t rec;
-};
-bool operator<(const Entry& a, const Entry& b) {
-  for (int k = 0; k < 16; ++k)  // keys compare as signed characters
-    if (a.key[k] != b.key[k]) return static_cast<signed char>(a.key[k]) < static_cast<signed char>(b.key[k]);
-  return a.rec < b.rec;  // equal keys stand in record order
-}
-void setKey(Entry& e, const std::string& k, int r, bool phone) {
-  std::memset(e.key, 0, 16);
-  std::string key;
-  if (phone) {
-    for (char c : k.substr(0, 16))
-      if ((c >= '0' && c <= '9') || c == '+') key.insert(key.begin(), c);
-  } else {
-    key = k.substr(0, 16);
-  }
-  std::memcpy(e.key, key.data(), std::min<size_t>(key.size(), 16));
-  e.rec = r;
+  size_t len = std::min(text.size(), static_cast<size_t>(NL[n]));
+  slot[nameLineAt(n)] = static_cast<unsigned char>(len);
+  std::memcpy(slot + nameLineAt(n) + 1, text.data(), len);
 }
 
 // Fills one record slot and its fourteen name lines; cross references name earlier codes.
-void makeRecord(unsigned char* slot, std::string lines[14], const std::vector<std::string>& codes) {
+void makeRecord(unsigned char* slot, std::string lines[kNameLines], const std::vector<std::string>& codes) {
   std::memset(slot, 0, kSlot);
   const Area& a = pick(kAreas);
   std::string name = pick(kNames), trade = pick(kTrades);
@@ -206,16 +178,16 @@ void makeRecord(unsigned char* slot, std::string lines[14], const std::vector<st
   lines[11] = std::string(pick(kFirst)) + " " + pick(kNames);
   lines[12] = pick(kJobs);
   lines[13] = !codes.empty() && next() % 10 == 0 ? codes[next() % codes.size()] : "";
-  for (int n = 0; n < 14; ++n) putLine(slot, n, lines[n]);
+  for (int n = 0; n < kNameLines; ++n) putLine(slot, n, lines[n]);
   // A profile: first contact date, a few key values, a SIC code, a blank selector code.
-  put32(slot + 448, static_cast<uint32_t>(num(2015, 2025)) << 16 | num(1, 12) << 8 | num(1, 28));
+  putBE32(slot + kProfileDateAt, static_cast<uint32_t>(num(2015, 2025)) << 16 | num(1, 12) << 8 | num(1, 28));
   for (int k = 0; k < 4; ++k) {
     int v = 1 << num(0, 15);
-    slot[456 + 2 * k] = static_cast<unsigned char>(v >> 8);
-    slot[457 + 2 * k] = static_cast<unsigned char>(v);
+    slot[kValueWords + 2 * k] = static_cast<unsigned char>(v >> 8);
+    slot[kValueWords + 2 * k + 1] = static_cast<unsigned char>(v);
   }
-  put32(slot + 488, static_cast<uint32_t>(num(1000, 99999)));
-  std::memset(slot + 492, ' ', 20);
+  putBE32(slot + kSicAt, static_cast<uint32_t>(num(1000, 99999)));
+  std::memset(slot + kSelectorAt, ' ', kSelectorBytes);
 }
 
 bool writeAll(FILE* f, const void* p, size_t n) { return std::fwrite(p, 1, n, f) == n; }
@@ -239,14 +211,14 @@ int main(int argc, char** argv) {
     char* end = nullptr;
     n = std::strtol(argv[1], &end, 10);
     if (!*argv[1] || *end || n < 0 || n > kMaxRecords) {
-      std::fprintf(stderr, "quorbanel-gen: N must be 0..%ld\n", kMaxRecords);
+      std::fprintf(stderr, "quorbanel-gen: N must be 0..%d\n", kMaxRecords);
       return 2;
     }
   } else if (argc != 2) {
     std::fprintf(stderr, "usage: quorbanel-gen [N] DIR\n");
     return 2;
   }
-  std::string db = std::string(argv[argc - 1]) + "/db/";
+  std::string dir = std::string(argv[argc - 1]) + "/", db = dir + "db/";
   std::error_code ec;
   if (!std::filesystem::is_directory(db, ec)) {
     std::fprintf(stderr, "%s is missing; quorbanel-init DIR makes a working directory\n", db.c_str());
@@ -263,17 +235,17 @@ int main(int argc, char** argv) {
   }
   std::sort(listed.begin(), listed.end());
 
-  std::vector<Entry> ix[3];
+  std::vector<SortEntry> ix[3];  // each index in the store's order
   for (auto& v : ix) v.reserve(n - listed.size());
   std::vector<std::string> codes;  // some search codes for cross references
-  std::string nadPath = db + "contacts.nad";
+  std::string nadPath = dir + kRecordFile;
   FILE* nad = create(nadPath);
   if (!nad) return 1;
   constexpr long kBatch = 4096;
   std::vector<unsigned char> buf(kBatch * kSlot, 0);
-  put32(buf.data(), static_cast<uint32_t>(n));
+  putBE32(buf.data(), static_cast<uint32_t>(n));
   bool ok = writeAll(nad, buf.data(), kSlot);
-  std::string lines[14];
+  std::string lines[kNameLines];
   for (long first = 1; ok && first <= n; first += kBatch) {
     long count = std::min(kBatch, n - first + 1);
     for (long k = 0; k < count; ++k) {
@@ -282,43 +254,44 @@ int main(int argc, char** argv) {
       makeRecord(slot, lines, codes);
       if (codes.size() < 1000 && next() % 50 == 0) codes.push_back(lines[1]);
       if (deleted[r]) {
-        slot[0] |= 0x80;
+        slot[0] |= kDeletedFlag;
         continue;
       }
-      Entry e;
       for (int i = 0; i < 3; ++i) {
-        setKey(e, lines[i == 0 ? 1 : i == 1 ? 6 : 7], static_cast<int>(r), i == 2);
-        ix[i].push_back(e);
+        unsigned char key[kKey];
+        slotKey(slot, i, key);
+        ix[i].push_back(sortEntry(key, static_cast<int32_t>(r)));
       }
     }
     ok = writeAll(nad, buf.data(), count * kSlot);
   }
-  std::vector<unsigned char> spare(kGrowth, 0);
-  ok = ok && writeAll(nad, spare.data(), kGrowth);  // room for 16 more, as after a growth
+  std::vector<unsigned char> spare(kRecordGrowth, 0);
+  ok = ok && writeAll(nad, spare.data(), kRecordGrowth);  // room for 16 more, as after a growth
   if (!finish(nad, nadPath, ok)) return 1;
 
-  const char* names[3] = {"contacts.name", "contacts.post", "contacts.fone"};
+  const char* names[3] = {kNameIndexFile, kPostIndexFile, kPhoneIndexFile};
   for (int i = 0; i < 3; ++i) {
     std::sort(ix[i].begin(), ix[i].end());
-    std::string path = db + names[i];
+    std::string path = dir + names[i];
     FILE* f = create(path);
     if (!f) return 1;
-    std::vector<unsigned char> out(32 * (ix[i].size() + 1) + 512, 0);
-    put32(out.data(), static_cast<uint32_t>(ix[i].size()));
+    std::vector<unsigned char> out(kEntry * (ix[i].size() + 1) + kIndexGrowth, 0);  // with one growth block to spare
+    putBE32(out.data(), static_cast<uint32_t>(ix[i].size()));
     for (size_t k = 0; k < ix[i].size(); ++k) {
-      unsigned char* e = out.data() + 32 * (k + 1);
-      std::memcpy(e, ix[i][k].key, 16);
-      put32(e + 28, static_cast<uint32_t>(ix[i][k].rec));
+      unsigned char* e = out.data() + kEntry * (k + 1);
+      entryKey(ix[i][k], e);
+      putBE32(e + kEntryRec, static_cast<uint32_t>(ix[i][k].rec));
     }
     if (!finish(f, path, writeAll(f, out.data(), out.size()))) return 1;
   }
 
-  std::string delPath = db + "contacts.del";
+  std::string delPath = dir + kDeletedFile;
   FILE* del = create(delPath);
   if (!del) return 1;
-  std::vector<unsigned char> out(4 * (listed.size() + 1) + 64, 0);
-  put32(out.data(), static_cast<uint32_t>(listed.size()));
-  for (size_t k = 0; k < listed.size(); ++k) put32(out.data() + 4 * (k + 1), static_cast<uint32_t>(listed[k]));
+  std::vector<unsigned char> out(kDeletedEntry * (listed.size() + 1) + kDeletedGrowth, 0);
+  putBE32(out.data(), static_cast<uint32_t>(listed.size()));
+  for (size_t k = 0; k < listed.size(); ++k)
+    putBE32(out.data() + kDeletedEntry * (k + 1), static_cast<uint32_t>(listed[k]));
   if (!finish(del, delPath, writeAll(del, out.data(), out.size()))) return 1;
   std::printf("%ld records, %zu deleted, in %s\n", n, listed.size(), db.c_str());
   return 0;

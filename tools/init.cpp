@@ -13,15 +13,12 @@
 #include <fstream>
 #include <string>
 
+#include "store/layout.h"
 #include "tools/demo.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-std::string be32(unsigned v) {
-  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
-}
-
 int failures = 0;
 
 // Writes a file that does not exist yet.
@@ -58,8 +55,8 @@ std::string shipped(const std::string& name, const std::string& fallback) {
 }
 
 std::string blankMap() {
-  std::string map(7352, '\0');
-  for (int i = 600; i < 2600; ++i) map[i] = 127;  // every coastline point a pen-up marker
+  std::string map(kMapBytes, '\0');
+  for (long i = kCoastAt; i < kCoastAt + 2L * kCoast; ++i) map[i] = 127;  // every coastline point a pen-up marker
   return map;
 }
 }  // namespace
@@ -72,7 +69,7 @@ int main(int argc, char** argv) {
   }
   fs::path dir = argv[argc - 1];
   std::error_code ec;
-  if (demo && fs::exists(dir / "db/contacts.nad", ec)) {
+  if (demo && fs::exists(dir / kRecordFile, ec)) {
     std::fprintf(stderr, "%s already holds a store; the demo goes into a new directory\n", dir.c_str());
     return 1;
   }
@@ -91,12 +88,12 @@ int main(int argc, char** argv) {
     std::tm today = *std::localtime(&now);
     for (const auto& [rel, bytes] : demoFiles(today.tm_year + 1900, today.tm_mon + 1)) create(dir, rel, bytes);
   }
-  create(dir, "db/contacts.nad", be32(0) + std::string(2044, '\0'));
-  for (const char* ix : {"db/contacts.name", "db/contacts.post", "db/contacts.fone"})
-    create(dir, ix, be32(0) + std::string(28, '\0'));
-  create(dir, "db/contacts.del", be32(0));
-  create(dir, "db/contacts.keys", shipped("contacts.keys", std::string(9216, '\0')));
-  create(dir, "maps/uk.map", shipped("uk.map", blankMap()));
+  // An empty store: each file only its header, whose count is 0.
+  create(dir, kRecordFile, std::string(kSlot, '\0'));
+  for (const char* ix : {kNameIndexFile, kPostIndexFile, kPhoneIndexFile}) create(dir, ix, std::string(kEntry, '\0'));
+  create(dir, kDeletedFile, std::string(kDeletedEntry, '\0'));
+  create(dir, kKeysFile, shipped("contacts.keys", std::string(kKeysBytes, '\0')));
+  create(dir, kMapFile, shipped("uk.map", blankMap()));
   create(dir, "geo/regions.txt", shipped("regions.txt", ""));
   // An empty target profile: no value sets, the SIC, selector and both dates blank.
   std::string profile = std::string(64, '\0') + std::string(47, ' ');

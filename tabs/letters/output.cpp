@@ -1,11 +1,12 @@
 #include "tabs/letters/output.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "store/names.h"
 #include "store/record.h"
+#include "store/targetlist.h"
 #include "store/walk.h"
 #include "store/wholefiles.h"
 #include "tabs/letters/letters.h"
@@ -30,21 +31,14 @@ struct Gen {
   NameLines sender;
 };
 
-// Record numbers of a list number file that name records: the count word says how
-// many follow, but no more are taken than the file holds. A missing file selects nothing.
-// A number past the end of the record file names no record, whatever RD says.
+// Record numbers of a list number file that name records (the store's reader takes no
+// more than the file holds). A missing file selects nothing. A number past the end of
+// the record file names no record, whatever RD says.
 std::vector<int> readList(const char* path) {
   std::vector<int> nums;
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return nums;
   int last = lastRecord();
-  int count = getInt(f);
-  for (int k = 1; k < count; ++k) {
-    int r = getInt(f);
-    if (r == -1 && std::feof(f)) break;
+  for (int r : readListNumbers(path).numbers)
     if (r >= 1 && r <= last) nums.push_back(r);
-  }
-  std::fclose(f);
   return nums;
 }
 
@@ -138,7 +132,7 @@ void email(Gen& g, int rec, const NameLines& nl) {
 }
 
 void T6out(Gen& g, int rec) {
-  NameLines nl = getNAD(rec);
+  NameLines nl = readNameLines(rec);
   switch (g.m) {
     case 0: bmail(g, nl); break;
     case 1: pmail(g, nl); break;
@@ -154,22 +148,6 @@ void listPath(char* path, const char* form, int n) {
   path[std::strlen(path) - 5] = static_cast<char>('0' + n);
 }
 }  // namespace
-
-NameLines getNAD(int rec) {
-  NameLines nl;
-  unsigned char lines[nameLineAt(kNameLines)];
-  long got = rec >= 1 && rec <= RD ? preadStore(FR, lines, sizeof lines, recordAt(rec)) : 0;
-  for (int l = 0; l < kNameLines; ++l) {
-    const unsigned char* at = lines + nameLineAt(l);
-    int n = nameLineAt(l) < got ? at[0] : 0;
-    bool whole = n >= 1 && n <= kNameLineLongest && nameLineAt(l) + 1 + n <= got;
-    nl.len[l] = whole ? n : -1;
-    if (!whole) n = 0;
-    std::memcpy(nl.text[l], at + 1, static_cast<size_t>(n));
-    nl.text[l][n] = 0;
-  }
-  return nl;
-}
 
 std::string T6sal(const char* name) {
   std::string n = name;
@@ -235,7 +213,7 @@ void T6gen() {
     profile = readList(path);
   }
   std::string now = ctimeText();
-  Gen g{nullptr, m, (T6B & 2) && e >= 0 && m == 0, {}, getNAD(1)};
+  Gen g{nullptr, m, (T6B & 2) && e >= 0 && m == 0, {}, readNameLines(1)};
   if (g.merging) {
     T6LD(now.c_str());
     char letter[] = "letters/Letter .txt";  // the fifteenth character is the text's digit
@@ -258,13 +236,6 @@ void T6gen() {
     return;
   }
   // Both lists: each region entry is written once for every equal profile entry, in the
-  // order of the region list; a count per record number finds them in one pass each. The
-  // counts reach the profile list's largest number only, not RD, which a damaged header
-  // can make far larger than the record file.
-  int top = 0;
-  for (int rec : profile) top = std::max(top, rec);
-  std::vector<unsigned> times(static_cast<size_t>(top) + 1);
-  for (int rec : profile) ++times[rec];
-  for (int rec : region)
-    for (unsigned k = 0; rec <= top && k < times[rec]; ++k) T6out(g, rec);
+  // order of the region list.
+  intersectLists(region, profile, [&](int rec) { T6out(g, rec); });
 }

@@ -4,18 +4,8 @@
 #pragma once
 #include <string>
 
-#include "store/layout.h"
-
 extern char T6L[12];  // the letter date: day (blank-padded), month as "Dec", year
 extern int T6N;       // lines of the letter text being merged
-
-// Name lines of one record as the output uses them: a line is empty (len -1) when its
-// length byte is 0, above 30 or past the end of the file; text ends at its first NUL.
-struct NameLines {
-  char text[kNameLines][kNameLineLongest + 1];
-  int len[kNameLines];
-};
-NameLines getNAD(int rec);  // all lines empty unless rec is 1..RD
 
 std::string T6sal(const char* name);  // the salutation for a contact name, at most 39 characters
 const char* T6sig(const char* name);  // the sign-off its "#" code selects

@@ -5,6 +5,7 @@
 // the ADDRESS tab says "Store full.".
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "shell/editor.h"
+#include "shell/outside.h"
 #include "shell/shell.h"
 #include "store/deleted.h"
 #include "store/index.h"
@@ -309,6 +311,8 @@ std::string countFault(const std::string& path) {
 // Written in full, or left short with a line on standard error naming it; the store is
 // never touched, and a list number file never counts entries it does not hold.
 TEST(DiskFull, OutputsAreWholeOrNamedOnStandardError) {
+  setenv("QUORBANEL_EDITOR", "true", 1);  // the listings open in a program that does nothing
+  readSettings();
   for (const Output& o : kOutputs) {
     SCOPED_TRACE(o.what);
     Workdir w;

@@ -1,16 +1,18 @@
 // quorbanel-check: the store checked offline: file sizes against counts, record numbers
 // in range, length bytes within limits, the indexes in order and one entry per live
 // record with the right key, the deleted list against the deleted flags.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "store/layout.h"
 #include "store/deleted.h"
 #include "store/index.h"
-#include "store/record.h"
 #include "store/keys.h"
+#include "store/layout.h"
+#include "store/rebuild.h"
+#include "store/record.h"
 #include "tools/companions/source.h"
 #include "tools/companions/toolstore.h"
 #include "tools/companions/tools.h"
@@ -30,7 +32,7 @@ constexpr const char* kHelp =
     "            nothing is changed.\n"
     "Exit status: 0 no problems, 1 problems found, 2 the store could not be read.\n";
 
-constexpr const char* kIndexFile[3] = {"db/contacts.name", "db/contacts.post", "db/contacts.fone"};
+constexpr const char* kIndexFile[3] = {kNameIndexFile, kPostIndexFile, kPhoneIndexFile};
 constexpr long kShown = 50;  // problems listed per kind; the rest are counted
 
 struct Problems {
@@ -54,11 +56,17 @@ struct Problems {
 
 std::string quoted(const unsigned char* key) {
   std::string s = "\"";
-  for (int k = 0; k < 16 && key[k]; ++k) s += static_cast<char>(key[k]);
+  for (int k = 0; k < kKey && key[k]; ++k) s += static_cast<char>(key[k]);
   return s + "\"";
 }
 
 std::string recName(int r) { return "record " + std::to_string(r); }
+
+// A length byte above its limit: "Town has length byte 40, above 30".
+void lengthAbove(Problems& p, int r, const std::string& what, int length, int limit) {
+  p.add("length byte", recName(r),
+        what + " has length byte " + std::to_string(length) + ", above " + std::to_string(limit));
+}
 
 // What the record pass gathers: each slot's state and the keys its lines give.
 struct Scan {
@@ -68,28 +76,26 @@ struct Scan {
   long live = 0, deleted = 0;
 };
 
-void scanSlot(int r, const unsigned char* slot, void* ctx) {
-  auto* s = static_cast<Scan*>(ctx);
-  if (s->state[r] == 0) return;  // past the end of the file: reported already
-  if (slot[0] & 0x80) {
-    s->state[r] = 2;
-    ++s->deleted;
+void scanSlot(Scan& s, int r, const unsigned char* slot) {
+  if (s.state[r] == 0) return;  // past the end of the file: reported already
+  if (slot[0] & kDeletedFlag) {
+    s.state[r] = 2;
+    ++s.deleted;
     return;
   }
-  ++s->live;
-  for (int i = 0; i < 3; ++i) slotKey(slot, i, &s->keys[(static_cast<size_t>(r) * 3 + i) * 16]);
-  for (int n = 0; n < 14; ++n)
-    if (slot[32 * n] > NL[n])
-      s->p->add("length byte", recName(r), std::string(kLineLabel[n]) + " has length byte " +
-                                               std::to_string(slot[32 * n]) + ", above " + std::to_string(NL[n]));
-  for (int d = 0; d < 16 && slot[516 + 64 * d]; ++d)
-    if (slot[516 + 64 * d] > 59)
-      s->p->add("length byte", recName(r), "diary entry " + std::to_string(d + 1) + " has length byte " +
-                                               std::to_string(slot[516 + 64 * d]) + ", above 59");
-  for (int d = 0; d < 16; ++d)
-    if (slot[1536 + 16 * d] > 15)
-      s->p->add("length byte", recName(r), "data value " + std::to_string(d + 1) + " has length byte " +
-                                               std::to_string(slot[1536 + 16 * d]) + ", above 15");
+  ++s.live;
+  for (int i = 0; i < 3; ++i) slotKey(slot, i, &s.keys[(static_cast<size_t>(r) * 3 + i) * kKey]);
+  for (int n = 0; n < kNameLines; ++n)
+    if (slot[nameLineAt(n)] > NL[n]) lengthAbove(*s.p, r, kLineLabel[n], slot[nameLineAt(n)], NL[n]);
+  for (int d = 0; d < kDiaryEntries; ++d) {
+    int length = slot[kDiaryAt + kDiaryEntryBytes * d + kDiaryTextAt];
+    if (length == 0) break;  // the diary ends at its first empty entry
+    if (length > kDiaryTextMax) lengthAbove(*s.p, r, "diary entry " + std::to_string(d + 1), length, kDiaryTextMax);
+  }
+  for (int d = 0; d < kDataValues; ++d) {
+    int length = slot[kDataAt + kDataValueBytes * d];
+    if (length > kDataValueMax) lengthAbove(*s.p, r, "data value " + std::to_string(d + 1), length, kDataValueMax);
+  }
 }
 
 // Count of a file's header and the places the file holds after it.
@@ -102,56 +108,51 @@ void countAgainstFile(Problems& p, const char* file, int count, long held, const
 void checkIndex(Problems& p, Scan& s, int i) {
   const char* file = kIndexFile[i];
   unsigned char head[4];
-  preadStore(FI[i], head, 4, 0);
+  preadStore(FI[i], head, 4, 0);  // what a file too short for its count lacks reads as zeros
   int count = static_cast<int>(getBE32(head));
-  long held = fileLength(FI[i]) / kEntry - 1;
+  long held = entriesHeld(FI[i]);
   countAgainstFile(p, file, count, held, "entries");
   if (count != s.live && count >= 0)
     p.add("count", file, "counts " + std::to_string(count) + " entries for " + std::to_string(s.live) + " live records");
-  long n = std::max(0L, std::min<long>(count, held));
-  std::vector<unsigned char> e(static_cast<size_t>(n) * kEntry);
-  preadStore(FI[i], e.data(), n * kEntry, kEntry);
   std::vector<bool> seen(s.state.size(), false);
-  unsigned char prev[17] = {};
-  lS = kKey;
-  for (long j = 1; j <= n; ++j) {
-    const unsigned char* entry = e.data() + (j - 1) * kEntry;
+  unsigned char prev[kKey + 1] = {};
+  visitIndexEntries(FI[i], std::max(0L, std::min<long>(count, held)),
+                    [&](long j, const unsigned char* entry, bool outOfOrder) {
     std::string where = std::string(file) + " entry " + std::to_string(j);
-    if (StrCmp(reinterpret_cast<const char*>(entry), reinterpret_cast<const char*>(prev)) < 0)
-      p.add("order", where, "key " + quoted(entry) + " out of order after " + quoted(prev));
+    if (outOfOrder) p.add("order", where, "key " + quoted(entry) + " out of order after " + quoted(prev));
     std::memcpy(prev, entry, kKey);
     int r = static_cast<int>(getBE32(entry + kEntryRec));
     if (r < 1 || r > RD) {
       p.add("record number", where, "record number " + std::to_string(r) + " outside 1.." + std::to_string(RD));
-      continue;
+      return;
     }
     if (s.state[r] != 1) {
       p.add("entry", where, s.state[r] == 2 ? recName(r) + " is deleted" : recName(r) + " is not in the record file");
-      continue;
+      return;
     }
     if (seen[r]) {
       p.add("entry", where, "a second entry for " + recName(r));
-      continue;
+      return;
     }
     seen[r] = true;
-    const unsigned char* want = &s.keys[(static_cast<size_t>(r) * 3 + i) * 16];
-    lS = kKey;
+    const unsigned char* want = &s.keys[(static_cast<size_t>(r) * 3 + i) * kKey];
+    lS = kKey;  // whole keys, to their end
     if (StrCmp(reinterpret_cast<const char*>(entry), reinterpret_cast<const char*>(want)) != 0)
       p.add("key", where, "key " + quoted(entry) + " but " + recName(r) + " gives " + quoted(want));
-  }
+  });
   for (int r = 1; r <= RD; ++r)
     if (s.state[r] == 1 && !seen[r]) p.add("missing entry", file, recName(r) + " has no entry");
 }
 
 void checkDeleted(Problems& p, Scan& s) {
-  const char* file = "db/contacts.del";
+  const char* file = kDeletedFile;
   countAgainstFile(p, file, DL, ND, "entries");
   long n = std::max(0L, std::min<long>(DL, ND));
-  std::vector<unsigned char> e(static_cast<size_t>(n) * 4);
-  preadStore(FD, e.data(), n * 4, 4);
+  std::vector<unsigned char> e(static_cast<size_t>(n) * kDeletedEntry);
+  preadStore(FD, e.data(), n * kDeletedEntry, kDeletedEntry);
   std::vector<bool> listed(s.state.size(), false);
   for (long j = 1; j <= n; ++j) {
-    int r = static_cast<int>(getBE32(e.data() + (j - 1) * 4));
+    int r = static_cast<int>(getBE32(e.data() + (j - 1) * kDeletedEntry));
     std::string where = std::string(file) + " entry " + std::to_string(j);
     if (r < 1 || r > RD) p.add("record number", where, "record number " + std::to_string(r) + " outside 1.." + std::to_string(RD));
     else if (s.state[r] == 1) p.add("deleted list", where, recName(r) + " is live: a new record would overwrite it");
@@ -164,19 +165,19 @@ void checkDeleted(Problems& p, Scan& s) {
 
 void checkKeys(Problems& p) {
   long len = fileLength(FK);
-  if (len < kKeysBytes) p.add("file size", "db/contacts.keys", "holds " + std::to_string(len) + " bytes, not 9216");
+  if (len < kKeysBytes)
+    p.add("file size", kKeysFile, "holds " + std::to_string(len) + " bytes, not " + std::to_string(kKeysBytes));
   std::vector<unsigned char> k(kKeysBytes, 0);
   preadStore(FK, k.data(), kKeysBytes, 0);
-  for (int i = 0; i < 16; ++i) {
-    if (k[32 * i] > 16)
-      p.add("length byte", "db/contacts.keys", "key " + std::to_string(i + 1) + " name has length byte " +
-                                                   std::to_string(k[32 * i]) + ", above 16: it and the keys after it are hidden");
-    for (int v = 0; v < 16; ++v) {
-      int at = 32 * (v + 16 * i + 16);
-      if (k[at] > 24)
-        p.add("length byte", "db/contacts.keys", "key " + std::to_string(i + 1) + " value " + std::to_string(v + 1) +
-                                                     " has length byte " + std::to_string(k[at]) + ", above 24");
-    }
+  for (int i = 0; i < kKeys; ++i) {
+    std::string key = "key " + std::to_string(i + 1);
+    if (int length = k[keyNameAt(i)]; length > kNameLimit)
+      p.add("length byte", kKeysFile, key + " name has length byte " + std::to_string(length) + ", above " +
+                                          std::to_string(kNameLimit) + ": it and the keys after it are hidden");
+    for (int v = 0; v < kKeyValues; ++v)
+      if (int length = k[keyValueAt(i, v)]; length > kValueLimit)
+        p.add("length byte", kKeysFile, key + " value " + std::to_string(v + 1) + " has length byte " +
+                                            std::to_string(length) + ", above " + std::to_string(kValueLimit));
   }
 }
 
@@ -185,15 +186,18 @@ long checkStore() {
   Problems p;
   long slots = fileLength(FR) / kSlot - 1;
   if (RD < 0 || RD > kMaxRecords) {
-    p.add("file size", "db/contacts.nad", "record count " + std::to_string(RD) + " outside 0.." + std::to_string(kMaxRecords));
+    p.add("file size", kRecordFile, "record count " + std::to_string(RD) + " outside 0.." + std::to_string(kMaxRecords));
     RD = static_cast<int>(std::max(0L, std::min<long>(slots, kMaxRecords)));
   } else {
-    countAgainstFile(p, "db/contacts.nad", RD, slots, "records");
+    countAgainstFile(p, kRecordFile, RD, slots, "records");
   }
   Scan s{&p, std::vector<unsigned char>(static_cast<size_t>(RD) + 1, 0),
-         std::vector<unsigned char>((static_cast<size_t>(RD) + 1) * 48, 0)};
+         std::vector<unsigned char>((static_cast<size_t>(RD) + 1) * 3 * kKey, 0)};
   for (int r = 1; r <= RD && r <= slots; ++r) s.state[r] = 1;
-  walkSlots(1, RD, "checking records", scanSlot, &s);
+  visitAllSlots("checking records", [&](int r, const unsigned char* slot, long) {
+    scanSlot(s, r, slot);  // only whole slots are held
+    return false;
+  });
   for (int i = 0; i < 3; ++i) checkIndex(p, s, i);
   checkDeleted(p, s);
   checkKeys(p);
@@ -224,7 +228,7 @@ int checkMain(int argc, char** argv) {
     return 2;
   }
   std::vector<std::string> remade;
-  std::string problem = repair ? openToolsForRepair(dir, remade) : openTools(dir, false);
+  std::string problem = repair ? openToolsForRepair(dir, remade) : openTools(dir, StoreAccess::kReadOnly);
   if (!problem.empty()) {
     std::fprintf(stderr, "quorbanel-check: %s\n", problem.c_str());
     return 2;
@@ -238,11 +242,11 @@ int checkMain(int argc, char** argv) {
     if (!bad.empty()) {
       std::printf("not repaired: %s; the rebuild needs a sound record file\n", bad.c_str());
     } else {
-      bool ok = rebuildStore();
+      bool ok = rebuildIndexes() == RebuildResult::kDone;
       std::printf(ok ? "rebuilt the indexes and the deleted list; checking again\n" : "the rebuild failed to write\n");
       found = checkStore();
     }
   }
-  closeTools();
+  closeFiles();
   return found > 0 ? 1 : 0;
 }

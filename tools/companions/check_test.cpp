@@ -77,6 +77,22 @@ TEST(ToolsCheck, RepairRebuildsAndUnreadableIsTwo) {
   EXPECT_EQ(runTool(checkMain, {"no-such-dir"}).status, 2);
 }
 
+// Keys sort as signed characters, so a key that begins with a byte above 0x7F ("\xC9" is
+// an E with an accent) comes first; an index that begins with it is in order, before
+// and after a repair.
+TEST(ToolsCheck, AnIndexBeginningWithAnAccentedKeyIsInOrder) {
+  Workdir w;
+  writeStore({rec("ABBEY", "AB1 1AA", "0111 111111"), rec("\xC9" "COLE", "\xC9X1 1AA", "0122 222222")});
+  ASSERT_EQ(bytesAt(kNameIx, 32, 1), "\xC9");  // entry 1
+  ASSERT_EQ(bytesAt(kPostIx, 32, 1), "\xC9");
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"."}, {"--repair", "."}}) {
+    ToolRun r = runTool(checkMain, args);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("2 records (2 live, 0 deleted), index counts 2, deleted list 0: no problems"), std::string::npos)
+        << r.out;
+  }
+}
+
 // An index or the deleted list that is gone or empty is made again and filled by the
 // rebuild: the files end as a rebuild of a whole store leaves them, in growth blocks.
 TEST(ToolsCheck, RepairMakesMissingOrEmptyFilesAgain) {

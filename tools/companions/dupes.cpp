@@ -5,11 +5,15 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
+#include "store/index.h"
+#include "store/layout.h"
 #include "store/record.h"
+#include "store/walk.h"
 #include "tools/companions/text.h"
 #include "tools/companions/toolstore.h"
 #include "tools/companions/tools.h"
@@ -61,7 +65,7 @@ const Fold kFold;
 
 // A company or contact name for comparing: folded, cut at its first "#", words of
 // kNoise left out, one space between words.
-std::string normalName(const unsigned char* text, int n) {
+std::string normalName(std::string_view text) {
   std::string out;
   char word[32];
   int w = 0;
@@ -75,8 +79,8 @@ std::string normalName(const unsigned char* text, int n) {
     }
     w = 0;
   };
-  for (int i = 0; i < n && text[i] != '#'; ++i) {
-    unsigned char f = kFold.to[text[i]];
+  for (size_t i = 0; i < text.size() && text[i] != '#'; ++i) {
+    unsigned char f = kFold.to[static_cast<unsigned char>(text[i])];
     if (f == ' ') endWord();
     else if (w < static_cast<int>(sizeof word)) word[w++] = static_cast<char>(f);
   }
@@ -84,9 +88,13 @@ std::string normalName(const unsigned char* text, int n) {
   return out;
 }
 
-std::string line(const unsigned char* slot, int n, int limit) {
-  return std::string(reinterpret_cast<const char*>(slot + 32 * n + 1), std::min<int>(slot[32 * n], limit));
+// Name line n of a slot, cut to the line's limit.
+std::string_view line(const unsigned char* slot, int n) {
+  const unsigned char* at = slot + nameLineAt(n);
+  return {reinterpret_cast<const char*>(at + 1), static_cast<size_t>(std::min<int>(at[0], NL[n]))};
 }
+
+std::string shown(const unsigned char* slot, int n) { return toUtf8(line(slot, n)); }
 
 struct Gather {
   std::vector<Key> phone, email, company, contact;
@@ -105,27 +113,25 @@ void putKey(std::vector<Key>& v, const std::string& a, const std::string& b, int
   v.push_back(k);
 }
 
-void gather(int r, const unsigned char* slot, void* ctx) {
-  if (slot[0] & 0x80) return;
-  auto* g = static_cast<Gather*>(ctx);
-  unsigned char phone[16];
+void gather(Gather* g, int r, const unsigned char* slot) {
+  unsigned char phone[kKey];
   slotKey(slot, 2, phone);
   int digits = 0, nonzero = 0;
   for (unsigned char c : phone) {
     digits += c >= '0' && c <= '9';
     nonzero += c >= '1' && c <= '9';
   }
-  if (digits >= 6 && nonzero > 0) putKey(g->phone, std::string(reinterpret_cast<char*>(phone), 16), "", r);
-  std::string mail = line(slot, 9, 30);
+  if (digits >= 6 && nonzero > 0) putKey(g->phone, std::string(reinterpret_cast<char*>(phone), kKey), "", r);
+  std::string mail(line(slot, kEmailLine));
   for (char& c : mail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   mail.erase(std::remove(mail.begin(), mail.end(), ' '), mail.end());
   if (mail.find('@') != std::string::npos && mail.find('@') > 0) putKey(g->email, mail, "", r);
   std::string post;
-  for (int i = 0; i < std::min<int>(slot[6 * 32], 16); ++i)
-    if (unsigned char f = kFold.to[slot[6 * 32 + 1 + i]]; f != ' ') post += static_cast<char>(f);
+  for (unsigned char c : line(slot, kPostCodeLine))
+    if (unsigned char f = kFold.to[c]; f != ' ') post += static_cast<char>(f);
   if (post.empty()) return;
-  std::string company = normalName(slot + 1, std::min<int>(slot[0], 30));
-  std::string contact = normalName(slot + 11 * 32 + 1, std::min<int>(slot[11 * 32], 30));
+  std::string company = normalName(line(slot, kCompanyLine));
+  std::string contact = normalName(line(slot, kContactLine));
   if (!company.empty()) putKey(g->company, post, company, r);
   if (!contact.empty()) putKey(g->contact, post, contact, r);
 }
@@ -154,15 +160,18 @@ int dupesMain(int argc, char** argv) {
     std::fprintf(stderr, "%s", kUsage);
     return 2;
   }
-  std::string problem = openTools(argv[1], false);
+  std::string problem = openTools(argv[1], StoreAccess::kReadOnly);
   if (problem.empty()) problem = recordFileProblem();
   if (!problem.empty()) {
     std::fprintf(stderr, "quorbanel-dupes: %s\n", problem.c_str());
-    closeTools();
+    closeFiles();
     return 2;
   }
   Gather g;
-  walkSlots(1, RD, "reading records", gather, &g);
+  visitAllSlots("reading records", [&](int r, const unsigned char* slot, long n) {
+    if (liveSlot(slot, n)) gather(&g, r, slot);
+    return false;
+  });
   // Each run of records sharing a key is a group; a set of records that several kinds of
   // evidence join is one group with all of them.
   struct Group {
@@ -206,7 +215,7 @@ int dupesMain(int argc, char** argv) {
     if (a.members.size() != b.members.size()) return a.members.size() < b.members.size();
     return a.members[0] < b.members[0];
   });
-  unsigned char slot[512];
+  unsigned char slot[nameLineAt(kNameLines)];
   for (size_t i = 0; i < groups.size(); ++i) {
     const Group& grp = groups[i];
     std::string reasons;
@@ -215,13 +224,13 @@ int dupesMain(int argc, char** argv) {
     std::printf("group %zu: %zu records: %s\n", i + 1, grp.members.size(), reasons.c_str());
     for (size_t m = 0; m < grp.members.size() && m < kListed; ++m) {
       int r = grp.members[m];
-      preadStore(FR, slot, sizeof slot, static_cast<long>(r) * kSlot);
-      std::printf("  %7d  %s | %s | %s | %s | %s\n", r, toUtf8(line(slot, 0, 30)).c_str(), toUtf8(line(slot, 11, 30)).c_str(),
-                  toUtf8(line(slot, 6, 16)).c_str(), toUtf8(line(slot, 7, 16)).c_str(), toUtf8(line(slot, 9, 30)).c_str());
+      preadStore(FR, slot, sizeof slot, recordAt(r));
+      std::printf("  %7d  %s | %s | %s | %s | %s\n", r, shown(slot, kCompanyLine).c_str(), shown(slot, kContactLine).c_str(),
+                  shown(slot, kPostCodeLine).c_str(), shown(slot, kPhoneLine).c_str(), shown(slot, kEmailLine).c_str());
     }
     if (grp.members.size() > kListed) std::printf("  ... and %zu more\n", grp.members.size() - kListed);
   }
   std::printf("%zu groups of likely duplicates\n", groups.size());
-  closeTools();
+  closeFiles();
   return groups.empty() ? 0 : 1;
 }

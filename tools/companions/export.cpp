@@ -1,5 +1,6 @@
-// quorbanel-export: every live record of a store as CSV for spreadsheets, as a mail
-// client's address book, as label rows for mail merge, or as vCard 4.0.
+// quorbanel-export: every live record of a store, or those of one or two target lists,
+// as CSV for spreadsheets, as a mail client's address book, as label rows for mail
+// merge, or as vCard 4.0.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,9 +9,12 @@
 
 #include "store/layout.h"
 #include "store/record.h"
+#include "store/targetlist.h"
+#include "store/walk.h"
 #include "tools/companions/csv.h"
 #include "tools/companions/names.h"
 #include "tools/companions/profile.h"
+#include "tools/companions/progress.h"
 #include "tools/companions/source.h"
 #include "tools/companions/text.h"
 #include "tools/companions/toolstore.h"
@@ -18,10 +22,11 @@
 #include "tools/companions/vcard.h"
 
 namespace {
-constexpr const char* kUsage = "usage: quorbanel-export [--format csv|addressbook|labels|vcf] DIR [OUT]\n";
+constexpr const char* kUsage =
+    "usage: quorbanel-export [--format csv|addressbook|labels|vcf] [--list FILE [--list FILE2]] DIR [OUT]\n";
 constexpr const char* kHelp =
-    "Writes every live record of the store in the working directory DIR to OUT (standard\n"
-    "output when none is given), in UTF-8:\n"
+    "Writes every live record of the store in the working directory DIR, or those of\n"
+    "--list (below), to OUT (standard output when none is given), in UTF-8:\n"
     "  csv          the fourteen name lines as stored, the profile, the diary and the data\n"
     "               values: the store's own full export, for quorbanel-import to read back\n"
     "  addressbook  the columns a mail client's address-book import takes as they are\n"
@@ -32,7 +37,13 @@ constexpr const char* kHelp =
     "a title (Mr, Mrs, Ms, Miss, Mx, Dr, Prof, Rev, Revd, Sir, Dame), given names and the\n"
     "family name: \"Dr S Hughes (Siobhan) #R\" gives N:Hughes;S;;Dr; FN:Dr S Hughes and\n"
     "NICKNAME:Siobhan, and the label name \"Dr S Hughes\".\n"
-    "Exit status: 0 written, 2 the store could not be read or OUT not written.\n";
+    "--list FILE writes only the records of a target list's number file (geo/geolstN.dat\n"
+    "or key/keylstN.dat), in its order, a record listed twice written twice. A second\n"
+    "--list keeps the records both lists hold, as the LETTERS tab does with a regional\n"
+    "and a profile list: in the order of the first, each as often as the second lists it.\n"
+    "A relative FILE, like OUT, names a file where the command is given. Numbers that\n"
+    "name no record or a deleted one, and a damaged count word, are skipped with a note.\n"
+    "Exit status: 0 written, 2 the store or a list could not be read or OUT not written.\n";
 
 // The columns a mail client's address-book import maps without asking.
 constexpr const char* kBookHeader[] = {
@@ -45,6 +56,7 @@ constexpr const char* kLabelHeader[] = {"Name",   "Job Title", "Company",     "P
                                         "Town",   "County",    "Postal Code", "Phone"};
 
 enum class Format { Csv, Book, Labels, Vcf };
+constexpr size_t kMostLists = 2;
 
 struct Out {
   FILE* f;
@@ -63,8 +75,8 @@ std::string field(const unsigned char* p, int limit) {
 }
 
 std::vector<std::string> lines(const unsigned char* slot) {
-  std::vector<std::string> l(14);
-  for (int n = 0; n < 14; ++n) l[n] = field(slot + 32 * n, NL[n]);
+  std::vector<std::string> l(kNameLines);
+  for (int n = 0; n < kNameLines; ++n) l[n] = field(slot + nameLineAt(n), NL[n]);
   return l;
 }
 
@@ -138,9 +150,8 @@ void vcardRow(const unsigned char* slot, std::string& o) {
   o += "END:VCARD\r\n";
 }
 
-void oneRecord(int, const unsigned char* slot, void* ctx) {
-  auto* e = static_cast<Exporter*>(ctx);
-  if (slot[0] & 0x80) return;
+void oneRecord(Exporter* e, const unsigned char* slot, long n) {
+  if (!liveSlot(slot, n)) return;
   std::string& o = e->out->buf;
   switch (e->format) {
     case Format::Csv: csvRow(*e, slot, o); break;
@@ -150,16 +161,108 @@ void oneRecord(int, const unsigned char* slot, void* ctx) {
   }
   if (o.size() > (1u << 20)) e->out->drain();
 }
+
+// "1 number", "2 numbers".
+std::string counted(long n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); }
+
+// One --list: its file and the numbers taken from it.
+struct Listed {
+  const char* path;
+  std::vector<int> numbers;
+};
+
+// Where a list number file's count word and its length disagree, what was taken; ""
+// when they agree. The taking is the LETTERS tab's: no more than the count word says and
+// the file holds, nothing for a count of 1 or less.
+std::string listDamage(const char* path, const ListNumbers& l) {
+  std::string p = path;
+  if (!l.counted) return p + " is too short for its count word (" + std::to_string(l.stray) + " bytes): no records taken";
+  if (l.count < 1)
+    return p + ": its count word " + std::to_string(l.count) + " is not 1 + the numbers that follow (" +
+           std::to_string(l.held) + "): no records taken";
+  if (l.count - 1L == l.held && l.stray == 0) return "";
+  std::string more = l.stray ? " and " + std::to_string(l.stray) + " bytes more" : "";
+  return p + ": its count word says " + counted(l.count - 1L, "number") + (l.count == 2 ? " follows" : " follow") +
+         ", the file holds " +
+         std::to_string(l.held) + more + ": " + std::to_string(l.numbers.size()) + " taken";
+}
+
+// Reads each --list before the store is opened, since its path is where the command was
+// given. Returns "" or why a list cannot be read.
+std::string readLists(const std::vector<const char*>& paths, std::vector<Listed>& lists) {
+  for (const char* path : paths) {
+    ListNumbers l = readListNumbers(path);
+    if (l.error) return std::string("cannot read the list ") + path + ": " + std::strerror(l.error);
+    std::string damage = listDamage(path, l);
+    if (!damage.empty()) std::fprintf(stderr, "quorbanel-export: %s\n", damage.c_str());
+    lists.push_back({path, std::move(l.numbers)});
+  }
+  return "";
+}
+
+// Keeps the numbers of a list that name a record of the store, with one note for those
+// that do not.
+void keepRecords(Listed& l) {
+  std::vector<int> kept;
+  long skipped = 0;
+  int first = 0;
+  for (int r : l.numbers) {
+    if (r >= 1 && r <= RD) kept.push_back(r);
+    else if (!skipped++) first = r;
+  }
+  if (skipped)
+    std::fprintf(stderr, "quorbanel-export: %s: %s no record of the store (1..%d), skipped (the first: %d)\n", l.path,
+                 (counted(skipped, "number") + (skipped == 1 ? " names" : " name")).c_str(), RD, first);
+  l.numbers.swap(kept);
+}
+
+// The records of the lists, in their order: one list's as they stand, two lists' common
+// ones as the LETTERS tab writes them. Deleted records are left out with one note.
+void exportListed(const std::vector<Listed>& lists, Exporter& e) {
+  std::vector<unsigned char> slot(kSlot);
+  long deleted = 0, done = 0, total = static_cast<long>(lists[0].numbers.size());
+  int firstDeleted = 0;
+  Progress bar("exporting");
+  auto one = [&](int r) {
+    preadStore(FR, slot.data(), kSlot, recordAt(r));
+    if (slot[0] & kDeletedFlag) {
+      if (!deleted++) firstDeleted = r;
+    } else {
+      oneRecord(&e, slot.data(), kSlot);
+    }
+    bar.step(std::min(++done, total), total);
+  };
+  if (lists.size() == 1) {
+    for (int r : lists[0].numbers) one(r);
+  } else {
+    intersectLists(lists[0].numbers, lists[1].numbers, one);
+  }
+  bar.done();
+  if (deleted)
+    std::fprintf(stderr, "quorbanel-export: %s %s deleted, skipped (the first: record %d)\n",
+                 counted(deleted, "listed record").c_str(), deleted == 1 ? "is" : "are", firstDeleted);
+}
 }  // namespace
 
 int exportMain(int argc, char** argv) {
   Format format = Format::Csv;
-  std::vector<const char*> args;
+  std::vector<const char*> args, listPaths;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i], value;
     if (a == "--help" || a == "-h") {
       std::printf("%s%s", kUsage, kHelp);
       return 0;
+    }
+    if (a == "--list" || a.rfind("--list=", 0) == 0) {
+      const char* path = a == "--list" ? (i + 1 < argc ? argv[++i] : nullptr) : argv[i] + 7;
+      if (!path || !*path || listPaths.size() == kMostLists) {
+        std::fprintf(stderr, "quorbanel-export: %s\n%s",
+                     path && *path ? "at most two --list, whose common records are written" : "--list needs a FILE",
+                     kUsage);
+        return 2;
+      }
+      listPaths.push_back(path);
+      continue;
     }
     if (a == "--format" && i + 1 < argc) value = argv[++i];
     else if (a.rfind("--format=", 0) == 0) value = a.substr(9);
@@ -181,17 +284,22 @@ int exportMain(int argc, char** argv) {
     std::fprintf(stderr, "%s", kUsage);
     return 2;
   }
+  std::vector<Listed> lists;
+  if (std::string problem = readLists(listPaths, lists); !problem.empty()) {
+    std::fprintf(stderr, "quorbanel-export: %s\n", problem.c_str());
+    return 2;
+  }
   // The output is opened first: a relative OUT names a file where the command was given.
   FILE* f = args.size() == 2 ? std::fopen(args[1], "w") : stdout;
   if (!f) {
     std::fprintf(stderr, "quorbanel-export: cannot write %s: %s\n", args[1], std::strerror(errno));
     return 2;
   }
-  std::string problem = openTools(args[0], false);
+  std::string problem = openTools(args[0], StoreAccess::kReadOnly);
   if (problem.empty()) problem = recordFileProblem();
   if (!problem.empty()) {
     std::fprintf(stderr, "quorbanel-export: %s\n", problem.c_str());
-    closeTools();
+    closeFiles();
     if (f != stdout) std::fclose(f);
     return 2;
   }
@@ -207,9 +315,17 @@ int exportMain(int argc, char** argv) {
     header.assign(std::begin(kLabelHeader), std::end(kLabelHeader));
   }
   if (!header.empty()) putCsvRow(out.buf, header);
-  walkSlots(1, RD, "exporting", oneRecord, &e);
+  if (lists.empty()) {
+    visitAllSlots("exporting", [&](int, const unsigned char* slot, long n) {
+      oneRecord(&e, slot, n);
+      return false;
+    });
+  } else {
+    for (Listed& l : lists) keepRecords(l);
+    exportListed(lists, e);
+  }
   out.drain();
-  closeTools();
+  closeFiles();
   bool failed = out.failed || std::fflush(f) != 0;
   if (f != stdout) failed = std::fclose(f) != 0 || failed;
   if (failed) {

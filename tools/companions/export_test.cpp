@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/fixtures.h"
+#include "tests/support/letters_fixtures.h"
 #include "tests/support/store_fixtures.h"
 #include "tests/support/workdir.h"
 #include "tools/companions/tools.h"
@@ -54,5 +55,162 @@ TEST(ToolsExport, ContactNamesLeaveTheirMarksBehind) {
       if (found != std::string::npos) at = found + s.size();
     }
     for (const char* mark : {"#", "("}) EXPECT_EQ(r.out.find(mark) != std::string::npos, c.keepsMarks) << mark;
+  }
+}
+
+namespace {
+// Records 1..7 named "RecN Ltd" (record 6 deleted), and the order the records of an
+// export come in, read from those names.
+void writeListedStore() {
+  std::vector<FixRec> rs;
+  for (int r = 1; r <= 7; ++r) {
+    FixRec f = contact("Rec" + std::to_string(r) + " Ltd", "CODE" + std::string(1, static_cast<char>('A' + r)),
+                       "Mr A Person");
+    f.deleted = r == 6;
+    rs.push_back(f);
+  }
+  writeStore(rs);
+}
+
+std::vector<int> recordsIn(const std::string& out) {
+  std::vector<int> rs;
+  for (size_t at = 0; (at = out.find("Rec", at)) != std::string::npos; at += 3) rs.push_back(std::atoi(&out[at + 3]));
+  return rs;
+}
+
+// The row or card that holds text.
+std::string entryWith(const std::string& out, const std::string& text, const std::string& format) {
+  bool card = format == "vcf";
+  size_t at = out.find(text);
+  if (at == std::string::npos) return "";
+  size_t from = out.rfind(card ? "BEGIN:VCARD" : "\r\n", at), to = out.find(card ? "END:VCARD" : "\r\n", at);
+  return out.substr(from, to - from);
+}
+
+// What comes before the first record: the header row of the format, or nothing.
+std::string headerOf(const std::string& out) { return out.substr(0, out.find("\r\n") + 2); }
+}  // namespace
+
+TEST(ToolsExport, ListsChooseTheRecordsAndTheirOrderInEveryFormat) {
+  Workdir w;
+  writeListedStore();
+  writeList("geo/geolst1.dat", {5, 2, 7, 2, 3});  // a regional list may name a record twice
+  writeList("key/keylst4.dat", {2, 3, 4, 2, 7});  // profile lists ascend; this one does not, to show the order
+  struct Case {
+    std::vector<std::string> lists;
+    std::vector<int> want;
+  };
+  const Case cases[] = {
+      {{"geo/geolst1.dat"}, {5, 2, 7, 2, 3}},
+      {{"key/keylst4.dat"}, {2, 3, 4, 2, 7}},
+      // Each record of the first in its order, once for every time the second lists it.
+      {{"geo/geolst1.dat", "key/keylst4.dat"}, {2, 2, 7, 2, 2, 3}},
+      {{"key/keylst4.dat", "geo/geolst1.dat"}, {2, 2, 3, 2, 2, 7}},
+  };
+  for (const char* format : {"csv", "addressbook", "labels", "vcf"}) {
+    ToolRun all = runTool(exportMain, {"--format", format, "."});
+    ASSERT_EQ(all.status, 0) << all.err;
+    ASSERT_EQ(recordsIn(all.out), (std::vector<int>{1, 2, 3, 4, 5, 7}));
+    for (const Case& c : cases) {
+      std::vector<std::string> args = {"--format", format};
+      for (const std::string& l : c.lists) args.insert(args.end(), {"--list", l});
+      args.push_back(".");
+      SCOPED_TRACE(std::string(format) + " " + args[3] + (c.lists.size() > 1 ? " " + args[5] : ""));
+      ToolRun r = runTool(exportMain, args);
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(recordsIn(r.out), c.want);
+      if (std::string(format) == "vcf") EXPECT_EQ(r.out.rfind("BEGIN:VCARD\r\n", 0), 0u);
+      else EXPECT_EQ(headerOf(r.out), headerOf(all.out));
+      // A listed record is written just as the whole export writes it.
+      EXPECT_EQ(entryWith(r.out, "Rec2 Ltd", format), entryWith(all.out, "Rec2 Ltd", format));
+    }
+  }
+  // The --list=FILE form, and an OUT file.
+  ToolRun r = runTool(exportMain, {"--list=key/keylst4.dat", "--format=labels", ".", "out.csv"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(recordsIn(readFile("out.csv")), (std::vector<int>{2, 3, 4, 2, 7}));
+}
+
+TEST(ToolsExport, BadListsGetOneNoteEachAndNeverAnUnboundedWalk) {
+  struct Case {
+    const char* name;
+    std::string file;  // bytes of geo/geolst0.dat; empty with status 2: no such file
+    int status;
+    std::vector<int> want;
+    std::string note;  // the one line on standard error, after "quorbanel-export: "
+  };
+  const Case cases[] = {
+      {"sound", be32(3) + be32(4) + be32(1), 0, {4, 1}, ""},
+      {"empty list", be32(1), 0, {}, ""},
+      {"numbers outside 1..RD", be32(6) + be32(0) + be32(3) + be32(8) + be32(0xFFFFFFFF) + be32(1), 0, {3, 1},
+       "geo/geolst0.dat: 3 numbers name no record of the store (1..7), skipped (the first: 0)"},
+      {"deleted record", be32(4) + be32(6) + be32(2) + be32(6), 0, {2},
+       "2 listed records are deleted, skipped (the first: record 6)"},
+      {"count beyond the file", be32(0x7FFFFFFF) + be32(2) + be32(1), 0, {2, 1},
+       "geo/geolst0.dat: its count word says 2147483646 numbers follow, the file holds 2: 2 taken"},
+      {"count short of the file", be32(2) + be32(2) + be32(1), 0, {2},
+       "geo/geolst0.dat: its count word says 1 number follows, the file holds 2: 1 taken"},
+      {"cut inside a number", be32(3) + be32(2) + std::string("\0\0", 2), 0, {2},
+       "geo/geolst0.dat: its count word says 2 numbers follow, the file holds 1 and 2 bytes more: 1 taken"},
+      {"count 0", be32(0) + be32(2), 0, {}, "geo/geolst0.dat: its count word 0 is not 1 + the numbers that follow (1): no records taken"},
+      {"negative count", be32(0xFFFFFFFE) + be32(2), 0, {},
+       "geo/geolst0.dat: its count word -2 is not 1 + the numbers that follow (1): no records taken"},
+      {"too short for a count", std::string("\0\0", 2), 0, {},
+       "geo/geolst0.dat is too short for its count word (2 bytes): no records taken"},
+      {"empty file", std::string(), 0, {}, "geo/geolst0.dat is too short for its count word (0 bytes): no records taken"},
+      {"missing", std::string(), 2, {}, "cannot read the list geo/geolst0.dat: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Workdir w;
+    writeListedStore();
+    if (c.status == 0) writeFile("geo/geolst0.dat", c.file);
+    ToolRun r = runTool(exportMain, {"--format", "labels", "--list", "geo/geolst0.dat", ".", "out.csv"});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.note.empty() ? "" : "quorbanel-export: " + c.note + "\n");
+    if (c.status != 0) {
+      EXPECT_EQ(fileSize("out.csv"), -1);  // nothing written for a list that cannot be read
+      continue;
+    }
+    std::string out = readFile("out.csv");
+    EXPECT_EQ(out.rfind("\"Name\",\"Job Title\",\"Company\",", 0), 0u) << out;
+    EXPECT_EQ(recordsIn(out), c.want);
+  }
+  // A list's problems are noted for the list they are in; the common records remain.
+  Workdir w;
+  writeListedStore();
+  writeList("geo/geolst0.dat", {9, 2, 6, 3});
+  writeList("key/keylst0.dat", {3, 6}, 9);
+  ToolRun r = runTool(exportMain, {"--list", "geo/geolst0.dat", "--list", "key/keylst0.dat", "."});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(recordsIn(r.out), std::vector<int>{3});
+  EXPECT_EQ(r.err,
+            "quorbanel-export: key/keylst0.dat: its count word says 8 numbers follow, the file holds 2: 2 taken\n"
+            "quorbanel-export: geo/geolst0.dat: 1 number names no record of the store (1..7), skipped (the first: 9)\n"
+            "quorbanel-export: 1 listed record is deleted, skipped (the first: record 6)\n");
+}
+
+TEST(ToolsExport, ListOptionsThatCannotBeUsed) {
+  Workdir w;
+  writeListedStore();
+  writeList("geo/geolst0.dat", {1});
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"--list", "geo/geolst0.dat", "--list", "geo/geolst0.dat", "--list", "geo/geolst0.dat", "."},
+       "at most two --list"},
+      {{".", "--list"}, "--list needs a FILE"},
+      {{"--list=", "."}, "--list needs a FILE"},
+      {{"--list", "geo", "."}, "cannot read the list geo: Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    ToolRun r = runTool(exportMain, c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
 }

@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "store/deleted.h"
-#include "store/index.h"
-#include "store/record.h"
 #include "store/documents.h"
+#include "store/index.h"
+#include "store/rebuild.h"
+#include "store/record.h"
 #include "tools/companions/csv.h"
 #include "tools/companions/profile.h"
 #include "tools/companions/progress.h"
@@ -49,15 +50,15 @@ constexpr const char* kHelp =
 
 // Lines a cut would make wrong rather than short: a postal code, a phone number, an
 // e-mail address, a web site, a cross-reference.
-constexpr bool kWholeOnly[14] = {false, false, false, false, false, false, true,
-                                 true,  true,  true,  true,  false, false, true};
+constexpr bool kWholeOnly[kNameLines] = {false, false, false, false, false, false, true,
+                                         true,  true,  true,  true,  false, false, true};
 
 struct Record {
   long line;
-  std::string text[14];    // ISO-8859-1
-  std::string profile;     // kProfileBytes from slot offset kProfileAt, or empty: zeros
-  std::vector<Note> notes;  // UTF-8, for the record's notes file
-  std::string tooLong;     // the lines left empty because their value was too long
+  std::string text[kNameLines];  // ISO-8859-1
+  std::string profile;           // kProfileBytes from slot offset kProfileAt, or empty: zeros
+  std::vector<Note> notes;       // UTF-8, for the record's notes file
+  std::string tooLong;           // the lines left empty because their value was too long
 };
 
 struct Tally {
@@ -80,7 +81,7 @@ void countChanges(unsigned changes, Tally& t) {
 Record convertIncoming(const Incoming& in, const char* file, const StoreNames& names,
                        const std::vector<std::string>& header, bool list, Tally& t) {
   Record r{in.line, {}, {}, {}, {}};
-  for (int n = 0; n < 14; ++n) {
+  for (int n = 0; n < kNameLines; ++n) {
     Converted c = toLine(in.value[n], n);
     r.text[n] = c.text;
     if (c.changes & kCut) r.notes.push_back({kLineLabel[n], in.value[n]});
@@ -128,9 +129,9 @@ bool emptyRecord(const Record& r, const Incoming& in) {
 
 void fillSlot(const Record& r, unsigned char* slot) {
   std::memset(slot, 0, kSlot);
-  for (int n = 0; n < 14; ++n) {
-    slot[32 * n] = static_cast<unsigned char>(r.text[n].size());
-    std::memcpy(slot + 32 * n + 1, r.text[n].data(), r.text[n].size());
+  for (int n = 0; n < kNameLines; ++n) {
+    slot[nameLineAt(n)] = static_cast<unsigned char>(r.text[n].size());
+    std::memcpy(slot + nameLineAt(n) + 1, r.text[n].data(), r.text[n].size());
   }
   if (!r.profile.empty()) std::memcpy(slot + kProfileAt, r.profile.data(), kProfileBytes);
 }
@@ -140,14 +141,14 @@ void fillSlot(const Record& r, unsigned char* slot) {
 std::vector<int> freeSlots(size_t wanted) {
   std::vector<int> slots;
   if (DL <= 0 || DL > ND) return slots;
-  std::vector<unsigned char> list(4L * DL);
-  preadStore(FD, list.data(), 4L * DL, 4);
+  std::vector<unsigned char> list(static_cast<size_t>(kDeletedEntry) * DL);
+  preadStore(FD, list.data(), static_cast<long>(kDeletedEntry) * DL, kDeletedEntry);
   std::vector<bool> taken(static_cast<size_t>(RD) + 1, false);
   for (int i = DL; i >= 1 && slots.size() < wanted; --i) {
-    int r = static_cast<int>(getBE32(list.data() + 4L * (i - 1)));
+    int r = static_cast<int>(getBE32(list.data() + static_cast<long>(kDeletedEntry) * (i - 1)));
     if (r < 1 || r > RD || taken[r]) continue;
     unsigned char flag = 0;
-    if (preadStore(FR, &flag, 1, static_cast<long>(r) * kSlot) != 1 || !(flag & 0x80)) continue;
+    if (preadStore(FR, &flag, 1, recordAt(r)) != 1 || !(flag & kDeletedFlag)) continue;
     taken[r] = true;
     slots.push_back(r);
   }
@@ -163,13 +164,13 @@ bool writeRecords(const std::vector<Record>& recs, const std::vector<int>& reuse
   bool ok = true;
   for (; k < reuse.size() && k < recs.size(); ++k) {
     fillSlot(recs[k], slot.data());
-    ok = pwriteStore(FR, slot.data(), kSlot, static_cast<long>(reuse[k]) * kSlot) && ok;
+    ok = pwriteStore(FR, slot.data(), kSlot, recordAt(reuse[k])) && ok;
   }
   int fresh = static_cast<int>(recs.size() - k);
   if (fresh == 0) return ok;
   int newRD = RD + fresh;
   long len = fileLength(FR), want = len;
-  while (want / kSlot - 1 < newRD) want += 32769;
+  while (want / kSlot - 1 < newRD) want += kRecordGrowth;
   std::fflush(FR);
   if (want > len && ftruncate(fileno(FR), want) != 0) {
     std::fprintf(stderr, "Cannot write %s\n", storeName(FR));
@@ -180,13 +181,11 @@ bool writeRecords(const std::vector<Record>& recs, const std::vector<int>& reuse
   for (int done = 0; done < fresh; done += kBlock) {
     int n = std::min(kBlock, fresh - done);
     for (int j = 0; j < n; ++j) fillSlot(recs[k + done + j], block.data() + static_cast<size_t>(j) * kSlot);
-    ok = pwriteStore(FR, block.data(), static_cast<long>(n) * kSlot, static_cast<long>(RD + 1 + done) * kSlot) && ok;
+    ok = pwriteStore(FR, block.data(), static_cast<long>(n) * kSlot, recordAt(RD + 1 + done)) && ok;
     bar.step(done + kBlock, fresh);
   }
   if (!ok) return false;
-  unsigned char b[4];
-  putBE32(b, static_cast<unsigned>(newRD));
-  ok = pwriteStore(FR, b, 4, 0);
+  ok = writeIntAt(FR, newRD, 0);
   flushStore(FR);
   if (ok) RD = newRD;
   getNR();
@@ -314,16 +313,16 @@ int importMain(int argc, char** argv) {
 
   // The store is opened (and locked) first for the names of its keys; every row is read
   // and converted before anything is written.
-  std::string problem = openTools(args[1], !dry);
+  std::string problem = openTools(args[1], dry ? StoreAccess::kReadOnly : StoreAccess::kUpdate);
   if (problem.empty()) problem = recordFileProblem();
   if (!problem.empty()) {
     std::fprintf(stderr, "quorbanel-import: %s; nothing imported\n", problem.c_str());
-    closeTools();
+    closeFiles();
     return 2;
   }
   auto refuse = [&](const std::string& why) {
     std::fprintf(stderr, "quorbanel-import: %s; nothing imported\n", why.c_str());
-    closeTools();
+    closeFiles();
     return 2;
   };
   StoreNames names = readStoreNames();
@@ -397,14 +396,14 @@ int importMain(int argc, char** argv) {
     return refuse(std::string(args[1]) + "/notes: " + std::strerror(errno) + "; the values with no line would be lost");
 
   bool ok = true;
-  if (!dry && !recs.empty()) ok = writeRecords(recs, reuse) && rebuildStore();
+  if (!dry && !recs.empty()) ok = writeRecords(recs, reuse) && rebuildIndexes() == RebuildResult::kDone;
   std::string notesFailed;
   if (!dry && ok) {
     for (size_t k = 0; k < recs.size(); ++k)
       if (!recs[k].notes.empty() && !writeNotes(slotOf(k), recs[k], file) && notesFailed.empty())
         notesFailed = docName(1, slotOf(k));
   }
-  closeTools();
+  closeFiles();
 
   std::printf("%s %zu records (%zu into deleted slots), %zu rows skipped", dry ? "would import" : "imported",
               recs.size(), std::min(reuse.size(), recs.size()), bad.size());

@@ -1,9 +1,11 @@
 // quorbanel-import and quorbanel-export on stores written by the fixture writers.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
-#include <unistd.h>
-
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -169,6 +171,46 @@ TEST(ToolsImport, RefusalsChangeNothing) {
     EXPECT_NE(r.err.find("--map"), std::string::npos);
   }
   EXPECT_EQ(storeSnapshot(), before);
+}
+
+// A disk that takes the records but not the indexes' growth: the import must not say it
+// imported them, since the store then holds live records without entries, still listed
+// as deleted slots for new records to overwrite.
+TEST(ToolsImport, AFullDiskDuringTheRebuildIsAFailure) {
+  Workdir w;
+  std::vector<FixRec> recs;
+  for (int i = 1; i <= 200; ++i) recs.push_back(rec("R" + std::to_string(i)));
+  recs[0].deleted = true;  // slot 1, which the import reuses
+  writeStore(recs);        // indexes with no spare room: the rebuild grows them past 6400 bytes
+  writeFile("in.csv", "Company Name\nFirst\n");
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    // Writes below 5000 bytes reach the files (slot 1 ends at 4096), the growth does not.
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit rl;
+    getrlimit(RLIMIT_FSIZE, &rl);
+    rl.rlim_cur = 5000;
+    setrlimit(RLIMIT_FSIZE, &rl);
+    int out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out, 1);
+    dup2(out, 2);
+    std::vector<std::string> args = {"quorbanel-import", "in.csv", "."};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    int status = importMain(static_cast<int>(argv.size()), argv.data());
+    std::fflush(nullptr);
+    _exit(status);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  std::string out = readFile("out.txt");
+  EXPECT_EQ(WEXITSTATUS(status), 2) << out;
+  EXPECT_NE(out.find("Cannot write db/contacts.name"), std::string::npos) << out;
+  EXPECT_NE(out.find("quorbanel-import: writing the store failed; run quorbanel-check ."), std::string::npos) << out;
+  EXPECT_EQ(slotLines(1)[0], "First");
+  EXPECT_EQ(readFile(kNameIx), indexBytes(recs, 0));  // left as it was, for the check to report
 }
 
 TEST(ToolsImport, StoreAtTheCapIsRefusedBeforeWriting) {

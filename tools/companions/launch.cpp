@@ -2,21 +2,35 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 
 extern char** environ;
 
+namespace {
+// What the started program's descriptors become: standard input from /dev/null, so
+// that it never reads the terminal the companion was started from.
+struct QuietInput {
+  posix_spawn_file_actions_t actions;
+  QuietInput() {
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  }
+  ~QuietInput() { posix_spawn_file_actions_destroy(&actions); }
+  QuietInput(const QuietInput&) = delete;
+  QuietInput& operator=(const QuietInput&) = delete;
+};
+}  // namespace
+
 std::string launchProgram(const std::string& prog, const std::string& arg) {
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  char* argv[] = {const_cast<char*>(prog.c_str()), const_cast<char*>(arg.c_str()), nullptr};
-  pid_t pid;
-  int rc = posix_spawnp(&pid, prog.c_str(), &fa, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&fa);
-  return rc == 0 ? "" : std::strerror(rc);
+  std::string program = prog, argument = arg;  // writable copies, as the argument vector wants
+  char* argv[] = {program.data(), argument.data(), nullptr};
+  QuietInput input;
+  pid_t child;
+  int error = posix_spawnp(&child, argv[0], &input.actions, nullptr, argv, environ);
+  return error == 0 ? "" : std::strerror(error);
 }
 
 std::string browserSetting() {

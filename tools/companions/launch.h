@@ -1,6 +1,8 @@
-// Starting an outside program from a command-line companion the way the program starts
-// its browser: the program and exactly one argument, no shell, standard input from
-// /dev/null, not waited for.
+// Starting an outside program from a command-line companion, as the program starts its
+// browser: the program and exactly one argument, no shell, standard input from
+// /dev/null, not waited for. The companions link none of the program's screen layer, so
+// this is their own launcher; a companion ends soon after, and the started program
+// lives on without it.
 #pragma once
 #include <string>
 

@@ -137,3 +137,18 @@ bool nextAddress(Mailshot& m, std::vector<std::string>& lines) {
 bool nextLetter(Mailshot& m, std::vector<std::string>& lines) {
   return m.kind == MailshotKind::Letters && nextPage(m, lines);
 }
+
+std::string withoutMarks(const std::string& line) {
+  size_t end = line.size();
+  auto blanksBefore = [&](size_t at) {  // where the blanks before byte `at` begin
+    while (at > 0 && line[at - 1] == ' ') --at;
+    return at;
+  };
+  // " #X" last, then " (text)" before it or alone, each with a blank before it.
+  if (end >= 3 && line[end - 3] == ' ' && line[end - 2] == '#' && line[end - 1] != ' ') end = blanksBefore(end - 2);
+  if (end >= 2 && line[end - 1] == ')') {
+    size_t open = line.find_last_of("()", end - 2);
+    if (open != std::string::npos && open > 0 && line[open] == '(' && line[open - 1] == ' ') end = blanksBefore(open);
+  }
+  return end == 0 ? line : line.substr(0, end);  // a line of marks alone stays whole
+}

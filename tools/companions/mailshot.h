@@ -33,6 +33,13 @@ bool nextAddress(Mailshot& m, std::vector<std::string>& lines);
 // carriage return before one), up to the form feed that ends it. False at the end.
 bool nextLetter(Mailshot& m, std::vector<std::string>& lines);
 
+// The first line of an address block as it is printed: a contact name without the
+// salutation and sign-off marks it ends in, " (text)", " (text) #X" or " #X" (X one
+// character, text without parentheses), and the blanks before them. Only marks at the
+// end of the line, each with a blank before it, go: "Smith (Holdings) Ltd" stays
+// whole, and so does a line that would be left empty. ISO-8859-1 in and out.
+std::string withoutMarks(const std::string& line);
+
 // Line numbers of a merged letter: a line end, the date line, an empty line, then the
 // nine lines of the address block.
 constexpr int kLetterBlockLine = 3;

@@ -7,14 +7,16 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "store/layout.h"
+#include "store/names.h"
 #include "store/record.h"
+#include "store/walk.h"
 #include "tools/companions/launch.h"
 #include "tools/companions/mailshot.h"
 #include "tools/companions/pdf.h"
@@ -43,6 +45,8 @@ constexpr const char* kHelp =
     "  --open     opens OUT.pdf with the browser setting (QUORBANEL_BROWSER, or xdg-open).\n"
     "Labels and envelopes take the address blocks of merged letters as well. An address\n"
     "line too wide for its label even at 7 pt is printed cut and named on standard error.\n"
+    "The first line of an address block loses the salutation and sign-off marks it ends\n"
+    "in (\"Dr S Hughes (Siobhan) #R\" is printed Dr S Hughes); the rest is printed as written.\n"
     "Exit status: 0 written, 1 FILE is not a mailshot or holds nothing to print, 2 wrong\n"
     "usage, 3 OUT.pdf could not be written, 4 written but the browser could not be started.\n";
 
@@ -100,11 +104,8 @@ constexpr Box kWindowText = {25, 52, 70, 32};
 constexpr double kFolds[] = {99, 198};  // fold marks of the three panels, mm from the top
 constexpr double kFoldMark[2] = {5, 10};  // their x extent
 
-// Name lines of record 1 as the LETTERS tab reads them: 32 bytes each, a length byte of
-// 1 to 30 before the text, the address lines in their order.
-constexpr int kNameLineBytes = 32, kNameLineMax = 30;
+// The address lines of record 1 in their order.
 constexpr int kAddressLines[] = {11, 12, 0, 2, 3, 4, 5, 6};
-constexpr int kContactLine = 11;
 
 struct Options {
   std::string command;
@@ -300,26 +301,20 @@ std::string senderDir(const Options& o, std::string& problem) {
 // Record 1's address lines (UTF-8), its contact name without the salutation and
 // sign-off mark-up. Returns "" or what went wrong.
 std::string readSender(const std::string& dir, std::vector<std::string>& lines) {
-  std::string path = dir + "/db/contacts.nad";
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return "--return-address: cannot read " + path + ": " + std::strerror(errno);
-  unsigned char head[4] = {}, slot[14 * kNameLineBytes] = {};
-  // The record count, a big-endian 32-bit value at the start of the header slot.
-  bool counted = std::fread(head, 1, 4, f) == 4;
-  int32_t count = counted ? static_cast<int32_t>(uint32_t{head[0]} << 24 | head[1] << 16 | head[2] << 8 | head[3]) : 0;
-  long got = 0;
-  if (count >= 1 && std::fseek(f, kSlot, SEEK_SET) == 0) got = static_cast<long>(std::fread(slot, 1, sizeof slot, f));
-  bool failed = std::ferror(f);
-  std::fclose(f);
+  std::string path = dir + "/" + kRecordFile;
+  FR = std::fopen(path.c_str(), "rb");
+  if (!FR) return "--return-address: cannot read " + path + ": " + std::strerror(errno);
+  RD = getInt(FR);
+  NameLines sender = readNameLines(1);  // as the LETTERS tab reads them
+  bool held = lastRecord() >= 1, failed = std::ferror(FR);
+  std::fclose(FR);
+  FR = nullptr;
   if (failed) return "--return-address: cannot read " + path;
-  if (count < 1 || got == 0) return "--return-address: " + path + " holds no record 1, the sender's own record";
+  if (!held) return "--return-address: " + path + " holds no record 1, the sender's own record";
   lines.clear();
   for (int l : kAddressLines) {
-    const unsigned char* at = slot + kNameLineBytes * l;
-    int n = at[0];
-    if (n < 1 || n > kNameLineMax || kNameLineBytes * l + 1 + n > got) continue;
-    std::string text(reinterpret_cast<const char*>(at + 1), static_cast<size_t>(n));
-    text.resize(std::strlen(text.c_str()));
+    if (sender.len[l] < 0) continue;
+    std::string text = sender.text[l];
     if (l == kContactLine) {
       size_t mark = text.find_first_of("(#");
       if (mark != std::string::npos) text.resize(mark > 0 && text[mark - 1] == ' ' ? mark - 1 : mark);
@@ -360,6 +355,7 @@ long printLabels(const Options& o, Mailshot& m, Pdf& pdf, Progress& bar) {
   std::vector<std::string> lines;
   long n = 0;
   for (long at = o.start - 1; nextAddress(m, lines); ++at) {
+    lines.front() = withoutMarks(lines.front());
     long pos = at % perSheet;
     if (n++ > 0 && pos == 0) pdfEndPage(pdf);
     Box area{s.left + (pos % s.cols) * s.hpitch + kLabelPadX, s.top + (pos / s.cols) * s.vpitch + kLabelPadY,
@@ -384,6 +380,7 @@ long printEnvelopes(const Options& o, Mailshot& m, Pdf& pdf, Progress& bar, cons
   long n = 0;
   while (nextAddress(m, lines)) {
     ++n;
+    lines.front() = withoutMarks(lines.front());
     AddressBlock b = fitAddress(pdf, utf8Lines(lines), e.address, kEnvelopePt, Align::Top);
     reportFit(o, bar, n, lines, b, "envelope");
     drawAddress(pdf, from);
@@ -474,6 +471,9 @@ long printLetters(const Options& o, Mailshot& m, Pdf& pdf, Progress& bar) {
   std::vector<std::string> lines;
   long n = 0;
   while (nextLetter(m, lines)) {
+    // The address block's first line, the contact name, loses its marks; the text of
+    // the letter is printed as merged.
+    if (lines.size() > kLetterBlockLine) lines[kLetterBlockLine] = withoutMarks(lines[kLetterBlockLine]);
     printLetter(o, pdf, bar, ++n, lines);
     stepBar(bar, m);
   }

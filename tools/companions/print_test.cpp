@@ -404,6 +404,76 @@ TEST(PrintMailshot, EntriesAreReadAsWritten) {
   mailshotClose(m);
 }
 
+TEST(PrintMailshot, TheFirstLineLosesOnlyTheMarksItEndsIn) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Dr S Hughes (Siobhan) #R", "Dr S Hughes"},
+      {"Ms A Patel (Anna)", "Ms A Patel"},
+      {"Dr S Brown #F", "Dr S Brown"},
+      {"Mr J Smith ()", "Mr J Smith"},
+      {"Mr J Smith  (John)  #F", "Mr J Smith"},  // the blanks before a mark go with it
+      {"Mr J Smith ##", "Mr J Smith"},
+      {"Mr J Smith #F (John)", "Mr J Smith #F"},  // the sign-off mark before the brackets is not at the end
+      {"Sarah Kendall", "Sarah Kendall"},
+      {"Smith (Holdings) Ltd", "Smith (Holdings) Ltd"},
+      {"Smith (Holdings) Ltd #R", "Smith (Holdings) Ltd"},
+      {"Mr J Smith(John)", "Mr J Smith(John)"},  // no blank before the mark
+      {"Mr J Smith#F", "Mr J Smith#F"},
+      {"Mr J Smith #FR", "Mr J Smith #FR"},  // a code is one character
+      {"Mr J Smith # ", "Mr J Smith # "},
+      {"Mr J Smith (Jo (J))", "Mr J Smith (Jo (J))"},
+      {"Mr J Smith (John", "Mr J Smith (John"},
+      {"(Siobhan)", "(Siobhan)"},  // only marks: nothing would be left
+      {" (Siobhan) #R", " (Siobhan) #R"},
+      {" #F", " #F"},
+      {"#F", "#F"},
+      {"(Siobhan) #R", "(Siobhan)"},  // the brackets have no blank before them
+      {"Caf\xE9 Zo\xEB (Zo\xEB)", "Caf\xE9 Zo\xEB"},
+      {"", ""},
+  };
+  for (auto [line, printed] : cases) EXPECT_EQ(withoutMarks(line), printed) << line;
+}
+
+TEST(PrintMailshot, LabelsEnvelopesAndLetterBlocksShowTheContactWithoutItsMarks) {
+  Workdir w;
+  const std::vector<Address> as = {{"Dr S Hughes (Siobhan) #R", "Head (Sales) #F", "Smith (Holdings) Ltd", "LS1 1AA"},
+                                   {"Smith (Holdings) Ltd", "LS2 2BB"},
+                                   {"Mr B Two #K", "LS3 3CC"}};
+  const std::vector<Address> shown = {{"Dr S Hughes", "Head (Sales) #F", "Smith (Holdings) Ltd", "LS1 1AA"},
+                                      {"Smith (Holdings) Ltd", "LS2 2BB"},
+                                      {"Mr B Two", "LS3 3CC"}};
+  writeFile("blocks.txt", blocks(as));
+  writeFile("merged.txt", merged(as, "Ask for me (Ann) #B.\n"));
+  for (const char* in : {"blocks.txt", "merged.txt"}) {
+    SCOPED_TRACE(in);
+    ASSERT_EQ(print({"labels", in, "labels.pdf"}).status, 0);
+    std::vector<Page> ps = pages("labels.pdf");
+    ASSERT_EQ(ps.size(), 1u);
+    for (size_t i = 0; i < as.size(); ++i)
+      EXPECT_EQ(texts(linesIn(ps[0], {7.25 + 66.0 * static_cast<double>(i), 15.15, 63.5, 38.1})), expected(shown[i]));
+    ASSERT_EQ(print({"envelopes", in, "envelopes.pdf"}).status, 0);
+    ps = pages("envelopes.pdf");
+    ASSERT_EQ(ps.size(), as.size());
+    for (size_t i = 0; i < as.size(); ++i) EXPECT_EQ(texts(linesIn(ps[i], {94, 49, 126, 61})), expected(shown[i]));
+  }
+  // In a letter only the address block's first line: the salutation line and the text
+  // are printed as merged, marks and all.
+  for (bool window : {false, true}) {
+    SCOPED_TRACE(window ? "window" : "plain");
+    std::vector<std::string> args = {"letters", "merged.txt", "letters.pdf"};
+    if (window) args.insert(args.begin() + 1, "--window");
+    ASSERT_EQ(print(args).status, 0);
+    std::vector<Page> ps = pages("letters.pdf");
+    ASSERT_EQ(ps.size(), as.size());
+    for (size_t i = 0; i < as.size(); ++i) {
+      std::vector<std::string> t = texts(linesIn(ps[i], {0, 0, 210, 297}));
+      std::vector<std::string> block(t.begin() + 1, t.begin() + 1 + static_cast<long>(shown[i].size()));
+      EXPECT_EQ(block, expected(shown[i]));
+      EXPECT_NE(std::find(t.begin(), t.end(), expected({"Dear " + as[i][0]})[0]), t.end());
+      EXPECT_NE(std::find(t.begin(), t.end(), "Ask for me (Ann) #B."), t.end());
+    }
+  }
+}
+
 TEST(PrintMailshot, WhateverFollowsAValidHeaderIsPrintedOrRefusedNeverACrash) {
   Workdir w;
   std::string junk;
@@ -686,19 +756,27 @@ TEST(PrintDemo, TheDemoMailshotsPrintEveryAddressAndLetter) {
   const std::string demoDir = w.path("demo");
   makeDemo(demoDir);
   const std::string blocksFile = demoDir + "/targets/bmail1N.txt";
-  // The address blocks as the mailshot holds them, read line by line here.
+  // The address blocks as the mailshot holds them, read line by line here; the demo's
+  // contact names carry their marks only at the end, and print without them.
   std::vector<std::vector<std::string>> want;
+  int marked = 0;
   {
     std::istringstream in(readFile(blocksFile));
     std::string l;
     std::getline(in, l);
     std::vector<std::string> cur;
     while (std::getline(in, l)) {
+      if (cur.empty() && !l.empty()) {
+        size_t mark = std::min(l.find(" ("), l.find(" #"));
+        marked += mark != std::string::npos;
+        l = l.substr(0, mark);
+      }
       if (!l.empty()) cur.push_back(l);
       else if (!cur.empty()) want.push_back(expected(cur)), cur.clear();
     }
   }
   ASSERT_EQ(want.size(), 199u);
+  EXPECT_GT(marked, 100);
   ToolRun r = print({"labels", blocksFile, "labels.pdf"});
   ASSERT_EQ(r.status, 0) << r.err;
   std::vector<Page> ps = pages("labels.pdf");

@@ -27,12 +27,12 @@
 #include <string>
 #include <vector>
 
+#include "store/layout.h"
 #include "tools/mapbuild/preview.h"
 #include "tools/mapbuild/topo.h"
 
 namespace {
-// Map file layout and the display's limits.
-constexpr int kAreas = 120, kCoast = 1000, kAreaPoints = 2376, kMapBytes = 7352;
+// The display's limits (the map file's layout is the store's).
 constexpr int kPenUp = 127;          // coastline x that ends a stroke
 constexpr int kRightmost = 27;       // the display leaves out area segments beyond this x
 constexpr int kMaxAreaPoints = 254;  // PL is one byte and even
@@ -437,20 +437,22 @@ int run(const std::string& topoPath, const std::string& townsPath, const std::st
     int code = map.codes[a][0] << 8 | map.codes[a][1];
     int n = 2 * static_cast<int>(map.segments[a].size());
     b[2 * a] = static_cast<unsigned char>(code >> 8), b[2 * a + 1] = static_cast<unsigned char>(code);
-    b[240 + 2 * a] = static_cast<unsigned char>(at >> 8), b[240 + 2 * a + 1] = static_cast<unsigned char>(at);
-    b[480 + a] = static_cast<unsigned char>(n);
+    b[kAreaFirstAt + 2 * a] = static_cast<unsigned char>(at >> 8);
+    b[kAreaFirstAt + 2 * a + 1] = static_cast<unsigned char>(at);
+    b[kAreaCountAt + a] = static_cast<unsigned char>(n);
     for (auto& [p, q] : map.segments[a])
       for (IPt r : {p, q}) {
-        b[2600 + 2 * at] = static_cast<unsigned char>(r.x), b[2600 + 2 * at + 1] = static_cast<unsigned char>(r.y);
+        b[kAreaPointsAt + 2 * at] = static_cast<unsigned char>(r.x);
+        b[kAreaPointsAt + 2 * at + 1] = static_cast<unsigned char>(r.y);
         ++at;
       }
   }
   int c = 0;
   for (const std::vector<IPt>& st : map.strokes) {
-    for (IPt p : st) b[600 + 2 * c] = static_cast<unsigned char>(p.x), b[601 + 2 * c] = static_cast<unsigned char>(p.y), ++c;
-    b[600 + 2 * c] = kPenUp, b[601 + 2 * c] = kPenUp, ++c;
+    for (IPt p : st) b[kCoastAt + 2 * c] = static_cast<unsigned char>(p.x), b[kCoastAt + 2 * c + 1] = static_cast<unsigned char>(p.y), ++c;
+    b[kCoastAt + 2 * c] = kPenUp, b[kCoastAt + 2 * c + 1] = kPenUp, ++c;
   }
-  for (; c < kCoast; ++c) b[600 + 2 * c] = kPenUp, b[601 + 2 * c] = kPenUp;
+  for (; c < kCoast; ++c) b[kCoastAt + 2 * c] = kPenUp, b[kCoastAt + 2 * c + 1] = kPenUp;
   FILE* f = std::fopen(outPath.c_str(), "wb");
   if (!f || std::fwrite(b.data(), 1, b.size(), f) != b.size() || std::fclose(f) != 0)
     return note("cannot write %s\n", outPath.c_str()), 1;
