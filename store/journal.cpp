@@ -206,6 +206,8 @@ bool journalBegin(StoreWork work) {
   return true;
 }
 
+bool journalActive() { return active; }
+
 bool journalKeep(FILE* f, long offset, long n) {
   int i = fileNumber(f);
   if (!active || i < 0 || offset < 0 || n < 0) return false;

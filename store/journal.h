@@ -63,6 +63,7 @@ bool finishStoreAction();
 // or journalRollback to put everything back at once after a failure. A run cut short
 // is put back by recoverStore (store/recovery.h) at the next start.
 bool journalBegin(StoreWork work);
+bool journalActive();  // a journalled operation is under way
 bool journalKeep(FILE* f, long offset, long n);
 bool journalSeal();
 bool journalCommit();

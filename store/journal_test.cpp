@@ -9,6 +9,7 @@
 #include "shell/shell.h"
 #include "store/deleted.h"
 #include "store/index.h"
+#include "store/rebuild.h"
 #include "store/record.h"
 #include "store/storefiles.h"
 #include "tests/support/fixtures.h"
@@ -161,4 +162,25 @@ TEST(Journal, ADamagedJournalIsNotPutBack) {
   writeAt("db/contacts.jnl", 128 + 24 + 5, "!");
   EXPECT_EQ(startMessage(), "Indexes rebuilt on start");
   EXPECT_EQ(joined(storeProblems(readStore())), "");
+}
+
+// An import's records and the rebuild inside it are one operation: a rollback puts back
+// both, the records written and the indexes rebuilt.
+TEST(Journal, ARebuildInsideAnOperationIsPartOfIt) {
+  Workdir w;
+  writeThree();
+  startShell();
+  const std::string before = storeContent(readStore());
+  ASSERT_TRUE(journalBegin(StoreWork::kImport));
+  ASSERT_TRUE(journalKeep(FR, 0, 4));
+  ASSERT_TRUE(journalSeal());
+  std::string slot = slotBytes(rec("DELTA", "GH4", "444"));
+  appendZeros(FR, 2048);
+  pwriteStore(FR, slot.data(), 2048, 4 * 2048);
+  writeIntAt(FR, 4, 0);
+  ASSERT_EQ(rebuildIndexes(), RebuildResult::kDone);
+  EXPECT_EQ(IX, 4);
+  EXPECT_TRUE(journalActive());  // the caller commits
+  ASSERT_TRUE(journalRollback());
+  EXPECT_EQ(storeContent(readStore()), before);
 }

@@ -257,8 +257,11 @@ IntegrityResult checkIndexes() {
 
 RebuildResult rebuildIndexes(CountRepair* repair) {
   // Everything the rebuild overwrites is kept in the journal first, so that a kill or a
-  // power cut leaves the store as it was or wholly rebuilt.
-  if (!journalBegin(StoreWork::kRebuild)) {
+  // power cut leaves the store as it was or wholly rebuilt. Inside an operation that is
+  // journalled already (an import) it keeps its ranges in that one, which the caller
+  // commits or rolls back with the rest.
+  const bool inner = journalActive();
+  if (!inner && !journalBegin(StoreWork::kRebuild)) {
     std::fprintf(stderr, "Cannot write %s\n", kJournalFile);
     return RebuildResult::kNoRoom;
   }
@@ -288,7 +291,7 @@ RebuildResult rebuildIndexes(CountRepair* repair) {
   kept = kept && journalSeal();
   if (!kept) {
     if (grown) std::fprintf(stderr, "Cannot write %s\n", kJournalFile);
-    journalRollback();
+    if (!inner) journalRollback();
     getNI();
     getND();
     return RebuildResult::kNoRoom;
@@ -333,10 +336,10 @@ RebuildResult rebuildIndexes(CountRepair* repair) {
   if (ok) {
     for (FILE* f : FI) writeCount(f, ix);
     writeCount(FD, pass.dl);
-    ok = journalCommit();
+    if (!inner) ok = journalCommit();
   } else {
     for (FILE* f : {FI[0], FI[1], FI[2], FD}) flushStore(f);  // names each file that failed
-    journalRollback();
+    if (!inner) journalRollback();
   }
   // What the files hold now, rebuilt or put back as they were.
   RD = readHeaderCount(FR);

@@ -39,6 +39,9 @@ struct CountRepair {
 // lines of the record file, first setting the record count to repairedRecordCount
 // (store/walk.h) and making a cut-off last slot whole. Journalled: a kill or a power
 // cut leaves the store as before or wholly rebuilt. *repair, when given, gets the counts.
+// Called inside a journalled operation (journalActive), it keeps what it overwrites in
+// that operation's journal and leaves the commit or the rollback, also after a failure,
+// to the caller.
 RebuildResult rebuildIndexes(CountRepair* repair = nullptr);
 
 // An index entry as the rebuild sorts it: the key turned into two numbers whose unsigned
