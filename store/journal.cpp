@@ -35,6 +35,7 @@ struct Kept {
 };
 
 int jfd = -1;  // the journal, open for update while the store is held
+bool held = false;  // this process marked the store held: only then does it clear the mark
 Header head;
 // The operation under way: ranges kept, how many of them the last seal covers, where
 // the next one goes and the checksum of the body so far.
@@ -151,6 +152,7 @@ bool openJournal(JournalState* found) {
 
 void markStoreHeld() {
   if (jfd < 0) return;
+  held = true;
   head.holder = 1;
   if (writeHeader(head)) storeSync(jfd);
 }
@@ -159,10 +161,13 @@ void closeJournal() {
   if (jfd < 0) return;
   if (active) journalRollback();
   finishStoreAction();
-  head.holder = 0;
-  if (writeHeader(head)) storeSync(jfd);
+  if (held) {  // a tool that only opened the journal for a rebuild leaves an earlier holder's mark
+    head.holder = 0;
+    if (writeHeader(head)) storeSync(jfd);
+  }
   close(jfd);
   jfd = -1;
+  held = false;
 }
 
 void markIndexUpdate(StoreWork work) {

@@ -1,11 +1,12 @@
 // Power cuts: a sequence of NEW, DELETE, edits of indexed and other name lines and
-// REBUILDs is made through the form, and the power is cut at each of its file
+// REBUILDs made through the form, imports and repairs made by the companions while the
+// program is closed, and the power is cut at each of its file
 // operations in turn (tests/support/powercut.h): every change no sync covered is lost,
 // and in the second mode the last such write is torn at a 512-byte boundary. The store
 // is then opened as the program opens it. Every action that completed before the cut
-// must be there as it completed, the action under way at the cut either done or not,
-// and the store sound, or found damaged by the integrity check and made sound by
-// REBUILD. QB_POWERCUT_SEEDS=N runs N sequences of the soak length instead.
+// must be there as it completed, the action under way at the cut either done or not
+// (a journalled one, REBUILD, import or repair, wholly), and the store sound, or found
+// damaged by the integrity check and made sound by REBUILD. QB_POWERCUT_SEEDS=N runs N sequences of the soak length instead.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -29,6 +30,7 @@
 #include "tests/support/store_fixtures.h"
 #include "tests/support/store_input.h"
 #include "tests/support/workdir.h"
+#include "tools/companions/tools.h"
 
 namespace {
 constexpr int kActions = 10;      // actions of a sequence in the suite
@@ -37,7 +39,7 @@ constexpr int kSlotsCompared = 64;  // more than a sequence can fill
 
 // One user action: the record is made current first (a RecNum search writes nothing).
 struct Action {
-  enum Kind { New, Delete, Edit, Rebuild } kind = New;
+  enum Kind { New, Delete, Edit, Rebuild, Import, Repair } kind = New;
   int record = 1;
   int line = 0;
   std::string text;
@@ -50,6 +52,8 @@ std::string describe(const Action& a) {
     case Action::Edit:
       return "record " + std::to_string(a.record) + " line " + std::to_string(a.line) + " := \"" + a.text + "\"";
     case Action::Rebuild: return "REBUILD";
+    case Action::Import: return "quorbanel-import";
+    case Action::Repair: return "quorbanel-check --repair";
   }
   return "?";
 }
@@ -61,7 +65,12 @@ std::vector<Action> actions(unsigned seed, int n) {
   for (int k = 0; k < n; ++k) {
     unsigned roll = g() % 100;
     Action a;
-    a.kind = roll < 25 ? Action::New : roll < 45 ? Action::Delete : roll < 90 ? Action::Edit : Action::Rebuild;
+    a.kind = roll < 22 ? Action::New
+             : roll < 40 ? Action::Delete
+             : roll < 80 ? Action::Edit
+             : roll < 88 ? Action::Rebuild
+             : roll < 96 ? Action::Import
+                         : Action::Repair;
     a.record = 1 + static_cast<int>(g() % 12);
     static constexpr int kLines[] = {1, 6, 7, 1, 6, 7, 0, 3, 13};
     a.line = kLines[g() % 9];
@@ -73,7 +82,31 @@ std::vector<Action> actions(unsigned seed, int n) {
 
 void tab(int t) { click(30 + 57 * t, 25); }
 
+// A companion run while the program is closed: the program ends, the tool runs on the
+// store, the program starts again on the ADDRESS tab.
+void companion(int (*tool)(int, char**), std::vector<std::string> args) {
+  closeFiles();
+  std::vector<char*> argv;
+  for (std::string& s : args) argv.push_back(s.data());
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  tool(static_cast<int>(argv.size()), argv.data());
+  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
+  startShell();
+  tab(0);
+}
+
 void run(const Action& a) {
+  if (a.kind == Action::Import) {
+    writeFile("import.csv", "Company Name,SEARCH CODE\nImported " + a.text + "," + a.text + "\nSecond " + a.text + ",B\n");
+    companion(importMain, {"quorbanel-import", "import.csv", "."});
+    return;
+  }
+  if (a.kind == Action::Repair) {
+    companion(checkMain, {"quorbanel-check", "--repair", "."});
+    return;
+  }
   if (a.kind == Action::Rebuild) {
     tab(7);
     iRebuild();
@@ -162,6 +195,9 @@ void checkCut(const std::vector<Action>& seq, const std::vector<std::vector<std:
   const std::vector<std::string>& before = after[done];
   const std::vector<std::string>& next = after[std::min(done + 1, after.size() - 1)];
   std::vector<std::string> now = records(s, static_cast<int>(before.size()));
+  bool journalled = done < seq.size() && (seq[done].kind == Action::Rebuild || seq[done].kind == Action::Import ||
+                                          seq[done].kind == Action::Repair);
+  if (journalled && now != before && now != next) bad += "the journalled action under way is neither undone nor done\n";
   for (size_t r = 0; r < now.size(); ++r) {
     bool same = now[r] == before[r] || (r < next.size() && now[r] == next[r]);
     if (!same)
