@@ -30,38 +30,37 @@ const StoreIo* io = &kSystemIo;
 // The six store files in the order they are made durable: records before indexes.
 FILE** const kSyncOrder[6] = {&FR, &FK, &FD, &FN, &FP, &FC};
 FILE* written[6];  // store files written since their last sync, at most one each
+FILE* failed[8];   // files with a block write that failed since their last flush
 
-void noteWritten(FILE* f) {
-  for (FILE*& g : written)
-    if (g == f) return;
-  for (FILE*& g : written)
+// Puts f in a small set of files once; false when there is no room left.
+template <size_t N>
+bool addTo(FILE* (&set)[N], FILE* f) {
+  for (FILE* g : set)
+    if (g == f) return true;
+  for (FILE*& g : set)
     if (!g) {
       g = f;
-      return;
+      return true;
     }
+  return false;
 }
 
-FILE* failed[8];  // files with a block write that failed since their last flush
-
-bool takeFailure(FILE* f) {
+// Takes f out of the set; whether it was there.
+template <size_t N>
+bool takeFrom(FILE* (&set)[N], FILE* f) {
   bool was = false;
-  for (FILE*& g : failed)
-    if (g == f) {
+  for (FILE*& g : set)
+    if (f && g == f) {
       g = nullptr;
       was = true;
     }
   return was;
 }
 
+void noteWritten(FILE* f) { addTo(written, f); }
+bool takeFailure(FILE* f) { return takeFrom(failed, f); }
 void noteFailure(FILE* f) {
-  for (FILE*& g : failed)
-    if (g == f) return;
-  for (FILE*& g : failed)
-    if (!g) {
-      g = f;
-      return;
-    }
-  std::fprintf(stderr, "Cannot write %s\n", storeName(f));  // no room to wait for the flush
+  if (!addTo(failed, f)) std::fprintf(stderr, "Cannot write %s\n", storeName(f));  // no room to wait for the flush
 }
 }  // namespace
 
@@ -167,13 +166,7 @@ const char* storeName(FILE* f) {
 }
 
 bool syncStoreFile(FILE* f) {
-  bool due = false;
-  for (FILE*& g : written)
-    if (f && g == f) {
-      g = nullptr;
-      due = true;
-    }
-  if (!due) return true;
+  if (!takeFrom(written, f)) return true;
   std::fflush(f);
   if (storeSync(fileno(f))) return true;
   std::fprintf(stderr, "Cannot write %s\n", storeName(f));
