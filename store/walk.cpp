@@ -101,9 +101,8 @@ int lastRecord() {
 
 namespace {
 bool allZero(const unsigned char* p, long n) {
-  for (long i = 0; i < n; ++i)
-    if (p[i]) return false;
-  return true;
+  static const unsigned char kZeros[kSlot] = {};
+  return n <= 0 || std::memcmp(p, kZeros, static_cast<size_t>(std::min<long>(n, kSlot))) == 0;
 }
 
 // Slots that begin inside the record file, at most kMaxRecords.

@@ -99,7 +99,13 @@ std::string readFile(const std::string& path) {
   std::string all;
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return all;
-  char b[65536];
+  long size = std::fseek(f, 0, SEEK_END) == 0 ? std::ftell(f) : -1;
+  std::rewind(f);
+  if (size > 0) {  // a regular file, read in one go
+    all.resize(static_cast<size_t>(size));
+    all.resize(std::fread(all.data(), 1, all.size(), f));
+  }
+  char b[4096];  // and whatever lies past the length it had, or a file with none
   for (size_t n; (n = std::fread(b, 1, sizeof b, f)) > 0;) all.append(b, n);
   std::fclose(f);
   return all;
