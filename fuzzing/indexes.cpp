@@ -145,10 +145,10 @@ int fuzzStore(const uint8_t* data, size_t size) {
   for (const FormOp& op : ops) {
     runOp(op);
     clearRecorded();
-    // A DELETE of the last record whose index entries are missing leaves rd on the
-    // slot just given up, one past RD; the form then shows no record there.
+    // The current record stays a record number or the slot just past the last; the
+    // count may be any number, as high as the largest int.
     std::string after = describe(op) + ": current record " + std::to_string(rd) + " of " + std::to_string(RD);
-    fuzzCheck(rd >= 1 && rd <= std::max(RD, 0) + 1, after.c_str());
+    fuzzCheck(rd >= 1 && rd <= std::max(RD, 0) + 1L, after.c_str());
   }
   iRebuild();
   if (!sound()) return 0;  // the record file itself is beyond what a rebuild mends
