@@ -12,7 +12,7 @@
 #include "shell/outside.h"
 #include "shell/shell.h"
 #include "store/storefiles.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/recorder.h"
 #include "tests/support/workdir.h"
 
@@ -32,7 +32,7 @@ void enter() {
     fs::create_directory(dir + "/" + d);
   fs::current_path(dir);
   std::atexit([] {
-    closeFiles();
+    closeStoreFiles();
     std::error_code ec;
     fs::remove_all(dir, ec);
   });
@@ -43,7 +43,7 @@ void enter() {
 
 void freshStore() {
   enter();
-  closeFiles();
+  closeStoreFiles();
 #ifdef QB_MEMORY_FILES
   // The files are in memory: the fresh tree is the copy taken the first time.
   if (memoryFilesRestore()) {

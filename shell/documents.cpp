@@ -6,14 +6,14 @@
 #include "shell/clipboard.h"
 #include "shell/outside.h"
 #include "store/documents.h"
-#include "store/names.h"
+#include "store/namelines.h"
 #include "store/record.h"
 
-void openDoc(int document) {
+void openDocument(int document) {
   if (document < 0 || document > 2) return;
   if (document == 0) {
     std::string lines[14];
-    readNames(rd, lines);
+    readFormLines(currentRecord, lines);
     if (FILE* f = std::fopen("clip.txt", "w")) {
       writeNameLines(f, lines);
       std::fclose(f);
@@ -22,6 +22,6 @@ void openDoc(int document) {
     openWith(Program::kEditor, "clip.txt");
     return;
   }
-  createDoc(document, rd);
-  openWith(document == 1 ? Program::kEditor : Program::kOffice, docName(document, rd));
+  createDocument(document, currentRecord);
+  openWith(document == 1 ? Program::kEditor : Program::kOffice, documentName(document, currentRecord));
 }

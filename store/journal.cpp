@@ -18,7 +18,7 @@
 
 namespace {
 constexpr int kFiles = 6;
-FILE** const kJournalled[kFiles] = {&FR, &FN, &FP, &FC, &FD, &FK};  // file numbers 0..5
+FILE** const kJournalled[kFiles] = {&recordFile, &nameIndexFile, &postIndexFile, &phoneIndexFile, &deletedFile, &keysFile};  // file numbers 0..5
 constexpr long kCopyBlock = 1L << 20;
 
 // What the journal's header says, as last written.

@@ -40,7 +40,7 @@ bool openJournal(JournalState* found);
 // holder ended uncleanly. Called once any recovery is done.
 void markStoreHeld();
 // Ends the holding cleanly: syncs what was written, clears the mark and closes the
-// journal. closeFiles calls it.
+// journal. closeStoreFiles calls it.
 void closeJournal();
 
 // An index update: NEW, DELETE and the save of an indexed line write the record file

@@ -12,7 +12,7 @@
 #include "store/rebuild.h"
 #include "store/record.h"
 #include "store/storefiles.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/input.h"
 #include "tests/support/recorder.h"
 #include "tests/support/store_check.h"
@@ -37,7 +37,7 @@ void cutShort(const std::function<void()>& work) {
 
 // Starts the program's state and draws the first page: what the message line says.
 std::string startMessage() {
-  closeFiles();
+  closeStoreFiles();
   startShell();
   click(30, 25);
   const Op* m = textAt(329, 378);
@@ -56,21 +56,21 @@ TEST(Journal, RollbackPutsBackKeptBytesAndCutsWhatGrew) {
   Workdir w;
   writeThree();
   startShell();
-  const std::string name = readFile(kNameIx), del = readFile(kDel);
+  const std::string name = readFile(kNameIndexPath), del = readFile(kDeletedPath);
   ASSERT_TRUE(journalBegin(StoreWork::kRebuild));
-  ASSERT_TRUE(journalKeep(FN, 0, 64));
-  ASSERT_TRUE(journalKeep(FN, 32, 64));  // overlapping: the oldest bytes win
+  ASSERT_TRUE(journalKeep(nameIndexFile, 0, 64));
+  ASSERT_TRUE(journalKeep(nameIndexFile, 32, 64));  // overlapping: the oldest bytes win
   ASSERT_TRUE(journalSeal());
-  EXPECT_TRUE(journalCovers(FN, 0, 96));
-  EXPECT_FALSE(journalCovers(FN, 0, 97));
-  EXPECT_TRUE(journalCovers(FD, 100, 8));  // beyond its length when the work began
-  EXPECT_FALSE(journalCovers(FD, 0, 4));
-  scribble(FN, 0, 96);
-  appendZeros(FN, 512);
-  appendZeros(FD, 64);
+  EXPECT_TRUE(journalCovers(nameIndexFile, 0, 96));
+  EXPECT_FALSE(journalCovers(nameIndexFile, 0, 97));
+  EXPECT_TRUE(journalCovers(deletedFile, 100, 8));  // beyond its length when the work began
+  EXPECT_FALSE(journalCovers(deletedFile, 0, 4));
+  scribble(nameIndexFile, 0, 96);
+  appendZeros(nameIndexFile, 512);
+  appendZeros(deletedFile, 64);
   ASSERT_TRUE(journalRollback());
-  EXPECT_EQ(readFile(kNameIx), name);
-  EXPECT_EQ(readFile(kDel), del);
+  EXPECT_EQ(readFile(kNameIndexPath), name);
+  EXPECT_EQ(readFile(kDeletedPath), del);
   EXPECT_EQ(fileSize("db/contacts.jnl"), 128);
 }
 
@@ -79,14 +79,14 @@ TEST(Journal, CommitKeepsTheWritesAndEmptiesTheJournal) {
   writeThree();
   startShell();
   ASSERT_TRUE(journalBegin(StoreWork::kImport));
-  ASSERT_TRUE(journalKeep(FN, 0, 32));
+  ASSERT_TRUE(journalKeep(nameIndexFile, 0, 32));
   ASSERT_TRUE(journalSeal());
   EXPECT_GT(fileSize("db/contacts.jnl"), 128);
-  scribble(FN, 0, 4);
+  scribble(nameIndexFile, 0, 4);
   ASSERT_TRUE(journalCommit());
-  EXPECT_EQ(bytesAt(kNameIx, 0, 4), "xxxx");
+  EXPECT_EQ(bytesAt(kNameIndexPath, 0, 4), "xxxx");
   EXPECT_EQ(fileSize("db/contacts.jnl"), 128);
-  closeFiles();
+  closeStoreFiles();
   EXPECT_FALSE(readJournalState().unclean);
   EXPECT_FALSE(readJournalState().rollback);
 }
@@ -100,25 +100,25 @@ TEST(Journal, TheNextStartPutsRightWhatACutShortRunLeft) {
     bool unclean, rollback, indexUpdate;  // what readJournalState says in between
   };
   const Case cases[] = {
-      {"a clean close", [] { closeFiles(); }, "", false, false, false},
+      {"a clean close", [] { closeStoreFiles(); }, "", false, false, false},
       {"ended between actions", [] {}, "Not closed cleanly: OK.", true, false, false},
-      {"ended with an index out of order", [] { writeEntry(kNameIx, 1, "ZZZ", 1); },
+      {"ended with an index out of order", [] { writeEntry(kNameIndexPath, 1, "ZZZ", 1); },
        "INDEX ERRORS: REBUILD", true, false, false},
       {"cut inside a journalled operation",
        [] {
          journalBegin(StoreWork::kImport);
-         journalKeep(FN, 0, 4 * 32);
-         journalKeep(FR, 2048, 2048);
+         journalKeep(nameIndexFile, 0, 4 * 32);
+         journalKeep(recordFile, 2048, 2048);
          journalSeal();
-         scribble(FN, 0, 4 * 32);
-         scribble(FR, 2048, 100);
-         appendZeros(FR, 4096);
+         scribble(nameIndexFile, 0, 4 * 32);
+         scribble(recordFile, 2048, 100);
+         appendZeros(recordFile, 4096);
        },
        "Unfinished work undone.", true, true, false},
       {"cut inside an index update",
        [] {
          markIndexUpdate(StoreWork::kEdit);
-         writeEntry(kPostIx, 2, "QQ9", 2);  // half moved: a key no record has
+         writeEntry(kPostIndexPath, 2, "QQ9", 2);  // half moved: a key no record has
        },
        "Indexes rebuilt on start", true, false, true},
   };
@@ -141,9 +141,9 @@ TEST(Journal, TheNextStartPutsRightWhatACutShortRunLeft) {
     if (c.message != std::string("INDEX ERRORS: REBUILD")) {
       EXPECT_EQ(joined(storeProblems(v)), "");
     }
-    EXPECT_EQ(IX, 3);
-    EXPECT_EQ(RD, 3);
-    closeFiles();
+    EXPECT_EQ(indexCount, 3);
+    EXPECT_EQ(recordCount, 3);
+    closeStoreFiles();
     EXPECT_FALSE(readJournalState().unclean);  // this start closed cleanly
   }
 }
@@ -155,9 +155,9 @@ TEST(Journal, ADamagedJournalIsNotPutBack) {
   writeThree();
   cutShort([] {
     journalBegin(StoreWork::kImport);
-    journalKeep(FN, 0, 64);
+    journalKeep(nameIndexFile, 0, 64);
     journalSeal();
-    scribble(FN, 32, 16);  // the first entry's key, garbled
+    scribble(nameIndexFile, 32, 16);  // the first entry's key, garbled
   });
   writeAt("db/contacts.jnl", 128 + 24 + 5, "!");
   EXPECT_EQ(startMessage(), "Indexes rebuilt on start");
@@ -172,14 +172,14 @@ TEST(Journal, ARebuildInsideAnOperationIsPartOfIt) {
   startShell();
   const std::string before = storeContent(readStore());
   ASSERT_TRUE(journalBegin(StoreWork::kImport));
-  ASSERT_TRUE(journalKeep(FR, 0, 4));
+  ASSERT_TRUE(journalKeep(recordFile, 0, 4));
   ASSERT_TRUE(journalSeal());
   std::string slot = slotBytes(rec("DELTA", "GH4", "444"));
-  appendZeros(FR, 2048);
-  pwriteStore(FR, slot.data(), 2048, 4 * 2048);
-  writeIntAt(FR, 4, 0);
+  appendZeros(recordFile, 2048);
+  pwriteStore(recordFile, slot.data(), 2048, 4 * 2048);
+  writeIntAt(recordFile, 4, 0);
   ASSERT_EQ(rebuildIndexes(), RebuildResult::kDone);
-  EXPECT_EQ(IX, 4);
+  EXPECT_EQ(indexCount, 4);
   EXPECT_TRUE(journalActive());  // the caller commits
   ASSERT_TRUE(journalRollback());
   EXPECT_EQ(storeContent(readStore()), before);

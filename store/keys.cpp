@@ -4,13 +4,13 @@
 
 #include "store/record.h"
 
-FILE* FK = nullptr;
+FILE* keysFile = nullptr;
 
-int readSlot(long offset, int limit, char* text) {
+int readKeySlot(long offset, int limit, char* text) {
   unsigned char slot[kKeySlot];
   text[0] = 0;
-  if (!FK || offset < 0) return -1;
-  int got = static_cast<int>(preadStore(FK, slot, sizeof slot, offset));
+  if (!keysFile || offset < 0) return -1;
+  int got = static_cast<int>(preadStore(keysFile, slot, sizeof slot, offset));
   if (got < 1 || slot[0] > limit) return -1;
   int n = slot[0];
   if (n > got - 1) n = got - 1;  // a slot cut off by the end of the file keeps what is there
@@ -19,17 +19,17 @@ int readSlot(long offset, int limit, char* text) {
   return n;
 }
 
-bool getVWs(int r, unsigned w[16]) {
+bool readValueWords(int r, unsigned w[16]) {
   unsigned char b[2 * kKeys] = {};
   for (int k = 0; k < kKeys; ++k) w[k] = 0;
-  if (r < 1 || r > RD || !FR) return false;
-  preadStore(FR, b, sizeof b, recordAt(r) + kValueWords);  // what lies past the end of the file reads 0
+  if (r < 1 || r > recordCount || !recordFile) return false;
+  preadStore(recordFile, b, sizeof b, recordAt(r) + kValueWords);  // what lies past the end of the file reads 0
   for (int k = 0; k < kKeys; ++k) w[k] = static_cast<unsigned>(b[2 * k] << 8 | b[2 * k + 1]);
   return true;
 }
 
-void putVW(int r, int k, unsigned w) {
-  if (r < 1 || r > RD || k < 0 || k >= kKeys || !FR) return;
+void writeValueWord(int r, int k, unsigned w) {
+  if (r < 1 || r > recordCount || k < 0 || k >= kKeys || !recordFile) return;
   unsigned char b[2] = {static_cast<unsigned char>(w >> 8), static_cast<unsigned char>(w)};
   writeRecordBytes(recordAt(r) + kValueWords + 2L * k, b, 2);
 }

@@ -2,23 +2,23 @@
 
 #include <cstring>
 
-short PC[kAreas];
-short PS[kAreas];
-unsigned char PL[kAreas];
-signed char CO[kCoast][2];
-signed char PA[kAreaPoints][2];
+short areaCodes[kAreas];
+short areaFirstPoints[kAreas];
+unsigned char areaPointCounts[kAreas];
+signed char coastPoints[kCoast][2];
+signed char areaPoints[kAreaPoints][2];
 
 bool readMap(FILE* f) {
   unsigned char b[kMapBytes];
   if (!f || std::fread(b, 1, kMapBytes, f) != static_cast<size_t>(kMapBytes)) return false;
   for (int i = 0; i < kAreas; ++i) {
-    PC[i] = static_cast<short>(b[2 * i] << 8 | b[2 * i + 1]);
-    PS[i] = static_cast<short>(b[kAreaFirstAt + 2 * i] << 8 | b[kAreaFirstAt + 2 * i + 1]);
-    PL[i] = b[kAreaCountAt + i];
+    areaCodes[i] = static_cast<short>(b[2 * i] << 8 | b[2 * i + 1]);
+    areaFirstPoints[i] = static_cast<short>(b[kAreaFirstAt + 2 * i] << 8 | b[kAreaFirstAt + 2 * i + 1]);
+    areaPointCounts[i] = b[kAreaCountAt + i];
   }
   // The points are (x, y) pairs of signed bytes, as the arrays hold them.
-  static_assert(sizeof CO == 2 * kCoast && sizeof PA == 2 * kAreaPoints, "pairs of bytes");
-  std::memcpy(CO, b + kCoastAt, sizeof CO);
-  std::memcpy(PA, b + kAreaPointsAt, sizeof PA);
+  static_assert(sizeof coastPoints == 2 * kCoast && sizeof areaPoints == 2 * kAreaPoints, "pairs of bytes");
+  std::memcpy(coastPoints, b + kCoastAt, sizeof coastPoints);
+  std::memcpy(areaPoints, b + kAreaPointsAt, sizeof areaPoints);
   return true;
 }

@@ -66,7 +66,7 @@ void indexSlot(Pass& p, int r, const unsigned char* slot) {
   }
   unsigned char key[kKey];
   slotKey(slot, 0, key);
-  p.name.push_back(sortEntry(key, r));
+  p.name.push_back(makeSortEntry(key, r));
   unsigned char* e = p.post.next();
   slotKey(slot, 1, e);
   putBE32(e + kEntryRec, static_cast<unsigned>(r));
@@ -134,7 +134,7 @@ bool sortIndex(FILE* f, int n) {
     preadStore(f, buf.data(), count * kEntry, first * kEntry);
     for (long k = 0; k < count; ++k) {
       const unsigned char* e = buf.data() + k * kEntry;
-      all.push_back(sortEntry(e, static_cast<int32_t>(getBE32(e + kEntryRec))));
+      all.push_back(makeSortEntry(e, static_cast<int32_t>(getBE32(e + kEntryRec))));
     }
   }
   return writeSorted(f, all);
@@ -159,7 +159,7 @@ void cutTo(FILE* f, long len) {
 }
 }  // namespace
 
-SortEntry sortEntry(const unsigned char* key, int32_t rec) {
+SortEntry makeSortEntry(const unsigned char* key, int32_t rec) {
   uint64_t w[2];
   std::memcpy(w, key, 16);
   w[0] = __builtin_bswap64(w[0]);  // the first key byte becomes the most significant
@@ -195,9 +195,9 @@ IntegrityResult checkIndexes() {
   bool* ok = result.indexOk;
   TextOut out(kIntegrityReport);
   for (int i = 0; i < 3; ++i) {
-    FX = FI[i];
-    int c = readHeaderCount(FX);
-    long held = entriesHeld(FX);
+    currentIndex = indexFiles[i];
+    int c = readHeaderCount(currentIndex);
+    long held = entriesHeld(currentIndex);
     bool err = false;
     if (c < 0 || c > held) {
       out.put(kIndexName[i]);
@@ -206,7 +206,7 @@ IntegrityResult checkIndexes() {
       out.put(" does not fit the file.\n");
       err = true;
     }
-    visitIndexEntries(FX, c < 0 ? 0 : std::min<long>(c, held), [&](long j, const unsigned char* key, bool outOfOrder) {
+    visitIndexEntries(currentIndex, c < 0 ? 0 : std::min<long>(c, held), [&](long j, const unsigned char* key, bool outOfOrder) {
       if (!outOfOrder) return;
       out.put(kIndexName[i]);
       out.put(" Entry ");
@@ -224,9 +224,9 @@ IntegrityResult checkIndexes() {
     }
     ok[i] = !err;
   }
-  result.count = readHeaderCount(FR);
+  result.count = readHeaderCount(recordFile);
   result.repairedCount = repairedRecordCount(result.count);
-  if (result.repairedCount == result.count && result.count > 0 && fileLength(FR) < recordAt(result.count) + kSlot) {
+  if (result.repairedCount == result.count && result.count > 0 && fileLength(recordFile) < recordAt(result.count) + kSlot) {
     result.recordsOk = false;  // the rebuild makes the last slot whole
     out.put("Records: the file ends inside slot ");
     out.num(result.count);
@@ -265,16 +265,16 @@ RebuildResult rebuildIndexes(CountRepair* repair) {
     std::fprintf(stderr, "Cannot write %s\n", kJournalFile);
     return RebuildResult::kNoRoom;
   }
-  const int header = readHeaderCount(FR);
+  const int header = readHeaderCount(recordFile);
   const int n = repairedRecordCount(header);
   if (repair) *repair = {header, n};
   // The file ends inside the last record's slot: it is made whole with zeros, so that the
   // record can be written like any other.
-  const bool cutSlot = n > 0 && fileLength(FR) < recordAt(n) + kSlot;
+  const bool cutSlot = n > 0 && fileLength(recordFile) < recordAt(n) + kSlot;
   // Room for an entry of every record is taken before anything is written, so that a
   // full disk stops the rebuild while the store is still as it was: what was appended
   // is cut off again and the counts are never touched.
-  FILE* const files[4] = {FI[0], FI[1], FI[2], FD};
+  FILE* const files[4] = {indexFiles[0], indexFiles[1], indexFiles[2], deletedFile};
   long before[4], room[4];
   bool grown = true;
   for (int i = 0; i < 4; ++i) {
@@ -283,30 +283,30 @@ RebuildResult rebuildIndexes(CountRepair* repair) {
                     : blocksFor(kDeletedEntry, kDeletedGrowth, kDeletedEntry * (n + 1L));
     grown = grown && growTo(files[i], room[i]);
   }
-  if (cutSlot) grown = grown && growTo(FR, recordAt(n) + kSlot);
+  if (cutSlot) grown = grown && growTo(recordFile, recordAt(n) + kSlot);
   bool kept = grown;
-  for (int i = 0; i < 3 && kept; ++i) kept = journalKeep(FI[i], 0, kEntry * (n + 1L));
-  kept = kept && journalKeep(FD, 0, kDeletedEntry * (n + 1L));
-  if (n != header) kept = kept && journalKeep(FR, 0, 4);
+  for (int i = 0; i < 3 && kept; ++i) kept = journalKeep(indexFiles[i], 0, kEntry * (n + 1L));
+  kept = kept && journalKeep(deletedFile, 0, kDeletedEntry * (n + 1L));
+  if (n != header) kept = kept && journalKeep(recordFile, 0, 4);
   kept = kept && journalSeal();
   if (!kept) {
     if (grown) std::fprintf(stderr, "Cannot write %s\n", kJournalFile);
     if (!inner) journalRollback();
-    getNI();
-    getND();
+    readIndexCapacity();
+    readDeletedCapacity();
     return RebuildResult::kNoRoom;
   }
   if (n != header) {
-    writeIntAt(FR, n, 0);
-    flushStore(FR);
+    writeIntAt(recordFile, n, 0);
+    flushStore(recordFile);
   }
-  RD = n;
-  getNR();
+  recordCount = n;
+  readRecordCapacity();
   // Until the new contents are all in place the indexes and the deleted list carry a
   // count no file can hold: creation and deletion refuse to work on the half-built store.
-  for (FILE* f : {FI[0], FI[1], FI[2], FD}) writeCount(f, -1);
-  IX = DL = -1;
-  Pass pass{{}, Sink(FI[1], kEntry, n), Sink(FI[2], kEntry, n), Sink(FD, kDeletedEntry, n)};
+  for (FILE* f : {indexFiles[0], indexFiles[1], indexFiles[2], deletedFile}) writeCount(f, -1);
+  indexCount = deletedCount = -1;
+  Pass pass{{}, Sink(indexFiles[1], kEntry, n), Sink(indexFiles[2], kEntry, n), Sink(deletedFile, kDeletedEntry, n)};
   pass.name.reserve(static_cast<size_t>(n));
   unsigned char pad[kSlot];
   if (n > 0)
@@ -314,39 +314,40 @@ RebuildResult rebuildIndexes(CountRepair* repair) {
       indexSlot(pass, r, wholeSlot(slot, got, pad));
       return false;
     });
-  int ix = static_cast<int>(pass.name.size());
+  int liveEntries = static_cast<int>(pass.name.size());
   bool ok = true;
   for (Sink* s : {&pass.post, &pass.fone, &pass.del}) {
     s->drain();
     ok = s->ok && ok;
   }
-  FX = FI[0];
-  ok = writeSorted(FX, pass.name) && ok;
+  currentIndex = indexFiles[0];
+  ok = writeSorted(currentIndex, pass.name) && ok;
   std::vector<SortEntry>().swap(pass.name);  // one index in memory at a time
   for (int i = 1; i < 3; ++i) {
-    FX = FI[i];
-    ok = sortIndex(FX, ix) && ok;
+    currentIndex = indexFiles[i];
+    ok = sortIndex(currentIndex, liveEntries) && ok;
   }
-  for (int i = 0; i < 3; ++i) ok = padTo(FI[i], kEntry, kIndexGrowth, kEntry * (ix + 1L)) && ok;
-  ok = padTo(FD, kDeletedEntry, kDeletedGrowth, kDeletedEntry * (pass.dl + 1L)) && ok;
+  for (int i = 0; i < 3; ++i) ok = padTo(indexFiles[i], kEntry, kIndexGrowth, kEntry * (liveEntries + 1L)) && ok;
+  ok = padTo(deletedFile, kDeletedEntry, kDeletedGrowth, kDeletedEntry * (pass.dl + 1L)) && ok;
   // The room taken for deleted records that have no entries is given back; a file never
   // ends shorter than it began.
-  for (int i = 0; i < 3; ++i) cutTo(FI[i], std::max(before[i], blocksFor(kEntry, kIndexGrowth, kEntry * (ix + 1L))));
-  cutTo(FD, std::max(before[3], blocksFor(kDeletedEntry, kDeletedGrowth, kDeletedEntry * (pass.dl + 1L))));
+  for (int i = 0; i < 3; ++i) cutTo(indexFiles[i], std::max(before[i], blocksFor(kEntry, kIndexGrowth, kEntry * (liveEntries + 1L))));
+  cutTo(deletedFile, std::max(before[3], blocksFor(kDeletedEntry, kDeletedGrowth, kDeletedEntry * (pass.dl + 1L))));
   if (ok) {
-    for (FILE* f : FI) writeCount(f, ix);
-    writeCount(FD, pass.dl);
+    for (FILE* f : indexFiles) writeCount(f, liveEntries);
+    writeCount(deletedFile, pass.dl);
     if (!inner) ok = journalCommit();
   } else {
-    for (FILE* f : {FI[0], FI[1], FI[2], FD}) flushStore(f);  // names each file that failed
+    // flushStore names each file that failed.
+    for (FILE* f : {indexFiles[0], indexFiles[1], indexFiles[2], deletedFile}) flushStore(f);
     if (!inner) journalRollback();
   }
   // What the files hold now, rebuilt or put back as they were.
-  RD = readHeaderCount(FR);
-  IX = readHeaderCount(FI[0]);
-  DL = readHeaderCount(FD);
-  getNR();
-  getNI();
-  getND();
+  recordCount = readHeaderCount(recordFile);
+  indexCount = readHeaderCount(indexFiles[0]);
+  deletedCount = readHeaderCount(deletedFile);
+  readRecordCapacity();
+  readIndexCapacity();
+  readDeletedCapacity();
   return ok ? RebuildResult::kDone : RebuildResult::kWriteFailed;
 }

@@ -9,10 +9,10 @@
 #include "store/keys.h"
 #include "store/notify.h"
 
-FILE* FR = nullptr;
-int RD = 0;
-int NR = 0;
-int rd = 1;
+FILE* recordFile = nullptr;
+int recordCount = 0;
+int recordCapacity = 0;
+int currentRecord = 1;
 
 int getInt(FILE* f) {
   unsigned char b[4];
@@ -25,8 +25,6 @@ void putInt(int v, FILE* f) {
   putBE32(b, static_cast<unsigned>(v));
   if (f) std::fwrite(b, 1, 4, f);
 }
-
-void putint(int v, FILE* f) { putInt(v, f); }
 
 int getShort(FILE* f) {
   unsigned char b[2];
@@ -66,7 +64,7 @@ void writeField(FILE* f, long at, bool lengthByte, const char* text, int n) {
   if (n > 255) n = 255;
   std::memcpy(b + len, text, static_cast<size_t>(n));
   len += n;
-  if (f == FR) {
+  if (f == recordFile) {
     writeRecordBytes(at, b, len);
     return;
   }
@@ -77,8 +75,8 @@ void writeField(FILE* f, long at, bool lengthByte, const char* text, int n) {
 
 bool slotWritable(long at, long n) {
   long r = at / kSlot;
-  return FR && at >= 0 && n >= 0 && r >= 1 && r <= RD && at + n <= recordAt(static_cast<int>(r)) + kSlot &&
-         recordAt(static_cast<int>(r)) + kSlot <= fileLength(FR);
+  return recordFile && at >= 0 && n >= 0 && r >= 1 && r <= recordCount && at + n <= recordAt(static_cast<int>(r)) + kSlot &&
+         recordAt(static_cast<int>(r)) + kSlot <= fileLength(recordFile);
 }
 
 bool writeRecordBytes(long at, const void* bytes, long n) {
@@ -86,23 +84,23 @@ bool writeRecordBytes(long at, const void* bytes, long n) {
     notifyStore(StoreNote::kIndexCorrupt);
     return false;
   }
-  bool ok = pwriteStore(FR, bytes, n, at);
-  flushStore(FR);
+  bool ok = pwriteStore(recordFile, bytes, n, at);
+  flushStore(recordFile);
   return finishStoreAction() && ok;
 }
 
-bool haveRecord() { return FR && rd >= 1 && rd <= RD; }
+bool haveRecord() { return recordFile && currentRecord >= 1 && currentRecord <= recordCount; }
 
-void getNR() { NR = static_cast<int>(fileLength(FR) / kSlot - 1); }
+void readRecordCapacity() { recordCapacity = static_cast<int>(fileLength(recordFile) / kSlot - 1); }
 
 // Growth appends through the open handle: the file ends exactly as if it had been
 // reopened in append mode for each block, and no name for it can go stale.
-void extendNR() {
-  while (NR <= RD) {
-    int before = NR;
-    if (!appendZeros(FR, kRecordGrowth)) return;
-    getNR();
-    if (NR <= before) return;  // the file did not grow: give up rather than spin
+void growRecordFile() {
+  while (recordCapacity <= recordCount) {
+    int before = recordCapacity;
+    if (!appendZeros(recordFile, kRecordGrowth)) return;
+    readRecordCapacity();
+    if (recordCapacity <= before) return;  // the file did not grow: give up rather than spin
   }
 }
 

@@ -28,7 +28,7 @@ int systemSyncDir(const char* path) {
 const StoreIo* io = &kSystemIo;
 
 // The six store files in the order they are made durable: records before indexes.
-FILE** const kSyncOrder[6] = {&FR, &FK, &FD, &FN, &FP, &FC};
+FILE** const kSyncOrder[6] = {&recordFile, &keysFile, &deletedFile, &nameIndexFile, &postIndexFile, &phoneIndexFile};
 FILE* written[6];  // store files written since their last sync, at most one each
 FILE* failed[8];   // files with a block write that failed since their last flush
 
@@ -156,12 +156,12 @@ void flushStore(FILE* f) {
 }
 
 const char* storeName(FILE* f) {
-  if (f && f == FR) return kRecordFile;
-  if (f && f == FN) return kNameIndexFile;
-  if (f && f == FP) return kPostIndexFile;
-  if (f && f == FC) return kPhoneIndexFile;
-  if (f && f == FD) return kDeletedFile;
-  if (f && f == FK) return kKeysFile;
+  if (f && f == recordFile) return kRecordFile;
+  if (f && f == nameIndexFile) return kNameIndexFile;
+  if (f && f == postIndexFile) return kPostIndexFile;
+  if (f && f == phoneIndexFile) return kPhoneIndexFile;
+  if (f && f == deletedFile) return kDeletedFile;
+  if (f && f == keysFile) return kKeysFile;
   return "a store file";
 }
 

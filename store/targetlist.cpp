@@ -14,7 +14,7 @@ bool openNumbers(TargetList& l, const char* datName) {
   l.count = 1;
   l.dat = createFile(datName);
   if (!l.dat) return false;
-  putint(1, l.dat);
+  putInt(1, l.dat);
   return true;
 }
 
@@ -25,7 +25,7 @@ void listEntry(TargetList& l, const char* prefix, int r) {
   std::memcpy(line, prefix, n);
   char digits[12];
   int d = 0;
-  unsigned u = r < 0 ? 0u : static_cast<unsigned>(r);  // listed numbers are 1..RD
+  unsigned u = r < 0 ? 0u : static_cast<unsigned>(r);  // listed numbers are 1..recordCount
   do {
     digits[d++] = static_cast<char>('0' + u % 10);
     u /= 10;
@@ -46,7 +46,7 @@ void listEntry(TargetList& l, const char* prefix, int r) {
 void closeList(TargetList& l, const char* txtName) {
   if (l.dat) {
     std::fseek(l.dat, 0, SEEK_SET);
-    putint(l.count, l.dat);
+    putInt(l.count, l.dat);
     closeFile(l.dat, l.datName);
   }
   closeFile(l.txt, txtName);

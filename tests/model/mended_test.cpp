@@ -9,7 +9,7 @@
 #include "store/storefiles.h"
 #include "tabs/data/data.h"
 #include "tabs/diary/diary.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/input.h"
 #include "tests/support/recorder.h"
 #include "tests/support/store_check.h"
@@ -36,7 +36,7 @@ TEST(MendedStore, AKeyThatBeginsAnotherGoesBeforeIt) {
     Workdir w;
     writeStore({rec("NEWTON", "NEW", "0000"), rec("ABC", "NEWA", "10000"), rec("ZED", "ZZ", "5")});
     startShell();
-    rd = 3;
+    currentRecord = 3;
     runOp(c.op);
     StoreView s = readStore();
     EXPECT_EQ(joined(storeProblems(s)), "");
@@ -48,18 +48,18 @@ TEST(MendedStore, AKeyThatBeginsAnotherGoesBeforeIt) {
 TEST(MendedStore, ACountBeyondTheFileStepsOnlyThroughTheFile) {
   Workdir w;
   writeStore({rec("AAA"), rec("BBB")});
-  writeAt(kNad, 0, be32(0x7FFFFFFF));
+  writeAt(kRecordPath, 0, be32(0x7FFFFFFF));
   startShell();
   searchRow(0, "2");
-  EXPECT_EQ(rd, 2);
+  EXPECT_EQ(currentRecord, 2);
   clickNext();  // from the last record in the file round to the first
-  EXPECT_EQ(rd, 1);
+  EXPECT_EQ(currentRecord, 1);
   clickPrev();
-  EXPECT_EQ(rd, 2);
+  EXPECT_EQ(currentRecord, 2);
   searchRow(4, "Company AAA");
-  EXPECT_EQ(rd, 1);
+  EXPECT_EQ(currentRecord, 1);
   searchRow(4, "nowhere");
-  EXPECT_EQ(rd, 1);
+  EXPECT_EQ(currentRecord, 1);
 }
 
 // An index count far beyond its file never makes a search or a lookup walk through the
@@ -67,14 +67,14 @@ TEST(MendedStore, ACountBeyondTheFileStepsOnlyThroughTheFile) {
 TEST(MendedStore, AnIndexCountBeyondTheFileSearchesOnlyTheFile) {
   Workdir w;
   writeStore({rec("AAA"), rec("BBB"), rec("CCC")});
-  writeAt(kNameIx, 0, be32(0x7FFFFFFF));
+  writeAt(kNameIndexPath, 0, be32(0x7FFFFFFF));
   startShell();
   searchRow(1, "");  // the empty key matches every entry: the first one
-  EXPECT_EQ(rd, 1);
+  EXPECT_EQ(currentRecord, 1);
   searchRow(1, "CCC");
-  EXPECT_EQ(rd, 3);
+  EXPECT_EQ(currentRecord, 3);
   searchRow(1, "ZZZ");  // past the last entry the file holds: its record is the nearest
-  EXPECT_EQ(rd, 3);
+  EXPECT_EQ(currentRecord, 3);
   editLine(1, "ABC");  // the lookup of record 3's entry ends inside the file too
   EXPECT_EQ(readStore().line(3, 1), "ABC");
 }
@@ -84,7 +84,7 @@ TEST(MendedStore, AnIndexCountBeyondTheFileSearchesOnlyTheFile) {
 TEST(MendedStore, LettersWithACountBeyondTheFileWriteTheListedRecords) {
   Workdir w;
   writeStore({rec("AAA", "AB1", "111"), rec("BBB", "AB2", "222"), rec("CCC", "AB3", "333")});
-  writeAt(kNad, 0, be32(0x7FFFFFFF));
+  writeAt(kRecordPath, 0, be32(0x7FFFFFFF));
   // The lists also name a record far past the end of the file, which no slot holds.
   writeFile("geo/geolst1.dat", be32(4) + be32(1) + be32(2) + be32(0x7FFFFF00));
   writeFile("key/keylst1.dat", be32(4) + be32(2) + be32(3) + be32(0x7FFFFF00));
@@ -106,19 +106,19 @@ TEST(MendedStore, ARecordFileWithoutACountRebuildsAsEmpty) {
     SCOPED_TRACE(nad.size());
     Workdir w;
     writeStore({rec("AAA")});
-    writeFile(kNad, nad);
+    writeFile(kRecordPath, nad);
     startShell();
     click(30 + 57 * 7, 25);  // MAINT
     click(30, 56 + 20 * 2 + 5);  // REBUILD
     StoreView s = readStore();
     for (int i = 0; i < 3; ++i) EXPECT_EQ(s.count[i], 0);
-    EXPECT_EQ(s.DL, 0);
+    EXPECT_EQ(s.deletedCount, 0);
     click(30, 56 + 5);  // INTEGRITY
     EXPECT_EQ(readFile("reports/idxerr.txt"),
               "Namecodes Index: 0 entries OK.\nPostcodes Index: 0 entries OK.\nPhone Nos Index: 0 entries OK.\n");
     click(30, 25);  // ADDRESS: NEW works again, where the count of -1 refused it for ever
     clickNew();
-    EXPECT_EQ(RD, 1);
+    EXPECT_EQ(recordCount, 1);
     EXPECT_EQ(readStore().line(1, 0), "NEW");
   }
 }
@@ -126,8 +126,8 @@ TEST(MendedStore, ARecordFileWithoutACountRebuildsAsEmpty) {
 
 namespace {
 // Twelve records; the last one deleted and listed, so that NEW would take its slot.
-std::vector<FixRec> twelve() {
-  std::vector<FixRec> recs;
+std::vector<FixtureRecord> twelve() {
+  std::vector<FixtureRecord> recs;
   for (int r = 1; r <= 12; ++r) recs.push_back(rec("R" + std::to_string(r), "AB" + std::to_string(r), std::to_string(r)));
   recs[11].deleted = true;
   return recs;
@@ -166,9 +166,9 @@ TEST(MendedStore, ADamagedRecordCountLosesNoRecord) {
     SCOPED_TRACE(c.what);
     Workdir w;
     writeStore(twelve(), 4);
-    writeAt(kNad, 0, be32(c.count));
-    if (c.cut >= 0) writeFile(kNad, readFile(kNad).substr(0, static_cast<size_t>(c.cut)));
-    std::string slots = readFile(kNad).substr(2048);
+    writeAt(kRecordPath, 0, be32(c.count));
+    if (c.cut >= 0) writeFile(kRecordPath, readFile(kRecordPath).substr(0, static_cast<size_t>(c.cut)));
+    std::string slots = readFile(kRecordPath).substr(2048);
     startShell();
     maint(0);
     std::string report = readFile("reports/idxerr.txt");
@@ -177,10 +177,10 @@ TEST(MendedStore, ADamagedRecordCountLosesNoRecord) {
     click(30, 25);  // ADDRESS
     clickNew();
     EXPECT_EQ(textAt(329, 378)->s, "INDEX CORRUPT: REBUILD");
-    EXPECT_TRUE(readFile(kNad).substr(2048) == slots) << "NEW wrote into the record file";
+    EXPECT_TRUE(readFile(kRecordPath).substr(2048) == slots) << "NEW wrote into the record file";
     maint(2);
     EXPECT_EQ(textAt(390, 107)->s, c.row);
-    EXPECT_EQ(RD, 12);
+    EXPECT_EQ(recordCount, 12);
     StoreView s = readStore();
     EXPECT_EQ(joined(storeProblems(s)), "");  // records 1 to 11 indexed, 12 listed
     EXPECT_TRUE(s.nad.substr(2048, slots.size()) == slots) << "REBUILD changed a record";
@@ -191,7 +191,7 @@ TEST(MendedStore, ADamagedRecordCountLosesNoRecord) {
     EXPECT_EQ(textAt(390, 67)->s, "OK");
     click(30, 25);
     clickNew();
-    EXPECT_EQ(rd, 12);  // the listed slot, not one of the records
+    EXPECT_EQ(currentRecord, 12);  // the listed slot, not one of the records
     EXPECT_TRUE(readStore().nad.substr(2048, 11 * 2048) == slots.substr(0, 11 * 2048)) << "NEW wrote over a record";
   }
 }
@@ -245,28 +245,28 @@ TEST(MendedStore, PagesWriteOnlySlotsTheFileHolds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Workdir w;
-    writeStore(std::vector<FixRec>(10, rec("R")));
-    writeFile(kNad, readFile(kNad).substr(0, 9 * 2048 + 1024));
-    const std::string nad = readFile(kNad);
+    writeStore(std::vector<FixtureRecord>(10, rec("R")));
+    writeFile(kRecordPath, readFile(kRecordPath).substr(0, 9 * 2048 + 1024));
+    const std::string nad = readFile(kRecordPath);
     for (int r : {10, 9}) {
       SCOPED_TRACE(r);
-      closeFiles();
+      closeStoreFiles();
       startShell();
-      T2B = T3B = 0;  // the DIARY and DATA modes, which outlive a start in this process
-      rd = r;
+      diaryLitButtons = dataLitButtons = 0;  // the DIARY and DATA modes, which outlive a start in this process
+      currentRecord = r;
       c.act();
-      EXPECT_TRUE(readFile(kNad) == nad) << "a page wrote into the record file";
+      EXPECT_TRUE(readFile(kRecordPath) == nad) << "a page wrote into the record file";
       if (r == 9) {  // a slot begun in the file: each page tries and is refused
         ASSERT_NE(textAt(329, 378), nullptr);
         EXPECT_EQ(textAt(329, 378)->s, "INDEX CORRUPT: REBUILD");
       }
     }
-    closeFiles();
+    closeStoreFiles();
     startShell();
-    T2B = T3B = 0;
-    rd = 3;
+    diaryLitButtons = dataLitButtons = 0;
+    currentRecord = 3;
     c.act();
-    EXPECT_FALSE(readFile(kNad) == nad) << "the page wrote nothing into a whole slot";
-    EXPECT_EQ(fileSize(kNad), static_cast<long>(nad.size()));
+    EXPECT_FALSE(readFile(kRecordPath) == nad) << "the page wrote nothing into a whole slot";
+    EXPECT_EQ(fileSize(kRecordPath), static_cast<long>(nad.size()));
   }
 }

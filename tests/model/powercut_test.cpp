@@ -22,7 +22,7 @@
 #include "store/record.h"
 #include "store/storefiles.h"
 #include "tabs/maint/maint.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/input.h"
 #include "tests/support/powercut.h"
 #include "tests/support/recorder.h"
@@ -85,7 +85,7 @@ void tab(int t) { click(30 + 57 * t, 25); }
 // A companion run while the program is closed: the program ends, the tool runs on the
 // store, the program starts again on the ADDRESS tab.
 void companion(int (*tool)(int, char**), std::vector<std::string> args) {
-  closeFiles();
+  closeStoreFiles();
   std::vector<char*> argv;
   for (std::string& s : args) argv.push_back(s.data());
   testing::internal::CaptureStdout();
@@ -109,7 +109,7 @@ void run(const Action& a) {
   }
   if (a.kind == Action::Rebuild) {
     tab(7);
-    iRebuild();
+    maintRebuild();
     tab(0);
     return;
   }
@@ -123,7 +123,7 @@ void run(const Action& a) {
 // before it takes new ones; for an even seed none.
 unsigned startSeed = 0;
 void writeStart() {
-  std::vector<FixRec> recs = {rec("ALPHA", "AB1", "111"), rec("BRAVO", "CD2", "222"), rec("NEW", "NE", "000"),
+  std::vector<FixtureRecord> recs = {rec("ALPHA", "AB1", "111"), rec("BRAVO", "CD2", "222"), rec("NEW", "NE", "000"),
                               rec("DELTA", "EF4", "444"), rec("ECHO", "GH5", "555"),  rec("FOX", "IJ6", "666"),
                               rec("GOLF", "KL7", "777"),  rec("HOTEL", "MN8", "888")};
   recs[3].deleted = recs[6].deleted = startSeed % 2 == 1;
@@ -152,7 +152,7 @@ struct Tally {
 // fresh copy of the start store. Fills ends with the operation count after each action
 // run; returns the message the next start showed.
 std::string runCut(const std::vector<Action>& seq, long cut, bool tear, unsigned seed, std::vector<long>& ends) {
-  closeFiles();
+  closeStoreFiles();
   writeStart();
   startShell();
   tab(0);
@@ -187,7 +187,7 @@ void checkCut(const std::vector<Action>& seq, const std::vector<std::vector<std:
   if (!storeProblems(s).empty()) {
     if (checkIndexes().ok()) bad += "the store is damaged and the integrity check finds nothing:\n" + joined(storeProblems(s));
     tab(7);
-    iRebuild();
+    maintRebuild();
     ++t.rebuildsNeeded;
     s = readStore();
     bad += joined(storeProblems(s));
@@ -216,7 +216,7 @@ void cutEverywhere(unsigned seed, int n, Tally& t) {
   startSeed = seed;
   std::vector<long> ends;
   std::vector<std::vector<std::string>> after;  // the records after 0, 1, ... actions
-  closeFiles();
+  closeStoreFiles();
   writeStart();
   after.push_back(records(readStore(), kSlotsCompared));
   startShell();
@@ -228,7 +228,7 @@ void cutEverywhere(unsigned seed, int n, Tally& t) {
     after.push_back(records(readStore(), kSlotsCompared));
   }
   stopRecording();
-  closeFiles();
+  closeStoreFiles();
   for (long cut = 0; cut <= ends.back(); ++cut)
     for (bool tear : {false, true}) checkCut(seq, after, cut, tear, seed * 31 + static_cast<unsigned>(cut), t);
 }

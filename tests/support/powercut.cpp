@@ -60,7 +60,7 @@ std::string bytesOf(int fd, long offset, long n) {
 }
 
 FILE* storeFileOf(int fd) {
-  for (FILE* f : {FR, FN, FP, FC, FD, FK})
+  for (FILE* f : {recordFile, nameIndexFile, postIndexFile, phoneIndexFile, deletedFile, keysFile})
     if (f && fileno(f) == fd) return f;
   return nullptr;
 }
@@ -155,7 +155,7 @@ void stopRecording() { setStoreIo(outside); }
 std::string journalBreaches() { return breaches; }
 
 void cutPower() {
-  closeFiles();  // what closing writes comes after the cut and is taken back with the rest
+  closeStoreFiles();  // what closing writes comes after the cut and is taken back with the rest
   setStoreIo(outside);
   long cut = plan.at < 0 ? static_cast<long>(changes.size()) : std::min<long>(plan.at, static_cast<long>(changes.size()));
   // What made each change durable: the last sync of its file, and of its directory for

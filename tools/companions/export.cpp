@@ -11,14 +11,14 @@
 #include "store/record.h"
 #include "store/targetlist.h"
 #include "store/walk.h"
+#include "tools/companions/contactname.h"
 #include "tools/companions/csv.h"
-#include "tools/companions/names.h"
-#include "tools/companions/profile.h"
+#include "tools/companions/profilecolumns.h"
 #include "tools/companions/progress.h"
 #include "tools/companions/source.h"
 #include "tools/companions/text.h"
-#include "tools/companions/toolstore.h"
 #include "tools/companions/tools.h"
+#include "tools/companions/toolstore.h"
 #include "tools/companions/vcard.h"
 
 namespace {
@@ -76,7 +76,7 @@ std::string field(const unsigned char* p, int limit) {
 
 std::vector<std::string> lines(const unsigned char* slot) {
   std::vector<std::string> l(kNameLines);
-  for (int n = 0; n < kNameLines; ++n) l[n] = field(slot + nameLineAt(n), NL[n]);
+  for (int n = 0; n < kNameLines; ++n) l[n] = field(slot + nameLineAt(n), kLineLimits[n]);
   return l;
 }
 
@@ -207,12 +207,12 @@ void keepRecords(Listed& l) {
   long skipped = 0;
   int first = 0;
   for (int r : l.numbers) {
-    if (r >= 1 && r <= RD) kept.push_back(r);
+    if (r >= 1 && r <= recordCount) kept.push_back(r);
     else if (!skipped++) first = r;
   }
   if (skipped)
     std::fprintf(stderr, "quorbanel-export: %s: %s no record of the store (1..%d), skipped (the first: %d)\n", l.path,
-                 (counted(skipped, "number") + (skipped == 1 ? " names" : " name")).c_str(), RD, first);
+                 (counted(skipped, "number") + (skipped == 1 ? " names" : " name")).c_str(), recordCount, first);
   l.numbers.swap(kept);
 }
 
@@ -224,7 +224,7 @@ void exportListed(const std::vector<Listed>& lists, Exporter& e) {
   int firstDeleted = 0;
   Progress bar("exporting");
   auto one = [&](int r) {
-    preadStore(FR, slot.data(), kSlot, recordAt(r));
+    preadStore(recordFile, slot.data(), kSlot, recordAt(r));
     if (slot[0] & kDeletedFlag) {
       if (!deleted++) firstDeleted = r;
     } else {
@@ -299,7 +299,7 @@ int exportMain(int argc, char** argv) {
   if (problem.empty()) problem = recordFileProblem();
   if (!problem.empty()) {
     std::fprintf(stderr, "quorbanel-export: %s\n", problem.c_str());
-    closeFiles();
+    closeStoreFiles();
     if (f != stdout) std::fclose(f);
     return 2;
   }
@@ -325,7 +325,7 @@ int exportMain(int argc, char** argv) {
     exportListed(lists, e);
   }
   out.drain();
-  closeFiles();
+  closeStoreFiles();
   bool failed = out.failed || std::fflush(f) != 0;
   if (f != stdout) failed = std::fclose(f) != 0 || failed;
   if (failed) {

@@ -2,7 +2,7 @@
 // own CSV, which imports back to the same lines.
 #include <gtest/gtest.h>
 
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/letters_fixtures.h"
 #include "tests/support/store_fixtures.h"
 #include "tests/support/workdir.h"
@@ -10,12 +10,12 @@
 #include "tools/companions/tools_test_util.h"
 
 namespace {
-FixRec contact(const std::string& company, const std::string& code, const std::string& name) {
+FixtureRecord contact(const std::string& company, const std::string& code, const std::string& name) {
   std::vector<std::string> l(14);
   l[0] = company;
   l[1] = code;
   l[11] = name;
-  return FixRec{l, false};
+  return FixtureRecord{l, false};
 }
 }  // namespace
 
@@ -62,10 +62,10 @@ namespace {
 // Records 1..7 named "RecN Ltd" (record 6 deleted), and the order the records of an
 // export come in, read from those names.
 void writeListedStore() {
-  std::vector<FixRec> rs;
+  std::vector<FixtureRecord> rs;
   for (int r = 1; r <= 7; ++r) {
-    FixRec f = contact("Rec" + std::to_string(r) + " Ltd", "CODE" + std::string(1, static_cast<char>('A' + r)),
-                       "Mr A Person");
+    FixtureRecord f = contact("Rec" + std::to_string(r) + " Ltd", "CODE" + std::string(1, static_cast<char>('A' + r)),
+                              "Mr A Person");
     f.deleted = r == 6;
     rs.push_back(f);
   }

@@ -18,12 +18,12 @@
 #include "store/rebuild.h"
 #include "store/record.h"
 #include "tools/companions/csv.h"
-#include "tools/companions/profile.h"
+#include "tools/companions/profilecolumns.h"
 #include "tools/companions/progress.h"
 #include "tools/companions/source.h"
 #include "tools/companions/text.h"
-#include "tools/companions/toolstore.h"
 #include "tools/companions/tools.h"
+#include "tools/companions/toolstore.h"
 #include "tools/companions/vcard.h"
 
 namespace {
@@ -138,25 +138,25 @@ void fillSlot(const Record& r, unsigned char* slot) {
 }
 
 // Deleted slots free for reuse, the last listed first, as record creation takes them:
-// only numbers 1..RD whose slot carries the deleted flag, each once.
+// only numbers 1..recordCount whose slot carries the deleted flag, each once.
 std::vector<int> freeSlots(size_t wanted) {
   std::vector<int> slots;
-  if (DL <= 0 || DL > ND) return slots;
-  std::vector<unsigned char> list(static_cast<size_t>(kDeletedEntry) * DL);
-  preadStore(FD, list.data(), static_cast<long>(kDeletedEntry) * DL, kDeletedEntry);
-  std::vector<bool> taken(static_cast<size_t>(RD) + 1, false);
-  for (int i = DL; i >= 1 && slots.size() < wanted; --i) {
+  if (deletedCount <= 0 || deletedCount > deletedCapacity) return slots;
+  std::vector<unsigned char> list(static_cast<size_t>(kDeletedEntry) * deletedCount);
+  preadStore(deletedFile, list.data(), static_cast<long>(kDeletedEntry) * deletedCount, kDeletedEntry);
+  std::vector<bool> taken(static_cast<size_t>(recordCount) + 1, false);
+  for (int i = deletedCount; i >= 1 && slots.size() < wanted; --i) {
     int r = static_cast<int>(getBE32(list.data() + static_cast<long>(kDeletedEntry) * (i - 1)));
-    if (r < 1 || r > RD || taken[r]) continue;
+    if (r < 1 || r > recordCount || taken[r]) continue;
     unsigned char flag = 0;
-    if (preadStore(FR, &flag, 1, recordAt(r)) != 1 || !(flag & kDeletedFlag)) continue;
+    if (preadStore(recordFile, &flag, 1, recordAt(r)) != 1 || !(flag & kDeletedFlag)) continue;
     taken[r] = true;
     slots.push_back(r);
   }
   return slots;
 }
 
-// Writes the records: reused slots one by one, new slots after RD as one block; the file
+// Writes the records: reused slots one by one, new slots after recordCount as one block; the file
 // grows first, in the record file's blocks of 16 slots and one byte.
 bool writeRecords(const std::vector<Record>& recs, const std::vector<int>& reuse) {
   std::vector<unsigned char> slot(kSlot);
@@ -165,15 +165,15 @@ bool writeRecords(const std::vector<Record>& recs, const std::vector<int>& reuse
   bool ok = true;
   for (; k < reuse.size() && k < recs.size(); ++k) {
     fillSlot(recs[k], slot.data());
-    ok = pwriteStore(FR, slot.data(), kSlot, recordAt(reuse[k])) && ok;
+    ok = pwriteStore(recordFile, slot.data(), kSlot, recordAt(reuse[k])) && ok;
   }
   int fresh = static_cast<int>(recs.size() - k);
   if (fresh == 0) return ok;
-  int newRD = RD + fresh;
-  long len = fileLength(FR), want = len;
+  int newRD = recordCount + fresh;
+  long len = fileLength(recordFile), want = len;
   while (want / kSlot - 1 < newRD) want += kRecordGrowth;
-  if (want > len && !resizeStore(FR, want)) {
-    std::fprintf(stderr, "Cannot write %s\n", storeName(FR));
+  if (want > len && !resizeStore(recordFile, want)) {
+    std::fprintf(stderr, "Cannot write %s\n", storeName(recordFile));
     return false;
   }
   constexpr int kBlock = 1024;
@@ -181,14 +181,14 @@ bool writeRecords(const std::vector<Record>& recs, const std::vector<int>& reuse
   for (int done = 0; done < fresh; done += kBlock) {
     int n = std::min(kBlock, fresh - done);
     for (int j = 0; j < n; ++j) fillSlot(recs[k + done + j], block.data() + static_cast<size_t>(j) * kSlot);
-    ok = pwriteStore(FR, block.data(), static_cast<long>(n) * kSlot, recordAt(RD + 1 + done)) && ok;
+    ok = pwriteStore(recordFile, block.data(), static_cast<long>(n) * kSlot, recordAt(recordCount + 1 + done)) && ok;
     bar.step(done + kBlock, fresh);
   }
   if (!ok) return false;
-  ok = writeIntAt(FR, newRD, 0);
-  flushStore(FR);
-  if (ok) RD = newRD;
-  getNR();
+  ok = writeIntAt(recordFile, newRD, 0);
+  flushStore(recordFile);
+  if (ok) recordCount = newRD;
+  readRecordCapacity();
   return ok;
 }
 
@@ -217,8 +217,8 @@ std::string readInput(const char* path, std::string& text) {
 // Appends the values a record has no line for to its notes file, made first with the
 // header the PROFILE tab's NOTES button gives it. False when the file cannot be written.
 bool writeNotes(int r, const Record& rec, const char* file) {
-  createDoc(1, r);
-  std::string name = docName(1, r);
+  createDocument(1, r);
+  std::string name = documentName(1, r);
   FILE* f = std::fopen(name.c_str(), "a");
   if (!f) return false;
   const char* base = std::strrchr(file, '/');
@@ -317,12 +317,12 @@ int importMain(int argc, char** argv) {
   if (problem.empty()) problem = recordFileProblem();
   if (!problem.empty()) {
     std::fprintf(stderr, "quorbanel-import: %s; nothing imported\n", problem.c_str());
-    closeFiles();
+    closeStoreFiles();
     return 2;
   }
   auto refuse = [&](const std::string& why) {
     std::fprintf(stderr, "quorbanel-import: %s; nothing imported\n", why.c_str());
-    closeFiles();
+    closeStoreFiles();
     return 2;
   };
   StoreNames names = readStoreNames();
@@ -374,17 +374,17 @@ int importMain(int argc, char** argv) {
 
   std::vector<int> reuse = freeSlots(recs.size());
   long fresh = static_cast<long>(recs.size()) - static_cast<long>(reuse.size());
-  if (RD + fresh > kMaxRecords)
-    return refuse("the store holds " + std::to_string(RD) + " records; " + std::to_string(fresh) +
+  if (recordCount + fresh > kMaxRecords)
+    return refuse("the store holds " + std::to_string(recordCount) + " records; " + std::to_string(fresh) +
                   " more would pass the limit of " + std::to_string(kMaxRecords));
-  int firstFresh = RD + 1;  // writing the records raises RD
+  int firstFresh = recordCount + 1;  // writing the records raises recordCount
   auto slotOf = [&](size_t k) { return k < reuse.size() ? reuse[k] : firstFresh + static_cast<int>(k - reuse.size()); };
   for (size_t k = 0; k < recs.size(); ++k) {
     const Record& r = recs[k];
     if (r.notes.empty()) continue;
     ++tally.notesFiles;
     tally.noted += static_cast<long>(r.notes.size());
-    std::string notes = docName(1, slotOf(k));
+    std::string notes = documentName(1, slotOf(k));
     if (!r.tooLong.empty())
       std::printf("%s:%ld: too long for its line, left empty and kept whole in %s: %s\n", file, r.line, notes.c_str(),
                   r.tooLong.c_str());
@@ -399,11 +399,11 @@ int importMain(int argc, char** argv) {
   if (!dry && !recs.empty()) {
     // The records and the rebuild are one journalled operation: a kill, a power cut or
     // a failed write leaves the store as it was, the record file's growth cut off again.
-    ok = journalBegin(StoreWork::kImport) && journalKeep(FR, 0, 4);
+    ok = journalBegin(StoreWork::kImport) && journalKeep(recordFile, 0, 4);
     size_t reused = std::min(reuse.size(), recs.size());
-    for (size_t k = 0; ok && k < reused; ++k) ok = journalKeep(FR, recordAt(reuse[k]), kSlot);
-    // The slots after RD that the new records take (the spare room the file already has).
-    ok = ok && journalKeep(FR, recordAt(RD + 1), static_cast<long>(recs.size() - reused) * kSlot);
+    for (size_t k = 0; ok && k < reused; ++k) ok = journalKeep(recordFile, recordAt(reuse[k]), kSlot);
+    // The slots after recordCount that the new records take (the spare room the file already has).
+    ok = ok && journalKeep(recordFile, recordAt(recordCount + 1), static_cast<long>(recs.size() - reused) * kSlot);
     ok = ok && journalSeal() && writeRecords(recs, reuse) && rebuildIndexes() == RebuildResult::kDone;
     if (ok) ok = journalCommit();
     else if (journalActive()) journalRollback();
@@ -412,9 +412,9 @@ int importMain(int argc, char** argv) {
   if (!dry && ok) {
     for (size_t k = 0; k < recs.size(); ++k)
       if (!recs[k].notes.empty() && !writeNotes(slotOf(k), recs[k], file) && notesFailed.empty())
-        notesFailed = docName(1, slotOf(k));
+        notesFailed = documentName(1, slotOf(k));
   }
-  closeFiles();
+  closeStoreFiles();
 
   std::printf("%s %zu records (%zu into deleted slots), %zu rows skipped", dry ? "would import" : "imported",
               recs.size(), std::min(reuse.size(), recs.size()), bad.size());

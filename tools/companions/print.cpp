@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "store/layout.h"
-#include "store/names.h"
+#include "store/namelines.h"
 #include "store/record.h"
 #include "store/walk.h"
 #include "tools/companions/launch.h"
@@ -302,13 +302,13 @@ std::string senderDir(const Options& o, std::string& problem) {
 // sign-off mark-up. Returns "" or what went wrong.
 std::string readSender(const std::string& dir, std::vector<std::string>& lines) {
   std::string path = dir + "/" + kRecordFile;
-  FR = std::fopen(path.c_str(), "rb");
-  if (!FR) return "--return-address: cannot read " + path + ": " + std::strerror(errno);
-  RD = getInt(FR);
+  recordFile = std::fopen(path.c_str(), "rb");
+  if (!recordFile) return "--return-address: cannot read " + path + ": " + std::strerror(errno);
+  recordCount = getInt(recordFile);
   NameLines sender = readNameLines(1);  // as the LETTERS tab reads them
-  bool held = lastRecord() >= 1, failed = std::ferror(FR);
-  std::fclose(FR);
-  FR = nullptr;
+  bool held = lastRecord() >= 1, failed = std::ferror(recordFile);
+  std::fclose(recordFile);
+  recordFile = nullptr;
   if (failed) return "--return-address: cannot read " + path;
   if (!held) return "--return-address: " + path + " holds no record 1, the sender's own record";
   lines.clear();
