@@ -28,7 +28,12 @@ constexpr Message kMessages[] = {
     {"Set %s.", kBad},
     {"Not an http(s) address.", kBad},
     {"Not one mail address.", kBad},
+    {"Not closed cleanly: OK.", kGood},
+    {"INDEX ERRORS: REBUILD", kBad},
+    {"Unfinished work undone.", kForm},
+    {"Indexes rebuilt on start", kForm},
 };
+static_assert(sizeof kMessages / sizeof kMessages[0] == kMsgRebuiltAtStart + 1, "one row per message number");
 constexpr int kMessageCount = sizeof kMessages / sizeof kMessages[0];
 static_assert(sizeof "Set QUORBANEL_BROWSER." - 1 <= kLineChars, "the longest setting's message fits the line");
 static_assert(kTextX + 6 * kLineChars <= kTextArea.x + kTextArea.w, "a whole message fits the line");

@@ -8,6 +8,7 @@
 
 #include "store/deleted.h"
 #include "store/index.h"
+#include "store/journal.h"
 #include "store/keys.h"
 #include "store/record.h"
 
@@ -72,7 +73,17 @@ bool keysFileWhole(OpenFailure* failure) {
   return false;
 }
 
+void readStoreCounts() {
+  recordCount = readHeaderCount(recordFile);
+  indexCount = readHeaderCount(nameIndexFile);
+  deletedCount = readHeaderCount(deletedFile);
+  readRecordCapacity();
+  readIndexCapacity();
+  readDeletedCapacity();
+}
+
 void closeStoreFiles() {
+  closeJournal();
   for (FILE** f : {&recordFile, &nameIndexFile, &postIndexFile, &phoneIndexFile, &deletedFile, &keysFile}) {
     if (*f) std::fclose(*f);
     *f = nullptr;

@@ -29,4 +29,7 @@ bool openOtherStoreFiles(OpenFailure* failure, StoreAccess access);
 // Whether the open keys file holds all its bytes, as the program needs them to start; a
 // tool reads a shorter one as far as it goes.
 bool keysFileWhole(OpenFailure* failure);
+// Reads recordCount, indexCount and deletedCount from the files' headers and their capacities again.
+void readStoreCounts();
+// Closes the journal cleanly (store/journal.h), then the six files.
 void closeStoreFiles();

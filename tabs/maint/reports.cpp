@@ -27,7 +27,7 @@ void indexListing(int i) {
   six(out, c);
   out.put('\n');
   long n = std::min<long>(c, fileLength(indexFiles[i]) / kEntry - 1);
-  std::vector<unsigned char> buf(kBlock * kEntry);
+  std::vector<unsigned char> buf(static_cast<size_t>(std::clamp(n, 0L, kBlock)) * kEntry);
   for (long first = 1; first <= n; first += kBlock) {
     long got = preadStore(indexFiles[i], buf.data(), std::min(kBlock, n - first + 1) * kEntry, first * kEntry) / kEntry;
     for (long k = 0; k < got; ++k) {

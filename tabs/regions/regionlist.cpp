@@ -98,7 +98,8 @@ void regionsStatis() {
   if (regionsLitButtons & kRegionsStatisBit) return;
   regionsLitButtons |= kRegionsStatisBit;
   showRegionsButtons();
-  std::vector<int> perCode(65536, 0);
+  static int perCode[65536];  // records per two-character post area
+  std::memset(perCode, 0, sizeof perCode);
   long live = 0;
   visitSlots(1, lastRecord(), [&](int, const unsigned char* s, long n) {
     if (!liveSlot(s, n)) return false;

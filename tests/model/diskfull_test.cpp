@@ -105,8 +105,10 @@ std::vector<std::string> saveStore() {
   return files;
 }
 
+// The store as saved, without the journal a child left: each child starts on the same store.
 void restoreStore(const std::vector<std::string>& files) {
   for (int i = 0; i < 5; ++i) writeFile(kStore[i], files[i]);
+  std::remove("db/contacts.jnl");
 }
 
 std::vector<std::string> lines(const std::string& text) {

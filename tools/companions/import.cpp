@@ -14,6 +14,7 @@
 #include "store/deleted.h"
 #include "store/documents.h"
 #include "store/index.h"
+#include "store/journal.h"
 #include "store/rebuild.h"
 #include "store/record.h"
 #include "tools/companions/csv.h"
@@ -171,8 +172,7 @@ bool writeRecords(const std::vector<Record>& recs, const std::vector<int>& reuse
   int newRD = recordCount + fresh;
   long len = fileLength(recordFile), want = len;
   while (want / kSlot - 1 < newRD) want += kRecordGrowth;
-  std::fflush(recordFile);
-  if (want > len && ftruncate(fileno(recordFile), want) != 0) {
+  if (want > len && !resizeStore(recordFile, want)) {
     std::fprintf(stderr, "Cannot write %s\n", storeName(recordFile));
     return false;
   }
@@ -396,7 +396,18 @@ int importMain(int argc, char** argv) {
     return refuse(std::string(args[1]) + "/notes: " + std::strerror(errno) + "; the values with no line would be lost");
 
   bool ok = true;
-  if (!dry && !recs.empty()) ok = writeRecords(recs, reuse) && rebuildIndexes() == RebuildResult::kDone;
+  if (!dry && !recs.empty()) {
+    // The records and the rebuild are one journalled operation: a kill, a power cut or
+    // a failed write leaves the store as it was, the record file's growth cut off again.
+    ok = journalBegin(StoreWork::kImport) && journalKeep(recordFile, 0, 4);
+    size_t reused = std::min(reuse.size(), recs.size());
+    for (size_t k = 0; ok && k < reused; ++k) ok = journalKeep(recordFile, recordAt(reuse[k]), kSlot);
+    // The slots after recordCount that the new records take (the spare room the file already has).
+    ok = ok && journalKeep(recordFile, recordAt(recordCount + 1), static_cast<long>(recs.size() - reused) * kSlot);
+    ok = ok && journalSeal() && writeRecords(recs, reuse) && rebuildIndexes() == RebuildResult::kDone;
+    if (ok) ok = journalCommit();
+    else if (journalActive()) journalRollback();
+  }
   std::string notesFailed;
   if (!dry && ok) {
     for (size_t k = 0; k < recs.size(); ++k)

@@ -183,6 +183,7 @@ TEST(ToolsImport, AFullDiskDuringTheRebuildIsAFailure) {
   recs[0].deleted = true;  // slot 1, which the import reuses
   writeStore(recs);        // indexes with no spare room: the rebuild grows them past 6400 bytes
   writeFile("in.csv", "Company Name\nFirst\n");
+  const std::string before = storeSnapshot();
   std::fflush(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
@@ -209,8 +210,9 @@ TEST(ToolsImport, AFullDiskDuringTheRebuildIsAFailure) {
   EXPECT_EQ(WEXITSTATUS(status), 2) << out;
   EXPECT_NE(out.find("Cannot write db/contacts.name"), std::string::npos) << out;
   EXPECT_NE(out.find("quorbanel-import: writing the store failed; run quorbanel-check ."), std::string::npos) << out;
-  EXPECT_EQ(slotLines(1)[0], "First");
-  EXPECT_EQ(readFile(kNameIndexPath), indexBytes(recs, 0));  // left as it was, for the check to report
+  // The import is one journalled operation: the record it wrote into slot 1 is put back.
+  EXPECT_EQ(slotLines(1)[0], "Company R1");
+  EXPECT_TRUE(storeSnapshot() == before) << "the failed import changed the store";
 }
 
 TEST(ToolsImport, StoreAtTheCapIsRefusedBeforeWriting) {

@@ -9,6 +9,7 @@
 
 #include "store/layout.h"
 #include "store/record.h"
+#include "store/recovery.h"
 #include "tools/companions/progress.h"
 
 namespace {
@@ -61,7 +62,9 @@ std::string enter(const char* dir) {
 std::string openTools(const char* dir, StoreAccess access) {
   if (std::string problem = enter(dir); !problem.empty()) return problem;
   OpenFailure failure;
-  return openStoreFiles(&failure, access) ? "" : openProblem(dir, failure, "");
+  if (!openStoreFiles(&failure, access)) return openProblem(dir, failure, "");
+  if (access == StoreAccess::kUpdate) recoverStore(false);  // what a cut-short run left is put right first
+  return "";
 }
 
 std::string openToolsForRepair(const char* dir, std::vector<std::string>& remade) {
@@ -81,6 +84,7 @@ std::string openToolsForRepair(const char* dir, std::vector<std::string>& remade
       if (!was.empty()) remade.push_back(std::string(file.path) + " (" + was + ")");
     }
   if (!openOtherStoreFiles(&failure, StoreAccess::kUpdate)) return openProblem(dir, failure, badRecords);
+  recoverStore(false);
   return "";
 }
 
