@@ -3,19 +3,23 @@
 #include <cstdio>
 #include <string>
 
+#include "shell/message.h"
 #include "shell/outside.h"
 #include "store/documents.h"
 #include "store/names.h"
 #include "store/record.h"
+#include "store/wholefiles.h"
 
 void openDoc(int document) {
   if (document < 0 || document > 2) return;
   if (document == 0) {
     std::string lines[14];
     readNames(rd, lines);
-    if (FILE* f = std::fopen("clip.txt", "w")) {
-      writeNameLines(f, lines);
-      std::fclose(f);
+    OutputFile clip = createFile("clip.txt");
+    if (clip.f) writeNameLines(clip.f, lines);
+    if (!closeFile(clip)) {  // the editor would show another record's lines as this one's
+      showNotWritten(clip.error);
+      return;
     }
     startProgram(editor, "clip.txt");
     return;

@@ -1,5 +1,8 @@
 #include "shell/message.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "shell/screen.h"
 
 namespace {
@@ -29,6 +32,30 @@ void showMsg(int n) {
   while (m.text[len]) ++len;
   colour(m.colour);
   text(329, 378, m.text, len);
+}
+
+const char* notWrittenText(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT: return "NOT WRITTEN: DISK FULL";
+    case EFBIG: return "NOT WRITTEN: TOO BIG";
+    case ENOENT:
+    case ENOTDIR: return "NOT WRITTEN: NO FOLDER";
+    case EACCES:
+    case EPERM: return "NOT WRITTEN: NO ACCESS";
+    case EROFS: return "NOT WRITTEN: READ-ONLY";
+    case EISDIR:
+    case ENOTEMPTY:
+    case EEXIST: return "NOT WRITTEN: NAME TAKEN";  // a folder holds the file's name
+    default: return "NOT WRITTEN: I/O ERROR";
+  }
+}
+
+void showNotWritten(int error) {
+  showMsg(kMsgNone);
+  const char* s = notWrittenText(error);
+  colour(kBad);
+  text(329, 378, s, static_cast<int>(std::strlen(s)));
 }
 
 const char* showInt(int value, int width) {

@@ -187,7 +187,7 @@ bool operator<(const SortEntry& a, const SortEntry& b) {
   return a.rec < b.rec;
 }
 
-void checkIndexes(bool ok[3]) {
+bool checkIndexes(bool ok[3]) {
   TextOut out(kIntegrityReport);
   for (int i = 0; i < 3; ++i) {
     FX = FI[i];
@@ -219,6 +219,7 @@ void checkIndexes(bool ok[3]) {
     }
     ok[i] = !err;
   }
+  return out.close();
 }
 
 RebuildResult rebuildIndexes() {

@@ -11,8 +11,9 @@
 
 // Writes "reports/idxerr.txt" with every entry that is out of order (or an entry count
 // the file cannot hold); ok[i] tells whether index i (0 search code, 1 post code, 2
-// phone) was found in order. FX is left at the phone index.
-void checkIndexes(bool ok[3]);
+// phone) was found in order. FX is left at the phone index. Returns whether the report
+// was written.
+bool checkIndexes(bool ok[3]);
 
 
 enum class RebuildResult {

@@ -1,8 +1,10 @@
 #include "tabs/letters/letters.h"
 
+#include <cstring>
 #include <string>
 
 #include "shell/buttons.h"
+#include "shell/message.h"
 #include "shell/outside.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
@@ -10,6 +12,7 @@
 
 int T6S[5] = {0, 0, 0, 0, 0};
 int T6B = 0;
+int generationFailure = 0;
 const char T6O[5][6] = {"bmail", "pmail", "email", "phone", "     "};
 
 namespace {
@@ -104,8 +107,13 @@ void T6msg(int k) {
     return;
   }
   std::string name = T6file(m, T6bitpos(T6S[1]), T6bitpos(T6S[2])).substr(8);
-  colour(kGood);
+  colour(generationFailure ? kBad : kGood);
   text(260, y, name.c_str(), static_cast<int>(name.size()));
+  if (generationFailure) {  // the reason in place of the invitation to view the file
+    const char* why = notWrittenText(generationFailure);
+    text(335, y, why, static_cast<int>(std::strlen(why)));
+    return;
+  }
   colour(kLabel);
   text(335, y, "Click to view.", 14);
 }
@@ -116,7 +124,7 @@ void T6logic(int c, int j) {
   T6buts();
   if (c == 3 && j <= 3) {
     T6msg(1);
-    T6gen();
+    generationFailure = T6gen();
     T6msg(2);
   }
   if (c == 4) startProgram(editor, T6file(j, T6bitpos(T6S[1]), T6bitpos(T6S[2])));

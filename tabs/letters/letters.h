@@ -10,6 +10,9 @@ void MT6();     // a click on the page, at mX, mY
 extern int T6S[5];
 extern int T6B;  // lit bottom buttons: bit 0 EDIT, bit 1 MERGE
 extern const char T6O[5][6];  // output name stems by medium row
+// The errno of the last generation's failure, 0 when its file was written: the result
+// message shows the file name in red with the reason.
+extern int generationFailure;
 
 int T6bitpos(int set);  // the highest lit bit among bits 0..4, or -1
 void T6buts();

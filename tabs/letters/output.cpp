@@ -199,9 +199,9 @@ std::string T6file(int m, int r, int p) {
   return name + ".txt";
 }
 
-void T6gen() {
+int T6gen() {
   int m = T6bitpos(T6S[3]), r = T6bitpos(T6S[1]), p = T6bitpos(T6S[2]), e = T6bitpos(T6S[0]);
-  if (m < 0 || m > 3 || (r < 0 && p < 0)) return;
+  if (m < 0 || m > 3 || (r < 0 && p < 0)) return 0;
   char path[32];
   std::vector<int> region, profile;
   if (r >= 0) {
@@ -223,7 +223,7 @@ void T6gen() {
   }
   std::string name = T6file(m, r, p);
   TextOut out(name.c_str());
-  if (!out.ok()) return;
+  if (!out.ok()) return out.error();
   g.out = &out;
   out.put(kHeader[m]);
   out.num(r);
@@ -233,9 +233,10 @@ void T6gen() {
   out.put(now.c_str());
   if (r < 0 || p < 0) {
     for (int rec : r >= 0 ? region : profile) T6out(g, rec);
-    return;
+  } else {
+    // Both lists: each region entry is written once for every equal profile entry, in
+    // the order of the region list.
+    intersectLists(region, profile, [&](int rec) { T6out(g, rec); });
   }
-  // Both lists: each region entry is written once for every equal profile entry, in the
-  // order of the region list.
-  intersectLists(region, profile, [&](int rec) { T6out(g, rec); });
+  return out.close() ? 0 : out.error();
 }

@@ -16,5 +16,7 @@ void T6LD(const char* ctimeText);     // T6L from a time text in the C library's
 // (-1 for none), as "targets/bmail2N.txt".
 std::string T6file(int m, int r, int p);
 
-// Generates the output for the current choices of the LETTERS tab.
-void T6gen();
+// Generates the output for the current choices of the LETTERS tab. Returns 0 when it
+// was written (or the choices ask for none), else the errno of its failure: the file
+// that was there stays as it was.
+int T6gen();

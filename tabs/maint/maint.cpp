@@ -9,7 +9,7 @@
 
 void iInteg() {
   bool ok[3];
-  checkIndexes(ok);
+  bool reported = checkIndexes(ok);
   for (bool inOrder : ok) {
     if (inOrder) {
       colour(kGood);
@@ -20,6 +20,12 @@ void iInteg() {
     }
     colour(kBlack);
     fill(390, 75, 25, 60);
+  }
+  if (!reported) {  // the report the ERROR row opens is not this check's
+    colour(kBlack);
+    fill(390, 56, 36, 14);
+    colour(kBad);
+    text(390, 67, "ERRORS", 6);
   }
 }
 

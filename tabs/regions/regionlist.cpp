@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "shell/message.h"
 #include "store/index.h"
 #include "store/record.h"
 #include "store/targetlist.h"
@@ -54,41 +55,47 @@ void T4but0() {
   int t = T4T < 0 || T4T > 4 ? 0 : T4T;
   char txtName[] = "geo/geolst0.txt", datName[] = "geo/geolst0.dat";
   txtName[10] = datName[10] = static_cast<char>('0' + t);
-  TargetList l;
-  l.txt = createFile(txtName);
-  if (!l.txt) return;
   if (T4B & kRegionsListBit) {
-    T4B &= ~kRegionsListBit;
-    std::fputs("# TARGET LIST EMPTY\n", l.txt);
-    closeFile(l.txt, txtName);
+    // Emptied: the text file alone; LIST stays lit while the list it shows is there.
+    OutputFile empty = createFile(txtName);
+    if (!empty.f) {
+      showNotWritten(empty.error);
+      return;
+    }
+    std::fputs("# TARGET LIST EMPTY\n", empty.f);
+    if (closeFile(empty)) T4B &= ~kRegionsListBit;
+    else showNotWritten(empty.error);
     return;
   }
-  if (!openNumbers(l, datName)) {
-    closeFile(l.txt, txtName);
+  TargetList l;
+  if (!openList(l, txtName, datName)) {
+    showNotWritten(l.txt.error);
     return;
   }
-  T4B |= kRegionsListBit;
-  T4put();
-  std::fprintf(l.txt, "%s %i %s %s", "# TARGET LIST", t, "CREATED:", ctimeText());
+  int selections = T4put();
+  std::fprintf(l.txt.f, "%s %i %s %s", "# TARGET LIST", t, "CREATED:", ctimeText());
   std::fputs("# SHOWING THE NUMBERS OF THE NAME & ADDRESS RECORDS\n"
              "# THAT APPEAR IN THE SELECTED REGIONS. POST AREAS\n"
-             "# WITH NO ADDRESSES ON FILE ARE EXCLUDED.\n", l.txt);
+             "# WITH NO ADDRESSES ON FILE ARE EXCLUDED.\n", l.txt.f);
   for (int i = 0; i < kRegions; ++i) {
     if (!(T4R[t] >> i & 1)) continue;
-    std::fprintf(l.txt, "\n# %s\n", RG[i]);
+    std::fprintf(l.txt.f, "\n# %s\n", RG[i]);
     int codes[kCodesMax];
     int n = regionCodes(i, codes);
     for (int j = 0; j < n; ++j) listCode(l, codes[j]);
   }
-  closeList(l, txtName);
+  // LIST lights for a list that is there; a selections file that failed is told too.
+  int failure = closeList(l);
+  if (!failure) T4B |= kRegionsListBit;
+  if (failure || selections) showNotWritten(failure ? failure : selections);
 }
 
-void T4put() {
-  FILE* f = createFile("geo/geotargs.dat");
-  if (!f) return;
-  putint(T4T, f);
-  for (int t = 0; t < 5; ++t) putint(T4R[t], f);
-  closeFile(f, "geo/geotargs.dat");
+int T4put() {
+  OutputFile f = createFile("geo/geotargs.dat");
+  if (!f.f) return f.error;
+  putint(T4T, f.f);
+  for (int t = 0; t < 5; ++t) putint(T4R[t], f.f);
+  return closeFile(f) ? 0 : f.error;
 }
 
 // Counts live records per post-area code in one pass over the record file, then adds
@@ -119,12 +126,14 @@ void T4but6() {
     T4S[i] = live > 0 ? static_cast<int>(count * 100 / live) : 0;
     if (T4S[i] > 99) T4S[i] = 99;
   }
-  FILE* f = createFile("geo/stats.dat");
-  if (f) {
-    for (int i = 0; i < kRegions; ++i) putint(T4S[i], f);
-    closeFile(f, "geo/stats.dat");
+  OutputFile f = createFile("geo/stats.dat");
+  if (f.f) {
+    for (int i = 0; i < kRegions; ++i) putint(T4S[i], f.f);
+    closeFile(f);
   }
   T4data();
   T4B &= ~kRegionsStatisBit;
   T4buts();
+  // The page shows the new figures; the message says they were not kept.
+  if (f.error) showNotWritten(f.error);
 }

@@ -24,7 +24,7 @@ int regionCodes(int i, int codes[kCodesMax]);
 
 void T4load();      // reads "geo/regions.txt" into RG and rg
 void T4get();       // reads "geo/geotargs.dat" into T4T and T4R
-void T4put();       // writes T4T and T4R to "geo/geotargs.dat"
+int T4put();        // writes T4T and T4R to "geo/geotargs.dat"; 0, or the errno of its failure
 void T4getStats();  // reads "geo/stats.dat" into T4S
 void T4data();      // map, region rows and captions
 void T4buts();      // the button row

@@ -58,31 +58,37 @@ void T5get(int n) {
   std::memcpy(D2, b + 100, 11);
 }
 
-void T5put() {
-  const char* name = nameOf(profileName, 11, T5T);
-  FILE* f = createFile(name);
-  if (!f) return;
-  for (int k = 0; k < 16; ++k) putint(T5V[k], f);
-  std::fwrite(SI, 1, 5, f);
-  std::fwrite(SC, 1, 20, f);
-  std::fwrite(D1, 1, 11, f);
-  std::fwrite(D2, 1, 11, f);
-  closeFile(f, name);
+int T5put() {
+  OutputFile f = createFile(nameOf(profileName, 11, T5T));
+  if (!f.f) return f.error;
+  for (int k = 0; k < 16; ++k) putint(T5V[k], f.f);
+  std::fwrite(SI, 1, 5, f.f);
+  std::fwrite(SC, 1, 20, f.f);
+  std::fwrite(D1, 1, 11, f.f);
+  std::fwrite(D2, 1, 11, f.f);
+  return closeFile(f) ? 0 : f.error;
 }
 
+// SAVE lights only for a profile that was stored; LIST is lit or unlit by each click as
+// before, but a list that could not be written leaves it unlit. Either failure is on
+// the message line.
 void T5but1() {
   if (T5B & kTargetsSaveBit) {
     T5B &= ~kTargetsSaveBit;
+  } else if (int failure = T5put()) {
+    showNotWritten(failure);
   } else {
     T5B |= kTargetsSaveBit;
-    T5put();
   }
   T5buts();
 }
 
 void T5but0() {
   T5B ^= kTargetsListBit;
-  T5list();
+  if (int failure = T5list()) {
+    T5B &= ~kTargetsListBit;
+    showNotWritten(failure);
+  }
   T5buts();
 }
 
@@ -121,22 +127,17 @@ int T5checkDat(const unsigned char* s) {
   return 0;
 }
 
-void T5list() {
+int T5list() {
   char txtName[] = "key/keylst0.txt", datName[] = "key/keylst0.dat";
   int n = T5T < 0 || T5T > 4 ? 0 : T5T;
   nameOf(txtName, 10, n);
   nameOf(datName, 10, n);
   TargetList l;
-  l.txt = createFile(txtName);
-  if (!l.txt) return;
-  if (!openNumbers(l, datName)) {
-    closeFile(l.txt, txtName);
-    return;
-  }
-  std::fprintf(l.txt, "%s %i %s %s", "# TARGET LIST", n, "CREATED:", ctimeText());
+  if (!openList(l, txtName, datName)) return l.txt.error;
+  std::fprintf(l.txt.f, "%s %i %s %s", "# TARGET LIST", n, "CREATED:", ctimeText());
   std::fputs("# SHOWING THE NUMBERS OF THE NAME & ADDRESS RECORDS\n"
-             "# THAT HAVE KEY VALUES WHICH MATCH THOSE SPECIFIED\n", l.txt);
-  std::fprintf(l.txt, "# IN TARGET PROFILE %i.\n\n", n);
+             "# THAT HAVE KEY VALUES WHICH MATCH THOSE SPECIFIED\n", l.txt.f);
+  std::fprintf(l.txt.f, "# IN TARGET PROFILE %i.\n\n", n);
   dateWindow();
   visitSlots(1, lastRecord(), [&](int r, const unsigned char* s, long got) {
     unsigned char whole[kTested];
@@ -150,5 +151,5 @@ void T5list() {
     listEntry(l, "", r);
     return false;
   });
-  closeList(l, txtName);
+  return closeList(l);
 }

@@ -19,11 +19,11 @@ extern int T5F;        // the text field (0..3) open for editing
 constexpr int kProfileBytes = 111;
 
 void T5get(int n);  // loads profile file n into T5V, SI, SC, D1, D2
-void T5put();       // writes the profile in use to profile file T5T
+int T5put();        // writes the profile in use to profile file T5T; 0, or the errno of its failure
 void T5but0();      // LIST
 void T5but1();      // SAVE
-void T5list();      // writes the profile target list of profile T5T
-void T5stat();      // writes the key statistics report of profile T5T
+int T5list();       // writes the profile target list of profile T5T; 0, or the errno of its failure
+void T5stat();      // writes the key statistics report of profile T5T; a failure is on the message line
 
 // The four profile tests on a record slot's first 512 bytes: 0 passes, 1 excluded.
 int T5checkKVs(const unsigned char* slot);  // deleted flag and key value sets
