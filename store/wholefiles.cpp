@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 
 namespace {
 constexpr int kTempTries = 100;       // names tried before giving up on a directory
@@ -42,7 +44,7 @@ unsigned long randomTag() {
 bool finish(OutputFile& out) {
   if (!out.f) return false;
   if (std::fflush(out.f) != 0 || std::ferror(out.f)) failed(out);
-  if (!out.error && fsync(fileno(out.f)) != 0) failed(out);
+  if (!out.error && fdatasync(fileno(out.f)) != 0) failed(out);
   if (std::fclose(out.f) != 0) failed(out);
   out.f = nullptr;
   return !out.error;
@@ -100,6 +102,14 @@ bool closeFilePair(OutputFile& first, OutputFile& second) {
   }
   bool whole = finish(first);
   whole = finish(second) && whole;
+  // A folder at either name would refuse its rename after the other's had been done.
+  for (OutputFile* out : {&first, &second}) {
+    struct stat st;
+    if (whole && lstat(out->name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      out->error = EISDIR;
+      whole = false;
+    }
+  }
   // A file put aside for its partner's failure carries that failure.
   if (!whole) first.error = second.error = first.error ? first.error : second.error;
   bool placed = place(first, whole);
