@@ -4,6 +4,7 @@
 #pragma once
 
 // The store files, relative to the working directory.
+constexpr const char* kStoreDir = "db";  // the folder of the six store files
 constexpr const char* kRecordFile = "db/contacts.nad";
 constexpr const char* kNameIndexFile = "db/contacts.name";
 constexpr const char* kPostIndexFile = "db/contacts.post";

@@ -59,14 +59,15 @@ bool place(OutputFile& out, bool complete) {
   if (complete) failed(out);
   unlink(out.temp.c_str());
   out.temp.clear();
-  std::fprintf(stderr, "Cannot write %s\n", out.name.c_str());
+  if (out.line == FailureLine::kPrinted) std::fprintf(stderr, "Cannot write %s\n", out.name.c_str());
   return false;
 }
 }  // namespace
 
-OutputFile createFile(const char* name) {
+OutputFile createFile(const char* name, FailureLine line) {
   OutputFile out;
   out.name = name;
+  out.line = line;
   // O_EXCL makes the temporary a new file: a name that is there already, a symbolic
   // link included, is never opened; another name is tried.
   int fd = -1;
@@ -84,7 +85,7 @@ OutputFile createFile(const char* name) {
   if (!out.f) {
     out.error = errno ? errno : EIO;
     out.temp.clear();
-    std::fprintf(stderr, "Cannot create %s\n", name);
+    if (line == FailureLine::kPrinted) std::fprintf(stderr, "Cannot create %s\n", name);
   }
   errno = 0;  // a failure of the writing that follows is told by its own errno
   return out;

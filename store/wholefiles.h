@@ -11,17 +11,22 @@
 // a symbolic link at the name is replaced, never followed, and an output that fails
 // leaves the file that was there as it was. The store files are never written this way:
 // they are updated in place.
+// Whether an output's failure is told on standard error by the functions below, as the
+// program's outputs are, or left to the caller, as the tools tell it in their own words.
+enum class FailureLine { kPrinted, kLeftToCaller };
+
 struct OutputFile {
   FILE* f = nullptr;  // the temporary, open for writing; null when it could not be made
   std::string name;   // the name it takes when complete
   std::string temp;   // its own name until then
   int error = 0;      // errno of the first failure, 0 while all is well
+  FailureLine line = FailureLine::kPrinted;
 };
 
 // Makes the temporary for `name`: a new file of its own (never one that was there), mode
 // 0666 less the umask. When it cannot be made, prints "Cannot create NAME" on standard
 // error and leaves f null.
-OutputFile createFile(const char* name);
+OutputFile createFile(const char* name, FailureLine line = FailureLine::kPrinted);
 // Flushes and syncs the temporary and renames it over the name. False when anything
 // failed: the temporary is removed, the old file stays, and "Cannot write NAME" goes to
 // standard error (nothing more when createFile already said it could not create it).
