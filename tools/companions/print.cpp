@@ -17,6 +17,7 @@
 #include "store/names.h"
 #include "store/record.h"
 #include "store/walk.h"
+#include "store/wholefiles.h"
 #include "tools/companions/launch.h"
 #include "tools/companions/mailshot.h"
 #include "tools/companions/pdf.h"
@@ -506,25 +507,20 @@ int printMain(int argc, char** argv) {
     std::fprintf(stderr, "quorbanel-print: %s\n", problem.c_str());
     return kBadInput;
   }
-  // The PDF is written beside OUT under a passing name and takes OUT's name only when it
-  // is complete, so that a failure never leaves half a PDF (or a removed old one).
-  std::string part = std::string(o.out) + ".XXXXXX";
-  int fd = mkstemp(part.data());
-  FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+  // The PDF is written beside OUT and takes OUT's name only when it is complete, so
+  // that a failure never leaves half a PDF (or a removed old one).
+  OutputFile part = createFile(o.out, FailureLine::kLeftToCaller);
+  FILE* out = part.f;
   if (!out) {
-    std::fprintf(stderr, "quorbanel-print: cannot write %s: %s\n", o.out, std::strerror(errno));
-    if (fd >= 0) close(fd);
+    std::fprintf(stderr, "quorbanel-print: cannot write %s: %s\n", o.out, std::strerror(part.error));
     mailshotClose(m);
     return kNotWritten;
   }
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
   double w = o.command == "envelopes" ? o.envelope->w : kA4W, h = o.command == "envelopes" ? o.envelope->h : kA4H;
   Pdf pdf;
   problem = pdfOpen(pdf, out, w, h, baseName(o.in).c_str());
   if (!problem.empty()) {
-    unlink(part.c_str());
+    discardFile(part);
     mailshotClose(m);
     std::fprintf(stderr, "quorbanel-print: %s\n", problem.c_str());
     return kNotWritten;
@@ -540,11 +536,12 @@ int printMain(int argc, char** argv) {
   mailshotClose(m);
   int pages = pdf.pages;
   bool keep = !readFailed && printed > 0;
-  errno = 0;
-  bool written = pdfClose(pdf) && (!keep || rename(part.c_str(), o.out) == 0);
-  int why = errno;
+  bool drawn = pdfClose(pdf);
+  int why = drawn ? 0 : errno;
+  bool written = keep && drawn && closeFile(part);
+  if (keep && drawn && !written) why = part.error;
   if (!keep || !written) {
-    unlink(part.c_str());
+    discardFile(part);
     if (readFailed) std::fprintf(stderr, "quorbanel-print: %s: cannot be read\n", o.in);
     else if (printed == 0) std::fprintf(stderr, "quorbanel-print: %s holds nothing to print\n", o.in);
     else std::fprintf(stderr, "quorbanel-print: cannot write %s%s%s\n", o.out, why ? ": " : "", why ? std::strerror(why) : "");

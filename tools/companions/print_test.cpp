@@ -727,6 +727,12 @@ TEST(PrintErrors, BadInputGetsOneClearLineAndAFixedStatus) {
   EXPECT_EQ(readFile("out.pdf"), "earlier");
   EXPECT_EQ(run("ls"), "blank.txt\nbroken.txt\ndb\ndossiers\nempty.txt\ngeo\nhead.txt\nhelp\nin.txt\nkey\nletters\n"
                        "maps\nnotes\nnotes.txt\nout.pdf\npmail.txt\nreports\ntargets\n");
+  // A link planted at OUT is replaced by the PDF; the file it points at is kept.
+  writeFile("victim", "someone's own file\n");
+  ASSERT_EQ(symlink(w.path("victim").c_str(), "linked.pdf"), 0);
+  ASSERT_EQ(print({"labels", "in.txt", "linked.pdf"}).status, 0);
+  EXPECT_EQ(readFile("victim"), "someone's own file\n");
+  EXPECT_EQ(readFile("linked.pdf").rfind("%PDF-", 0), 0u);
   ToolRun help = print({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("24-63.5x33.9  24 labels of 63.5 x 33.9 mm"), std::string::npos) << help.out;
