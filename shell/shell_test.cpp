@@ -1,6 +1,7 @@
 #include "shell/shell.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -134,6 +135,16 @@ TEST(StartUp, AMissingOrShortFileStopsWithItsName) {
     if (c.keep < 0) std::remove(c.file);
     else truncate(c.file, c.keep);
     EXPECT_EXIT(initLoad(), ::testing::ExitedWithCode(1), c.file);
+  }
+  // A folder in a store file's place is named as one, with no advice that cannot help.
+  for (const char* file : {"db/contacts.nad", "db/contacts.fone", "db/contacts.del", "db/contacts.keys"}) {
+    SCOPED_TRACE(file);
+    Workdir w;
+    writeEmptyStore();
+    std::remove(file);
+    mkdir(file, 0777);
+    EXPECT_EXIT(initLoad(), ::testing::ExitedWithCode(1),
+                std::string("^") + file + " is a directory, not a store file\n$");
   }
 }
 

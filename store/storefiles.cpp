@@ -1,6 +1,7 @@
 #include "store/storefiles.h"
 
 #include <sys/file.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -13,8 +14,16 @@
 
 namespace {
 // Opens a store file. The descriptor is closed on exec so that started programs neither
-// hold the store nor its lock.
+// hold the store nor its lock. A folder (or a pipe or a device) in a store file's place
+// is named for what it is: read as a file it would give nonsense counts, or never answer.
 FILE* openFile(const char* path, StoreAccess access, OpenFailure* failure) {
+  struct stat st;
+  if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+    bool folder = S_ISDIR(st.st_mode);
+    *failure = {path, folder ? "is a directory, not a store file" : "is not a regular file, not a store file", false,
+                folder ? EISDIR : EINVAL};
+    return nullptr;
+  }
   FILE* f = std::fopen(path, access == StoreAccess::kUpdate ? "rb+e" : "rbe");
   if (!f) *failure = {path, "is missing or cannot be opened", true, errno};
   return f;

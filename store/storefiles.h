@@ -11,8 +11,10 @@ enum class StoreAccess { kUpdate, kReadOnly };
 struct OpenFailure {
   const char* file = nullptr;
   const char* problem = nullptr;
-  bool missing = false;  // missing or unusable, rather than held by another copy
-  int error = 0;         // errno of a file that could not be opened, else 0
+  bool missing = false;  // missing or unusable, as a new working directory would mend
+  // errno of a file that could not be opened, or EISDIR (EINVAL) for a folder (another
+  // kind of file) in its place; 0 with `missing` false: held by another copy
+  int error = 0;
 };
 
 // Opens the record file (taking its lock when updating), the three indexes, the deleted

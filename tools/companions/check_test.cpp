@@ -1,9 +1,12 @@
 // quorbanel-check, quorbanel-dupes and quorbanel-undelete on small hand-written stores.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "tests/support/fixtures.h"
 #include "tests/support/store_fixtures.h"
@@ -224,4 +227,42 @@ TEST(ToolsUndelete, ListedSlotComesBackReusedSlotIsRefused) {
   EXPECT_EQ(runTool(checkMain, {"."}).status, 0);
   EXPECT_EQ(runTool(undeleteMain, {".", "9"}).status, 1);
   EXPECT_EQ(runTool(undeleteMain, {".", "x"}).status, 2);
+}
+
+// A folder in a store file's place is named as one by every tool, which changes nothing:
+// read as a file it gave a count of 1048575 records and three million problems.
+TEST(ToolsStore, AFolderInAStoreFilesPlaceIsNamedByEveryTool) {
+  struct Tool {
+    const char* name;
+    int (*main)(int, char**);
+    std::vector<std::string> args;  // "DIR" for the working directory
+  };
+  const Tool tools[] = {
+      {"check", checkMain, {"DIR"}},
+      {"check --repair", checkMain, {"--repair", "DIR"}},
+      {"export", exportMain, {"DIR"}},
+      {"import", importMain, {"in.csv", "DIR"}},
+      {"import --dry-run", importMain, {"--dry-run", "in.csv", "DIR"}},
+      {"dupes", dupesMain, {"DIR"}},
+      {"undelete", undeleteMain, {"DIR", "3"}},
+  };
+  for (const char* file : {kNad, kNameIx, kPostIx, kFoneIx, kDel, "db/contacts.keys"}) {
+    for (const Tool& t : tools) {
+      SCOPED_TRACE(std::string(t.name) + " with " + file);
+      Workdir w;
+      writeFile("in.csv", "Company Name\nNEW LTD\n");
+      writeStore(sample());
+      std::remove(file);
+      mkdir(file, 0777);
+      std::vector<std::string> args = t.args;
+      for (std::string& a : args)
+        if (a == "DIR") a = w.root;
+        else if (a == "in.csv") a = w.path("in.csv");
+      ToolRun r = runTool(t.main, args);
+      EXPECT_EQ(r.status, 2);
+      EXPECT_NE(r.err.find(w.path(file) + " is a directory, not a store file"), std::string::npos) << r.err;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+      EXPECT_EQ(r.out, "");
+    }
+  }
 }

@@ -303,6 +303,9 @@ std::string senderDir(const Options& o, std::string& problem) {
 // sign-off mark-up. Returns "" or what went wrong.
 std::string readSender(const std::string& dir, std::vector<std::string>& lines) {
   std::string path = dir + "/" + kRecordFile;
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    return "--return-address: " + path + " is a directory, not a store file";
   FR = std::fopen(path.c_str(), "rb");
   if (!FR) return "--return-address: cannot read " + path + ": " + std::strerror(errno);
   RD = getInt(FR);

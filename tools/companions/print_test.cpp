@@ -10,6 +10,7 @@
 #include <csignal>
 
 #include <algorithm>
+#include <filesystem>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -668,6 +669,8 @@ TEST(PrintErrors, BadInputGetsOneClearLineAndAFixedStatus) {
       {"no store for the sender", {"envelopes", "--return-address", "in.txt", "out.pdf"}, 1, "is not in a working directory's targets/"},
       {"sender store without records", {"envelopes", "--return-address", "--store", ".", "in.txt", "out.pdf"}, 1,
        "holds no record 1"},
+      {"sender's record file a folder", {"envelopes", "--return-address", "--store", "folder", "in.txt", "out.pdf"}, 1,
+       "folder/db/contacts.nad is a directory, not a store file"},
       {"no output kind", {}, 2, "which output"},
       {"unknown output", {"posters", "in.txt", "out.pdf"}, 2, "unknown output posters"},
       {"unknown option", {"labels", "--colour", "in.txt", "out.pdf"}, 2, "unknown option --colour"},
@@ -698,6 +701,7 @@ TEST(PrintErrors, BadInputGetsOneClearLineAndAFixedStatus) {
   writeFile("head.txt", kHeader);
   writeFile("blank.txt", blocks({{}, {}}));
   writeFile("broken.txt", kHeader + "A\n");
+  std::filesystem::create_directories("folder/db/contacts.nad");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ToolRun r = print(c.args);
@@ -707,6 +711,7 @@ TEST(PrintErrors, BadInputGetsOneClearLineAndAFixedStatus) {
     EXPECT_EQ(fileSize("out.pdf"), -1);
     EXPECT_EQ(readFile("in.txt"), blocks({{"A"}}));
   }
+  std::filesystem::remove_all("folder");
   // A failed run leaves an earlier OUT as it was and no part-written file beside it,
   // whether it fails before the PDF is begun, with nothing to put in it, or writing it.
   writeFile("out.pdf", "earlier");
