@@ -16,10 +16,12 @@ struct Problem {
   std::string what;
 };
 
-// Splits a CSV text (byte-order mark already removed) into rows. A row with a quote
-// that is never closed, a stray quote, or a quoted field running over more than
-// kMaxRowLines lines is reported in `bad` and skipped; reading goes on with the next
-// line after the row's first. Blank lines give no row. Fields are separated by `delim`.
+// Splits a CSV text (byte-order mark already removed) into rows. A row with a stray
+// quote, or with a quote that is never closed, is reported in `bad` and skipped; reading
+// goes on with the next line after the row's first. A quoted field that runs over more
+// than kMaxRowLines lines and is closed further on is never split into rows: its whole
+// row is reported with its lines and skipped, and reading goes on after it. Blank lines
+// give no row. Fields are separated by `delim`.
 void readCsv(std::string_view text, std::vector<CsvRow>& rows, std::vector<Problem>& bad, char delim = ',');
 
 // The separator of a file from its header line: whichever of comma, semicolon and tab

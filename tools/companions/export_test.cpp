@@ -293,7 +293,7 @@ TEST(ToolsExport, TheStoresFilesAndAnExistingOutAreNeverHarmed) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(r.err.rfind("quorbanel-export: ", 0), 0u) << r.err;
-    for (const auto& [file, bytes] : kept) EXPECT_EQ(readFile(file), bytes) << file;
+    for (const auto& [file, bytes] : kept) EXPECT_TRUE(readFile(file) == bytes) << file << " changed";
     EXPECT_EQ(namesIn("."), here);
     EXPECT_EQ(namesIn("db"), db);
   }

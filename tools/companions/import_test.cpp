@@ -1,7 +1,9 @@
 // quorbanel-import and quorbanel-export on stores written by the fixture writers.
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "tests/support/fixtures.h"
@@ -173,24 +176,19 @@ TEST(ToolsImport, RefusalsChangeNothing) {
   EXPECT_EQ(storeSnapshot(), before);
 }
 
-// A disk that takes the records but not the indexes' growth: the import must not say it
-// imported them, since the store then holds live records without entries, still listed
-// as deleted slots for new records to overwrite.
-TEST(ToolsImport, AFullDiskDuringTheRebuildIsAFailure) {
-  Workdir w;
-  std::vector<FixRec> recs;
-  for (int i = 1; i <= 200; ++i) recs.push_back(rec("R" + std::to_string(i)));
-  recs[0].deleted = true;  // slot 1, which the import reuses
-  writeStore(recs);        // indexes with no spare room: the rebuild grows them past 6400 bytes
-  writeFile("in.csv", "Company Name\nFirst\n");
+namespace {
+// quorbanel-import run in a child process whose writes cannot pass `limit` bytes of a
+// file (SIGXFSZ ignored: the write fails with EFBIG, as on a full disk); its exit status
+// and what it printed.
+std::pair<int, std::string> importLimited(long limit, const char* csv) {
+  writeFile("in.csv", csv);
   std::fflush(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
-    // Writes below 5000 bytes reach the files (slot 1 ends at 4096), the growth does not.
     signal(SIGXFSZ, SIG_IGN);
     rlimit rl;
     getrlimit(RLIMIT_FSIZE, &rl);
-    rl.rlim_cur = 5000;
+    rl.rlim_cur = static_cast<rlim_t>(limit);
     setrlimit(RLIMIT_FSIZE, &rl);
     int out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(out, 1);
@@ -203,14 +201,106 @@ TEST(ToolsImport, AFullDiskDuringTheRebuildIsAFailure) {
     _exit(status);
   }
   int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  std::string out = readFile("out.txt");
-  EXPECT_EQ(WEXITSTATUS(status), 2) << out;
-  EXPECT_NE(out.find("Cannot write db/contacts.name"), std::string::npos) << out;
-  EXPECT_NE(out.find("quorbanel-import: writing the store failed; run quorbanel-check ."), std::string::npos) << out;
-  EXPECT_EQ(slotLines(1)[0], "First");
-  EXPECT_EQ(readFile(kNameIx), indexBytes(recs, 0));  // left as it was, for the check to report
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return {-1, ""};
+  return {WEXITSTATUS(status), readFile("out.txt")};
+}
+}  // namespace
+
+// An import that cannot be written whole reports nothing as imported and puts the record
+// file back: the deleted slot it reused holds its old record again and what the file
+// grew by is cut off, so no record is left without entries, listed for reuse.
+TEST(ToolsImport, AFailedWriteImportsNothingAndPutsTheRecordFileBack) {
+  struct Case {
+    const char* what;
+    const char* csv;
+    long limit;
+    const char* failed;  // the file whose write is named on standard error
+  };
+  const Case cases[] = {
+      // Slot 1 ends at 4096 and is written; the indexes' growth past 6400 bytes is not.
+      {"the rebuild cannot grow the indexes", "Company Name\nFirst\n", 5000, "Cannot write db/contacts.name"},
+      // Slot 1 is written, then the record file cannot grow for the other two.
+      {"the record file cannot grow", "Company Name\nFirst\nSecond\nThird\n", 201L * 2048 + 100,
+       "Cannot write db/contacts.nad"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Workdir w;
+    std::vector<FixRec> recs;
+    for (int i = 1; i <= 200; ++i) recs.push_back(rec("R" + std::to_string(i)));
+    recs[0].deleted = true;  // slot 1, which the import reuses
+    writeStore(recs);        // no spare room anywhere
+    std::map<std::string, std::string> before;
+    for (const char* f : {kNad, kNameIx, kPostIx, kFoneIx, kDel}) before[f] = readFile(f);
+    auto [status, out] = importLimited(c.limit, c.csv);
+    EXPECT_EQ(status, 2) << out;
+    EXPECT_NE(out.find(c.failed), std::string::npos) << out;
+    EXPECT_NE(out.find("quorbanel-import: writing the store failed; nothing imported: the store is as it was"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("imported 1"), std::string::npos) << out;
+    EXPECT_EQ(out.find("imported 3"), std::string::npos) << out;
+    for (const auto& [file, bytes] : before) EXPECT_TRUE(readFile(file) == bytes) << file << " changed";
+  }
+}
+
+// On a small file system that is full, the record file never grows into a sparse file
+// whose new slots were never written; nothing is reported as imported.
+TEST(ToolsImport, OnAFullFileSystemTheRecordFileKeepsItsSize) {
+  std::fflush(nullptr);
+  int pipefd[2];
+  ASSERT_EQ(pipe(pipefd), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(pipefd[0]);
+    auto say = [&](const std::string& s) {
+      ssize_t put = write(pipefd[1], s.data(), s.size());
+      _exit(put == static_cast<ssize_t>(s.size()) ? 0 : 3);
+    };
+    // A mount of its own, in a mount namespace of its own: it ends with the child.
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) say("skip");
+    char dir[] = "/tmp/qbfull.XXXXXX";
+    if (!mkdtemp(dir) || mount("tmpfs", dir, "tmpfs", 0, "size=4m") != 0) say("skip");
+    if (chdir(dir) != 0) say("cannot enter the file system");
+    for (const char* d : {"db", "notes", "geo", "key", "maps", "letters", "targets", "reports", "dossiers"}) mkdir(d, 0777);
+    std::vector<FixRec> recs;
+    for (int i = 1; i <= 200; ++i) recs.push_back(rec("R" + std::to_string(i)));
+    writeStore(recs);
+    std::string csv = "Company Name\n";
+    for (int i = 1; i <= 300; ++i) csv += "New " + std::to_string(i) + "\n";
+    writeFile("in.csv", csv);
+    long size = fileSize(kNad);
+    {  // the disk filled to its last block
+      std::ofstream fill("fill");
+      std::string block(4096, 'x');
+      while (fill.write(block.data(), block.size())) {
+      }
+    }
+    int out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);  // may fail on the full disk
+    if (out >= 0) dup2(out, 1), dup2(out, 2);
+    std::vector<std::string> args = {"quorbanel-import", "in.csv", "."};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    int status = importMain(static_cast<int>(argv.size()), argv.data());
+    std::fflush(nullptr);
+    std::string said = out >= 0 ? readFile("out.txt") : "";
+    struct stat st;
+    stat(kNad, &st);
+    std::string bad;
+    if (status != 2) bad += "status " + std::to_string(status) + "\n";
+    if (st.st_size != size) bad += "the record file grew from " + std::to_string(size) + " to " + std::to_string(st.st_size) + "\n";
+    if (said.find("imported 300") != std::string::npos) bad += "reported as imported\n";
+    say(bad.empty() ? "ok" : bad + said);
+  }
+  close(pipefd[1]);
+  std::string result;
+  char b[4096];
+  for (ssize_t n; (n = read(pipefd[0], b, sizeof b)) > 0;) result.append(b, static_cast<size_t>(n));
+  close(pipefd[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (result == "skip") GTEST_SKIP() << "mounting a small file system needs root in a mount namespace";
+  EXPECT_EQ(result, "ok");
 }
 
 TEST(ToolsImport, StoreAtTheCapIsRefusedBeforeWriting) {
