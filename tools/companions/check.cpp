@@ -13,6 +13,7 @@
 #include "store/layout.h"
 #include "store/rebuild.h"
 #include "store/record.h"
+#include "tools/companions/report.h"
 #include "tools/companions/source.h"
 #include "tools/companions/toolstore.h"
 #include "tools/companions/tools.h"
@@ -42,15 +43,15 @@ struct Problems {
     ++total;
     for (auto& k : kinds)
       if (k.first == kind) {
-        if (++k.second <= kShown) std::printf("%s: %s\n", where.c_str(), what.c_str());
+        if (++k.second <= kShown) reportLine(stdout, "%s: %s\n", where.c_str(), what.c_str());
         return;
       }
     kinds.emplace_back(kind, 1);
-    std::printf("%s: %s\n", where.c_str(), what.c_str());
+    reportLine(stdout, "%s: %s\n", where.c_str(), what.c_str());
   }
   void tail() const {
     for (const auto& k : kinds)
-      if (k.second > kShown) std::printf("... and %ld more problems of the kind \"%s\"\n", k.second - kShown, k.first.c_str());
+      if (k.second > kShown) reportLine(stdout, "... and %ld more problems of the kind \"%s\"\n", k.second - kShown, k.first.c_str());
   }
 };
 
@@ -202,9 +203,9 @@ long checkStore() {
   checkDeleted(p, s);
   checkKeys(p);
   p.tail();
-  std::printf("%d records (%ld live, %ld deleted), index counts %d, deleted list %d: ", RD, s.live, s.deleted, IX, DL);
-  if (p.total == 0) std::printf("no problems\n");
-  else std::printf("%ld problem%s\n", p.total, p.total == 1 ? "" : "s");
+  reportLine(stdout, "%d records (%ld live, %ld deleted), index counts %d, deleted list %d: ", RD, s.live, s.deleted, IX, DL);
+  if (p.total == 0) reportLine(stdout, "no problems\n");
+  else reportLine(stdout, "%ld problem%s\n", p.total, p.total == 1 ? "" : "s");
   return p.total;
 }
 }  // namespace
@@ -230,20 +231,20 @@ int checkMain(int argc, char** argv) {
   std::vector<std::string> remade;
   std::string problem = repair ? openToolsForRepair(dir, remade) : openTools(dir, StoreAccess::kReadOnly);
   if (!problem.empty()) {
-    std::fprintf(stderr, "quorbanel-check: %s\n", problem.c_str());
+    reportLine(stderr, "quorbanel-check: %s\n", problem.c_str());
     return 2;
   }
-  for (const std::string& f : remade) std::printf("made again in its empty layout: %s\n", f.c_str());
+  for (const std::string& f : remade) reportLine(stdout, "made again in its empty layout: %s\n", f.c_str());
   int headerRD = RD;  // the check reads on with a count it can walk; the repair judges the stored one
   long found = checkStore();
   if (repair && found > 0) {
     RD = headerRD;
     std::string bad = recordFileProblem();
     if (!bad.empty()) {
-      std::printf("not repaired: %s; the rebuild needs a sound record file\n", bad.c_str());
+      reportLine(stdout, "not repaired: %s; the rebuild needs a sound record file\n", bad.c_str());
     } else {
       bool ok = rebuildIndexes() == RebuildResult::kDone;
-      std::printf(ok ? "rebuilt the indexes and the deleted list; checking again\n" : "the rebuild failed to write\n");
+      reportLine(stdout, ok ? "rebuilt the indexes and the deleted list; checking again\n" : "the rebuild failed to write\n");
       found = checkStore();
     }
   }

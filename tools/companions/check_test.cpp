@@ -266,3 +266,34 @@ TEST(ToolsStore, AFolderInAStoreFilesPlaceIsNamedByEveryTool) {
     }
   }
 }
+
+// Text from the store, from a file or from the command line reaches the terminal with its
+// control characters written out, in the reports of every tool.
+TEST(ToolsReports, ControlCharactersAreWrittenOutByEveryTool) {
+  Workdir w;
+  const std::string esc = "\x1b]0;owned\x07";
+  std::vector<FixRec> recs = {rec(esc + "Acme", "AA1 1AA", "0111 111111"), rec(esc + "Acme", "AA1 1AA", "0111 111111")};
+  writeStore(recs);
+  writeEntry(kNameIx, 1, esc.substr(0, 9), 1);  // a key that no record gives, holding the escape
+  struct Run {
+    const char* what;
+    int (*main)(int, char**);
+    std::vector<std::string> args;
+    const char* shown;  // what the report shows in the escape's place
+  };
+  const Run runs[] = {
+      {"check", checkMain, {"."}, "\\x1b]0;owne"},
+      {"dupes", dupesMain, {"."}, "\\x1b]0;owned\\x07Acme"},
+      {"export", exportMain, {"--list", "list" + esc + ".dat", "."}, "list\\x1b]0;owned\\x07.dat"},
+      {"undelete", undeleteMain, {"no" + esc, "1"}, "no\\x1b]0;owned\\x07"},
+      {"import", importMain, {"in" + esc + ".csv", "."}, "in\\x1b]0;owned\\x07.csv"},
+  };
+  for (const Run& r : runs) {
+    SCOPED_TRACE(r.what);
+    ToolRun got = runTool(r.main, r.args);
+    std::string all = got.out + got.err;
+    EXPECT_NE(all.find(r.shown), std::string::npos) << all;
+    EXPECT_FALSE(std::any_of(all.begin(), all.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\n'; }))
+        << all;
+  }
+}

@@ -23,6 +23,7 @@
 #include "tools/companions/names.h"
 #include "tools/companions/profile.h"
 #include "tools/companions/progress.h"
+#include "tools/companions/report.h"
 #include "tools/companions/source.h"
 #include "tools/companions/text.h"
 #include "tools/companions/toolstore.h"
@@ -239,7 +240,7 @@ std::string readLists(const std::vector<const char*>& paths, std::vector<Listed>
     ListNumbers l = readListNumbers(path);
     if (l.error) return std::string("cannot read the list ") + path + ": " + std::strerror(l.error);
     std::string damage = listDamage(path, l);
-    if (!damage.empty()) std::fprintf(stderr, "quorbanel-export: %s\n", damage.c_str());
+    if (!damage.empty()) reportLine(stderr, "quorbanel-export: %s\n", damage.c_str());
     lists.push_back({path, std::move(l.numbers)});
   }
   return "";
@@ -256,7 +257,7 @@ void keepRecords(Listed& l) {
     else if (!skipped++) first = r;
   }
   if (skipped)
-    std::fprintf(stderr, "quorbanel-export: %s: %s no record of the store (1..%d), skipped (the first: %d)\n", l.path,
+    reportLine(stderr, "quorbanel-export: %s: %s no record of the store (1..%d), skipped (the first: %d)\n", l.path,
                  (counted(skipped, "number") + (skipped == 1 ? " names" : " name")).c_str(), RD, first);
   l.numbers.swap(kept);
 }
@@ -284,7 +285,7 @@ void exportListed(const std::vector<Listed>& lists, Exporter& e) {
   }
   bar.done();
   if (deleted)
-    std::fprintf(stderr, "quorbanel-export: %s %s deleted, skipped (the first: record %d)\n",
+    reportLine(stderr, "quorbanel-export: %s %s deleted, skipped (the first: record %d)\n",
                  counted(deleted, "listed record").c_str(), deleted == 1 ? "is" : "are", firstDeleted);
 }
 }  // namespace
@@ -301,9 +302,9 @@ int exportMain(int argc, char** argv) {
     if (a == "--list" || a.rfind("--list=", 0) == 0) {
       const char* path = a == "--list" ? (i + 1 < argc ? argv[++i] : nullptr) : argv[i] + 7;
       if (!path || !*path || listPaths.size() == kMostLists) {
-        std::fprintf(stderr, "quorbanel-export: %s\n%s",
-                     path && *path ? "at most two --list, whose common records are written" : "--list needs a FILE",
-                     kUsage);
+        reportLine(stderr, "quorbanel-export: %s\n",
+                   path && *path ? "at most two --list, whose common records are written" : "--list needs a FILE");
+        std::fprintf(stderr, "%s", kUsage);
         return 2;
       }
       listPaths.push_back(path);
@@ -321,7 +322,8 @@ int exportMain(int argc, char** argv) {
     else if (value == "labels") format = Format::Labels;
     else if (value == "vcf") format = Format::Vcf;
     else {
-      std::fprintf(stderr, "quorbanel-export: unknown format or option %s\n%s", argv[i], kUsage);
+      reportLine(stderr, "quorbanel-export: unknown format or option %s\n", argv[i]);
+      std::fprintf(stderr, "%s", kUsage);
       return 2;
     }
   }
@@ -331,7 +333,7 @@ int exportMain(int argc, char** argv) {
   }
   std::vector<Listed> lists;
   if (std::string problem = readLists(listPaths, lists); !problem.empty()) {
-    std::fprintf(stderr, "quorbanel-export: %s\n", problem.c_str());
+    reportLine(stderr, "quorbanel-export: %s\n", problem.c_str());
     return 2;
   }
   // A relative OUT names a file where the command was given, and the store is entered
@@ -341,7 +343,7 @@ int exportMain(int argc, char** argv) {
   if (problem.empty()) problem = recordFileProblem();
   if (problem.empty() && !outPath.empty()) problem = outputProblem(outPath, args[1]);
   if (!problem.empty()) {
-    std::fprintf(stderr, "quorbanel-export: %s\n", problem.c_str());
+    reportLine(stderr, "quorbanel-export: %s\n", problem.c_str());
     closeFiles();
     return 2;
   }
@@ -352,7 +354,7 @@ int exportMain(int argc, char** argv) {
   if (!outPath.empty()) {
     file = createFile(outPath.c_str(), FailureLine::kLeftToCaller);
     if (!file.f) {
-      std::fprintf(stderr, "quorbanel-export: cannot write %s: %s\n", args[1], std::strerror(file.error));
+      reportLine(stderr, "quorbanel-export: cannot write %s: %s\n", args[1], std::strerror(file.error));
       closeFiles();
       return 2;
     }
@@ -383,7 +385,7 @@ int exportMain(int argc, char** argv) {
   closeFiles();
   if (outPath.empty()) {
     if (out.failed || std::fflush(stdout) != 0) {
-      std::fprintf(stderr, "quorbanel-export: cannot write standard output\n");
+      reportLine(stderr, "quorbanel-export: cannot write standard output\n");
       return 2;
     }
     return 0;
@@ -391,7 +393,7 @@ int exportMain(int argc, char** argv) {
   if (out.failed) file.error = out.error;
   if (out.failed || !closeFile(file)) {
     if (out.failed) discardFile(file);
-    std::fprintf(stderr, "quorbanel-export: cannot write %s: %s\n", args[1], std::strerror(file.error));
+    reportLine(stderr, "quorbanel-export: cannot write %s: %s\n", args[1], std::strerror(file.error));
     return 2;
   }
   return 0;

@@ -303,6 +303,114 @@ TEST(ToolsImport, OnAFullFileSystemTheRecordFileKeepsItsSize) {
   EXPECT_EQ(result, "ok");
 }
 
+namespace {
+// UTF-8 text (of the Basic Multilingual Plane) as UTF-16 of either byte order.
+std::string utf16(const std::string& utf8, bool big, bool mark) {
+  std::string out = mark ? (big ? std::string("\xFE\xFF") : std::string("\xFF\xFE")) : std::string();
+  for (size_t i = 0; i < utf8.size();) {
+    unsigned char c = utf8[i];
+    unsigned cp = c;
+    int more = c < 0x80 ? 0 : c < 0xE0 ? 1 : 2;
+    if (more) cp = c & (more == 1 ? 0x1F : 0x0F);
+    for (int k = 1; k <= more; ++k) cp = cp << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    i += more + 1;
+    char hi = static_cast<char>(cp >> 8), lo = static_cast<char>(cp & 0xFF);
+    out += big ? std::string{hi, lo} : std::string{lo, hi};
+  }
+  return out;
+}
+
+// Whether a report holds a control character other than its line ends.
+bool holdsControls(const std::string& s) {
+  return std::any_of(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7F; });
+}
+}  // namespace
+
+// Files that other programs write in ways the CSV and vCard readers did not expect are
+// read as their text says, or refused with one line and status 2; a Notes cell of 150
+// lines never becomes 149 records.
+TEST(ToolsImport, HostileFilesAreReadOrRefusedNeverTakenForJunk) {
+  const std::string csv = "Company Name,Town\r\nAcme,Z\xC3\xBCrich\r\nBeta,York\r\n";
+  const std::string vcf = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann Zed\r\nORG:Acme\r\nEND:VCARD\r\n";
+  std::string notes = "Company Name,Notes\nAcme,\"";
+  for (int i = 1; i <= 150; ++i) notes += "note line " + std::to_string(i) + (i < 150 ? "\n" : "\"\n");
+  notes += "Beta,short\nGamma,\n";
+  auto crOnly = [](std::string s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i)
+      if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) out += s[i] == '\n' ? '\r' : s[i];
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::string name, bytes;
+    int status;
+    std::vector<std::string> companies;  // line 0 of the records imported, in slot order
+    const char* message;                 // on standard error, or null
+  };
+  const Case cases[] = {
+      {"UTF-16, little-endian, marked", "in.csv", utf16(csv, false, true), 0, {"Acme", "Beta"}, nullptr},
+      {"UTF-16, big-endian, marked", "in.csv", utf16(csv, true, true), 0, {"Acme", "Beta"}, nullptr},
+      {"UTF-16, little-endian, no mark", "in.csv", utf16(csv, false, false), 0, {"Acme", "Beta"}, nullptr},
+      {"UTF-16, big-endian, no mark", "in.csv", utf16(csv, true, false), 0, {"Acme", "Beta"}, nullptr},
+      {"a UTF-16 vCard", "in.vcf", utf16(vcf, false, true), 0, {"Acme"}, nullptr},
+      {"CSV with CR line ends", "in.csv", crOnly(csv), 0, {"Acme", "Beta"}, nullptr},
+      {"vCard with CR line ends", "in.vcf", crOnly(vcf), 0, {"Acme"}, nullptr},
+      {"UTF-16 cut inside a character", "in.csv", utf16(csv, false, true) + "A", 2, {},
+       "in.csv reads as UTF-16 (little-endian) but is not valid UTF-16 (little-endian); nothing imported"},
+      {"a lone surrogate", "in.csv", utf16(csv, true, true) + std::string("\xD8\x00\x00\x41", 4), 2, {},
+       "in.csv reads as UTF-16 (big-endian) but is not valid UTF-16 (big-endian); nothing imported"},
+      {"zero bytes, no UTF-16", "in.csv", std::string("Company Name\nAc\0me\n", 18), 2, {},
+       "in.csv holds a zero byte (at byte 15), as no CSV or vCard text does"},
+      {"a Notes cell of 150 lines", "in.csv", notes, 1, {"Beta", "Gamma"},
+       "in.csv:2: a quoted field runs over lines 2 to 151, more than the 100 a row may take; skipped"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Workdir w;
+    writeEmptyStore();
+    writeFile(c.name, c.bytes);
+    std::string before = storeSnapshot();
+    ToolRun r = runTool(importMain, {c.name, "."});
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    if (c.message) {
+      EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(r.err, "");
+    }
+    if (c.companies.empty()) {
+      EXPECT_EQ(storeSnapshot(), before);
+      continue;
+    }
+    EXPECT_EQ(bytesAt(kNad, 0, 4), be32(static_cast<uint32_t>(c.companies.size())));
+    for (size_t k = 0; k < c.companies.size(); ++k) EXPECT_EQ(slotLines(static_cast<int>(k) + 1)[0], c.companies[k]);
+    if (c.companies[0] == "Acme" && c.name == "in.csv") {
+      EXPECT_EQ(slotLines(1)[4], "Z\xFCrich");
+    }
+  }
+}
+
+// Escape sequences in a file's values, its column names and its own name (a window
+// title, a clipboard write, a cursor move) reach the terminal written out.
+TEST(ToolsImport, ReportLinesWriteControlCharactersOut) {
+  Workdir w;
+  writeEmptyStore();
+  const std::string title = "\x1b]0;owned\x07", clip = "\x1b]52;c;ZWNobyBoaQ==\x07", c1 = "\xC2\x9B" "2J";
+  std::string name = "in" + title + ".csv";
+  writeFile(name, "Company Name,Postcode,Odd" + clip + "\n" + title + "Acme" + c1 + ",AB1 1AB" + title + ",x\n\"open\n");
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--dry-run", name, "."}, {name, "."}}) {
+    SCOPED_TRACE(args[0]);
+    ToolRun r = runTool(importMain, args);
+    EXPECT_FALSE(holdsControls(r.out)) << r.out;
+    EXPECT_FALSE(holdsControls(r.err)) << r.err;
+    EXPECT_EQ(r.out.find("\xC2\x9B"), std::string::npos);
+    EXPECT_NE(r.err.find("in\\x1b]0;owned\\x07.csv:3: unbalanced quotes; skipped"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("columns not used: \"Odd\\x1b]52;c;ZWNobyBoaQ==\\x07\""), std::string::npos) << r.out;
+  }
+  ToolRun dry = runTool(importMain, {"--dry-run", name, "."});
+  EXPECT_NE(dry.out.find("\"\\x1b]0;owned\\x07Acme\\x9b2J\" -> "), std::string::npos) << dry.out;
+}
+
 TEST(ToolsImport, StoreAtTheCapIsRefusedBeforeWriting) {
   Workdir w;
   writeEmptyStore();

@@ -658,6 +658,7 @@ TEST(PrintErrors, BadInputGetsOneClearLineAndAFixedStatus) {
   };
   const Case cases[] = {
       {"missing file", {"labels", "none.txt", "out.pdf"}, 1, "cannot read none.txt: No such file or directory"},
+      {"a name holding an escape", {"labels", "no\x1b]0;x\x07ne.txt", "out.pdf"}, 1, "cannot read no\\x1b]0;x\\x07ne.txt"},
       {"empty file", {"labels", "empty.txt", "out.pdf"}, 1, "empty.txt is empty, not a mailshot"},
       {"directory", {"labels", "db", "out.pdf"}, 1, "db is a directory, not a mailshot"},
       {"not a mailshot", {"labels", "notes.txt", "out.pdf"}, 1, "notes.txt is not a mailshot: its first line"},
