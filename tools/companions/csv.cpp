@@ -15,7 +15,7 @@ struct Reader {
 
 void onField(void* s, size_t n, void* data) {
   auto* r = static_cast<Reader*>(data);
-  if (!r->passing) r->row.fields.emplace_back(static_cast<const char*>(s), n);
+  if (!r->passing) r->row.fields.emplace_back(unguardedCsvField(std::string_view(static_cast<const char*>(s), n)));
 }
 
 void onRow(int, void* data) {
@@ -134,8 +134,23 @@ char csvDelimiter(std::string_view text) {
   return ',';
 }
 
+namespace {
+// Whether a spreadsheet would take the value for a formula: it begins (after any
+// apostrophes, so that the guard below can be told from a value's own) with one of the
+// characters that start one.
+bool formulaLike(std::string_view v) {
+  size_t at = v.find_first_not_of('\'');
+  return at != std::string_view::npos && std::string_view("=+-@\t\r").find(v[at]) != std::string_view::npos;
+}
+}  // namespace
+
+std::string_view unguardedCsvField(std::string_view field) {
+  return !field.empty() && field[0] == '\'' && formulaLike(field) ? field.substr(1) : field;
+}
+
 void putCsvField(std::string& out, std::string_view field) {
   out += '"';
+  if (formulaLike(field)) out += '\'';
   for (char c : field) {
     if (c == '"') out += '"';
     out += c;

@@ -152,6 +152,45 @@ TEST(ToolsCsv, WritesEveryFieldQuoted) {
   EXPECT_EQ(out, "\"plain\",\"with \"\"quote\"\"\",\"a,b\",\"two\nlines\",\"\"\r\n");
 }
 
+// A value a spreadsheet would run as a formula gets an apostrophe inside its quotes, and
+// reading takes it off again, so every value comes back as it went.
+TEST(ToolsCsv, FormulaLikeValuesAreGuardedAndComeBackTheSame) {
+  struct Case {
+    std::string value, written;
+  };
+  const Case cases[] = {
+      {"=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""},
+      {"+44 20 7946 0000", "\"'+44 20 7946 0000\""},
+      {"-2+3", "\"'-2+3\""},
+      {"@SUM(A1)", "\"'@SUM(A1)\""},
+      {"\tindented", "\"'\tindented\""},
+      {"\rcarriage", "\"'\rcarriage\""},
+      {"'=already", "\"''=already\""},  // a value's own apostrophes are kept behind the guard
+      {"''+two", "\"'''+two\""},
+      {"'plain", "\"'plain\""},  // no formula: written as it is
+      {"'", "\"'\""},
+      {"a=b", "\"a=b\""},
+      {"", "\"\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    std::string out;
+    putCsvField(out, c.value);
+    EXPECT_EQ(out, c.written);
+    std::vector<CsvRow> rows;
+    std::vector<Problem> bad;
+    readCsv(out + "\r\n", rows, bad);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].fields, std::vector<std::string>{c.value});
+  }
+  // Another program's guard is taken off too, and only before a formula's first character.
+  std::vector<CsvRow> rows;
+  std::vector<Problem> bad;
+  readCsv("'=1+1,'+44,'text,''\n", rows, bad);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].fields, (std::vector<std::string>{"=1+1", "+44", "'text", "''"}));
+}
+
 TEST(ToolsVcard, FoldingEncodingsAndEscapes) {
   const char* text =
       "BEGIN:VCARD\r\n"

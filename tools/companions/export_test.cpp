@@ -315,3 +315,25 @@ TEST(ToolsExport, TheStoresFilesAndAnExistingOutAreNeverHarmed) {
   EXPECT_EQ(readFile("victim"), kept["victim"]);
   EXPECT_FALSE(std::filesystem::is_symlink("linked.csv"));
 }
+
+// In every CSV format a value a spreadsheet would run as a formula is written with an
+// apostrophe inside its quotes; the vCard, which no spreadsheet runs, is left as it is.
+TEST(ToolsExport, FormulaLikeValuesAreGuardedInEveryCsvFormat) {
+  Workdir w;
+  std::vector<std::string> l(14);
+  l[0] = "=HYPERLINK(\"http://x\")";
+  l[1] = "EVIL";
+  l[7] = "+44 20 7946 0000";
+  l[11] = "@Someone";
+  writeStore({FixRec{l, false}});
+  for (const char* format : {"csv", "addressbook", "labels"}) {
+    SCOPED_TRACE(format);
+    ToolRun r = runTool(exportMain, {"--format", format, "."});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* guarded : {"\"'=HYPERLINK(\"\"http://x\"\")\"", "\"'+44 20 7946 0000\"", "\"'@Someone\""})
+      EXPECT_NE(r.out.find(guarded), std::string::npos) << guarded << "\n" << r.out;
+    EXPECT_EQ(r.out.find(",\"=HYPERLINK"), std::string::npos) << r.out;
+  }
+  ToolRun card = runTool(exportMain, {"--format", "vcf", "."});
+  EXPECT_NE(card.out.find("TEL;TYPE=work,voice;VALUE=text:+44 20 7946 0000\r\n"), std::string::npos) << card.out;
+}

@@ -438,6 +438,9 @@ TEST(ToolsImport, ExportThenImportGivesBackTheNameLines) {
       lines({"Organisation Only", "ORG", "", "", "", "", "", "", "", "", "", "", "", ""}),
       lines({"", "", "", "", "", "", "", "", "", "", "", "Solo Person", "", ""}),
       lines({" Padded Ltd ", "PADDED", "", "", "", "", "", "", "", "", "", "", "Chef  ", ""}),  // blanks kept
+      // Values a spreadsheet would run as formulas: written with an apostrophe, read back without.
+      lines({"=HYPERLINK(\"http://x\",\"y\")", "-CODE", "@home", "'=its own", "'plain", "+Town", "-", "+44 1482 000000",
+             "-07700 900001", "@x.example", "=1+1", "Mr '@ Smith", "'@Chef", "+REF"}),
   };
   for (const char* format : {"csv", "vcf"}) {
     SCOPED_TRACE(format);
@@ -451,7 +454,11 @@ TEST(ToolsImport, ExportThenImportGivesBackTheNameLines) {
     EXPECT_NE(r.out.find("values changed: 0"), std::string::npos) << r.out;
     std::vector<FixRec> want = recs;
     if (std::string(format) == "vcf") want[0].lines[11] = "M. Andr\xE9";  // a vCard carries the name without marks
-    for (int k = 0; k < 4; ++k) EXPECT_EQ(slotLines(k + 1), want[k].lines) << "record " << k + 1;
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(slotLines(k + 1), want[k].lines) << "record " << k + 1;
+    if (std::string(format) == "csv") {
+      EXPECT_NE(readFile(out).find("\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",\"'-CODE\",\"'@home\",\"''=its own\",\"'plain\""),
+                std::string::npos);
+    }
   }
 }
 
