@@ -2,10 +2,13 @@
 
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <initializer_list>
+#include <string>
 
 #include "store/deleted.h"
 #include "store/index.h"
@@ -69,7 +72,12 @@ bool openStoreFiles(OpenFailure* failure, StoreAccess access) {
 bool keysFileWhole(OpenFailure* failure) {
   if (fileLength(FK) >= kKeysBytes) return true;
   static_assert(kKeysBytes == 9216, "the message names the size");
-  *failure = {kKeysFile, "is shorter than 9216 bytes", true};
+  // A new working directory would not mend it; a repair pads it with empty names.
+  static std::string problem;
+  char here[PATH_MAX];
+  problem = std::string("is shorter than 9216 bytes; quorbanel-check --repair ") + (getcwd(here, sizeof here) ? here : ".") +
+            " pads it with empty names";
+  *failure = {kKeysFile, problem.c_str(), false, 0};
   return false;
 }
 

@@ -25,6 +25,6 @@ bool openStoreFiles(OpenFailure* failure, StoreAccess access = StoreAccess::kUpd
 bool openRecordFile(OpenFailure* failure, StoreAccess access);
 bool openOtherStoreFiles(OpenFailure* failure, StoreAccess access);
 // Whether the open keys file holds all its bytes, as the program needs them to start; a
-// tool reads a shorter one as far as it goes.
+// tool reads a shorter one as far as it goes. The failure names the repair that pads it.
 bool keysFileWhole(OpenFailure* failure);
 void closeFiles();

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "store/storefiles.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/store_fixtures.h"
 #include "tests/support/workdir.h"
@@ -296,4 +297,63 @@ TEST(ToolsReports, ControlCharactersAreWrittenOutByEveryTool) {
     EXPECT_FALSE(std::any_of(all.begin(), all.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\n'; }))
         << all;
   }
+}
+
+// The check says which of its problems --repair mends and what to do about the others;
+// after the repair only those are left, with the same advice.
+TEST(ToolsCheck, SaysWhichProblemsRepairMendsAndWhatToDoAboutTheRest) {
+  Workdir w;
+  writeStore(sample());
+  writeEntry(kNameIx, 1, "ZULU", 1);                      // order, and a key record 1 does not give
+  writeAt(kNad, 2 * 2048 + 32 * 4, "\x28");               // record 2's Town: length byte 40
+  writeAt("db/contacts.keys", 32, "\x20");                // key 2's name: length byte 32
+  ToolRun r = runTool(checkMain, {"."});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("4 problems\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("quorbanel-check --repair . mends 2 of them: it rebuilds the indexes"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("--repair cannot mend 1 of them (length byte): the line, diary entry or data value reads as "
+                       "empty until it is typed again in the program"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("--repair cannot mend 1 of them (keys file length byte): type the key name or value again on "
+                       "the PROFILE tab"),
+            std::string::npos)
+      << r.out;
+  ToolRun repaired = runTool(checkMain, {"--repair", "."});
+  EXPECT_EQ(repaired.status, 1);
+  std::string after = repaired.out.substr(repaired.out.find("checking again"));
+  EXPECT_NE(after.find("2 problems\n"), std::string::npos) << after;
+  EXPECT_EQ(after.find("mends"), std::string::npos) << after;
+  EXPECT_NE(after.find("--repair cannot mend 1 of them (length byte)"), std::string::npos) << after;
+  EXPECT_NE(after.find("--repair cannot mend 1 of them (keys file length byte)"), std::string::npos) << after;
+  // A record count the file cannot hold: nothing is rebuilt, and the advice says why.
+  writeAt(kNad, 0, be32(9));
+  ToolRun refused = runTool(checkMain, {"--repair", "."});
+  EXPECT_NE(refused.out.find("--repair cannot mend 1 of them (record count): the rebuild needs a record file that "
+                             "holds every record its count names"),
+            std::string::npos)
+      << refused.out;
+}
+
+// A keys file too short for the program to start is padded by --repair with zeros, the
+// empty names of its layout, after which the program can open the store.
+TEST(ToolsCheck, RepairPadsAShortKeysFileWithEmptyNames) {
+  Workdir w;
+  writeStore(sample());
+  std::string head = readFile("db/contacts.keys").substr(0, 100);
+  truncate("db/contacts.keys", 100);
+  ToolRun r = runTool(checkMain, {"."});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("db/contacts.keys: holds 100 bytes, not 9216"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("quorbanel-check --repair . mends 1 of them"), std::string::npos) << r.out;
+  ToolRun repaired = runTool(checkMain, {"--repair", "."});
+  EXPECT_EQ(repaired.status, 0) << repaired.out << repaired.err;
+  EXPECT_NE(repaired.out.find("padded with zeros to 9216 bytes, the empty names of its layout: db/contacts.keys "
+                              "(held 100 bytes)"),
+            std::string::npos)
+      << repaired.out;
+  EXPECT_EQ(readFile("db/contacts.keys"), head + std::string(9116, '\0'));
+  OpenFailure failure;
+  EXPECT_TRUE(openStoreFiles(&failure) && keysFileWhole(&failure));
+  closeFiles();
 }
