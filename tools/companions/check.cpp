@@ -24,13 +24,17 @@ constexpr const char* kHelp =
     "Checks the store of the working directory DIR without the program: the sizes of its files\n"
     "against their counts, every record number, the length bytes of the records and the keys\n"
     "file, the order of the three indexes and their entries against the records, and the\n"
-    "deleted list against the deleted flags. Prints a summary and each problem.\n"
+    "deleted list against the deleted flags. Prints a summary and each problem, then which\n"
+    "of them --repair mends and what to do about the others. A folder in a store file's\n"
+    "place is named as such.\n"
     "  --repair  rebuilds the indexes and the deleted list from the records, as REBUILD does,\n"
     "            then checks again (the program must not be running on DIR). An index file\n"
     "            or the deleted list that is missing or empty is first made again, empty as\n"
-    "            quorbanel-init makes it, for the rebuild to fill. A missing record file or\n"
-    "            keys file, or a record count the record file cannot hold, is refused and\n"
-    "            nothing is changed.\n"
+    "            quorbanel-init makes it, for the rebuild to fill; a keys file shorter than\n"
+    "            9216 bytes is padded with zeros, which are empty names. A missing record\n"
+    "            file or keys file, or a record count the record file cannot hold, is\n"
+    "            refused and nothing is changed. Length bytes above their limit in records\n"
+    "            or in the keys file are not mended: the text is typed again in the program.\n"
     "Exit status: 0 no problems, 1 problems found, 2 the store could not be read.\n";
 
 constexpr const char* kIndexFile[3] = {kNameIndexFile, kPostIndexFile, kPhoneIndexFile};
