@@ -1,9 +1,6 @@
 // quorbanel-export: the contact name's marks stay in the store, except in the store's
 // own CSV, which imports back to the same lines.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -230,28 +227,6 @@ std::set<std::string> namesIn(const char* dir) {
   for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
   return names;
 }
-
-// quorbanel-export in a child process whose writes cannot pass `limit` bytes of a file
-// (SIGXFSZ ignored: the write fails with EFBIG, as on a full disk); its exit status.
-int exportLimited(long limit, std::vector<std::string> args) {
-  std::fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit rl;
-    getrlimit(RLIMIT_FSIZE, &rl);
-    rl.rlim_cur = static_cast<rlim_t>(limit);
-    setrlimit(RLIMIT_FSIZE, &rl);
-    std::freopen("/dev/null", "w", stderr);
-    std::vector<char*> argv{const_cast<char*>("quorbanel-export")};
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    _exit(exportMain(static_cast<int>(argv.size()) - 1, argv.data()));
-  }
-  int status = -1;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 }  // namespace
 
 // OUT is looked at only once the store is open and sound; it is never one of the store's
@@ -300,7 +275,7 @@ TEST(ToolsExport, TheStoresFilesAndAnExistingOutAreNeverHarmed) {
   // Cut short by a full disk: the old backup stays and nothing is left beside it.
   for (long limit : {0L, 100L, 1000L}) {
     SCOPED_TRACE("limit " + std::to_string(limit));
-    EXPECT_EQ(exportLimited(limit, {".", "backup.csv"}), 2);
+    EXPECT_EQ(runToolLimited(exportMain, {".", "backup.csv"}, limit).status, 2);
     EXPECT_EQ(readFile("backup.csv"), kept["backup.csv"]);
     EXPECT_EQ(namesIn("."), here);
   }

@@ -176,36 +176,6 @@ TEST(ToolsImport, RefusalsChangeNothing) {
   EXPECT_EQ(storeSnapshot(), before);
 }
 
-namespace {
-// quorbanel-import run in a child process whose writes cannot pass `limit` bytes of a
-// file (SIGXFSZ ignored: the write fails with EFBIG, as on a full disk); its exit status
-// and what it printed.
-std::pair<int, std::string> importLimited(long limit, const char* csv) {
-  writeFile("in.csv", csv);
-  std::fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit rl;
-    getrlimit(RLIMIT_FSIZE, &rl);
-    rl.rlim_cur = static_cast<rlim_t>(limit);
-    setrlimit(RLIMIT_FSIZE, &rl);
-    int out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(out, 1);
-    dup2(out, 2);
-    std::vector<std::string> args = {"quorbanel-import", "in.csv", "."};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    int status = importMain(static_cast<int>(argv.size()), argv.data());
-    std::fflush(nullptr);
-    _exit(status);
-  }
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return {-1, ""};
-  return {WEXITSTATUS(status), readFile("out.txt")};
-}
-}  // namespace
-
 // An import that cannot be written whole reports nothing as imported and puts the record
 // file back: the deleted slot it reused holds its old record again and what the file
 // grew by is cut off, so no record is left without entries, listed for reuse.
@@ -232,7 +202,8 @@ TEST(ToolsImport, AFailedWriteImportsNothingAndPutsTheRecordFileBack) {
     writeStore(recs);        // no spare room anywhere
     std::map<std::string, std::string> before;
     for (const char* f : {kNad, kNameIx, kPostIx, kFoneIx, kDel}) before[f] = readFile(f);
-    auto [status, out] = importLimited(c.limit, c.csv);
+    writeFile("in.csv", c.csv);
+    auto [status, out, err] = runToolLimited(importMain, {"in.csv", "."}, c.limit);
     EXPECT_EQ(status, 2) << out;
     EXPECT_NE(out.find(c.failed), std::string::npos) << out;
     EXPECT_NE(out.find("quorbanel-import: writing the store failed; nothing imported: the store is as it was"),
