@@ -84,11 +84,12 @@ struct Out {
   }
 };
 
-// A path as it names a file from the directory the command was given in.
+// A path as it names a file from the directory the command was given in; "" when that
+// directory has no name to give (it was removed), so that OUT cannot be found again.
 std::string absolutePath(const char* path) {
   if (path[0] == '/') return path;
   char here[PATH_MAX];
-  if (!getcwd(here, sizeof here)) return path;  // where we are has no name: left relative
+  if (!getcwd(here, sizeof here)) return "";
   return std::string(here) + "/" + path;
 }
 
@@ -339,6 +340,11 @@ int exportMain(int argc, char** argv) {
   // A relative OUT names a file where the command was given, and the store is entered
   // before OUT is looked at: OUT is made absolute first.
   std::string outPath = args.size() == 2 ? absolutePath(args[1]) : "";
+  if (args.size() == 2 && outPath.empty()) {
+    reportLine(stderr, "quorbanel-export: cannot write %s: the current directory has no name: %s\n", args[1],
+               std::strerror(errno));
+    return 2;
+  }
   std::string problem = openTools(args[0], StoreAccess::kReadOnly);
   if (problem.empty()) problem = recordFileProblem();
   if (problem.empty() && !outPath.empty()) problem = outputProblem(outPath, args[1]);
