@@ -42,8 +42,6 @@ std::string remake(const Remakable& file, std::string& was) {
   return "";
 }
 
-// What the tools say about a store that could not be opened; the files are closed.
-// `badRecords` says why missing files were not made again, when they were not.
 // Pads a keys file shorter than its layout with zeros, the empty names the layout has
 // there, as the program needs it whole to start; `was` then says what it held. Returns ""
 // or what went wrong. A missing keys file is not made: its names would be lost for good.
@@ -60,6 +58,8 @@ std::string padKeys(std::string& was) {
   return "";
 }
 
+// What the tools say about a store that could not be opened; the files are closed.
+// `badRecords` says why missing files were not made again, when they were not.
 std::string openProblem(const char* dir, const OpenFailure& failure, const std::string& badRecords) {
   closeFiles();
   if (!failure.missing && failure.error) return std::string(dir) + "/" + failure.file + " " + failure.problem;
