@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "shell/clipboard.h"
 #include "shell/message.h"
 #include "shell/outside.h"
 #include "store/documents.h"
@@ -21,9 +22,10 @@ void openDoc(int document) {
       showNotWritten(clip.error);
       return;
     }
-    startProgram(editor, "clip.txt");
+    offerSelections(nameLinesText(lines));  // the same lines for pasting straight away
+    openWith(Program::kEditor, "clip.txt");
     return;
   }
   createDoc(document, rd);
-  startProgram(document == 1 ? editor : office, docName(document, rd));
+  openWith(document == 1 ? Program::kEditor : Program::kOffice, docName(document, rd));
 }

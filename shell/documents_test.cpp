@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "shell/clipboard.h"
 #include "shell/outside.h"
 #include "store/documents.h"
 #include "shell/shell.h"
@@ -126,4 +127,11 @@ TEST_F(DocsFixture, OtherDocumentNumbersDoNothing) {
   EXPECT_FALSE(std::filesystem::exists("clip.txt"));
   EXPECT_TRUE(std::filesystem::is_empty("notes"));
   EXPECT_TRUE(std::filesystem::is_empty("dossiers"));
+}
+
+TEST_F(DocsFixture, CopyOffersTheClipsLinesForPasting) {
+  rd = 2;
+  open(0);
+  EXPECT_EQ(offeredText(), joined(kSecond));
+  EXPECT_EQ(offeredText(), readFile("clip.txt"));
 }

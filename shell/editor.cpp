@@ -52,6 +52,10 @@ const Panel* panelTable() { return panels; }
 
 bool fieldOpen() { return validPanel(PN) && LN >= 0; }
 
+bool onOpenField(int x, int y) {
+  return fieldOpen() && x >= Tx - 3 && x < Tx - 3 + EB && y >= Ty - 12 && y < Ty + 4;
+}
+
 void setupField() {
   if (!validPanel(PN)) return;
   const Panel& p = panels[PN];
@@ -93,8 +97,12 @@ static bool acceptChar(CharRule rule) {
   return false;
 }
 
+// A character the editor can type: printable ASCII and the Latin-1 letters and signs,
+// each stored as its one byte.
+static bool typeable(int c) { return (c >= 32 && c <= 126) || (c >= 160 && c <= 255); }
+
 static void typeChar() {
-  if (KA < 32 || KA > 127) return;
+  if (!typeable(KA)) return;
   const Panel& p = panels[PN];  // KEH passes only keys for an open field
   if (!acceptChar(p.rowChars && LN <= p.rows ? p.rowChars[LN] : p.chars)) return;
   if (LE > 64) LE = 64;

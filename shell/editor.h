@@ -69,6 +69,7 @@ void setPanelTable(const Panel* panels, int count);
 const Panel* panelTable();  // the table given last (null before start-up)
 
 bool fieldOpen();  // a field of some panel is open for typing
+bool onOpenField(int x, int y);  // the point lies on the open field's box
 void setupField();
 void KEH();
 

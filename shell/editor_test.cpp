@@ -1,11 +1,15 @@
 #include "shell/editor.h"
 
-#include <X11/keysym.h>
 #include <gtest/gtest.h>
+// gtest before Xlib, whose macros clash with its names
+#include <X11/X.h>
+#include <X11/keysym.h>
 
 #include <string>
 #include <vector>
 
+#include "shell/clipboard.h"
+#include "shell/keyboard.h"
 #include "shell/shell.h"
 #include "store/record.h"
 #include "tests/support/input.h"
@@ -348,4 +352,67 @@ TEST(PanelSetup, OffsetsAndLengthsFollowThePanelTable) {
     EXPECT_EQ(Tx, c.x);
     EXPECT_EQ(Ty, c.y);
   }
+}
+
+// Keys as the input method gives them: keysym, the key's symbol in the first layout,
+// the modifiers held and the characters made.
+TEST_F(Editor, Latin1LettersAreTypedWhereAnyCharacterIsAndRefusedInCodeAndPhoneLines) {
+  struct Case { int panel, row; const char* result; };
+  const Case cases[] = {
+      {1, 0, "Zo\xEB M\xFC\xDF\xA3"},  // Company Name takes any character
+      {8, 0, "Zo\xEB M\xFC\xDF\xA3"},  // a diary text too
+      {1, 1, "ZO M"},                  // SEARCH CODE: code characters only
+      {1, 7, " "},                     // PHONE NUMBER
+      {4, 0, ""},                      // the SIC code: digits
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.panel) + "/" + std::to_string(c.row));
+    open(c.panel, c.row, "");
+    for (int ch : {int{'Z'}, int{'o'}, 0xEB, int{' '}, int{'M'}, 0xFC, 0xDF, 0xA3}) typeKey(static_cast<unsigned long>(ch), 0, 0, {ch});
+    EXPECT_EQ(buffer(), c.result);
+  }
+}
+
+TEST_F(Editor, CharactersOutsideLatin1AndControlCharactersAreRefused) {
+  open(1, 0, "AB");
+  CP = 2;
+  for (int ch : {0x20AC, 0x152, 0x1F600, -1, 0x9F, 0x85, 27, 127}) typeKey(0, 0, 0, {ch});
+  EXPECT_EQ(buffer(), "AB");
+  typeKey(0, 0, 0, {0x20AC, 'x', 0xE9});  // a key that made several characters: each on its own
+  EXPECT_EQ(buffer(), "ABx\xE9");
+}
+
+TEST_F(Editor, ControlOrAltTypesNothingAndEditingKeysGoByTheirKeysym) {
+  open(6, 0, "01 JAN 2024");
+  CP = 3;
+  typeKey(XK_a, XK_a, ControlMask, {1});    // Ctrl+A as the input method makes it
+  typeKey(XK_a, XK_a, ControlMask, {'a'});
+  typeKey(XK_x, XK_x, Mod1Mask, {'x'});     // Alt+X
+  EXPECT_EQ(buffer(), "01 JAN 2024");
+  EXPECT_EQ(PE, -1);
+  typeKey(XK_f, XK_f, Mod5Mask, {'F'});     // AltGr is not Alt
+  EXPECT_EQ(buffer(), "01 FAN 2024");
+  typeKey(XK_BackSpace, XK_BackSpace, 0, {8});
+  EXPECT_EQ(buffer(), "01 AN 2024");
+  typeKey(XK_Escape, XK_Escape, ControlMask, {27});
+  EXPECT_EQ(PN, -1);  // Escape acts held with Control too
+}
+
+TEST_F(Editor, CtrlVPastesTheFirstLineThroughTheFieldsRulesAndLength) {
+  offerSelections("ab-1 \xE9toile x\nSECOND LINE\n");
+  open(1, 1, "");  // SEARCH CODE: 16 code characters
+  typeKey(XK_v, XK_v, ControlMask, {0x16});
+  EXPECT_EQ(buffer(), "AB-1 TOILE X");
+  EXPECT_EQ(PE, 1);
+  open(1, 0, "");
+  typeKey(0x6cd /* Cyrillic_em, where v is in the first layout */, XK_v, ControlMask, {0x16});
+  EXPECT_EQ(buffer(), "ab-1 \xE9toile x");
+  offerSelections(std::string(40, 'q'));
+  open(1, 1, "");
+  typeKey(XK_V, XK_v, ControlMask | ShiftMask, {0x16});
+  EXPECT_EQ(buffer(), std::string(16, 'Q'));
+  PN = -1;  // no field open: nothing is pasted and nothing drawn
+  clearRecorded();
+  typeKey(XK_v, XK_v, ControlMask, {0x16});
+  EXPECT_TRUE(recorded.empty());
 }

@@ -2,11 +2,21 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "shell/screen.h"
 
 namespace {
+// The line's rectangle and where its text starts. Text is cut a pixel short of the
+// rectangle's right edge, where the page ends: what lies further is not cleared when
+// another tab is drawn.
+constexpr ScreenRect kLine = {328, 366, 150, 15};
+constexpr ScreenRect kTextArea = {kLine.x, kLine.y, kLine.w - 1, kLine.h};
+constexpr int kTextX = 329, kTextY = 378;
+constexpr int kLineChars = 24;  // characters whose cells fit the line whole
+
 struct Message { const char* text; unsigned long colour; };
+// "%s" stands for the setting that showMsg is given.
 constexpr Message kMessages[] = {
     {"", kBlack},
     {"Exact match.", kGood},
@@ -17,21 +27,34 @@ constexpr Message kMessages[] = {
     {"Previous record deleted.", kForm},
     {"INDEX CORRUPT: REBUILD", kBad},
     {"Store full.", kBad},
+    {"Set %s.", kBad},
+    {"Not an http(s) address.", kBad},
+    {"Not one mail address.", kBad},
 };
 constexpr int kMessageCount = sizeof kMessages / sizeof kMessages[0];
+static_assert(sizeof "Set QUORBANEL_BROWSER." - 1 <= kLineChars, "the longest setting's message fits the line");
+static_assert(kTextX + 6 * kLineChars <= kTextArea.x + kTextArea.w, "a whole message fits the line");
 
 char intText[33];  // showInt's result, overwritten by every call
 }  // namespace
 
-void showMsg(int n) {
+void showMsgText(const char* s, int n, unsigned long rgb) {
   colour(kBlack);
-  fill(328, 366, 150, 15);
-  if (n < 1 || n >= kMessageCount) return;
+  fill(kLine.x, kLine.y, kLine.w, kLine.h);
+  colour(rgb);
+  textClipped(kTextX, kTextY, s, n, kTextArea);
+}
+
+void showMsg(int n, const char* setting) {
+  if (n < 1 || n >= kMessageCount) {
+    colour(kBlack);
+    fill(kLine.x, kLine.y, kLine.w, kLine.h);
+    return;
+  }
   const Message& m = kMessages[n];
-  int len = 0;
-  while (m.text[len]) ++len;
-  colour(m.colour);
-  text(329, 378, m.text, len);
+  std::string s = m.text;
+  if (size_t at = s.find("%s"); at != std::string::npos) s.replace(at, 2, setting ? setting : "");
+  showMsgText(s.data(), static_cast<int>(s.size()), m.colour);
 }
 
 const char* notWrittenText(int error) {
@@ -52,10 +75,8 @@ const char* notWrittenText(int error) {
 }
 
 void showNotWritten(int error) {
-  showMsg(kMsgNone);
   const char* s = notWrittenText(error);
-  colour(kBad);
-  text(329, 378, s, static_cast<int>(std::strlen(s)));
+  showMsgText(s, static_cast<int>(std::strlen(s)), kBad);
 }
 
 const char* showInt(int value, int width) {

@@ -4,18 +4,24 @@
 // Message numbers for showMsg; 0 only clears the line.
 enum Msg {
   kMsgNone = 0,
-  kMsgExact = 1,      // "Exact match."
-  kMsgNearest = 2,    // "Nearest match."
-  kMsgTop = 3,        // "Hit top of index."
-  kMsgBottom = 4,     // "Hit bottom of index."
-  kMsgNoRecords = 5,  // "NO RECORDS FOUND"
-  kMsgDeleted = 6,    // "Previous record deleted."
-  kMsgCorrupt = 7,    // "INDEX CORRUPT: REBUILD"
-  kMsgFull = 8,       // "Store full."
+  kMsgExact = 1,        // "Exact match."
+  kMsgNearest = 2,      // "Nearest match."
+  kMsgTop = 3,          // "Hit top of index."
+  kMsgBottom = 4,       // "Hit bottom of index."
+  kMsgNoRecords = 5,    // "NO RECORDS FOUND"
+  kMsgDeleted = 6,      // "Previous record deleted."
+  kMsgCorrupt = 7,      // "INDEX CORRUPT: REBUILD"
+  kMsgFull = 8,         // "Store full."
+  kMsgCannotStart = 9,  // "Set QUORBANEL_EDITOR.": the setting of a program that did not start
+  kMsgNotWeb = 10,      // "Not an http(s) address."
+  kMsgNotMail = 11,     // "Not one mail address."
 };
 
-// Clears the message line and, for n in 1..8, draws message n in its colour.
-void showMsg(int n);
+// Clears the message line and, for n in 1..11, draws message n in its colour; `setting`
+// is the name message 9 gives.
+void showMsg(int n, const char* setting = "");
+// Clears the message line and draws the text in the colour, cut at the line's edge.
+void showMsgText(const char* s, int n, unsigned long rgb);
 
 // What a page says of an output file that was not written, from the errno of its
 // failure: "NOT WRITTEN: DISK FULL", at most 23 characters.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "tests/support/recorder.h"
 
 TEST(ShowInt, PadsCutsAndCaps) {
@@ -33,4 +35,35 @@ TEST(ShowMsg, ClearsTheLineAndDrawsEachMessageInItsColour) {
   showMsg(0);
   EXPECT_TRUE(filled(328, 366, 150, 15, kBlack));
   EXPECT_EQ(recorded.size(), 1u);
+}
+
+TEST(ShowMsg, TheLaunchMessageNamesTheSettingAndTheRefusalsSayWhy) {
+  struct Case { int n; const char* setting; const char* text; };
+  const Case cases[] = {{9, "QUORBANEL_EDITOR", "Set QUORBANEL_EDITOR."},
+                        {9, "QUORBANEL_BROWSER", "Set QUORBANEL_BROWSER."},
+                        {10, "", "Not an http(s) address."},
+                        {11, "", "Not one mail address."}};
+  for (const Case& c : cases) {
+    clearRecorded();
+    showMsg(c.n, c.setting);
+    const Op* t = textAt(329, 378);
+    ASSERT_NE(t, nullptr) << c.n;
+    EXPECT_EQ(t->s, c.text);
+    EXPECT_EQ(t->colour, kBad);
+    EXPECT_LE(t->s.size(), 24u);  // whole on the 150-pixel line
+  }
+}
+
+TEST(ShowMsg, EveryTextIsCutToTheLinesRectangleWithinThePage) {
+  clearRecorded();
+  const std::string trawled = "Trawled 1000000 of 1000000 recs.";
+  showMsgText(trawled.data(), static_cast<int>(trawled.size()), kText);
+  showMsg(kMsgDeleted);
+  ASSERT_EQ(recorded.size(), 4u);
+  for (const Op* t : {&recorded[1], &recorded[3]}) {
+    EXPECT_EQ(t->kind, Op::Text);
+    EXPECT_EQ(std::vector<int>({t->clip.x, t->clip.y, t->clip.w, t->clip.h}), std::vector<int>({328, 366, 149, 15}));
+  }
+  EXPECT_EQ(recorded[1].s, trawled);
+  EXPECT_EQ(recorded[1].colour, kText);
 }

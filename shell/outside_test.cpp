@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <thread>
 
+#include "shell/screen.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/recorder.h"
 #include "tests/support/workdir.h"
 
 namespace {
@@ -36,7 +38,16 @@ TEST(Settings, DefaultsAndOverrides) {
   Workdir w;
   for (const char* v : {"QUORBANEL_HELP_URL", "QUORBANEL_BROWSER", "QUORBANEL_EDITOR", "QUORBANEL_OFFICE"})
     unsetenv(v);
+  std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  // The editor's default: gedit when the PATH has it, else the browser opener.
+  writeFile("gedit", "#!/bin/sh\n");
+  chmod("gedit", 0644);  // not executable: not an editor
+  setenv("PATH", w.root.c_str(), 1);
   readSettings();
+  EXPECT_EQ(editor, "xdg-open");
+  chmod("gedit", 0755);
+  readSettings();
+  setenv("PATH", path.c_str(), 1);
   EXPECT_EQ(helpBase, "file://" + w.root + "/help/");
   EXPECT_EQ(browser, "xdg-open");
   EXPECT_EQ(editor, "gedit");
@@ -84,4 +95,89 @@ TEST(StartProgram, FinishedProgramsAreReaped) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   reapChildren();
   EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);  // no child left, not even a zombie
+}
+
+TEST(WebAddress, OnlyHttpAndHttpsOpenAndAFieldWithoutSchemeGetsHttps) {
+  struct Case { const char* field; const char* opened; };
+  const Case cases[] = {
+      {"www.acme.example", "https://www.acme.example"},
+      {"acme.example:8080/shop?a=1&b=2", "https://acme.example:8080/shop?a=1&b=2"},
+      {"http://acme.example/", "http://acme.example/"},
+      {"HTTPS://ACME.EXAMPLE", "HTTPS://ACME.EXAMPLE"},
+      {"caf\xE9.example", "https://caf\xC3\xA9.example"},  // as UTF-8 for the opener
+      {"javascript:alert(1)", "https://javascript:alert(1)"},  // no "://": a host name, harmless
+      {"acme.example/go?to=file://x", "https://acme.example/go?to=file://x"},
+      {"file:///etc/passwd", ""},
+      {"ftp://acme.example", ""},
+      {"x-scheme-handler://a", ""},
+      {"://acme.example", "https://://acme.example"},
+      {"-e", ""},
+      {"", ""},
+      {"www.acme.example\n", ""},  // control characters
+      {"www.acme\x85.example", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(webAddress(c.field), c.opened) << c.field;
+}
+
+TEST(MailAddress, OnlyOnePlainAddressOpens) {
+  struct Case { const char* field; const char* opened; };
+  const Case cases[] = {
+      {"sales@acme.example", "mailto:sales@acme.example"},
+      {"first.last+tag@acme.example", "mailto:first.last+tag@acme.example"},
+      {"z\xF6\x65@acme.example", "mailto:z\xC3\xB6\x65@acme.example"},
+      {"x@y?attach=/etc/passwd", ""},
+      {"x@y&cc=z@w", ""},
+      {"a@b,c@d", ""},
+      {"a@b;c@d", ""},
+      {"x@y/z", ""},
+      {"x @y", ""},
+      {"x@y%3Fcc", ""},
+      {"x@y#frag", ""},
+      {"\"x\"@y", ""},
+      {"<x@y>", ""},
+      {"x@y\t", ""},
+      {"x@@y", ""},
+      {"@y", ""},
+      {"x@", ""},
+      {"xy", ""},
+      {"-x@y", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mailAddress(c.field), c.opened) << c.field;
+}
+
+TEST(OpenWith, AProgramThatCannotStartIsNamedOnStandardErrorAndItsSettingOnTheMessageLine) {
+  Workdir w;
+  writeFile("not-executable", "#!/bin/sh\n");
+  chmod("not-executable", 0644);
+  struct Case { Program program; const char* variable; std::string prog; const char* reason; };
+  const Case cases[] = {
+      {Program::kEditor, "QUORBANEL_EDITOR", "no-such-editor-anywhere", "No such file or directory"},
+      {Program::kBrowser, "QUORBANEL_BROWSER", w.path("no-such-browser"), "No such file or directory"},
+      {Program::kOffice, "QUORBANEL_OFFICE", w.path("not-executable"), "Permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.variable);
+    setenv(c.variable, c.prog.c_str(), 1);
+    readSettings();
+    clearRecorded();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(openWith(c.program, "clip.txt"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot start " + c.prog + ": " + c.reason + "\n");
+    const Op* t = textAt(329, 378);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->s, std::string("Set ") + c.variable + ".");
+    EXPECT_EQ(t->colour, kBad);
+    unsetenv(c.variable);
+  }
+  setenv("QUORBANEL_EDITOR", recorderScript(w).c_str(), 1);
+  readSettings();
+  clearRecorded();
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(openWith(Program::kEditor, "clip.txt"));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(recorded.empty());
+  EXPECT_EQ(waitForLaunches(w, 1), "[clip.txt]\n");
+  unsetenv("QUORBANEL_EDITOR");
+  reapChildren();
 }

@@ -1,9 +1,13 @@
 #include "shell/shell.h"
 
 #include <X11/Xlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -42,8 +46,9 @@ void setToday() {
   sD = t.tm_mday;
 }
 
-void startFail(const char* file, const char* problem, bool missing) {
-  std::fprintf(stderr, "%s %s%s\n", file, problem, missing ? "; quorbanel-init DIR makes a working directory" : "");
+void startFail(const char* file, const char* problem, bool missing, int error) {
+  std::fprintf(stderr, "%s %s%s%s%s\n", file, problem, error ? ": " : "", error ? std::strerror(error) : "",
+               missing ? "; quorbanel-init DIR makes a working directory" : "");
   if (XD) XCloseDisplay(XD);
   XD = nullptr;
   std::exit(1);
@@ -64,8 +69,20 @@ void showStoreNote(StoreNote note) {
 
 void initLoad() {
   setStoreListener(showStoreNote);
+  struct stat db;
+  if (stat(kStoreDir, &db) != 0 || !S_ISDIR(db.st_mode)) {
+    std::string here = "This directory";
+    if (char* d = getcwd(nullptr, 0)) {
+      here = d;
+      std::free(d);
+    }
+    startFail(here.c_str(), "is not a working directory: it has no db/ directory");
+  }
   FILE* m = std::fopen(kMapFile, "rb");
-  if (!m) startFail(kMapFile, "is missing or cannot be opened");
+  if (!m) {
+    OpenFailure f = openFailure(kMapFile, errno);
+    startFail(f.file, f.problem, f.missing, f.error);
+  }
   bool whole = readMap(m);
   std::fclose(m);
   static_assert(kMapBytes == 7352, "the message names the size");
@@ -73,7 +90,8 @@ void initLoad() {
   for (int i = 0; i < tabCount; ++i)
     if (tabs[i].load) tabs[i].load();
   OpenFailure failure;
-  if (!openStoreFiles(&failure) || !keysFileWhole(&failure)) startFail(failure.file, failure.problem, failure.missing);
+  if (!openStoreFiles(&failure) || !keysFileWhole(&failure))
+    startFail(failure.file, failure.problem, failure.missing, failure.error);
 }
 
 void showTab() {

@@ -27,8 +27,8 @@ void setTabTable(const Tab* tabs, int count);
 
 void setToday();  // sets sY, sM, sD from the local time
 // Reads the map and the tabs' small files, opens the store files and reads their counts,
-// and routes the store's notes to the message line; stops the program when a file is
-// missing.
+// and routes the store's notes to the message line; stops the program when the current
+// directory is no working directory or a file is missing or cannot be opened.
 void initLoad();
 // The program's listener for the store's notes: each is shown on the message line.
 void showStoreNote(StoreNote note);
@@ -36,6 +36,7 @@ void showTab();
 void MEH();
 void tabHelp();  // opens the help page of the current tab
 
-// Stops start-up: names the missing or unusable file on standard error (with a pointer
-// to quorbanel-init when `missing`), closes the display and exits with status 1.
-[[noreturn]] void startFail(const char* file, const char* problem, bool missing = true);
+// Stops start-up: names the missing or unusable file on standard error with its problem
+// (and the system's reason for `error`; a pointer to quorbanel-init when `missing`),
+// closes the display and exits with status 1.
+[[noreturn]] void startFail(const char* file, const char* problem, bool missing = true, int error = 0);

@@ -20,11 +20,15 @@ std::string docName(int document, int r) {
   return "dossiers/D" + docNumber(r) + ".odt";
 }
 
+std::string nameLinesText(const std::string (&lines)[14]) {
+  std::string s;
+  for (const std::string& l : lines) s += l + '\n';
+  return s;
+}
+
 void writeNameLines(std::FILE* f, const std::string (&lines)[14]) {
-  for (const std::string& l : lines) {
-    std::fwrite(l.data(), 1, l.size(), f);
-    std::fputc('\n', f);
-  }
+  std::string s = nameLinesText(lines);
+  std::fwrite(s.data(), 1, s.size(), f);
 }
 
 void createDoc(int document, int r) {

@@ -12,5 +12,7 @@ std::string docName(int document, int r);
 // of that name exists; an existing one is never touched.
 void createDoc(int document, int r);
 
-// Writes the fourteen name lines, each followed by a line end.
+// The fourteen name lines, each followed by a line end, as the clip file holds them.
+std::string nameLinesText(const std::string (&lines)[14]);
+// Writes them.
 void writeNameLines(std::FILE* f, const std::string (&lines)[14]);

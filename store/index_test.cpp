@@ -129,7 +129,7 @@ TEST(Search, SettlesAcrossLongRunsOfEqualKeys) {
 TEST(Search, EveryKeyOfALargeIndexIsFoundAtItsFirstEntry) {
   Workdir w;
   std::vector<std::string> keys;
-  for (int i = 0; i < 2000; ++i) keys.push_back("K" + std::to_string(10000 + i / 3));  // runs of three
+  for (int i = 0; i < 2000; ++i) keys.push_back('K' + std::to_string(10000 + i / 3));  // runs of three
   openCodes(keys);
   for (int i = 0; i < 2000; i += 7) {
     SCOPED_TRACE(i);

@@ -15,20 +15,27 @@
 #include "store/keys.h"
 #include "store/record.h"
 
+OpenFailure openFailure(const char* path, int error) {
+  if (error == ENOENT) return {path, "is missing or cannot be opened", true, false, 0};
+  return {path, "cannot be opened", false, false, error};
+}
+
 namespace {
 // Opens a store file. The descriptor is closed on exec so that started programs neither
-// hold the store nor its lock. A folder (or a pipe or a device) in a store file's place
-// is named for what it is: read as a file it would give nonsense counts, or never answer.
+// hold the store nor its lock. A file that is not there is missing; one that is there but
+// cannot be opened (no permission, a read-only file system) comes with the system's
+// reason. A folder (or a pipe or a device) in a store file's place is named for what it
+// is: read as a file it would give nonsense counts, or never answer.
 FILE* openFile(const char* path, StoreAccess access, OpenFailure* failure) {
   struct stat st;
   if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
     bool folder = S_ISDIR(st.st_mode);
     *failure = {path, folder ? "is a directory, not a store file" : "is not a regular file, not a store file", false,
-                folder ? EISDIR : EINVAL};
+                false, folder ? EISDIR : EINVAL};
     return nullptr;
   }
   FILE* f = std::fopen(path, access == StoreAccess::kUpdate ? "rb+e" : "rbe");
-  if (!f) *failure = {path, "is missing or cannot be opened", true, errno};
+  if (!f) *failure = openFailure(path, errno);
   return f;
 }
 }  // namespace
@@ -37,7 +44,8 @@ bool openRecordFile(OpenFailure* failure, StoreAccess access) {
   if (!(FR = openFile(kRecordFile, access, failure))) return false;
   // Two copies writing one store would corrupt it: the second one stops here.
   if (access == StoreAccess::kUpdate && flock(fileno(FR), LOCK_EX | LOCK_NB) != 0) {
-    *failure = {kRecordFile, "is in use by another copy of the program", false};
+    if (errno == EWOULDBLOCK) *failure = {kRecordFile, "is in use by another copy of the program", false, true, 0};
+    else *failure = {kRecordFile, "cannot be locked", false, false, errno};
     return false;
   }
   std::fseek(FR, 0, SEEK_SET);

@@ -11,11 +11,14 @@ enum class StoreAccess { kUpdate, kReadOnly };
 struct OpenFailure {
   const char* file = nullptr;
   const char* problem = nullptr;
-  bool missing = false;  // missing or unusable, as a new working directory would mend
-  // errno of a file that could not be opened, or EISDIR (EINVAL) for a folder (another
-  // kind of file) in its place; 0 with `missing` false: held by another copy
-  int error = 0;
+  bool missing = false;  // missing or too short: a working directory would have it whole
+  bool held = false;     // locked by another copy of the program
+  int error = 0;         // the system's errno, or EISDIR (EINVAL) for a folder (another kind
+                         // of file) in a store file's place
 };
+
+// The failure to open `path` for the errno of fopen.
+OpenFailure openFailure(const char* path, int error);
 
 // Opens the record file (taking its lock when updating), the three indexes, the deleted
 // list and the keys file, and reads RD, IX and DL and the capacities; FX is the

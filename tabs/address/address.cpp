@@ -122,11 +122,9 @@ bool slotHas(const unsigned char* s, long n, std::string_view want) {
 }
 
 void showProgress(int r) {
-  showMsg(kMsgNone);
   char s[64];
   int n = std::snprintf(s, sizeof s, "Trawled %i of %i recs.", r, RD);
-  colour(kText);
-  text(329, 378, s, n);
+  showMsgText(s, n, kText);  // cut at the line's edge when the counts are long
   flushScreen();  // the trawl holds the loop: send the progress now, not at the next poll
 }
 

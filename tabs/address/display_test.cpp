@@ -120,7 +120,7 @@ TEST(Display, ReadingStopsAtABadLengthOrTheEndOfTheFile) {
 TEST(Display, PostalCodeOfOneCharacterOutlinesNothing) {
   Workdir w;
   FixRec one = kRec;
-  one.lines[6] = "L";
+  one.lines[6] = 'L';
   writeStore({one});
   writeAreaMap('L' << 8);  // an area coded with a zero second character
   startShell();

@@ -127,7 +127,7 @@ void T6logic(int c, int j) {
     generationFailure = T6gen();
     T6msg(2);
   }
-  if (c == 4) startProgram(editor, T6file(j, T6bitpos(T6S[1]), T6bitpos(T6S[2])));
+  if (c == 4) openWith(Program::kEditor, T6file(j, T6bitpos(T6S[1]), T6bitpos(T6S[2])));
 }
 
 void T6edit() {
@@ -139,7 +139,7 @@ void T6edit() {
     T6B |= 1;
     char letter[] = "letters/Letter .txt";
     letter[14] = static_cast<char>('0' + e);
-    startProgram(editor, letter);
+    openWith(Program::kEditor, letter);
   }
   T6buts();
 }

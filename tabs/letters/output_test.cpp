@@ -152,7 +152,7 @@ TEST(Mailshot, LetterTextsAreCentredAndCopiedByteForByte) {
     choose(kMedium, kBmail);
     Output o = output("targets/bmail0N.txt");
     EXPECT_EQ(T6N, c.lines);
-    EXPECT_EQ(o.body, "\n" + letterDate(o.time) + "\n\nPC\n\n\n\n\n\n\n\n\n" + std::string(c.centre, '\n') +
+    EXPECT_EQ(o.body, '\n' + letterDate(o.time) + "\n\nPC\n\n\n\n\n\n\n\n\n" + std::string(c.centre, '\n') +
                           "\nDear Sir\n\n" + c.written + "\nYours sincerely\n\n\n\n\n\n\n\n\f");
   }
 }
@@ -188,8 +188,8 @@ TEST(Salutation, FromTheContactName) {
     EXPECT_EQ(T6sal(c.name), c.salutation);
     EXPECT_STREQ(T6sig(c.name), c.signoff);
   }
-  std::string longest = "(" + std::string(36, 'n') + ")";  // longer than any name line, still cut
-  EXPECT_EQ(T6sal(longest.c_str()), "Dear " + std::string(34, 'n'));
+  std::string longest = '(' + std::string(36, 'n') + ')';  // longer than any name line, still cut
+  EXPECT_EQ(T6sal(longest.c_str()), std::string("Dear ").append(34, 'n'));
 }
 
 TEST(MailingCsv, QuotedAddressFieldsWithoutMarkUp) {
@@ -254,7 +254,7 @@ TEST(PhoneList, BothListsGiveTheirIntersectionInRegionOrder) {
   Workdir w;
   writeEmptyStore();
   std::vector<std::string> slots;
-  for (int r = 1; r <= 9; ++r) slots.push_back(slot({{7, "P" + std::to_string(r)}}));
+  for (int r = 1; r <= 9; ++r) slots.push_back(slot({{7, 'P' + std::to_string(r)}}));
   writeRecords(slots);
   writeList("geo/geolst1.dat", {5, 2, 9, 2, 7, 8});
   writeList("key/keylst4.dat", {8, 7, 2, 3, 2});

@@ -39,7 +39,7 @@ std::string keyOrder(const std::string& path) {
   std::string file = readFile(path), keys;
   for (size_t at = 32; at + 32 <= file.size() && at < 32 * (1 + static_cast<size_t>(IX)); at += 32) {
     std::string k = file.substr(at, 16);
-    keys += "[" + k.substr(0, k.find('\0')) + "]";
+    keys += '[' + k.substr(0, k.find('\0')) + ']';
   }
   return keys;
 }
@@ -160,7 +160,7 @@ TEST(Rebuild, GrowsShortFilesToWholeBlocksAndLeavesLongOnesAlone) {
   Workdir w;
   writeEmptyStore();
   std::vector<std::string> slots;
-  for (int r = 1; r <= 37; ++r) slots.push_back(r % 2 ? slot({{1, "R" + std::to_string(r)}}) : deletedSlot(slot({})));
+  for (int r = 1; r <= 37; ++r) slots.push_back(r % 2 ? slot({{1, 'R' + std::to_string(r)}}) : deletedSlot(slot({})));
   slots.push_back(slot({}));
   writeRecords(slots);
   std::string stale(32 * 65, 'x');

@@ -43,11 +43,11 @@ void iRebuild() {
 }
 
 namespace {
-void openIdxErr() { startProgram(editor, kIntegrityReport); }
-void openNameCode() { startProgram(editor, kIndexListing[0]); }
-void openPostCode() { startProgram(editor, kIndexListing[1]); }
-void openPhoneNum() { startProgram(editor, kIndexListing[2]); }
-void openDeleteds() { startProgram(editor, kDeletedListing); }
+void openIdxErr() { openWith(Program::kEditor, kIntegrityReport); }
+void openNameCode() { openWith(Program::kEditor, kIndexListing[0]); }
+void openPostCode() { openWith(Program::kEditor, kIndexListing[1]); }
+void openPhoneNum() { openWith(Program::kEditor, kIndexListing[2]); }
+void openDeleteds() { openWith(Program::kEditor, kDeletedListing); }
 
 // Row i: button at (24, 55 + 20i), 60 x 15; its text, label first, at (27, 67 + 20i).
 struct Row { const char* text; void (*act)(); };

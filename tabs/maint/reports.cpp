@@ -136,5 +136,5 @@ void expRecs() {
     text(33, 247, kBig, sizeof kBig - 1);
     return;
   }
-  startProgram(editor, kRecordsListing);
+  openWith(Program::kEditor, kRecordsListing);
 }

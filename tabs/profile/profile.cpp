@@ -55,17 +55,19 @@ constexpr Area kDateArea[2] = {{295, 364, 314, 329, 296}, {295, 364, 331, 346, 2
 
 bool inside(const Area& a) { return mX >= a.x0 && mX <= a.x1 && mY >= a.y0 && mY <= a.y1; }
 
-void webSite() {
+// Opens the address made of a name line, or says why there is none; an empty line
+// starts nothing and says nothing.
+void openAddress(int lineNo, std::string (*address)(const std::string&), int refusal) {
   char t[kNameLineBytes];
-  int n = nameLine(kWebLine, t);
-  startField(browser, std::string(t, n));  // empty or starting with "-": nothing started
+  int n = nameLine(lineNo, t);
+  if (n <= 0) return;
+  std::string a = address(std::string(t, n));
+  if (a.empty()) showMsg(refusal);
+  else openWith(Program::kBrowser, a);
 }
 
-void eMail() {
-  char t[kNameLineBytes];
-  int n = nameLine(kEmailLine, t);
-  if (n > 0) startProgram(browser, "mailto:" + std::string(t, n));
-}
+void webSite() { openAddress(kWebLine, webAddress, kMsgNotWeb); }
+void eMail() { openAddress(kEmailLine, mailAddress, kMsgNotMail); }
 
 void notes() { openDoc(1); }
 void dossier() { openDoc(2); }

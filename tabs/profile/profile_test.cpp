@@ -2,12 +2,20 @@
 
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <filesystem>
 
 #include "shell/editor.h"
+#include "shell/outside.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
 #include "store/record.h"
+#include "store/storefiles.h"
 #include "tabs/profile/keycolumns.h"
+#include "tests/support/address_fixtures.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/input.h"
 #include "tests/support/profile_fixtures.h"
@@ -220,4 +228,41 @@ TEST_F(Profile, FieldsOfARecordBeyondTheStoreAreNotWritten) {
   type("01 JAN 2024");
   clickDate(0);
   EXPECT_EQ(fileSize("db/contacts.nad"), 3 * 2048);
+}
+
+// WEB SITE and EMAIL start the browser only with a safe address, and say why not.
+TEST_F(Profile, WebSiteAndEmailOpenOnlySafeAddresses) {
+  writeRecorderScript(w.path("browser"), w.path("browser.log"));
+  setenv("QUORBANEL_BROWSER", w.path("browser").c_str(), 1);
+  readSettings();
+  struct Case { int button; const char* field; const char* opened; const char* message; };
+  const Case cases[] = {
+      {305, "www.acme.example", "1 [https://www.acme.example]\n", nullptr},
+      {305, "file:///etc/passwd", "", "Not an http(s) address."},
+      {305, "-e", "", "Not an http(s) address."},
+      {365, "sales@acme.example", "1 [mailto:sales@acme.example]\n", nullptr},
+      {365, "x@y?attach=/etc/passwd", "", "Not one mail address."},
+      {365, "", "", nullptr},  // an empty line starts nothing and says nothing
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    writeRecordBytes(1, c.button == 305 ? 320 : 288, lenText(c.field));
+    std::filesystem::remove(w.path("browser.log"));
+    closeFiles();  // the store is opened afresh for each record
+    startShell();
+    profileTab();
+    clearRecorded();
+    click(c.button, 370);
+    if (*c.opened) {
+      int status = 0;
+      ASSERT_GT(waitpid(-1, &status, 0), 0) << "no program was started";
+    } else {
+      errno = 0;
+      EXPECT_EQ(waitpid(-1, nullptr, 0), -1);  // no program was started
+    }
+    EXPECT_EQ(readFile(w.path("browser.log")), c.opened);
+    const Op* t = textAt(329, 378);
+    EXPECT_EQ(t ? t->s : "", c.message ? c.message : "");
+  }
+  unsetenv("QUORBANEL_BROWSER");
 }

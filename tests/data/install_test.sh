@@ -19,10 +19,15 @@ share=$prefix/share/quorbanel
 for f in uk.map regions.txt letters/Letter0.txt letters/Letter4.txt help/qrbn.html; do
   cmp -s "$src/data/$f" "$share/$f" || fail "share/quorbanel/$f differs from data/$f"
 done
-grep -q '^Exec=quorbanel-desktop$' "$prefix/share/applications/quorbanel.desktop" || fail "desktop entry"
-if command -v desktop-file-validate >/dev/null; then
-  desktop-file-validate "$prefix/share/applications/quorbanel.desktop" || fail "desktop entry does not validate"
-fi
+entry=$prefix/share/applications/quorbanel.desktop
+grep -q '^Exec=quorbanel-desktop$' "$entry" || fail "desktop entry"
+grep -q '^Icon=quorbanel$' "$entry" || fail "desktop entry names no icon"
+grep -q '^StartupWMClass=quorbanel$' "$entry" || fail "desktop entry names no window class"
+desktop-file-validate "$entry" || fail "desktop entry does not validate"
+for size in 48 128; do
+  cmp -s "$src/data/icons/quorbanel-$size.png" "$prefix/share/icons/hicolor/${size}x$size/apps/quorbanel.png" \
+    || fail "icon ${size}x$size"
+done
 
 # The installed quorbanel-init takes its data from share/quorbanel: mark the installed
 # letter so that a copy from the source tree would show.

@@ -257,6 +257,13 @@ TEST(ShippedHelp, AnchorsPicturesAndNothingFromOutside) {
     ++pictures;
   }
   EXPECT_EQ(pictures, 9);
+  // The pictures for screens of twice the density lie beside the page too.
+  int dense = 0;
+  for (size_t at = page.find("srcset=\""); at != std::string::npos; at = page.find("srcset=\"", at + 1), ++dense) {
+    std::string src = page.substr(at + 8, page.find(' ', at + 8) - at - 8);
+    EXPECT_EQ(readFile(kData + "/help/" + src).substr(0, 8), "\x89PNG\r\n\x1a\n") << src;
+  }
+  EXPECT_EQ(dense, 2);
   for (const char* outside : {"http:", "https:", "//", "@import"}) {
     size_t at = page.find(outside);
     // "//" may only appear inside the text, never in an address.

@@ -11,9 +11,11 @@
 #include <fstream>
 #include <vector>
 
+#include "tests/e2e/screens.h"
 #include "tests/e2e/xharness.h"
 
 using e2e::App;
+using e2e::shows;
 using e2e::waitFor;
 using namespace std::chrono_literals;
 
@@ -35,30 +37,6 @@ void writeMap(App& a) {
   const char pts[4] = {-30, 0, -10, 20};
   map.replace(2600, 4, pts, 4);
   std::ofstream(a.path("maps/uk.map"), std::ios::binary) << map;
-}
-
-// Whether the window shows exactly `s` at this baseline in fg on bg: the string is drawn
-// with the server's default font into a pixmap and compared pixel by pixel, one
-// character cell further than the text so that a longer text fails too.
-bool shows(App& app, int x, int y, const std::string& s, unsigned long fg, unsigned long bg) {
-  Display* d = app.d;
-  int w = 6 * static_cast<int>(s.size()) + 6, h = 14, top = y - 11;
-  Pixmap pm = XCreatePixmap(d, app.win, w, h, DefaultDepth(d, DefaultScreen(d)));
-  GC gc = XCreateGC(d, pm, 0, nullptr);
-  XSetForeground(d, gc, bg);
-  XFillRectangle(d, pm, gc, 0, 0, w, h);
-  XSetForeground(d, gc, fg);
-  XDrawString(d, pm, gc, 0, 11, s.data(), static_cast<int>(s.size()));
-  XImage* want = XGetImage(d, pm, 0, 0, w, h, AllPlanes, ZPixmap);
-  XImage* got = XGetImage(d, app.win, x, top, w, h, AllPlanes, ZPixmap);
-  bool same = want && got;
-  for (int j = 0; same && j < h; ++j)
-    for (int i = 0; same && i < w; ++i) same = (XGetPixel(want, i, j) & 0xFFFFFF) == (XGetPixel(got, i, j) & 0xFFFFFF);
-  if (want) XDestroyImage(want);
-  if (got) XDestroyImage(got);
-  XFreeGC(d, gc);
-  XFreePixmap(d, pm);
-  return same;
 }
 
 struct Page {

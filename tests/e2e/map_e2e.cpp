@@ -8,9 +8,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
-#ifdef QB_PNG
-#include <png.h>
-#endif
 
 #include <chrono>
 #include <cstdint>
@@ -22,62 +19,22 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/screens.h"
 #include "tests/e2e/xharness.h"
 
 using e2e::App;
+using e2e::demoStore;
+using e2e::grab;
+using e2e::Image;
+using e2e::settled;
+using e2e::showcase;
+using e2e::writePng;
 using e2e::waitFor;
 using namespace std::chrono_literals;
 
 namespace {
 constexpr unsigned long kText = 0xFFFFFF, kBox = 0xFFFF00, kGood = 0x00FF00;
 constexpr int kMapX = 327, kMapY = 55, kMapW = 149, kMapH = 175;
-// The help address line shows this instead of the temporary directory, so that the
-// pictures are the same on every run.
-const std::string kHelpUrl = "QUORBANEL_HELP_URL=file:///home/user/.local/share/quorbanel/help/";
-
-// The working directory holds the demo store instead of the empty one.
-void demoStore(App& a) {
-  for (const char* f : {"db/contacts.nad", "db/contacts.name", "db/contacts.post", "db/contacts.fone",
-                        "db/contacts.del", "db/contacts.keys", "key/keytarg1.dat"})
-    std::filesystem::remove(a.path(f));
-  std::string cmd = std::string(QB_INIT) + " --demo '" + a.dir + "' >/dev/null";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
-}
-
-struct Image {
-  int w = 0, h = 0;
-  std::vector<uint32_t> px;  // 0xRRGGBB, row by row
-  uint32_t at(int x, int y) const { return px[static_cast<size_t>(y * w + x)]; }
-};
-
-Image grab(App& app, int x, int y, int w, int h) {
-  Image im;
-  XImage* img = XGetImage(app.d, app.win, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
-  if (!img) return im;
-  im.w = w, im.h = h;
-  for (int j = 0; j < h; ++j)
-    for (int i = 0; i < w; ++i) im.px.push_back(static_cast<uint32_t>(XGetPixel(img, i, j) & 0xFFFFFF));
-  XDestroyImage(img);
-  return im;
-}
-
-bool writePng(const std::string& path, const Image& im) {
-#ifdef QB_PNG
-  std::vector<unsigned char> rgb;
-  for (uint32_t p : im.px) rgb.insert(rgb.end(), {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
-                                                  static_cast<unsigned char>(p)});
-  png_image png;
-  std::memset(&png, 0, sizeof png);
-  png.version = PNG_IMAGE_VERSION;
-  png.width = static_cast<unsigned>(im.w);
-  png.height = static_cast<unsigned>(im.h);
-  png.format = PNG_FORMAT_RGB;
-  return png_image_write_to_file(&png, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
-#else
-  std::printf("built without libpng: %s (%dx%d) not written\n", path.c_str(), im.w, im.h);
-  return true;
-#endif
-}
 
 struct Box {
   int x0 = 9999, y0 = 9999, x1 = -1, y1 = -1, n = 0;
@@ -96,33 +53,6 @@ Box outline(App& app) {
   return b;
 }
 
-// The first live demo record with a few diary entries, a review date and data values:
-// the record the tab pictures show.
-int showcase(const std::string& nad) {
-  for (size_t r = 2; 2048 * (r + 1) <= nad.size(); ++r) {
-    const char* s = nad.data() + 2048 * r;
-    if (s[0] & 0x80) continue;
-    int entries = 0, data = 0;
-    while (entries < 16 && s[516 + 64 * entries]) ++entries;
-    for (int d = 0; d < 16; ++d) data += s[1536 + 16 * d] != 0;
-    bool review = s[452] || s[453];
-    if (entries >= 4 && data >= 8 && review && std::strchr(std::string(s + 353, s[352]).c_str(), '(')) return static_cast<int>(r);
-  }
-  return 1;
-}
-
-// Waits until the window has stayed the same for longer than two passes of the
-// program's 100 ms loop: the last redraw has landed.
-bool settled(App& app) {
-  Image last = grab(app, 0, 0, 500, 400);
-  auto since = std::chrono::steady_clock::now();
-  return waitFor(app, [&] {
-    Image now = grab(app, 0, 0, 500, 400);
-    if (now.px != last.px) last = now, since = std::chrono::steady_clock::now();
-    return std::chrono::steady_clock::now() - since > 250ms;
-  }, 10s);
-}
-
 struct Ui {
   App& app;
   void tab(int i) { app.click(50 + 57 * i, 27); }
@@ -137,7 +67,7 @@ struct Ui {
 
 TEST(MapE2E, OutlinesTheRightAreaForFiveCitiesAndKeepsTheScreenshots) {
   App app(demoStore);
-  ASSERT_TRUE(app.start({kHelpUrl}));
+  ASSERT_TRUE(app.start({e2e::kPictureHelpUrl}));
   Ui s{app};
   ASSERT_TRUE(waitFor(app, [&] { return app.pixel(374, 258) == kBox; }));  // the S Code row is open
   // Record 1 (Reading, RG) is shown first: its area is outlined.

@@ -118,7 +118,7 @@ TEST(ProfileDiaryData, ProfileButtonsStartTheOutsidePrograms) {
   app.click(425, 370);  // HELP
   ASSERT_TRUE(waitFor(app, [&] { return app.launches().size() >= 4; }));
   auto l = app.launches();  // the programs run side by side: their lines come in any order
-  std::vector<std::string> want = {"browser www.acme.example", "browser mailto:sales@acme.example",
+  std::vector<std::string> want = {"browser https://www.acme.example", "browser mailto:sales@acme.example",
                                    "editor notes/N000001.txt",
                                    "browser file://" + app.dir + "/help/software/qrbn.html#profile"};
   std::sort(l.begin(), l.end());

@@ -1,7 +1,10 @@
 // The real program under Xvfb: window, tab bar, tab switching, closing, start-up failures.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <vector>
 
 #include "tests/e2e/xharness.h"
 
@@ -63,13 +66,21 @@ TEST(Shell, WindowManagerCloseEndsWithStatusZero) {
   EXPECT_EQ(app.err(), "");
 }
 
-TEST(Shell, WithoutADisplayItSaysSoAndExitsOne) {
-  App app;
-  ASSERT_TRUE(app.start({"DISPLAY="}, false));
-  ASSERT_TRUE(app.waitExit());
-  EXPECT_EQ(app.status, 1);
-  EXPECT_EQ(app.err(), "Cannot open display\n");
-  EXPECT_EQ(app.out(), "");
+TEST(Shell, WithoutADisplayItSaysWhichOneAndExitsOne) {
+  struct Case { const char* env; const char* err; };
+  const Case cases[] = {
+      {"DISPLAY=", "Cannot open display: DISPLAY is not set, and quorbanel needs a running X session\n"},
+      {"DISPLAY=:4321", "Cannot open display \":4321\" (from DISPLAY): quorbanel needs a running X session\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.env);
+    App app;
+    ASSERT_TRUE(app.start({c.env}, false));
+    ASSERT_TRUE(app.waitExit());
+    EXPECT_EQ(app.status, 1);
+    EXPECT_EQ(app.err(), c.err);
+    EXPECT_EQ(app.out(), "");
+  }
 }
 
 TEST(Shell, AMissingDataFileStopsStartUpNamingIt) {
@@ -82,6 +93,38 @@ TEST(Shell, AMissingDataFileStopsStartUpNamingIt) {
     EXPECT_NE(app.err().find(file), std::string::npos) << app.err();
     EXPECT_NE(app.err().find("quorbanel-init"), std::string::npos);
   }
+}
+
+TEST(Shell, AFileThatIsThereButCannotBeOpenedIsNamedWithTheReason) {
+  namespace fs = std::filesystem;
+  struct Case { const char* file; std::function<void(const std::string&)> spoil; const char* reason; };
+  std::vector<Case> cases = {
+      {"db/contacts.nad", [](const std::string& p) { fs::remove(p), fs::create_directory(p); }, "Is a directory"},
+      {"db/contacts.keys", [](const std::string& p) { fs::remove(p), fs::create_symlink(p, p); },
+       "Too many levels of symbolic links"},
+      {"maps/uk.map", [](const std::string& p) { fs::remove(p), fs::create_symlink(p, p); },
+       "Too many levels of symbolic links"},
+  };
+  if (geteuid() != 0)  // the superuser may open any file
+    cases.push_back({"db/contacts.fone", [](const std::string& p) { fs::permissions(p, fs::perms::owner_read); },
+                     "Permission denied"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    App app([&](App& a) { c.spoil(a.path(c.file)); });
+    ASSERT_TRUE(app.start({}, false));
+    ASSERT_TRUE(app.waitExit());
+    EXPECT_EQ(app.status, 1);
+    EXPECT_EQ(app.err(), std::string(c.file) + " cannot be opened: " + c.reason + "\n");
+  }
+}
+
+TEST(Shell, ADirectoryWithoutDbIsNoWorkingDirectory) {
+  App app([](App& a) { std::filesystem::remove_all(a.path("db")); });
+  ASSERT_TRUE(app.start({}, false));
+  ASSERT_TRUE(app.waitExit());
+  EXPECT_EQ(app.status, 1);
+  EXPECT_EQ(app.err(), app.dir + " is not a working directory: it has no db/ directory; quorbanel-init DIR makes a "
+                                 "working directory\n");
 }
 
 TEST(Shell, AShortMapStopsStartUp) {

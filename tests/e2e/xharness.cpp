@@ -44,18 +44,35 @@ void writeRecorder(const std::string& dir, const std::string& name) {
   fs::permissions(p, fs::perms::owner_all);
 }
 
-Window findWindow(Display* d, Window w, const char* name) {
+// The process that owns the window by its _NET_WM_PID; -1 when it does not say.
+long windowPid(Display* d, Window w) {
+  Atom type;
+  int format;
+  unsigned long n, after;
+  unsigned char* data = nullptr;
+  long pid = -1;
+  if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type, &format, &n,
+                         &after, &data) == Success && data && n == 1 && format == 32)
+    pid = *reinterpret_cast<long*>(data);
+  if (data) XFree(data);
+  return pid;
+}
+
+// The window with that title whose process is pid (or that names no process: an
+// older build), searched from w down.
+Window findWindow(Display* d, Window w, const char* name, pid_t pid) {
   char* n = nullptr;
   if (XFetchName(d, w, &n) && n) {
     bool match = std::strcmp(n, name) == 0;
     XFree(n);
-    if (match) return w;
+    long owner = match ? windowPid(d, w) : -1;
+    if (match && (owner == pid || owner == -1)) return w;
   }
   Window root, parent, *kids = nullptr;
   unsigned count = 0;
   Window found = 0;
   if (XQueryTree(d, w, &root, &parent, &kids, &count)) {
-    for (unsigned i = 0; i < count && !found; ++i) found = findWindow(d, kids[i], name);
+    for (unsigned i = 0; i < count && !found; ++i) found = findWindow(d, kids[i], name, pid);
     if (kids) XFree(kids);
   }
   return found;
@@ -74,7 +91,7 @@ const std::string& display() {
     dup2(null, 1);
     dup2(null, 2);
     std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1280x24", "-nolisten", "tcp",
            "-noreset", static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -142,17 +159,18 @@ bool App::start(const std::vector<std::string>& env, bool waitWindow) {
     dup2(in, 0);
     dup2(o, 1);
     dup2(e, 2);
-    char* argv[] = {const_cast<char*>(QB_PROGRAM), nullptr};
-    execve(QB_PROGRAM, argv, envp.data());
+    char* argv[] = {program.data(), nullptr};
+    execve(program.c_str(), argv, envp.data());
     _exit(127);
   }
   status = -1;
   if (!waitWindow) return true;
   bool up = waitFor(*this, [&] {
-    win = findWindow(d, DefaultRootWindow(d), "KVT QUORBANEL II");
+    win = findWindow(d, DefaultRootWindow(d), "KVT QUORBANEL II", pid);
     if (!win) return false;
     XWindowAttributes a;
-    return XGetWindowAttributes(d, win, &a) && a.map_state == IsViewable && pixel(30, 20) == 0x444444;
+    int scale = XGetWindowAttributes(d, win, &a) ? a.width / 500 : 0;  // the first tab's grey, at any scale
+    return scale > 0 && a.map_state == IsViewable && pixel(30 * scale, 20 * scale) == 0x444444;
   }, 10s);
   return up;
 }
@@ -259,6 +277,14 @@ void App::geometry(int& w, int& h) {
   XGetWindowAttributes(d, win, &a);
   w = a.width;
   h = a.height;
+}
+
+void demoStore(App& a) {
+  for (const char* f : {"db/contacts.nad", "db/contacts.name", "db/contacts.post", "db/contacts.fone",
+                        "db/contacts.del", "db/contacts.keys", "key/keytarg1.dat"})
+    fs::remove(a.path(f));
+  std::string cmd = std::string(QB_INIT) + " --demo '" + a.dir + "' >/dev/null";
+  if (std::system(cmd.c_str()) != 0) throw std::runtime_error("quorbanel-init --demo failed");
 }
 
 bool waitFor(App& app, const std::function<bool()>& done, std::chrono::milliseconds limit) {

@@ -21,6 +21,7 @@ struct App {
   int status = -1;   // exit status once the program has ended; 128 + signal when killed
   Display* d = nullptr;  // the harness's own connection to the Xvfb
   Window win = 0;
+  std::string program = QB_PROGRAM;  // the binary start() runs
 
   // Makes a working directory with quorbanel-init; `prepare` may change it before the
   // program starts. The outside programs are replaced by recorders (see launches()).
@@ -50,6 +51,9 @@ struct App {
   std::string title();
   void geometry(int& w, int& h);
 };
+
+// A `prepare` for App: the working directory holds the demo store instead of the empty one.
+void demoStore(App& a);
 
 // Polls done() every 10 ms until it holds or the limit passes; false when the limit
 // passed or the program ended first.

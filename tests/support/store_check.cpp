@@ -131,22 +131,24 @@ std::vector<std::string> storeProblems(const StoreView& s) {
   return bad;
 }
 
+// Pieces are appended one by one: GCC 12 at -O3 takes `" " + std::string&&` for an
+// overlapping copy (-Wrestrict), and appending builds no temporaries anyway.
 std::string storeContent(const StoreView& s) {
   std::string c = "RD " + std::to_string(s.RD) + "\n";
   for (int r = 1; r <= s.RD && s.held(r); ++r) {
     uint64_t h = 1469598103934665603ULL;  // FNV-1a over the whole slot
     for (long k = 0; k < kSlotBytes; ++k) h = (h ^ static_cast<unsigned char>(s.nad[r * kSlotBytes + k])) * 1099511628211ULL;
     c += "record " + std::to_string(r) + (s.flagged(r) ? " deleted" : "") + " #" + std::to_string(h) + ":";
-    for (int n = 0; n < 14; ++n) c += " " + shown(s.line(r, n) + std::string(1, '\0')) + "|";
+    for (int n = 0; n < 14; ++n) c.append(" ").append(shown(s.line(r, n) + std::string(1, '\0'))).append("|");
     c += "\n";
   }
   for (int i = 0; i < 3; ++i) {
     c += std::string(kIndexFile[i]) + " " + std::to_string(s.count[i]) + ":";
-    for (const StoreView::Entry& e : s.index[i]) c += " " + shown(e.key) + "=" + std::to_string(e.rec);
+    for (const StoreView::Entry& e : s.index[i]) c.append(" ").append(shown(e.key)).append("=").append(std::to_string(e.rec));
     c += "\n";
   }
   c += "deleted " + std::to_string(s.DL) + ":";
-  for (int r : s.del) c += " " + std::to_string(r);
+  for (int r : s.del) c.append(" ").append(std::to_string(r));
   return c + "\n";
 }
 

@@ -5,12 +5,12 @@
 #include <vector>
 
 // The five store files other than the keys.
-inline const char* const kNad = "db/contacts.nad";
-inline const char* const kNameIx = "db/contacts.name";
-inline const char* const kPostIx = "db/contacts.post";
-inline const char* const kFoneIx = "db/contacts.fone";
-inline const char* const kDel = "db/contacts.del";
-inline const char* const kIndexFiles[3] = {kNameIx, kPostIx, kFoneIx};
+inline constexpr const char* kNad = "db/contacts.nad";
+inline constexpr const char* kNameIx = "db/contacts.name";
+inline constexpr const char* kPostIx = "db/contacts.post";
+inline constexpr const char* kFoneIx = "db/contacts.fone";
+inline constexpr const char* kDel = "db/contacts.del";
+inline constexpr const char* kIndexFiles[3] = {kNameIx, kPostIx, kFoneIx};
 
 // One record: up to fourteen name lines (missing ones empty) and the deleted flag.
 struct FixRec {

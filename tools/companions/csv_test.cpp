@@ -61,7 +61,7 @@ TEST(ToolsCsv, MalformedRowsAreSkippedWithTheirLine) {
 
 TEST(ToolsCsv, RunawayQuoteEndsAfterAHundredLines) {
   std::string text = "h\n\"runaway\n";
-  for (int i = 0; i < 150; ++i) text += "r" + std::to_string(i) + "\n";
+  for (int i = 0; i < 150; ++i) text += 'r' + std::to_string(i) + '\n';
   std::vector<CsvRow> rows;
   std::vector<Problem> bad;
   readCsv(text, rows, bad);

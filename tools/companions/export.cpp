@@ -185,7 +185,7 @@ void vcardRow(const unsigned char* slot, std::string& o) {
   put("ORG", l[0]);
   put("TITLE", l[12]);
   if (!(l[2] + l[3] + l[4] + l[5] + l[6]).empty())
-    putVcardLine(o, "ADR;TYPE=work", ";" + vcardEscape(l[2]) + ";" + vcardEscape(l[3]) + ";" + vcardEscape(l[4]) +
+    putVcardLine(o, "ADR;TYPE=work", ';' + vcardEscape(l[2]) + ";" + vcardEscape(l[3]) + ";" + vcardEscape(l[4]) +
                                           ";" + vcardEscape(l[5]) + ";" + vcardEscape(l[6]) + ";");
   put("TEL;TYPE=work,voice;VALUE=text", l[7]);
   put("TEL;TYPE=cell;VALUE=text", l[8]);

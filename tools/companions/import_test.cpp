@@ -94,7 +94,7 @@ TEST(ToolsImport, CsvRowsBecomeRecordsWithSortedIndexes) {
 TEST(ToolsImport, DeletedSlotsAreReusedLastListedFirst) {
   Workdir w;
   std::vector<FixRec> recs;
-  for (int i = 1; i <= 6; ++i) recs.push_back(rec("R" + std::to_string(i), "P" + std::to_string(i), "0" + std::to_string(i)));
+  for (int i = 1; i <= 6; ++i) recs.push_back(rec('R' + std::to_string(i), 'P' + std::to_string(i), '0' + std::to_string(i)));
   recs[1].deleted = recs[4].deleted = true;  // slots 2 and 5
   writeStore(recs);
   writeFile(kDel, be32(3) + be32(5) + be32(2) + be32(99));  // 99: not a record, never used as a slot
@@ -197,7 +197,7 @@ TEST(ToolsImport, AFailedWriteImportsNothingAndPutsTheRecordFileBack) {
     SCOPED_TRACE(c.what);
     Workdir w;
     std::vector<FixRec> recs;
-    for (int i = 1; i <= 200; ++i) recs.push_back(rec("R" + std::to_string(i)));
+    for (int i = 1; i <= 200; ++i) recs.push_back(rec('R' + std::to_string(i)));
     recs[0].deleted = true;  // slot 1, which the import reuses
     writeStore(recs);        // no spare room anywhere
     std::map<std::string, std::string> before;
@@ -235,7 +235,7 @@ TEST(ToolsImport, OnAFullFileSystemTheRecordFileKeepsItsSize) {
     if (chdir(dir) != 0) say("cannot enter the file system");
     for (const char* d : {"db", "notes", "geo", "key", "maps", "letters", "targets", "reports", "dossiers"}) mkdir(d, 0777);
     std::vector<FixRec> recs;
-    for (int i = 1; i <= 200; ++i) recs.push_back(rec("R" + std::to_string(i)));
+    for (int i = 1; i <= 200; ++i) recs.push_back(rec('R' + std::to_string(i)));
     writeStore(recs);
     std::string csv = "Company Name\n";
     for (int i = 1; i <= 300; ++i) csv += "New " + std::to_string(i) + "\n";

@@ -197,7 +197,7 @@ std::vector<Address> sampleAddresses(int n) {
     Address a;
     int lines = 1 + (i * 5) % 8;
     for (int k = 8 - lines; k < 8; ++k) a.push_back(pool[k]);
-    a[0] += " " + std::to_string(i + 1);  // tells the addresses apart
+    a[0] += ' ' + std::to_string(i + 1);  // tells the addresses apart
     as.push_back(a);
   }
   return as;
@@ -367,7 +367,7 @@ TEST(PrintMailshot, EntriesAreReadAsWritten) {
   };
   const std::string one = blocks({{"A", "B"}}), gap = blocks({{"A"}, {}, {"C", "D"}});
   std::string crlf = one;
-  for (size_t at = 0; (at = crlf.find('\n', at)) != std::string::npos; at += 2) crlf.insert(at, "\r");
+  for (size_t at = 0; (at = crlf.find('\n', at)) != std::string::npos; at += 2) crlf.insert(at, 1, '\r');
   const Case cases[] = {
       {"address blocks", blocks({{"A", "B"}, {"PC1"}, {"C", "D", "E", "F", "G", "H", "I", "J"}}),
        {{"A", "B"}, {"PC1"}, {"C", "D", "E", "F", "G", "H", "I", "J"}}},

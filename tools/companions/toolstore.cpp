@@ -62,11 +62,11 @@ std::string padKeys(std::string& was) {
 // `badRecords` says why missing files were not made again, when they were not.
 std::string openProblem(const char* dir, const OpenFailure& failure, const std::string& badRecords) {
   closeFiles();
-  if (!failure.missing && failure.error) return std::string(dir) + "/" + failure.file + " " + failure.problem;
-  if (!failure.missing) return std::string("the store in ") + dir + " is in use: the program (or another tool) has it open";
-  std::string why = std::string(dir) + "/" + failure.file + ": " + std::strerror(failure.error);
+  if (failure.held) return std::string("the store in ") + dir + " is in use: the program (or another tool) has it open";
+  if (failure.error == EISDIR || failure.error == EINVAL) return std::string(dir) + "/" + failure.file + " " + failure.problem;
+  std::string why = std::string(dir) + "/" + failure.file + ": " + std::strerror(failure.error ? failure.error : ENOENT);
   if (!badRecords.empty()) return why + "; not made again, as the rebuild needs a sound record file: " + badRecords;
-  return why + " (quorbanel-init DIR makes a working directory)";
+  return failure.missing ? why + " (quorbanel-init DIR makes a working directory)" : why;
 }
 
 std::string enter(const char* dir) {

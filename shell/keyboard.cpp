@@ -1,0 +1,104 @@
+#include "shell/keyboard.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <clocale>
+
+#include "shell/charset.h"
+#include "shell/clipboard.h"
+#include "shell/editor.h"
+#include "shell/screen.h"
+#include "shell/shell.h"
+
+namespace {
+XIM inputMethod = nullptr;
+XIC inputContext = nullptr;
+
+bool isEditingKey(unsigned long sym) {
+  switch (sym) {
+    case XK_Escape: case XK_BackSpace: case XK_Return: case XK_KP_Enter: case XK_Up: case XK_Down:
+    case XK_Shift_L: case XK_Shift_R: case XK_Home: case XK_End: case XK_Left: case XK_Right:
+    case XK_Insert: case XK_Delete:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool isLatin1(int c) { return (c >= 32 && c <= 126) || (c >= 160 && c <= 255); }
+}  // namespace
+
+void openInputMethod() {
+  // The input method speaks the locale's character set; its text is asked for as UTF-8.
+  if (!std::setlocale(LC_CTYPE, "") || !XSupportsLocale()) std::setlocale(LC_CTYPE, "C");
+  XSetLocaleModifiers("");
+  inputMethod = XOpenIM(XD, nullptr, nullptr, nullptr);
+  if (!inputMethod) {
+    XSetLocaleModifiers("@im=none");  // the built-in compose of the locale, without a server
+    inputMethod = XOpenIM(XD, nullptr, nullptr, nullptr);
+  }
+  if (!inputMethod) return;
+  inputContext = XCreateIC(inputMethod, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, XW,
+                           XNFocusWindow, XW, nullptr);
+  if (!inputContext) {
+    XCloseIM(inputMethod);
+    inputMethod = nullptr;
+    return;
+  }
+  long events = 0;
+  if (!XGetICValues(inputContext, XNFilterEvents, &events, nullptr)) {
+    XWindowAttributes a;
+    XGetWindowAttributes(XD, XW, &a);
+    XSelectInput(XD, XW, a.your_event_mask | events);
+  }
+  XSetICFocus(inputContext);
+}
+
+void closeInputMethod() {
+  if (inputContext) XDestroyIC(inputContext);
+  if (inputMethod) XCloseIM(inputMethod);
+  inputContext = nullptr;
+  inputMethod = nullptr;
+}
+
+bool inputMethodTakes(XEvent& e) { return inputContext && XFilterEvent(&e, None); }
+
+void keyPressed(XEvent& e) {
+  KS = static_cast<int>(e.xkey.keycode);
+  char buf[64];
+  KeySym sym = NoSymbol;
+  std::vector<int> text;
+  if (inputContext) {
+    Status status = 0;
+    int n = Xutf8LookupString(inputContext, &e.xkey, buf, sizeof buf, &sym, &status);
+    if (status != XLookupKeySym && status != XLookupBoth) sym = NoSymbol;
+    if ((status == XLookupChars || status == XLookupBoth) && n > 0) text = utf8CodePoints({buf, static_cast<size_t>(n)});
+  } else {
+    // XLookupString gives the Latin-1 character of a Latin-1 keysym.
+    int n = XLookupString(&e.xkey, buf, sizeof buf, &sym, nullptr);
+    for (int i = 0; i < n; ++i) text.push_back(static_cast<unsigned char>(buf[i]));
+  }
+  KeySym first = XkbKeycodeToKeysym(XD, static_cast<KeyCode>(e.xkey.keycode), 0, 0);
+  typeKey(sym, first, e.xkey.state, text);
+}
+
+void typeKey(unsigned long keysym, unsigned long firstKeysym, unsigned modifiers, const std::vector<int>& text) {
+  if (isEditingKey(keysym)) {
+    KA = static_cast<int>(keysym);
+    KEH();
+    return;
+  }
+  if (modifiers & ControlMask) {
+    if (keysym == XK_v || keysym == XK_V || firstKeysym == XK_v) pasteSelection(false);
+    return;
+  }
+  if (modifiers & Mod1Mask) return;
+  for (int c : text) {
+    if (!isLatin1(c)) continue;  // refused like any character the field does not take
+    KA = c;
+    KEH();
+  }
+}

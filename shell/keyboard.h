@@ -1,0 +1,23 @@
+// Key presses into editing keys and typed characters. Text comes through the X input
+// method, so that dead keys, compose and AltGr layouts work; each character reaches the
+// field editor as one Latin-1 character, as if its key had been pressed alone.
+#pragma once
+#include <vector>
+
+union _XEvent;
+
+// Opens the input method for the window; without one, keys are looked up plainly.
+void openInputMethod();
+void closeInputMethod();
+// Whether the input method takes the event for itself (a dead key waiting for its
+// letter); the loop then skips it.
+bool inputMethodTakes(union _XEvent& e);
+// Looks up a key press and acts on it through typeKey.
+void keyPressed(union _XEvent& e);
+
+// Acts on one key press: an editing key (Escape, BackSpace, Return, the arrows, Home,
+// End, Insert, Delete) by its keysym; Ctrl+V (`firstKeysym`, the key's symbol in the
+// first layout, is v) pastes the clipboard; any other key with Control or Alt held
+// does nothing; otherwise each character of `text` that Latin-1 has is typed, and
+// the others are refused.
+void typeKey(unsigned long keysym, unsigned long firstKeysym, unsigned modifiers, const std::vector<int>& text);

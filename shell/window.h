@@ -1,0 +1,20 @@
+// The display connection and the program's one window: the scale it is drawn at, its
+// font, the names and icon the desktop knows it by, and the window manager's close
+// request.
+#pragma once
+
+union _XEvent;
+
+// The scale to draw at. `setting` (QUORBANEL_SCALE) of 1, 2 or 3 is taken as it is;
+// otherwise 2 where the X resources' Xft.dpi, or else the screen's width in pixels and
+// millimetres, says 144 dpi or more and a window twice the size fits the screen, else 1.
+int chooseScale(const char* setting, const char* resources, int screenWidth, int screenHeight, int widthMillimetres);
+
+// Opens the display DISPLAY names, chooses the scale, and creates and maps the window
+// with its names, icon, size hints, close protocol and font. When the display cannot
+// be opened it says so on standard error and returns false.
+bool openWindow();
+void closeWindow();
+
+// Whether the client message is the window manager's request to close the window.
+bool isCloseRequest(const union _XEvent& clientMessage);

@@ -1,0 +1,111 @@
+// Every tab drawn at scale 2 and 3: the screen layer's recording of the pages, and of
+// clicks and typing on them, is the scale-1 recording with every coordinate, size and
+// clip rectangle multiplied by the scale, call for call, with the same colours and texts.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "shell/outside.h"
+#include "shell/screen.h"
+#include "tests/support/input.h"
+#include "tests/support/recorder.h"
+#include "tests/support/workdir.h"
+
+namespace {
+// The tabs one after the other on the demo store, with clicks that draw more: a typed
+// name line, a trawl, a key, a diary entry, regions and their statistics, a target
+// profile, the letters' lists, an integrity check.
+std::vector<Op> drawEveryTab(int scale) {
+  Workdir w;
+  std::string demo = w.path("demo");
+  EXPECT_EQ(std::system((std::string(QB_INIT) + " --demo '" + demo + "' >/dev/null").c_str()), 0);
+  EXPECT_EQ(chdir(demo.c_str()), 0);
+  setenv("QUORBANEL_HELP_URL", "file:///help/", 1);
+  readSettings();
+  screenScale = scale;
+  startShell();
+  struct Step { int tab; std::vector<std::pair<int, int>> clicks; std::string typed; };
+  const Step steps[] = {
+      {0, {{130, 85}}, "Zo\xEB"},  {0, {{420, 326}}, "Ltd"}, {1, {{60, 122}, {60, 139}}, ""},
+      {2, {{60, 95}}, ""},         {3, {{250, 95}}, ""},     {4, {{60, 70}, {392, 370}}, ""},
+      {5, {{164, 370}, {60, 122}}, ""}, {6, {{50, 90}, {107, 90}, {107, 370}}, ""}, {7, {{50, 62}}, ""},
+  };
+  for (const Step& s : steps) {
+    click(30 + 57 * s.tab, 25);
+    for (auto [x, y] : s.clicks) click(x, y);
+    type(s.typed);
+    press(0xff0d);  // Return
+  }
+  std::vector<Op> drawn = recorded;
+  screenScale = 1;
+  return drawn;
+}
+
+// The drawing of drawEveryTab made in a child process, which starts from the state a
+// program starts from (the tabs keep lit buttons and selections in memory).
+std::vector<Op> drawnByNewProgram(int scale) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    FILE* out = fdopen(fds[1], "w");
+    for (const Op& op : drawEveryTab(scale))
+      std::fprintf(out, "%d %lu %d %d %d %d %d %d %d %d %zu:%s\n", op.kind, op.colour, op.x, op.y, op.w, op.h,
+                   op.clip.x, op.clip.y, op.clip.w, op.clip.h, op.s.size(), op.s.c_str());
+    std::fclose(out);
+    _exit(0);
+  }
+  close(fds[1]);
+  FILE* in = fdopen(fds[0], "r");
+  std::vector<Op> ops;
+  for (;;) {
+    Op op{};
+    int kind = 0;
+    size_t len = 0;
+    if (std::fscanf(in, "%d %lu %d %d %d %d %d %d %d %d %zu:", &kind, &op.colour, &op.x, &op.y, &op.w, &op.h,
+                    &op.clip.x, &op.clip.y, &op.clip.w, &op.clip.h, &len) != 11)
+      break;
+    op.kind = static_cast<Op::Kind>(kind);
+    op.s.resize(len);
+    if (len && std::fread(op.s.data(), 1, len, in) != len) break;
+    std::fgetc(in);  // the line end
+    ops.push_back(op);
+  }
+  std::fclose(in);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  return ops;
+}
+}  // namespace
+
+TEST(Scale, EveryTabDrawsTheScaleOneCallsScaled) {
+  std::vector<Op> one = drawnByNewProgram(1);
+  ASSERT_GT(one.size(), 2000u);
+  for (int k : {2, 3}) {
+    SCOPED_TRACE(k);
+    std::vector<Op> scaled = drawnByNewProgram(k);
+    ASSERT_EQ(scaled.size(), one.size());
+    int clipped = 0;
+    for (size_t i = 0; i < one.size(); ++i) {
+      const Op& a = one[i];
+      const Op& b = scaled[i];
+      SCOPED_TRACE(std::to_string(i) + " " + a.s);
+      ASSERT_EQ(b.kind, a.kind);
+      ASSERT_EQ(b.colour, a.colour);
+      ASSERT_EQ(b.s, a.s);
+      ASSERT_EQ(std::vector<int>({b.x, b.y, b.w, b.h, b.clip.x, b.clip.y, b.clip.w, b.clip.h}),
+                std::vector<int>({k * a.x, k * a.y, k * a.w, k * a.h, k * a.clip.x, k * a.clip.y, k * a.clip.w,
+                                  k * a.clip.h}));
+      clipped += a.clip.w > 0;
+    }
+    EXPECT_GT(clipped, 0);  // the message line's texts, cut to its rectangle
+  }
+}
