@@ -31,7 +31,7 @@ FILE* openFile(const char* path, StoreAccess access, OpenFailure* failure) {
   if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
     bool folder = S_ISDIR(st.st_mode);
     *failure = {path, folder ? "is a directory, not a store file" : "is not a regular file, not a store file", false,
-                false, folder ? EISDIR : EINVAL};
+                false, 0};
     return nullptr;
   }
   FILE* f = std::fopen(path, access == StoreAccess::kUpdate ? "rb+e" : "rbe");

@@ -13,8 +13,9 @@ struct OpenFailure {
   const char* problem = nullptr;
   bool missing = false;  // missing or too short: a working directory would have it whole
   bool held = false;     // locked by another copy of the program
-  int error = 0;         // the system's errno, or EISDIR (EINVAL) for a folder (another kind
-                         // of file) in a store file's place
+  // The system's errno, when its reason belongs to the problem; 0 with `missing` and `held`
+  // false: a folder (another kind of file) in a store file's place, said by `problem`.
+  int error = 0;
 };
 
 // The failure to open `path` for the errno of fopen.

@@ -63,7 +63,7 @@ std::string padKeys(std::string& was) {
 std::string openProblem(const char* dir, const OpenFailure& failure, const std::string& badRecords) {
   closeFiles();
   if (failure.held) return std::string("the store in ") + dir + " is in use: the program (or another tool) has it open";
-  if (failure.error == EISDIR || failure.error == EINVAL) return std::string(dir) + "/" + failure.file + " " + failure.problem;
+  if (!failure.missing && !failure.error) return std::string(dir) + "/" + failure.file + " " + failure.problem;
   std::string why = std::string(dir) + "/" + failure.file + ": " + std::strerror(failure.error ? failure.error : ENOENT);
   if (!badRecords.empty()) return why + "; not made again, as the rebuild needs a sound record file: " + badRecords;
   return failure.missing ? why + " (quorbanel-init DIR makes a working directory)" : why;
