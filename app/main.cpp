@@ -22,8 +22,8 @@ bool handleEvent(XEvent& e) {
     case Expose:
       // An exposure comes as a burst of rectangles; the page is drawn once, after the last.
       if (e.xexpose.count == 0) {
-        LN = -1;
-        showTab();
+        openRow = -1;
+        showCurrentTab();
       }
       break;
     case KeyPress:
@@ -33,9 +33,9 @@ bool handleEvent(XEvent& e) {
     case ButtonPress:
       inputTime = e.xbutton.time;
       if (e.xbutton.button == Button1) {
-        mX = pageUnits(e.xbutton.x);
-        mY = pageUnits(e.xbutton.y);
-        MEH();
+        clickX = pageUnits(e.xbutton.x);
+        clickY = pageUnits(e.xbutton.y);
+        handleClick();
       } else if (e.xbutton.button == Button2 && onOpenField(pageUnits(e.xbutton.x), pageUnits(e.xbutton.y))) {
         pasteSelection(true);
       }
@@ -61,22 +61,22 @@ int main() {
   if (!openWindow()) return 1;
   readSettings();
   registerTabs();
-  initLoad();
+  loadAtStart();
 
-  pollfd wake[2] = {{ConnectionNumber(XD), POLLIN, 0}, {watchChildren(), POLLIN, 0}};
+  pollfd wake[2] = {{ConnectionNumber(xDisplay), POLLIN, 0}, {watchChildren(), POLLIN, 0}};
   for (bool running = true; running;) {
     // XPending sends what was drawn and reads what has come. It is the last X call
     // before the loop sleeps: any other (XFlush too) may read an event into the queue,
     // where the sleep on the connection would not see it.
-    while (running && XPending(XD) > 0) {
+    while (running && XPending(xDisplay) > 0) {
       XEvent e;
-      XNextEvent(XD, &e);
+      XNextEvent(xDisplay, &e);
       if (!inputMethodTakes(e)) running = handleEvent(e);
     }
     reapChildren();
     if (running) poll(wake, 2, -1);
   }
-  closeFiles();
+  closeStoreFiles();
   closeWindow();
   return 0;
 }

@@ -34,9 +34,9 @@ struct Store {
   explicit Store(long n) {
     fs::current_path(generatedStore(static_cast<int>(n)));
     registerTabs();
-    initLoad();
+    loadAtStart();
   }
-  ~Store() { closeFiles(); }
+  ~Store() { closeStoreFiles(); }
 };
 
 Store* current = nullptr;
@@ -79,13 +79,13 @@ void BM_TrawlNoMatch(benchmark::State& state) {
   const char want[] = "no such text";
   double trawlTotal = 0, floorTotal = 0;
   long peakBefore = peakKiB();
-  int before = rd = 1;
+  int before = currentRecord = 1;
   for (auto _ : state) {
-    std::memset(ED, 0, sizeof ED);
-    std::memcpy(ED, want, sizeof want - 1);
-    lE = static_cast<int>(sizeof want - 1);
-    PN = 0;
-    LN = 4;
+    std::memset(editBuffer, 0, sizeof editBuffer);
+    std::memcpy(editBuffer, want, sizeof want - 1);
+    editLength = static_cast<int>(sizeof want - 1);
+    openPanel = 0;
+    openRow = 4;
     clearRecorded();
     auto t0 = Clock::now();
     trawl();
@@ -93,9 +93,9 @@ void BM_TrawlNoMatch(benchmark::State& state) {
     state.SetIterationTime(t);
     trawlTotal += t;
     floorTotal += readOnce();
-    if (rd != before) state.SkipWithError("the trawl matched a record");
+    if (currentRecord != before) state.SkipWithError("the trawl matched a record");
   }
-  state.counters["records"] = RD;
+  state.counters["records"] = recordCount;
   state.counters["floor_s"] = floorTotal / static_cast<double>(state.iterations());
   state.counters["ratio_to_floor"] = trawlTotal / floorTotal;
   state.counters["peak_growth_KiB"] = static_cast<double>(peakKiB() - peakBefore);

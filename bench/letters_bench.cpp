@@ -29,7 +29,7 @@
 #include "tabs/maint/maint.h"
 #include "tabs/maint/reports.h"
 #include "tabs/tabs.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/letters_fixtures.h"
 #include "tests/support/workdir.h"
 
@@ -44,14 +44,14 @@ struct Store {
   Store() {
     fs::current_path(generatedStore(kRecords));
     registerTabs();
-    initLoad();
+    loadAtStart();
     editor = "true";  // the records listing of a large store opens nothing anyway
     // Live records for the lists: a region list of every tenth record in random order,
     // and an ascending profile list of as many that holds half of them.
     std::vector<int> region, profile;
     std::vector<unsigned char> flag(1);
-    for (int r = 1; r <= RD && static_cast<int>(region.size()) < kListed; r += 10) {
-      preadStore(FR, flag.data(), 1, static_cast<long>(r) * kSlot);
+    for (int r = 1; r <= recordCount && static_cast<int>(region.size()) < kListed; r += 10) {
+      preadStore(recordFile, flag.data(), 1, static_cast<long>(r) * kSlot);
       if (!(flag[0] & 0x80)) region.push_back(r);
     }
     for (int r : region) profile.push_back(r % 20 == 1 ? r : r + 4);  // half of them in common
@@ -106,7 +106,7 @@ void writeBytes(const char* path, long n) {
 // The name lines of each listed record, one read each: what generation must read.
 void readListed(const std::vector<int>& recs) {
   unsigned char lines[448];
-  for (int r : recs) preadStore(FR, lines, sizeof lines, static_cast<long>(r) * kSlot);
+  for (int r : recs) preadStore(recordFile, lines, sizeof lines, static_cast<long>(r) * kSlot);
 }
 
 std::vector<int> listOf(const char* path) {
@@ -139,7 +139,7 @@ long indexBytes() { return fs::file_size("db/contacts.name") + fs::file_size("db
 void BM_Integrity(benchmark::State& state) {
   store();
   measure(state, [] { for (const char* p : {"db/contacts.name", "db/contacts.post", "db/contacts.fone"}) readWhole(p); },
-          [] { iInteg(); });
+          [] { maintIntegrity(); });
   state.counters["index_MB"] = indexBytes() / 1e6;
 }
 
@@ -151,13 +151,13 @@ void BM_Rebuild(benchmark::State& state) {
     getrusage(RUSAGE_SELF, &u);
     before = u.ru_maxrss;
   }
-  long entries = 32L * IX;
+  long entries = 32L * indexCount;
   measure(state,
           [entries] {
             readWhole("db/contacts.nad");
             for (int i = 0; i < 3; ++i) writeBytes("floor.bin", entries);
           },
-          [] { iRebuild(); });
+          [] { maintRebuild(); });
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   state.counters["peak_rss_MB"] = u.ru_maxrss / 1024.0;
@@ -165,12 +165,12 @@ void BM_Rebuild(benchmark::State& state) {
   double once = floorMs([] { readWhole("db/contacts.nad"); });
   state.counters["read_nad_ms"] = once;
   state.counters["vs_read_nad"] = state.counters["ms"] / once;
-  state.counters["entries"] = IX;
+  state.counters["entries"] = indexCount;
 }
 
 void BM_ToText(benchmark::State& state) {
   store();
-  ixtotxt();  // the sizes of the listings the floor writes
+  writeIndexListings();  // the sizes of the listings the floor writes
   long out = 0;
   for (const char* p : {"reports/namecode.txt", "reports/postcode.txt", "reports/phonenum.txt", "reports/deleteds.txt"})
     out += static_cast<long>(fs::file_size(p));
@@ -180,36 +180,36 @@ void BM_ToText(benchmark::State& state) {
               readWhole(p);
             writeBytes("floor.txt", out);
           },
-          [] { ixtotxt(); });
+          [] { writeIndexListings(); });
   state.counters["out_MB"] = out / 1e6;
 }
 
 void BM_RecordsListing(benchmark::State& state) {
   store();
-  expRecs();
+  writeRecordsListing();
   long out = static_cast<long>(fs::file_size("reports/records.txt"));
   measure(state,
           [out] {
             readWhole("db/contacts.nad");
             writeBytes("floor.txt", out);
           },
-          [] { expRecs(); });
+          [] { writeRecordsListing(); });
   state.counters["out_MB"] = out / 1e6;
 }
 
 void choose(int region, int profile, int medium, bool merge) {
-  for (int& s : T6S) s = 0;
-  T6S[0] = 1;  // TEXT 0
-  T6S[1] = region < 0 ? 0 : 1 << region;
-  T6S[2] = profile < 0 ? 0 : 1 << profile;
-  T6S[3] = 1 << medium;
-  T6B = merge ? 2 : 0;
+  for (int& s : letterChoices) s = 0;
+  letterChoices[0] = 1;  // TEXT 0
+  letterChoices[1] = region < 0 ? 0 : 1 << region;
+  letterChoices[2] = profile < 0 ? 0 : 1 << profile;
+  letterChoices[3] = 1 << medium;
+  lettersLitButtons = merge ? 2 : 0;
 }
 
 void BM_BmailMerge100k(benchmark::State& state) {
   store();
   choose(0, -1, 0, true);
-  T6gen();
+  generateOutput();
   long out = static_cast<long>(fs::file_size("targets/bmail0N.txt"));
   std::vector<int> recs = listOf("geo/geolst0.dat");
   measure(state,
@@ -217,7 +217,7 @@ void BM_BmailMerge100k(benchmark::State& state) {
             readListed(recs);
             writeBytes("floor.txt", out);
           },
-          [] { T6gen(); });
+          [] { generateOutput(); });
   state.counters["records"] = static_cast<double>(recs.size());
   state.counters["out_MB"] = out / 1e6;
 }
@@ -225,10 +225,10 @@ void BM_BmailMerge100k(benchmark::State& state) {
 void BM_BothLists100k(benchmark::State& state) {
   store();
   choose(0, 0, 3, false);  // PHONE: the least output per record
-  T6gen();
+  generateOutput();
   long out = static_cast<long>(fs::file_size("targets/phone00.txt"));
   std::vector<int> region = listOf("geo/geolst0.dat"), profile = listOf("key/keylst0.dat"), common;
-  std::vector<char> in(RD + 1);
+  std::vector<char> in(recordCount + 1);
   for (int r : profile) in[r] = 1;
   for (int r : region)
     if (in[r]) common.push_back(r);
@@ -239,7 +239,7 @@ void BM_BothLists100k(benchmark::State& state) {
             readListed(common);
             writeBytes("floor.txt", out);
           },
-          [] { T6gen(); });
+          [] { generateOutput(); });
   state.counters["region"] = static_cast<double>(region.size());
   state.counters["profile"] = static_cast<double>(profile.size());
   state.counters["written"] = static_cast<double>(common.size());
@@ -257,6 +257,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  closeFiles();
+  closeStoreFiles();
   return 0;
 }

@@ -12,7 +12,7 @@
 #include "tabs/data/data.h"
 #include "tabs/diary/diary.h"
 #include "tabs/profile/profiledates.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/profile_fixtures.h"
 #include "tests/support/recorder.h"
 #include "tests/support/workdir.h"
@@ -37,10 +37,10 @@ void fullRecord() {
 void BM_ElapsedTimeAtTheCap(benchmark::State& state) {
   setTodayTo(2024, 6, 15);
   for (auto _ : state) {
-    rY = 9999;
-    rM = 12;
-    rD = 31;
-    benchmark::DoNotOptimize(getET());
+    dateYear = 9999;
+    dateMonth = 12;
+    dateDay = 31;
+    benchmark::DoNotOptimize(computeElapsed());
   }
 }
 BENCHMARK(BM_ElapsedTimeAtTheCap);
@@ -49,10 +49,10 @@ void BM_PageDraw(benchmark::State& state) {
   Workdir w;
   fullRecord();
   startShell();
-  TB = static_cast<int>(state.range(0));
+  currentTab = static_cast<int>(state.range(0));
   for (auto _ : state) {
     clearRecorded();
-    showTab();
+    showCurrentTab();
   }
 }
 BENCHMARK(BM_PageDraw)->Arg(1)->Arg(2)->Arg(3)->ArgName("tab");
@@ -61,15 +61,15 @@ void BM_DiaryInsertThenDelete(benchmark::State& state) {
   Workdir w;
   fullRecord();
   startShell();
-  TB = 2;
-  showTab();
-  LN = 0;
-  delShunt();  // 15 entries: room for one insertion
+  currentTab = 2;
+  showCurrentTab();
+  openRow = 0;
+  deleteDiaryEntry();  // 15 entries: room for one insertion
   for (auto _ : state) {
-    LN = 0;
-    insShunt();
-    LN = 0;
-    delShunt();
+    openRow = 0;
+    insertDiaryEntry();
+    openRow = 0;
+    deleteDiaryEntry();
     clearRecorded();
   }
 }

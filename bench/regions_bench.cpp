@@ -22,7 +22,7 @@
 #include "tabs/regions/regions.h"
 #include "tabs/tabs.h"
 #include "tabs/targets/targets.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/workdir.h"
 
 namespace {
@@ -48,7 +48,7 @@ struct Run { std::string code; long first, last; };
 std::vector<Run> tenthRegion() {
   std::string all = readFile("db/contacts.post");
   std::vector<Run> runs;
-  for (long i = 1; i <= IX; ++i) {
+  for (long i = 1; i <= indexCount; ++i) {
     std::string c = all.substr(32 * i, 2);
     if (runs.empty() || runs.back().code != c) runs.push_back({c, i, i});
     else runs.back().last = i;
@@ -56,7 +56,7 @@ std::vector<Run> tenthRegion() {
   std::sort(runs.begin(), runs.end(), [](auto& a, auto& b) { return a.last - a.first > b.last - b.first; });
   std::vector<Run> region;
   long held = 0;
-  for (size_t i = 0; i < runs.size() && region.size() < 21 && held * 10 < IX; ++i) {
+  for (size_t i = 0; i < runs.size() && region.size() < 21 && held * 10 < indexCount; ++i) {
     region.push_back(runs[i]);
     held += runs[i].last - runs[i].first + 1;
   }
@@ -69,14 +69,14 @@ struct Store {
     std::filesystem::current_path(dir);
     writeBenchKeys();
     registerTabs();
-    initLoad();
+    loadAtStart();
     region = tenthRegion();
     std::string line = "TENTH          ";
     for (const Run& r : region) line += " " + r.code;
     writeFile("geo/regions.txt", line + "\n");
-    closeFiles();
+    closeStoreFiles();
     registerTabs();
-    initLoad();
+    loadAtStart();
   }
   std::vector<Run> region;
 };
@@ -104,7 +104,7 @@ void BM_FloorRecordFile(benchmark::State& state) {
 void BM_FloorRegionEntries(benchmark::State& state) {
   const std::vector<Run>& region = store().region;
   int fd = open("db/contacts.post", O_RDONLY);
-  std::vector<unsigned char> run(static_cast<size_t>(IX + 1) * 32);
+  std::vector<unsigned char> run(static_cast<size_t>(indexCount + 1) * 32);
   long entries = 0;
   for (const Run& r : region) entries += r.last - r.first + 1;
   for (auto _ : state)
@@ -132,43 +132,43 @@ void BM_FloorProfileWrite(benchmark::State& state) { writeFloor(state, "key/keyl
 
 void BM_RegionalList(benchmark::State& state) {
   store();
-  T4T = 0;
-  T4R[0] = 1;
+  regionTarget = 0;
+  regionSets[0] = 1;
   for (auto _ : state) {
-    T4B = 0;
-    T4but0();
+    regionsLitButtons = 0;
+    regionsList();
   }
   state.counters["listed"] = static_cast<double>(std::filesystem::file_size("geo/geolst0.dat") / 4 - 1);
 }
 
 void BM_Statis(benchmark::State& state) {
   store();
-  for (auto _ : state) T4but6();
-  state.counters["region0%"] = T4S[0];
+  for (auto _ : state) regionsStatis();
+  state.counters["region0%"] = regionShares[0];
 }
 
 void BM_ProfileListEmpty(benchmark::State& state) {
   store();
   writeFile("key/keytarg0.dat", std::string(64, '\0') + std::string(47, ' '));
-  T5T = 0;
-  T5get(0);
-  for (auto _ : state) T5list();
+  targetProfile = 0;
+  loadTargetProfile(0);
+  for (auto _ : state) writeProfileList();
   state.counters["listed"] = static_cast<double>(std::filesystem::file_size("key/keylst0.dat") / 4 - 1);
 }
 
 void BM_ProfileListTwoKeys(benchmark::State& state) {
   store();
   writeFile("key/keytarg0.dat", be32(0x03) + be32(0x10) + std::string(56, '\0') + std::string(47, ' '));
-  T5T = 0;
-  T5get(0);
-  for (auto _ : state) T5list();
+  targetProfile = 0;
+  loadTargetProfile(0);
+  for (auto _ : state) writeProfileList();
   state.counters["listed"] = static_cast<double>(std::filesystem::file_size("key/keylst0.dat") / 4 - 1);
 }
 
 void BM_KeyStatistics(benchmark::State& state) {
   store();
-  T5T = 0;
-  for (auto _ : state) T5stat();
+  targetProfile = 0;
+  for (auto _ : state) writeKeyStats();
 }
 }  // namespace
 
@@ -186,6 +186,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  closeFiles();
+  closeStoreFiles();
   return 0;
 }

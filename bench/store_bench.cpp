@@ -39,12 +39,12 @@ int openN = 0;  // records of the store that is open, 0 for none
 // Opens the generated store of n records as start-up does, making it first if needed.
 void useStore(int n) {
   if (openN == n) return;
-  if (openN) closeFiles();
+  if (openN) closeStoreFiles();
   fs::current_path(generatedStore(n));
   registerTabs();
-  initLoad();
+  loadAtStart();
   openN = n;
-  TB = 0;  // the ADDRESS tab, where searches show their messages
+  currentTab = 0;  // the ADDRESS tab, where searches show their messages
 }
 
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
@@ -113,44 +113,44 @@ double memoryMove(long bytes) {
 
 // The floor of a search: a plain bisection for the key reading one entry per probe.
 double bisection() {
-  int fd = fileno(FX);
+  int fd = fileno(currentIndex);
   char e[kEntry];
   auto t = Clock::now();
-  long lo = 1, hi = IX;
+  long lo = 1, hi = indexCount;
   while (lo < hi) {
     long mid = (lo + hi) / 2;
     if (pread(fd, e, kEntry, mid * kEntry) != kEntry) break;
-    if (std::memcmp(e, SF, std::max(lS, 1)) < 0) lo = mid + 1;
+    if (std::memcmp(e, searchKey, std::max(searchKeyLength, 1)) < 0) lo = mid + 1;
     else hi = mid;
   }
   benchmark::DoNotOptimize(lo);
   return since(t);
 }
 
-void setSF(const std::string& key) {
-  std::memset(SF, 0, sizeof SF);
-  std::memcpy(SF, key.data(), std::min<size_t>(key.size(), 16));
-  lS = static_cast<int>(std::min<size_t>(key.size(), 16));
+void loadSearchKey(const std::string& key) {
+  std::memset(searchKey, 0, sizeof searchKey);
+  std::memcpy(searchKey, key.data(), std::min<size_t>(key.size(), 16));
+  searchKeyLength = static_cast<int>(std::min<size_t>(key.size(), 16));
 }
 
 // Bytes that NEW (insert) or DELETE (remove) moves in each index, found without writing.
 std::array<long, 3> movedBytes(bool insert) {
-  int tab = TB;
-  TB = 4;  // no messages
+  int tab = currentTab;
+  currentTab = 4;  // no messages
   std::array<long, 3> bytes{};
   for (int i = 0; i < 3; ++i) {
-    FX = FI[i];
+    currentIndex = indexFiles[i];
     if (insert) {
-      setSF(i == 2 ? "000" : "NEW");
-      HL = 1;
-      search();
-      bytes[i] = (IX + 1L - ix) * kEntry;
+      loadSearchKey(i == 2 ? "000" : "NEW");
+      searchMode = 1;
+      indexSearch();
+      bytes[i] = (indexCount + 1L - entryPos) * kEntry;
     } else {
-      readKey(i);
-      if (idxRec()) bytes[i] = static_cast<long>(IX - ix) * kEntry;
+      readRecordKey(i);
+      if (findRecordEntry()) bytes[i] = static_cast<long>(indexCount - entryPos) * kEntry;
     }
   }
-  TB = tab;
+  currentTab = tab;
   return bytes;
 }
 
@@ -168,20 +168,20 @@ void BM_Search(benchmark::State& state) {
   std::mt19937 rng(42);
   std::vector<std::string> keys;
   while (keys.size() < 1024) {  // keys of random live records, in the index's key form
-    rd = 1 + static_cast<int>(rng() % RD);
-    if (!liveRec(rd)) continue;
-    readKey(index);
-    keys.emplace_back(SF, lS);
+    currentRecord = 1 + static_cast<int>(rng() % recordCount);
+    if (!recordIsLive(currentRecord)) continue;
+    readRecordKey(index);
+    keys.emplace_back(searchKey, searchKeyLength);
   }
-  FX = FI[index];
+  currentIndex = indexFiles[index];
   Tally t;
   size_t k = 0;
   for (auto _ : state) {
     const std::string& key = keys[k++ % keys.size()];
-    setSF(key);
-    HL = 0;
-    t.run(state, [] { search(); });
-    if (SR != 0) state.SkipWithError("a stored key was not found");
+    loadSearchKey(key);
+    searchMode = 0;
+    t.run(state, [] { indexSearch(); });
+    if (searchOutcome != 0) state.SkipWithError("a stored key was not found");
     recorded.clear();
     t.floor += bisection();
   }
@@ -194,10 +194,10 @@ void BM_New(benchmark::State& state) {
   for (auto _ : state) {
     std::array<long, 3> moved = movedBytes(true);
     t.run(state, [] {
-      if (!newRec()) std::abort();
+      if (!storeNewRecord()) std::abort();
     });
     addFloor(t, moved);
-    delRec();  // back to the store as it was: the slot returns to the deleted list
+    storeDeleteRecord();  // back to the store as it was: the slot returns to the deleted list
     recorded.clear();
   }
   t.report(state);
@@ -207,10 +207,10 @@ void BM_Delete(benchmark::State& state) {
   useStore(static_cast<int>(state.range(0)));
   Tally t;
   for (auto _ : state) {
-    if (!newRec()) std::abort();
+    if (!storeNewRecord()) std::abort();
     std::array<long, 3> moved = movedBytes(false);
     t.run(state, [] {
-      if (!delRec()) std::abort();
+      if (!storeDeleteRecord()) std::abort();
     });
     addFloor(t, moved);
     recorded.clear();
@@ -222,24 +222,24 @@ void BM_Delete(benchmark::State& state) {
 // at the other end: its entry crosses every other entry. The direction alternates.
 void BM_MoveAcross(benchmark::State& state) {
   useStore(static_cast<int>(state.range(0)));
-  FX = FN;
-  ix = 1;
-  rd = getRecNum();
+  currentIndex = nameIndexFile;
+  entryPos = 1;
+  currentRecord = readEntryRecord();
   Tally t;
   bool toTop = true;
   for (auto _ : state) {
     const char* key = toTop ? "ZZZZZZZZZZZZZZZZ" : "0";
-    std::strcpy(ED, key);
-    lE = static_cast<int>(std::strlen(key));
+    std::strcpy(editBuffer, key);
+    editLength = static_cast<int>(std::strlen(key));
     t.run(state, [] {
-      FX = FN;
-      shiftIX(rd * kSlot + 32, ED, lE);
-      PN = PE = 1;  // what the form then does: write the line
-      SB = static_cast<long>(rd) * kSlot + 32;
-      LE = 16;
-      putField(FR, 1);
+      currentIndex = nameIndexFile;
+      moveRecordEntry(currentRecord * kSlot + 32, editBuffer, editLength);
+      openPanel = pendingEdit = 1;  // what the form then does: write the line
+      fieldOffset = static_cast<long>(currentRecord) * kSlot + 32;
+      fieldLimit = 16;
+      saveOpenField(recordFile, 1);
     });
-    long moved = (IX - 1L) * kEntry;
+    long moved = (indexCount - 1L) * kEntry;
     t.bytes += moved;
     t.floor += memoryMove(moved);
     toTop = !toTop;

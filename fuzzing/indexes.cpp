@@ -15,7 +15,7 @@
 #include "store/record.h"
 #include "tabs/address/address.h"
 #include "tabs/maint/maint.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/input.h"
 #include "tests/support/recorder.h"
 #include "tests/support/store_check.h"
@@ -58,8 +58,8 @@ StoreView rebuiltView() {
   StoreView v = readStore();
   long slots = (static_cast<long>(v.nad.size()) + 2047) / 2048;
   v.nad.resize(static_cast<size_t>(std::max(slots, 1L) * 2048), '\0');
-  if (v.RD > slots - 1) v.RD = static_cast<int>(slots - 1);
-  if (v.RD < 0) v.RD = 0;
+  if (v.recordCount > slots - 1) v.recordCount = static_cast<int>(slots - 1);
+  if (v.recordCount < 0) v.recordCount = 0;
   return v;
 }
 
@@ -69,8 +69,8 @@ bool sound() { return storeProblems(readStore()).empty(); }
 int fuzzSearch(const uint8_t* data, size_t size) {
   std::vector<std::string> p = parts(data, size, 3);
   freshStore();
-  for (const char* f : kIndexFiles) writeFile(f, p[1]);
-  writeFile(kNad, p[2]);
+  for (const char* f : kIndexPaths) writeFile(f, p[1]);
+  writeFile(kRecordPath, p[2]);
   openStore();
   const std::string& q = p[0];
   int mode = q.size() > 0 ? static_cast<unsigned char>(q[0]) : 0;
@@ -79,55 +79,55 @@ int fuzzSearch(const uint8_t* data, size_t size) {
   int wantRec = q.size() > 1 ? static_cast<unsigned char>(q[1]) : 1;
   std::string key = q.size() > 2 ? q.substr(2, 32) : "";
 
-  FX = FI[which];
-  std::memset(SF, 0, sizeof SF);
-  std::memcpy(SF, key.data(), key.size());
-  lS = static_cast<int>(key.size());
-  HL = mode & 1;
-  search();
-  fuzzCheck(SR >= 0 && SR <= 3, "a search ends with a result code 0..3");
-  if (IX >= 0) fuzzCheck(ix >= 1 && ix <= IX + 1L, "a search ends at an entry or one past the last");
+  currentIndex = indexFiles[which];
+  std::memset(searchKey, 0, sizeof searchKey);
+  std::memcpy(searchKey, key.data(), key.size());
+  searchKeyLength = static_cast<int>(key.size());
+  searchMode = mode & 1;
+  indexSearch();
+  fuzzCheck(searchOutcome >= 0 && searchOutcome <= 3, "a search ends with a result code 0..3");
+  if (indexCount >= 0) fuzzCheck(entryPos >= 1 && entryPos <= indexCount + 1L, "a search ends at an entry or one past the last");
 
-  rd = wantRec;
-  int at = idxRec();
-  fuzzCheck(at == 0 || (at >= 1 && at <= IX && be32(p[1], 32L * at + 28) == rd),
+  currentRecord = wantRec;
+  int at = findRecordEntry();
+  fuzzCheck(at == 0 || (at >= 1 && at <= indexCount && be32(p[1], 32L * at + 28) == currentRecord),
             "a lookup finds an entry of the current record or nothing");
 
   // Stepping through the index from where the lookup left it, as PREV and NEXT do on
   // the S Code row: the current record is always a record number or stays as it was.
-  PN = 0;
-  LN = 1;
+  openPanel = 0;
+  openRow = 1;
   for (int step = 0; step < 6; ++step) {
-    int before = rd;
-    step % 3 == 2 ? prvRec() : nxtRec();
-    fuzzCheck(rd == before || (rd >= 1 && rd <= RD), "stepping lands on a record number");
+    int before = currentRecord;
+    step % 3 == 2 ? prevButton() : nextButton();
+    fuzzCheck(currentRecord == before || (currentRecord >= 1 && currentRecord <= recordCount), "stepping lands on a record number");
   }
 
   // Saving the indexed line through the form moves an entry and changes no count; with
   // a count that the file holds, nothing is written past the file's end.
   long lengths[3];
-  for (int i = 0; i < 3; ++i) lengths[i] = fileSize(kIndexFiles[i]);
-  bool heldCount = IX >= 0 && (IX + 1L) * 32 <= static_cast<long>(p[1].size());
-  rd = wantRec >= 1 && wantRec <= RD ? wantRec : 1;
-  editLine(XF[which], key.substr(0, 16));
+  for (int i = 0; i < 3; ++i) lengths[i] = fileSize(kIndexPaths[i]);
+  bool heldCount = indexCount >= 0 && (indexCount + 1L) * 32 <= static_cast<long>(p[1].size());
+  currentRecord = wantRec >= 1 && wantRec <= recordCount ? wantRec : 1;
+  editLine(kIndexedLines[which], key.substr(0, 16));
   for (int i = 0; i < 3; ++i) {
-    fuzzCheck(be32(readFile(kIndexFiles[i]), 0) == be32(p[1], 0), "an edit changes no index count");
-    if (heldCount) fuzzCheck(fileSize(kIndexFiles[i]) == lengths[i], "an edit writes inside the index");
+    fuzzCheck(be32(readFile(kIndexPaths[i]), 0) == be32(p[1], 0), "an edit changes no index count");
+    if (heldCount) fuzzCheck(fileSize(kIndexPaths[i]) == lengths[i], "an edit writes inside the index");
   }
   return 0;
 }
 
 int fuzzIntegrity(const uint8_t* data, size_t size) {
-  openWith(data, size, {kNad, kNameIx, kPostIx, kFoneIx, kDel});
-  int before = RD;
-  iInteg();
-  iRebuild();
-  fuzzCheck(RD == before, "the rebuild leaves RD alone");
+  openWith(data, size, {kRecordPath, kNameIndexPath, kPostIndexPath, kPhoneIndexPath, kDeletedPath});
+  int before = recordCount;
+  maintIntegrity();
+  maintRebuild();
+  fuzzCheck(recordCount == before, "the rebuild leaves RD alone");
   StoreView v = rebuiltView();
   fuzzCheck(storeProblems(v).empty(), joined(storeProblems(v)).c_str());
-  fuzzCheck(IX == v.count[0] && DL == v.DL, "the counts in memory are the counts on disk");
-  iInteg();
-  std::string report = readFile("reports/idxerr.txt"), n = std::to_string(IX);
+  fuzzCheck(indexCount == v.count[0] && deletedCount == v.deletedCount, "the counts in memory are the counts on disk");
+  maintIntegrity();
+  std::string report = readFile("reports/idxerr.txt"), n = std::to_string(indexCount);
   fuzzCheck(report == "Namecodes Index: " + n + " entries OK.\nPostcodes Index: " + n +
                           " entries OK.\nPhone Nos Index: " + n + " entries OK.\n",
             "the check after a rebuild finds every index in order");
@@ -143,19 +143,19 @@ int fuzzStore(const uint8_t* data, size_t size) {
   // must; that is slow to fuzz and no different from a few slots, so such counts are
   // left to the other targets.
   if (be32(p[0], 0) > static_cast<int>(p[0].size() / 2048) + 64) return 0;
-  openWith(data, size, {kNad, kNameIx, kPostIx, kFoneIx, kDel, nullptr});
+  openWith(data, size, {kRecordPath, kNameIndexPath, kPostIndexPath, kPhoneIndexPath, kDeletedPath, nullptr});
   std::vector<FormOp> ops = decodeOps(p[5]);
   for (const FormOp& op : ops) {
     runOp(op);
     clearRecorded();
-    // A DELETE of the last record whose index entries are missing leaves rd on the
-    // slot just given up, one past RD; the form then shows no record there.
-    std::string after = describe(op) + ": current record " + std::to_string(rd) + " of " + std::to_string(RD);
-    fuzzCheck(rd >= 1 && rd <= std::max(RD, 0) + 1, after.c_str());
+    // A DELETE of the last record whose index entries are missing leaves currentRecord on the
+    // slot just given up, one past recordCount; the form then shows no record there.
+    std::string after = describe(op) + ": current record " + std::to_string(currentRecord) + " of " + std::to_string(recordCount);
+    fuzzCheck(currentRecord >= 1 && currentRecord <= std::max(recordCount, 0) + 1, after.c_str());
   }
-  iRebuild();
+  maintRebuild();
   if (!sound()) return 0;  // the record file itself is beyond what a rebuild mends
-  rd = 1;
+  currentRecord = 1;
   click(30, 25);  // the ADDRESS tab afresh
   for (const FormOp& op : ops) {
     runOp(op);

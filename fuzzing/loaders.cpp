@@ -10,7 +10,7 @@
 #include "store/map.h"
 #include "tabs/regions/regions.h"
 #include "tabs/targets/targets.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/input.h"
 #include "tests/support/profile_fixtures.h"
 
@@ -36,18 +36,18 @@ int fuzzMap(const uint8_t* data, size_t size) {
   std::fclose(f);
   fuzzCheck(whole == (size >= static_cast<size_t>(kMapBytes)), "a map is whole exactly when it has 7352 bytes");
   if (!whole) return 0;
-  coastLine();
-  for (int a = 0; a < kAreas; ++a) postArea(PC[a]);
-  postArea(0x4142);
+  drawCoastline();
+  for (int a = 0; a < kAreas; ++a) drawPostArea(areaCodes[a]);
+  drawPostArea(0x4142);
   return 0;
 }
 
 int fuzzRegions(const uint8_t* data, size_t size) {
   openWith(data, size, {"geo/regions.txt"});
   for (int i = 0; i < kRegions; ++i) {
-    fuzzCheck(rg[i] >= 0 && rg[i] <= kLineMax && RG[i][rg[i]] == 0, "a region line fits its row");
-    fuzzCheck(std::memchr(RG[i], '#', static_cast<size_t>(rg[i])) == nullptr, "a comment is never a region");
-    fuzzCheck(std::memchr(RG[i], '\n', static_cast<size_t>(rg[i])) == nullptr, "a region line holds no line end");
+    fuzzCheck(regionTextLength[i] >= 0 && regionTextLength[i] <= kLineMax && regionText[i][regionTextLength[i]] == 0, "a region line fits its row");
+    fuzzCheck(std::memchr(regionText[i], '#', static_cast<size_t>(regionTextLength[i])) == nullptr, "a comment is never a region");
+    fuzzCheck(std::memchr(regionText[i], '\n', static_cast<size_t>(regionTextLength[i])) == nullptr, "a region line holds no line end");
     int codes[kCodesMax];
     int n = regionCodes(i, codes);
     fuzzCheck(n >= 0 && n <= kCodesMax, "codes fit the code table");
@@ -58,14 +58,14 @@ int fuzzRegions(const uint8_t* data, size_t size) {
 
 int fuzzSelections(const uint8_t* data, size_t size) {
   openWith(data, size, {"geo/geotargs.dat"});
-  fuzzCheck(T4T >= 0 && T4T <= 4, "the current target is 0..4");
+  fuzzCheck(regionTarget >= 0 && regionTarget <= 4, "the current target is 0..4");
   regionsPage();
   return 0;
 }
 
 int fuzzStats(const uint8_t* data, size_t size) {
   openWith(data, size, {"geo/stats.dat"});
-  T4getStats();
+  readRegionStats();
   tab(4);
   return 0;
 }
@@ -91,7 +91,7 @@ int fuzzKeys(const uint8_t* data, size_t size) {
   tab(3);
   tab(5);
   for (int k = 0; k < 16; ++k) click(60, 85 + 17 * k);
-  T5stat();
+  writeKeyStats();
   return 0;
 }
 
@@ -99,9 +99,9 @@ int fuzzKeys(const uint8_t* data, size_t size) {
 // statistics.
 int fuzzProfile(const uint8_t* data, size_t size) {
   openWith(data, size, {"key/keytarg0.dat", "db/contacts.nad"});
-  T5T = 0;
+  targetProfile = 0;
   tab(5);
-  T5list();
-  T5stat();
+  writeProfileList();
+  writeKeyStats();
   return 0;
 }

@@ -10,7 +10,7 @@
 #include "tabs/letters/letters.h"
 #include "tabs/letters/output.h"
 #include "tabs/maint/reports.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/input.h"
 #include "tests/support/recorder.h"
 #include "tests/support/store_input.h"
@@ -23,24 +23,24 @@ constexpr int kShownRecords = 6;  // records drawn per input: enough for a few s
 // and DATA pages, as a click on the tab draws them, and a trawl through them all.
 int fuzzDisplay(const uint8_t* data, size_t size) {
   openWith(data, size, {"db/contacts.nad"});
-  int last = RD < kShownRecords ? RD + 1 : kShownRecords;
+  int last = recordCount < kShownRecords ? recordCount + 1 : kShownRecords;
   for (int r = 1; r <= last; ++r) {
     for (int t : {1, 2, 3, 0}) {
-      rd = r;
+      currentRecord = r;
       click(30 + 57 * t, 25);
     }
     clearRecorded();
   }
-  rd = 1;
+  currentRecord = 1;
   for (const char* want : {"", "A", "NEW"}) searchRow(4, want);
-  fuzzCheck(rd >= 1 && (rd <= RD || rd == 1), "the current record is a record number");
+  fuzzCheck(currentRecord >= 1 && (currentRecord <= recordCount || currentRecord == 1), "the current record is a record number");
   return 0;
 }
 
 int fuzzListing(const uint8_t* data, size_t size) {
   openWith(data, size, {"db/contacts.nad", "db/contacts.del", "db/contacts.name", "db/contacts.post", "db/contacts.fone"});
-  expRecs();
-  ixtotxt();
+  writeRecordsListing();
+  writeIndexListings();
   return 0;
 }
 
@@ -51,12 +51,12 @@ int fuzzLetters(const uint8_t* data, size_t size) {
   for (int lists = 1; lists <= 3; ++lists)
     for (int m = 0; m < 4; ++m)
       for (int merge = 0; merge < 2; ++merge) {
-        T6S[0] = 1;  // letter text 0
-        T6S[1] = lists & 1;
-        T6S[2] = lists & 2 ? 1 : 0;
-        T6S[3] = 1 << m;
-        T6B = merge ? 2 : 0;
-        T6gen();
+        letterChoices[0] = 1;  // letter text 0
+        letterChoices[1] = lists & 1;
+        letterChoices[2] = lists & 2 ? 1 : 0;
+        letterChoices[3] = 1 << m;
+        lettersLitButtons = merge ? 2 : 0;
+        generateOutput();
       }
   return 0;
 }

@@ -9,7 +9,7 @@
 #include "shell/outside.h"
 #include "shell/shell.h"
 #include "store/storefiles.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/recorder.h"
 #include "tests/support/workdir.h"
 
@@ -29,7 +29,7 @@ void enter() {
     fs::create_directory(dir + "/" + d);
   fs::current_path(dir);
   std::atexit([] {
-    closeFiles();
+    closeStoreFiles();
     std::error_code ec;
     fs::remove_all(dir, ec);
   });
@@ -40,7 +40,7 @@ void enter() {
 
 void freshStore() {
   enter();
-  closeFiles();
+  closeStoreFiles();
   writeEmptyStore();
   writeFile("geo/geotargs.dat", std::string(24, '\0'));
   writeFile("geo/stats.dat", std::string(72, '\0'));

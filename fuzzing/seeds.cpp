@@ -9,7 +9,7 @@
 
 #include "fuzzing/sandbox.h"
 #include "tests/support/address_fixtures.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/regions_fixtures.h"
 #include "tests/support/store_fixtures.h"
 #include "tests/support/workdir.h"
@@ -34,8 +34,8 @@ std::string joinParts(const std::vector<std::string>& parts) {
 std::string file(const char* path) { return readFile(path); }
 
 // Four records with keys that collide as prefixes, one of them deleted.
-std::vector<FixRec> records() {
-  std::vector<FixRec> r = {rec("SMITH", "AB12 3CD", "+44 123-456"), rec("SMITHSON", "AB1 2XY", "0123 456"),
+std::vector<FixtureRecord> records() {
+  std::vector<FixtureRecord> r = {rec("SMITH", "AB12 3CD", "+44 123-456"), rec("SMITHSON", "AB1 2XY", "0123 456"),
                            rec("GONE", "EH1 1AA", "999"), rec("NEWT", "NEW", "000")};
   r[0].lines[0] = "Smith & Co";
   r[0].lines[4] = "Town";

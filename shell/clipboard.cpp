@@ -19,7 +19,7 @@ bool ownClipboard = false, ownPrimary = false;
 
 constexpr auto kPasteWait = std::chrono::seconds(1);  // how long a paste waits for the owner
 
-Atom atom(const char* name) { return XInternAtom(XD, name, False); }
+Atom atom(const char* name) { return XInternAtom(xDisplay, name, False); }
 
 bool owns(Atom selection) {
   return (selection == XA_PRIMARY && ownPrimary) || (selection == atom("CLIPBOARD") && ownClipboard);
@@ -30,10 +30,10 @@ bool owns(Atom selection) {
 bool awaitSelectionNotify(XEvent& ev) {
   auto end = std::chrono::steady_clock::now() + kPasteWait;
   for (;;) {
-    if (XCheckTypedWindowEvent(XD, XW, SelectionNotify, &ev)) return true;
+    if (XCheckTypedWindowEvent(xDisplay, xWindow, SelectionNotify, &ev)) return true;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
-    pollfd p = {ConnectionNumber(XD), POLLIN, 0};
+    pollfd p = {ConnectionNumber(xDisplay), POLLIN, 0};
     poll(&p, 1, static_cast<int>(left.count()));
   }
 }
@@ -42,7 +42,7 @@ bool awaitSelectionNotify(XEvent& ev) {
 // false when it gave none.
 bool convertSelection(Atom selection, Atom target, std::string& latin1) {
   Atom into = atom("QUORBANEL_PASTE");
-  XConvertSelection(XD, selection, target, into, XW, inputTime);
+  XConvertSelection(xDisplay, selection, target, into, xWindow, inputTime);
   XEvent ev;
   if (!awaitSelectionNotify(ev) || ev.xselection.property == None) return false;
   Atom type = None;
@@ -50,7 +50,7 @@ bool convertSelection(Atom selection, Atom target, std::string& latin1) {
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   // The first line is all that is pasted; 4 KiB holds it for any field.
-  int rc = XGetWindowProperty(XD, XW, into, 0, 1024, True, AnyPropertyType, &type, &format, &count, &after, &data);
+  int rc = XGetWindowProperty(xDisplay, xWindow, into, 0, 1024, True, AnyPropertyType, &type, &format, &count, &after, &data);
   bool ok = rc == Success && data && format == 8 && (type == atom("UTF8_STRING") || type == XA_STRING);
   if (ok) {
     std::string_view got(reinterpret_cast<char*>(data), count);
@@ -62,20 +62,20 @@ bool convertSelection(Atom selection, Atom target, std::string& latin1) {
     }
   }
   if (data) XFree(data);
-  if (after) XDeleteProperty(XD, XW, into);
+  if (after) XDeleteProperty(xDisplay, xWindow, into);
   return ok;
 }
 }  // namespace
 
 void offerSelections(const std::string& latin1) {
   offered = latin1;
-  if (!XD) {
+  if (!xDisplay) {
     ownClipboard = ownPrimary = true;
     return;
   }
-  for (Atom s : {atom("CLIPBOARD"), XA_PRIMARY}) XSetSelectionOwner(XD, s, XW, inputTime);
-  ownClipboard = XGetSelectionOwner(XD, atom("CLIPBOARD")) == XW;
-  ownPrimary = XGetSelectionOwner(XD, XA_PRIMARY) == XW;
+  for (Atom s : {atom("CLIPBOARD"), XA_PRIMARY}) XSetSelectionOwner(xDisplay, s, xWindow, inputTime);
+  ownClipboard = XGetSelectionOwner(xDisplay, atom("CLIPBOARD")) == xWindow;
+  ownPrimary = XGetSelectionOwner(xDisplay, XA_PRIMARY) == xWindow;
 }
 
 const std::string& offeredText() {
@@ -93,7 +93,7 @@ bool answerSelection(const XEvent& e) {
   const XSelectionRequestEvent& r = e.xselectionrequest;
   XSelectionEvent answer{};
   answer.type = SelectionNotify;
-  answer.display = XD;
+  answer.display = xDisplay;
   answer.requestor = r.requestor;
   answer.selection = r.selection;
   answer.target = r.target;
@@ -104,16 +104,16 @@ bool answerSelection(const XEvent& e) {
   if (owns(r.selection)) {
     if (r.target == targets) {
       Atom list[] = {targets, utf8, XA_STRING};
-      XChangeProperty(XD, r.requestor, into, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(list), 3);
+      XChangeProperty(xDisplay, r.requestor, into, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(list), 3);
       answer.property = into;
     } else if (r.target == utf8 || r.target == XA_STRING) {
       std::string s = r.target == utf8 ? latin1ToUtf8(offered) : offered;
-      XChangeProperty(XD, r.requestor, into, r.target, 8, PropModeReplace,
+      XChangeProperty(xDisplay, r.requestor, into, r.target, 8, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(s.data()), static_cast<int>(s.size()));
       answer.property = into;
     }
   }
-  XSendEvent(XD, r.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&answer));
+  XSendEvent(xDisplay, r.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&answer));
   return true;
 }
 
@@ -121,19 +121,19 @@ void pasteText(const std::string& latin1) {
   for (char ch : latin1) {
     if (ch == '\n' || ch == '\r') break;
     if (!fieldOpen()) return;
-    KA = static_cast<unsigned char>(ch);
-    KEH();
+    pressedKey = static_cast<unsigned char>(ch);
+    handleKey();
   }
 }
 
 void pasteSelection(bool primary) {
   if (!fieldOpen()) return;
-  if (!XD || (primary ? ownPrimary : ownClipboard)) {  // our own text needs no round trip
+  if (!xDisplay || (primary ? ownPrimary : ownClipboard)) {  // our own text needs no round trip
     if (primary ? ownPrimary : ownClipboard) pasteText(offered);
     return;
   }
   Atom selection = primary ? XA_PRIMARY : atom("CLIPBOARD");
-  if (XGetSelectionOwner(XD, selection) == None) return;
+  if (XGetSelectionOwner(xDisplay, selection) == None) return;
   std::string latin1;
   if (convertSelection(selection, atom("UTF8_STRING"), latin1) || convertSelection(selection, XA_STRING, latin1))
     pasteText(latin1);

@@ -7,15 +7,15 @@
 #include "shell/message.h"
 #include "shell/outside.h"
 #include "store/documents.h"
-#include "store/names.h"
+#include "store/namelines.h"
 #include "store/record.h"
 #include "store/wholefiles.h"
 
-void openDoc(int document) {
+void openDocument(int document) {
   if (document < 0 || document > 2) return;
   if (document == 0) {
     std::string lines[14];
-    readNames(rd, lines);
+    readFormLines(currentRecord, lines);
     OutputFile clip = createFile("clip.txt");
     if (clip.f) writeNameLines(clip.f, lines);
     if (!closeFile(clip)) {  // the editor would show another record's lines as this one's
@@ -26,6 +26,6 @@ void openDoc(int document) {
     openWith(Program::kEditor, "clip.txt");
     return;
   }
-  createDoc(document, rd);
-  openWith(document == 1 ? Program::kEditor : Program::kOffice, docName(document, rd));
+  createDocument(document, currentRecord);
+  openWith(document == 1 ? Program::kEditor : Program::kOffice, documentName(document, currentRecord));
 }

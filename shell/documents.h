@@ -2,6 +2,6 @@
 // its notes file (1) and its dossier (2).
 #pragma once
 
-// Writes or creates the document for record rd and starts its program; any other
+// Writes or creates the document for record currentRecord and starts its program; any other
 // document number does nothing.
-void openDoc(int document);
+void openDocument(int document);

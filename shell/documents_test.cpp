@@ -11,11 +11,11 @@
 
 #include "shell/clipboard.h"
 #include "shell/outside.h"
-#include "store/documents.h"
 #include "shell/shell.h"
+#include "store/documents.h"
 #include "store/record.h"
 #include "tests/support/address_fixtures.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/store_fixtures.h"
 #include "tests/support/workdir.h"
 
@@ -37,9 +37,9 @@ std::string joined(const std::vector<std::string>& lines) {
 struct DocsFixture : ::testing::Test {
   Workdir w;
   void SetUp() override {
-    std::vector<FixRec> book(42, FixRec{kFirst});
-    book[1] = book[41] = FixRec{kSecond};
-    book[2] = FixRec{kSecond, true};
+    std::vector<FixtureRecord> book(42, FixtureRecord{kFirst});
+    book[1] = book[41] = FixtureRecord{kSecond};
+    book[2] = FixtureRecord{kSecond, true};
     writeStore(book);
     writeRecorderScript(w.path("editor"), w.path("editor.log"));
     writeRecorderScript(w.path("office"), w.path("office.log"));
@@ -54,7 +54,7 @@ struct DocsFixture : ::testing::Test {
   }
   // Opens the document and waits for the program it started to finish.
   void open(int document) {
-    openDoc(document);
+    openDocument(document);
     int status = 0;
     ASSERT_GT(waitpid(-1, &status, 0), 0) << "no program was started";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -63,9 +63,9 @@ struct DocsFixture : ::testing::Test {
 }  // namespace
 
 TEST_F(DocsFixture, CopyRewritesTheClipWithTheCurrentRecord) {
-  rd = 2;
+  currentRecord = 2;
   open(0);
-  rd = 1;
+  currentRecord = 1;
   open(0);
   EXPECT_EQ(readFile("clip.txt"), joined(kFirst));
   EXPECT_EQ(readFile("editor.log"), "1 [clip.txt]\n1 [clip.txt]\n");
@@ -73,13 +73,13 @@ TEST_F(DocsFixture, CopyRewritesTheClipWithTheCurrentRecord) {
 }
 
 TEST_F(DocsFixture, CopyOfADeletedRecordWritesFourteenEmptyLines) {
-  rd = 3;
+  currentRecord = 3;
   open(0);
   EXPECT_EQ(readFile("clip.txt"), std::string(14, '\n'));
 }
 
 TEST_F(DocsFixture, NotesAreCreatedOnceAndThenOpenedUnchanged) {
-  rd = 7;
+  currentRecord = 7;
   open(1);
   EXPECT_EQ(readFile("notes/N000007.txt"), "New Diary file for: 000007\n");
   writeFile("notes/N000007.txt", "my own notes\n");
@@ -89,7 +89,7 @@ TEST_F(DocsFixture, NotesAreCreatedOnceAndThenOpenedUnchanged) {
 }
 
 TEST_F(DocsFixture, DossierHoldsItsHeaderAndTheNameLines) {
-  rd = 42;
+  currentRecord = 42;
   open(2);
   EXPECT_EQ(readFile("dossiers/D000042.odt"), "New Dosier file for:\n" + joined(kSecond));
   EXPECT_EQ(readFile("office.log"), "1 [dossiers/D000042.odt]\n");
@@ -97,12 +97,12 @@ TEST_F(DocsFixture, DossierHoldsItsHeaderAndTheNameLines) {
 }
 
 TEST_F(DocsFixture, RecordsBeyondSixDigitsKeepAllTheirDigits) {
-  EXPECT_EQ(docName(1, 123), "notes/N000123.txt");
-  EXPECT_EQ(docName(2, 123), "dossiers/D000123.odt");
-  EXPECT_EQ(docName(1, 999999), "notes/N999999.txt");
-  EXPECT_EQ(docName(1, 1000000), "notes/N1000000.txt");
-  EXPECT_EQ(docName(2, 1048575), "dossiers/D1048575.odt");
-  rd = 1000000;  // beyond RD here: the lines read as empty, the name is still its own
+  EXPECT_EQ(documentName(1, 123), "notes/N000123.txt");
+  EXPECT_EQ(documentName(2, 123), "dossiers/D000123.odt");
+  EXPECT_EQ(documentName(1, 999999), "notes/N999999.txt");
+  EXPECT_EQ(documentName(1, 1000000), "notes/N1000000.txt");
+  EXPECT_EQ(documentName(2, 1048575), "dossiers/D1048575.odt");
+  currentRecord = 1000000;  // beyond recordCount here: the lines read as empty, the name is still its own
   open(1);
   EXPECT_EQ(readFile("notes/N1000000.txt"), "New Diary file for: 1000000\n");
   EXPECT_EQ(fileSize("notes/N000000.txt"), -1);
@@ -110,7 +110,7 @@ TEST_F(DocsFixture, RecordsBeyondSixDigitsKeepAllTheirDigits) {
 
 TEST_F(DocsFixture, MissingDirectoryWritesNothingButStillStartsTheProgram) {
   std::filesystem::remove_all("dossiers");
-  rd = 2;
+  currentRecord = 2;
   open(2);
   EXPECT_FALSE(std::filesystem::exists("dossiers"));
   EXPECT_EQ(readFile("office.log"), "1 [dossiers/D000002.odt]\n");
@@ -119,7 +119,7 @@ TEST_F(DocsFixture, MissingDirectoryWritesNothingButStillStartsTheProgram) {
 TEST_F(DocsFixture, OtherDocumentNumbersDoNothing) {
   for (int doc : {-1, 3, 100}) {
     SCOPED_TRACE(doc);
-    openDoc(doc);
+    openDocument(doc);
     errno = 0;
     EXPECT_EQ(waitpid(-1, nullptr, 0), -1);  // no program was started
     EXPECT_EQ(errno, ECHILD);
@@ -130,7 +130,7 @@ TEST_F(DocsFixture, OtherDocumentNumbersDoNothing) {
 }
 
 TEST_F(DocsFixture, CopyOffersTheClipsLinesForPasting) {
-  rd = 2;
+  currentRecord = 2;
   open(0);
   EXPECT_EQ(offeredText(), joined(kSecond));
   EXPECT_EQ(offeredText(), readFile("clip.txt"));

@@ -8,23 +8,23 @@
 #include "shell/shell.h"
 #include "store/record.h"
 
-int PN = 0;
-int LN = -1;
-int ln = -1;
-int LL = 0;
-int PE = -1;
-int KE = -1;
-char ED[65];
-int lE = 0;
-int LE = 0;
-int CP = 0;
-int im = 0;
-int CR = 0;
-long SB = 0;
-int Tx = 0, Ty = 0;
-int EB = 0;
+int openPanel = 0;
+int openRow = -1;
+int lastOpenedRow = -1;
+int panelLastRow = 0;
+int pendingEdit = -1;
+int keyEditMode = -1;
+char editBuffer[65];
+int editLength = 0;
+int fieldLimit = 0;
+int cursorPos = 0;
+int insertMode = 0;
+int returnPressed = 0;
+long fieldOffset = 0;
+int fieldX = 0, fieldBaseline = 0;
+int fieldBoxWidth = 0;
 
-static_assert(sizeof ED > kDiaryTextMax, "the longest field must fit the edit buffer");
+static_assert(sizeof editBuffer > kDiaryTextMax, "the longest field must fit the edit buffer");
 
 namespace {
 const Panel* panels = nullptr;  // the panel table given at start-up
@@ -32,7 +32,7 @@ int panelCount = 0;
 
 bool validPanel(int p) { return p >= 0 && p < panelCount; }
 
-bool insertAllowed() { return validPanel(PN) && panels[PN].insX >= 0; }
+bool insertAllowed() { return validPanel(openPanel) && panels[openPanel].insX >= 0; }
 
 void editPanel(int p, int action) {
   if (validPanel(p) && panels[p].edit) panels[p].edit(action);
@@ -50,49 +50,49 @@ void setPanelTable(const Panel* table, int count) {
 
 const Panel* panelTable() { return panels; }
 
-bool fieldOpen() { return validPanel(PN) && LN >= 0; }
+bool fieldOpen() { return validPanel(openPanel) && openRow >= 0; }
 
 bool onOpenField(int x, int y) {
-  return fieldOpen() && x >= Tx - 3 && x < Tx - 3 + EB && y >= Ty - 12 && y < Ty + 4;
+  return fieldOpen() && x >= fieldX - 3 && x < fieldX - 3 + fieldBoxWidth && y >= fieldBaseline - 12 && y < fieldBaseline + 4;
 }
 
 void setupField() {
-  if (!validPanel(PN)) return;
-  const Panel& p = panels[PN];
-  int row = LN < 0 ? 0 : (LN > p.rows ? p.rows : LN);  // offsets never leave the panel
-  Tx = p.x;
-  Ty = p.y + p.step * row;
-  LL = p.rows;
-  LE = p.rowLen ? p.rowLen[row] : p.len;
-  SB = p.offset ? p.offset(row) : recordAt(rd);
-  if (p.clearOnSetup) clearPanel(PN);
-  if (p.preset >= 0) lE = p.preset;
-  EB = 6 * (LE + 1);
+  if (!validPanel(openPanel)) return;
+  const Panel& p = panels[openPanel];
+  int row = openRow < 0 ? 0 : (openRow > p.rows ? p.rows : openRow);  // offsets never leave the panel
+  fieldX = p.x;
+  fieldBaseline = p.y + p.step * row;
+  panelLastRow = p.rows;
+  fieldLimit = p.rowLen ? p.rowLen[row] : p.len;
+  fieldOffset = p.offset ? p.offset(row) : recordAt(currentRecord);
+  if (p.clearOnSetup) clearPanel(openPanel);
+  if (p.preset >= 0) editLength = p.preset;
+  fieldBoxWidth = 6 * (fieldLimit + 1);
 }
 
-int A9S(int c) {
+int acceptCodeChar(int c) {
   if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
   if ((c >= 'A' && c <= 'Z') || isDigit(c) || c == ' ' || c == '+' || c == '-') return c;
   return -1;
 }
 
-int fone(int c) { return isDigit(c) || c == ' ' || c == '+' || c == '-' ? c : -1; }
+int acceptPhoneChar(int c) { return isDigit(c) || c == ' ' || c == '+' || c == '-' ? c : -1; }
 
-// Stores an accepted character back in KA; -1 refuses it.
+// Stores an accepted character back in pressedKey; -1 refuses it.
 static int accept(int c) {
   if (c < 0) return -1;
-  KA = c;
+  pressedKey = c;
   return 0;
 }
 
-// Whether the keysym KA is a character the rule accepts; a small letter that a code
-// field turns into a capital is stored back in KA.
+// Whether the keysym pressedKey is a character the rule accepts; a small letter that a code
+// field turns into a capital is stored back in pressedKey.
 static bool acceptChar(CharRule rule) {
   switch (rule) {
     case CharRule::kAny: return true;
-    case CharRule::kDigits: return isDigit(KA);
-    case CharRule::kCode: return accept(A9S(KA)) == 0;
-    case CharRule::kPhone: return accept(fone(KA)) == 0;
+    case CharRule::kDigits: return isDigit(pressedKey);
+    case CharRule::kCode: return accept(acceptCodeChar(pressedKey)) == 0;
+    case CharRule::kPhone: return accept(acceptPhoneChar(pressedKey)) == 0;
   }
   return false;
 }
@@ -102,146 +102,146 @@ static bool acceptChar(CharRule rule) {
 static bool typeable(int c) { return (c >= 32 && c <= 126) || (c >= 160 && c <= 255); }
 
 static void typeChar() {
-  if (!typeable(KA)) return;
-  const Panel& p = panels[PN];  // KEH passes only keys for an open field
-  if (!acceptChar(p.rowChars && LN <= p.rows ? p.rowChars[LN] : p.chars)) return;
-  if (LE > 64) LE = 64;
-  if (lE > LE) lE = LE;
-  if (lE < 0) lE = 0;
-  if (CP > lE) CP = lE;
-  if (CP < 0) CP = 0;
-  if (im && insertAllowed()) {
-    if (lE < LE) {
-      std::memmove(ED + CP + 1, ED + CP, lE - CP + 1);
-      ++lE;
+  if (!typeable(pressedKey)) return;
+  const Panel& p = panels[openPanel];  // handleKey passes only keys for an open field
+  if (!acceptChar(p.rowChars && openRow <= p.rows ? p.rowChars[openRow] : p.chars)) return;
+  if (fieldLimit > 64) fieldLimit = 64;
+  if (editLength > fieldLimit) editLength = fieldLimit;
+  if (editLength < 0) editLength = 0;
+  if (cursorPos > editLength) cursorPos = editLength;
+  if (cursorPos < 0) cursorPos = 0;
+  if (insertMode && insertAllowed()) {
+    if (editLength < fieldLimit) {
+      std::memmove(editBuffer + cursorPos + 1, editBuffer + cursorPos, editLength - cursorPos + 1);
+      ++editLength;
     } else {
-      insMsg(0);
+      showInsertMode(0);
     }
   }
-  if (CP < LE) {
-    ED[CP] = static_cast<char>(KA);
-    if (CP >= lE) {
-      ED[CP + 1] = 0;
-      ++lE;
+  if (cursorPos < fieldLimit) {
+    editBuffer[cursorPos] = static_cast<char>(pressedKey);
+    if (cursorPos >= editLength) {
+      editBuffer[cursorPos + 1] = 0;
+      ++editLength;
     }
-    ++CP;
-    showED();
+    ++cursorPos;
+    showEditBuffer();
   }
-  PE = PN;
+  pendingEdit = openPanel;
 }
 
-void KEH() {
+void handleKey() {
   if (!fieldOpen()) return;  // no field: keys neither act nor draw
-  switch (KA) {
-    case XK_Escape: escape(); break;
-    case XK_BackSpace: bkSp(); break;
-    case XK_Return: case XK_KP_Enter: CR = 1; updn(); break;
-    case XK_Up: case XK_Down: updn(); break;
+  switch (pressedKey) {
+    case XK_Escape: escapeField(); break;
+    case XK_BackSpace: backspace(); break;
+    case XK_Return: case XK_KP_Enter: returnPressed = 1; moveRow(); break;
+    case XK_Up: case XK_Down: moveRow(); break;
     case XK_Shift_L: case XK_Shift_R: break;
-    case XK_Home: hEnd(0); break;
-    case XK_End: hEnd(lE); break;
-    case XK_Left: case XK_Right: lfrt(); break;
-    case XK_Insert: ins(); break;
-    case XK_Delete: Del(); break;
+    case XK_Home: moveCursorTo(0); break;
+    case XK_End: moveCursorTo(editLength); break;
+    case XK_Left: case XK_Right: moveCursor(); break;
+    case XK_Insert: toggleInsert(); break;
+    case XK_Delete: deleteChar(); break;
     default: typeChar(); break;
   }
 }
 
-void escape() {
-  if (!validPanel(PN)) return;
-  insMsg(0);
-  editPanel(PN, 0);
-  PE = -1;
-  PN = -1;
+void escapeField() {
+  if (!validPanel(openPanel)) return;
+  showInsertMode(0);
+  editPanel(openPanel, 0);
+  pendingEdit = -1;
+  openPanel = -1;
 }
 
-void updn() {
-  insMsg(0);
-  bool up = KA == XK_Up;
-  MoveRule move = validPanel(PN) ? panels[PN].onMove : MoveRule::kMoveOnly;
-  if (CR == 1) {
-    CR = 0;
-    ReturnRule rule = validPanel(PN) ? panels[PN].onReturn : ReturnRule::kLikeDown;
+void moveRow() {
+  showInsertMode(0);
+  bool up = pressedKey == XK_Up;
+  MoveRule move = validPanel(openPanel) ? panels[openPanel].onMove : MoveRule::kMoveOnly;
+  if (returnPressed == 1) {
+    returnPressed = 0;
+    ReturnRule rule = validPanel(openPanel) ? panels[openPanel].onReturn : ReturnRule::kLikeDown;
     if (rule == ReturnRule::kAct) {
-      editPanel(PN, 2);
+      editPanel(openPanel, 2);
       return;
     }
     // A diary field stays open, so its cursor is seen to move home.
     if (rule == ReturnRule::kCursorHome) {
-      hEnd(0);
+      moveCursorTo(0);
       return;
     }
-    CP = 0;
+    cursorPos = 0;
   }
   switch (move) {
-    case MoveRule::kShowMoveOpen: editPanel(PN, 0); break;
-    case MoveRule::kSaveMoveOpen: editPanel(PN, 2); break;
-    case MoveRule::kSaveStay: editPanel(PN, 2); return;
+    case MoveRule::kShowMoveOpen: editPanel(openPanel, 0); break;
+    case MoveRule::kSaveMoveOpen: editPanel(openPanel, 2); break;
+    case MoveRule::kSaveStay: editPanel(openPanel, 2); return;
     case MoveRule::kStay: return;
     case MoveRule::kMoveOnly: break;
   }
-  if (up) LN = LN <= 0 ? LL : LN - 1;
-  else LN = LN >= LL ? 0 : LN + 1;
-  if (validPanel(PN) && opensNextRow(panels[PN].onMove)) editPanel(PN, 1);
-  ln = LN;
+  if (up) openRow = openRow <= 0 ? panelLastRow : openRow - 1;
+  else openRow = openRow >= panelLastRow ? 0 : openRow + 1;
+  if (validPanel(openPanel) && opensNextRow(panels[openPanel].onMove)) editPanel(openPanel, 1);
+  lastOpenedRow = openRow;
 }
 
-void lfrt() {
-  insMsg(0);
-  doCursor(0);
-  if (KA == XK_Left) CP = CP <= 0 ? lE : CP - 1;
-  else CP = CP + 1 > lE ? 0 : CP + 1;
-  doCursor(1);
+void moveCursor() {
+  showInsertMode(0);
+  paintCursor(0);
+  if (pressedKey == XK_Left) cursorPos = cursorPos <= 0 ? editLength : cursorPos - 1;
+  else cursorPos = cursorPos + 1 > editLength ? 0 : cursorPos + 1;
+  paintCursor(1);
 }
 
-void hEnd(int position) {
-  doCursor(0);
-  CP = position;
-  doCursor(1);
+void moveCursorTo(int position) {
+  paintCursor(0);
+  cursorPos = position;
+  paintCursor(1);
 }
 
-void bkSp() {
-  PE = PN;
-  if (CP > 0 && CP <= lE) {
-    std::memmove(ED + CP - 1, ED + CP, lE - CP + 1);
-    --CP;
-    --lE;
-    ED[lE] = 0;
-    showED();
+void backspace() {
+  pendingEdit = openPanel;
+  if (cursorPos > 0 && cursorPos <= editLength) {
+    std::memmove(editBuffer + cursorPos - 1, editBuffer + cursorPos, editLength - cursorPos + 1);
+    --cursorPos;
+    --editLength;
+    editBuffer[editLength] = 0;
+    showEditBuffer();
   }
 }
 
-void Del() {
-  PE = PN;
-  if (CP >= 0 && CP < lE) {
-    std::memmove(ED + CP, ED + CP + 1, lE - CP);
-    --lE;
-    ED[lE] = 0;
-    showED();
+void deleteChar() {
+  pendingEdit = openPanel;
+  if (cursorPos >= 0 && cursorPos < editLength) {
+    std::memmove(editBuffer + cursorPos, editBuffer + cursorPos + 1, editLength - cursorPos);
+    --editLength;
+    editBuffer[editLength] = 0;
+    showEditBuffer();
   }
 }
 
-void ins() {
-  if (insertAllowed()) insMsg(!im);
+void toggleInsert() {
+  if (insertAllowed()) showInsertMode(!insertMode);
 }
 
-void showED() {
+void showEditBuffer() {
   colour(kPanel);
-  fill(Tx - 2, Ty - 11, 6 * LE + 2, 13);
+  fill(fieldX - 2, fieldBaseline - 11, 6 * fieldLimit + 2, 13);
   colour(kText);
-  text(Tx, Ty, ED, lE);
-  doCursor(1);
+  text(fieldX, fieldBaseline, editBuffer, editLength);
+  paintCursor(1);
 }
 
-void doCursor(int on) {
+void paintCursor(int on) {
   if (on) {
-    if (CP > lE) CP = lE;
+    if (cursorPos > editLength) cursorPos = editLength;
     colour(kGood);
   } else {
     colour(kPanel);
   }
-  int x = Tx - 1 + 6 * CP;
-  line(x, Ty - 11, x, Ty + 1);
+  int x = fieldX - 1 + 6 * cursorPos;
+  line(x, fieldBaseline - 11, x, fieldBaseline + 1);
 }
 
 void clearPanel(int panel) {
@@ -251,26 +251,26 @@ void clearPanel(int panel) {
   fill(p.cx, p.cy, p.cw, p.ch);
 }
 
-void showLine(unsigned long rgb) {
+void showFieldText(unsigned long rgb) {
   colour(rgb);
-  text(Tx, Ty, ED, lE < 0 ? 0 : lE > 64 ? 64 : lE);
+  text(fieldX, fieldBaseline, editBuffer, editLength < 0 ? 0 : editLength > 64 ? 64 : editLength);
 }
 
-void drawFld() {
+void clearField() {
   colour(kPanel);
-  fill(Tx - 3, Ty - 12, EB, 16);
+  fill(fieldX - 3, fieldBaseline - 12, fieldBoxWidth, 16);
 }
 
-void drawBox() {
+void drawFieldBox() {
   colour(kBox);
-  box(Tx - 3, Ty - 12, EB - 2, 15);
+  box(fieldX - 3, fieldBaseline - 12, fieldBoxWidth - 2, 15);
 }
 
-void drawCur() { doCursor(1); }
+void drawCursor() { paintCursor(1); }
 
-void insMsg(int on) {
+void showInsertMode(int on) {
   if (!insertAllowed()) return;
-  const Panel& p = panels[PN];
+  const Panel& p = panels[openPanel];
   if (on) {
     colour(kGood);
     text(p.insX, 70, "INSERT", 6);
@@ -278,5 +278,5 @@ void insMsg(int on) {
     colour(p.insErase);
     fill(p.insX, 60, 36, 11);
   }
-  im = on ? 1 : 0;
+  insertMode = on ? 1 : 0;
 }

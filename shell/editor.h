@@ -5,21 +5,21 @@
 
 #include "store/layout.h"
 
-extern int PN;      // panel of the open field, 0..14; -1 when none is open
-extern int LN;      // row of the open field within its panel; -1 when none
-extern int ln;      // row last opened in the panel, for click handlers
-extern int LL;      // highest row of the panel
-extern int PE;      // pending edit: equals PN when the open field changed since read
-extern int KE;      // key-editing mode of the PROFILE tab
-extern char ED[65]; // the edit buffer: up to 64 characters, NUL-terminated
-extern int lE;      // characters in ED
-extern int LE;      // maximum characters of the open field
-extern int CP;      // cursor position, 0..lE
-extern int im;      // insert mode, one flag for the whole program
-extern int CR;      // set by Return just before updn
-extern long SB;     // byte offset of the field in its file
-extern int Tx, Ty;  // x of the first character and text baseline of the open field
-extern int EB;      // width of the field's box: 6 * (LE + 1)
+extern int openPanel;              // panel of the open field, 0..14; -1 when none is open
+extern int openRow;                // row of the open field within its panel; -1 when none
+extern int lastOpenedRow;          // row last opened in the panel, for click handlers
+extern int panelLastRow;           // highest row of the panel
+extern int pendingEdit;            // pending edit: equals openPanel when the open field changed since read
+extern int keyEditMode;            // key-editing mode of the PROFILE tab
+extern char editBuffer[65];        // the edit buffer: up to 64 characters, NUL-terminated
+extern int editLength;             // characters in editBuffer
+extern int fieldLimit;             // maximum characters of the open field
+extern int cursorPos;              // cursor position, 0..editLength
+extern int insertMode;             // insert mode, one flag for the whole program
+extern int returnPressed;          // set by Return just before moveRow
+extern long fieldOffset;           // byte offset of the field in its file
+extern int fieldX, fieldBaseline;  // x of the first character and text baseline of the open field
+extern int fieldBoxWidth;          // width of the field's box: 6 * (fieldLimit + 1)
 
 // Which characters a field accepts: any, digits only, code characters (capitals, digits,
 // space, '+', '-'; small letters become capitals) or phone characters (digits, space,
@@ -45,14 +45,14 @@ enum class MoveRule {
 // One row of the panel table, which the tabs give the editor at start-up (setPanelTable).
 // `insX` < 0: no insert mode in the panel.
 struct Panel {
-  short rows;                // highest row (LL)
+  short rows;                // highest row (panelLastRow)
   short x, y, step;          // row-0 position and row pitch
-  short len;                 // maximum length (LE) unless rowLen gives it per row
-  short preset;              // lE preset for fixed-length fields, -1 when read
+  short len;                 // maximum length (fieldLimit) unless rowLen gives it per row
+  short preset;              // editLength preset for fixed-length fields, -1 when read
   short cx, cy, cw, ch;      // rectangle cleared by clearPanel
   short insX;                // x of the INSERT indicator
   unsigned long insErase;    // colour that erases the indicator
-  long (*offset)(int row);   // byte offset of a row in its file (SB); null: the slot of rd
+  long (*offset)(int row);   // byte offset of a row in its file (fieldOffset); null: the slot of currentRecord
   const int* rowLen;         // maximum length of each row, or null
   CharRule chars;            // characters accepted, unless rowChars gives them per row
   const CharRule* rowChars;  // characters accepted in each row, or null
@@ -64,31 +64,31 @@ struct Panel {
   void (*edit)(int action);
 };
 
-// The panel table the editor works with: panels 0..count-1; PN indexes it.
+// The panel table the editor works with: panels 0..count-1; openPanel indexes it.
 void setPanelTable(const Panel* panels, int count);
 const Panel* panelTable();  // the table given last (null before start-up)
 
 bool fieldOpen();  // a field of some panel is open for typing
 bool onOpenField(int x, int y);  // the point lies on the open field's box
 void setupField();
-void KEH();
+void handleKey();
 
-void escape();
-void updn();
-void lfrt();
-void bkSp();
-void Del();
-void ins();
-void hEnd(int position);
-void showED();
-void doCursor(int on);
+void escapeField();
+void moveRow();
+void moveCursor();
+void backspace();
+void deleteChar();
+void toggleInsert();
+void moveCursorTo(int position);
+void showEditBuffer();
+void paintCursor(int on);
 
-int A9S(int c);
-int fone(int c);
+int acceptCodeChar(int c);
+int acceptPhoneChar(int c);
 
 void clearPanel(int panel);
-void showLine(unsigned long rgb);
-void drawFld();
-void drawBox();
-void drawCur();
-void insMsg(int on);
+void showFieldText(unsigned long rgb);
+void clearField();
+void drawFieldBox();
+void drawCursor();
+void showInsertMode(int on);

@@ -28,16 +28,16 @@ Panel fakes[15];             // the program's panel table with fakeEdit for ever
 // Stands in for a tab's edit function: records the call and moves text between
 // `stored` and the edit buffer as a real one moves it between file and buffer.
 void fakeEdit(int action) {
-  calls.push_back({PN, LN, action});
+  calls.push_back({openPanel, openRow, action});
   setupField();
   if (action == 0 || action == 1) {
-    const std::string& s = stored[PN][LN];
-    lE = static_cast<int>(s.size());
-    s.copy(ED, s.size());
-    ED[lE] = 0;
-  } else if (action == 2 && PE == PN) {
-    stored[PN][LN].assign(ED, lE);
-    PE = -1;
+    const std::string& s = stored[openPanel][openRow];
+    editLength = static_cast<int>(s.size());
+    s.copy(editBuffer, s.size());
+    editBuffer[editLength] = 0;
+  } else if (action == 2 && pendingEdit == openPanel) {
+    stored[openPanel][openRow].assign(editBuffer, editLength);
+    pendingEdit = -1;
   }
 }
 
@@ -53,23 +53,23 @@ class Editor : public ::testing::Test {
     for (auto& p : stored)
       for (auto& r : p) r.clear();
     calls.clear();
-    TB = 0;
-    rd = 1;
-    im = 0;
-    CR = 0;
+    currentTab = 0;
+    currentRecord = 1;
+    insertMode = 0;
+    returnPressed = 0;
     clearRecorded();
   }
   void open(int panel, int row, const std::string& text) {
     stored[panel][row] = text;
-    PN = panel;
-    LN = ln = row;
-    PE = -1;
-    CP = 0;
+    openPanel = panel;
+    openRow = lastOpenedRow = row;
+    pendingEdit = -1;
+    cursorPos = 0;
     fakeEdit(1);
     calls.clear();
     clearRecorded();
   }
-  std::string buffer() const { return std::string(ED, lE); }
+  std::string buffer() const { return std::string(editBuffer, editLength); }
 };
 }  // namespace
 
@@ -77,30 +77,30 @@ TEST_F(Editor, SearchFieldRowsWrapAndUseActionZeroThenOpen) {
   open(0, 4, "");
   press(XK_Down);
   EXPECT_EQ(calls, (std::vector<Call>{{0, 4, 0}, {0, 0, 1}}));
-  EXPECT_EQ(LN, 0);
-  EXPECT_EQ(ln, 0);
+  EXPECT_EQ(openRow, 0);
+  EXPECT_EQ(lastOpenedRow, 0);
   calls.clear();
   press(XK_Up);
   EXPECT_EQ(calls, (std::vector<Call>{{0, 0, 0}, {0, 4, 1}}));
-  EXPECT_EQ(LN, 4);
+  EXPECT_EQ(openRow, 4);
 }
 
 TEST_F(Editor, ReturnInTheSearchFieldSearchesWithoutMoving) {
   open(0, 2, "");
   press(XK_Return);
   EXPECT_EQ(calls, (std::vector<Call>{{0, 2, 2}}));
-  EXPECT_EQ(LN, 2);
-  EXPECT_EQ(CR, 0);
+  EXPECT_EQ(openRow, 2);
+  EXPECT_EQ(returnPressed, 0);
 }
 
 TEST_F(Editor, ReturnSavesTheRowAndOpensTheNextOne) {
   open(1, 13, "OLD");
   type("x");
-  EXPECT_EQ(PE, 1);
+  EXPECT_EQ(pendingEdit, 1);
   press(XK_Return);
   EXPECT_EQ(stored[1][13], "XLD");  // cross references take code characters
   EXPECT_EQ(calls, (std::vector<Call>{{1, 13, 2}, {1, 0, 1}}));
-  EXPECT_EQ(CP, 0);
+  EXPECT_EQ(cursorPos, 0);
   calls.clear();
   press(XK_Up);  // from row 0 up to the last row
   EXPECT_EQ(calls, (std::vector<Call>{{1, 0, 2}, {1, 13, 1}}));
@@ -134,7 +134,7 @@ TEST_F(Editor, ReturnInADiaryFieldMovesTheDrawnCursorHome) {
     press(XK_End);
     clearRecorded();
     press(XK_Return);
-    EXPECT_EQ(CP, 0);
+    EXPECT_EQ(cursorPos, 0);
     EXPECT_TRUE(calls.empty());
     // The cursor after the text is erased and drawn again before the first character.
     const int x = fakes[panel].x - 1, y = fakes[panel].y + 3 * 17;
@@ -156,8 +156,8 @@ TEST_F(Editor, EscapeRedrawsTheStoredValueAndAFollowingReturnWritesNothing) {
   press(XK_Escape);
   EXPECT_EQ(calls, (std::vector<Call>{{1, 3, 0}}));
   EXPECT_EQ(buffer(), "HIGH STREET");
-  EXPECT_EQ(PN, -1);
-  EXPECT_EQ(PE, -1);
+  EXPECT_EQ(openPanel, -1);
+  EXPECT_EQ(pendingEdit, -1);
   calls.clear();
   press(XK_Return);
   EXPECT_TRUE(calls.empty());
@@ -195,50 +195,50 @@ TEST_F(Editor, KeysOutsideTheTableAndShiftChangeNothing) {
   open(1, 0, "ACME");
   for (int k : {XK_F1, XK_Shift_L, XK_Shift_R, XK_Tab, 0x7f + 1, 31}) press(k);
   EXPECT_EQ(buffer(), "ACME");
-  EXPECT_EQ(PE, -1);
+  EXPECT_EQ(pendingEdit, -1);
   EXPECT_TRUE(calls.empty());
 }
 
 TEST_F(Editor, NoOpenFieldMeansKeysNeitherActNorDraw) {
-  PN = 0;
-  LN = -1;  // as showTab leaves it
+  openPanel = 0;
+  openRow = -1;  // as showCurrentTab leaves it
   for (int k : {int{'a'}, XK_Return, XK_Up, XK_Down, XK_Left, XK_BackSpace, XK_Escape, XK_Insert, XK_Home}) press(k);
-  PN = -1;
-  LN = 2;   // as Escape leaves it
+  openPanel = -1;
+  openRow = 2;   // as Escape leaves it
   for (int k : {int{'a'}, XK_Return, XK_Down, XK_Right, XK_Delete, XK_End}) press(k);
   EXPECT_TRUE(calls.empty());
   EXPECT_TRUE(recorded.empty());
-  EXPECT_EQ(im, 0);
+  EXPECT_EQ(insertMode, 0);
 }
 
 TEST_F(Editor, InsertModeShiftsTextAndSwitchesOffWhenFull) {
   open(1, 3, "ABCD");
   press(XK_Insert);
-  EXPECT_EQ(im, 1);
+  EXPECT_EQ(insertMode, 1);
   const Op* ind = textAt(276, 70);
   ASSERT_NE(ind, nullptr);
   EXPECT_EQ(ind->s, "INSERT");
   EXPECT_EQ(ind->colour, kGood);
-  CP = 1;
+  cursorPos = 1;
   type("xy");
   EXPECT_EQ(buffer(), "AxyBCD");
-  EXPECT_EQ(CP, 3);
+  EXPECT_EQ(cursorPos, 3);
 
   open(1, 1, "0123456789ABCDEF");  // a full 16-character search code, insert mode still on
-  EXPECT_EQ(im, 1);
-  CP = 4;
+  EXPECT_EQ(insertMode, 1);
+  cursorPos = 4;
   type("z");
-  EXPECT_EQ(im, 0);
+  EXPECT_EQ(insertMode, 0);
   EXPECT_TRUE(filled(276, 60, 36, 11, kPanel));  // erased in the panel's grey
   EXPECT_EQ(buffer(), "0123Z56789ABCDEF");
 }
 
 TEST_F(Editor, TypingPastAFullFieldKeepsTheTextButMarksItChanged) {
   open(1, 1, "0123456789ABCDEF");
-  CP = 16;
+  cursorPos = 16;
   type("Q");
   EXPECT_EQ(buffer(), "0123456789ABCDEF");
-  EXPECT_EQ(PE, 1);
+  EXPECT_EQ(pendingEdit, 1);
 }
 
 TEST_F(Editor, InsertIsOfferedOnlyWhereThePanelAllowsIt) {
@@ -246,7 +246,7 @@ TEST_F(Editor, InsertIsOfferedOnlyWhereThePanelAllowsIt) {
     SCOPED_TRACE(panel);
     open(panel, 0, "");
     press(XK_Insert);
-    EXPECT_EQ(im, 0);
+    EXPECT_EQ(insertMode, 0);
     EXPECT_TRUE(recorded.empty());
   }
   struct Allowed { int panel, x; unsigned long erase; };
@@ -255,27 +255,27 @@ TEST_F(Editor, InsertIsOfferedOnlyWhereThePanelAllowsIt) {
     SCOPED_TRACE(a.panel);
     open(a.panel, 0, "");
     press(XK_Insert);
-    EXPECT_EQ(im, 1);
+    EXPECT_EQ(insertMode, 1);
     ASSERT_NE(textAt(a.x, 70), nullptr);
     press(XK_Insert);
-    EXPECT_EQ(im, 0);
+    EXPECT_EQ(insertMode, 0);
     EXPECT_TRUE(filled(a.x, 60, 36, 11, a.erase));
   }
 }
 
 TEST_F(Editor, CursorKeysWrapAndMove) {
   open(1, 0, "ACME");
-  CP = 4;
+  cursorPos = 4;
   press(XK_Right);
-  EXPECT_EQ(CP, 0);
+  EXPECT_EQ(cursorPos, 0);
   press(XK_Left);
-  EXPECT_EQ(CP, 4);
+  EXPECT_EQ(cursorPos, 4);
   press(XK_Left);
-  EXPECT_EQ(CP, 3);
+  EXPECT_EQ(cursorPos, 3);
   press(XK_Home);
-  EXPECT_EQ(CP, 0);
+  EXPECT_EQ(cursorPos, 0);
   press(XK_End);
-  EXPECT_EQ(CP, 4);
+  EXPECT_EQ(cursorPos, 4);
   // The last thing drawn is the cursor after the text, in green.
   ASSERT_FALSE(recorded.empty());
   const Op& cur = recorded.back();
@@ -290,27 +290,27 @@ TEST_F(Editor, LeftAndRightSwitchInsertModeOff) {
   open(1, 0, "AB");
   press(XK_Insert);
   press(XK_Left);
-  EXPECT_EQ(im, 0);
+  EXPECT_EQ(insertMode, 0);
 }
 
 TEST_F(Editor, BackSpaceAndDeleteAtTheEdgesChangeNothing) {
   open(1, 0, "ACME");
-  CP = 0;
+  cursorPos = 0;
   press(XK_BackSpace);
   EXPECT_EQ(buffer(), "ACME");
-  EXPECT_EQ(CP, 0);
-  EXPECT_EQ(PE, 1);
-  CP = 4;
+  EXPECT_EQ(cursorPos, 0);
+  EXPECT_EQ(pendingEdit, 1);
+  cursorPos = 4;
   press(XK_Delete);
   EXPECT_EQ(buffer(), "ACME");
-  CP = 2;
+  cursorPos = 2;
   press(XK_BackSpace);
   EXPECT_EQ(buffer(), "AME");
-  EXPECT_EQ(CP, 1);
+  EXPECT_EQ(cursorPos, 1);
   press(XK_Delete);
   EXPECT_EQ(buffer(), "AE");
-  EXPECT_EQ(CP, 1);
-  EXPECT_EQ(ED[2], 0);
+  EXPECT_EQ(cursorPos, 1);
+  EXPECT_EQ(editBuffer[2], 0);
 }
 
 TEST_F(Editor, TypingRedrawsOnlyTheOpenField) {
@@ -342,15 +342,15 @@ TEST(PanelSetup, OffsetsAndLengthsFollowThePanelTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.panel);
-    PN = c.panel;
-    LN = c.row;
-    rd = c.rec;
+    openPanel = c.panel;
+    openRow = c.row;
+    currentRecord = c.rec;
     setupField();
-    EXPECT_EQ(SB, c.sb);
-    EXPECT_EQ(LE, c.le);
-    EXPECT_EQ(EB, 6 * (c.le + 1));
-    EXPECT_EQ(Tx, c.x);
-    EXPECT_EQ(Ty, c.y);
+    EXPECT_EQ(fieldOffset, c.sb);
+    EXPECT_EQ(fieldLimit, c.le);
+    EXPECT_EQ(fieldBoxWidth, 6 * (c.le + 1));
+    EXPECT_EQ(fieldX, c.x);
+    EXPECT_EQ(fieldBaseline, c.y);
   }
 }
 
@@ -375,7 +375,7 @@ TEST_F(Editor, Latin1LettersAreTypedWhereAnyCharacterIsAndRefusedInCodeAndPhoneL
 
 TEST_F(Editor, CharactersOutsideLatin1AndControlCharactersAreRefused) {
   open(1, 0, "AB");
-  CP = 2;
+  cursorPos = 2;
   for (int ch : {0x20AC, 0x152, 0x1F600, -1, 0x9F, 0x85, 27, 127}) typeKey(0, 0, 0, {ch});
   EXPECT_EQ(buffer(), "AB");
   typeKey(0, 0, 0, {0x20AC, 'x', 0xE9});  // a key that made several characters: each on its own
@@ -384,18 +384,18 @@ TEST_F(Editor, CharactersOutsideLatin1AndControlCharactersAreRefused) {
 
 TEST_F(Editor, ControlOrAltTypesNothingAndEditingKeysGoByTheirKeysym) {
   open(6, 0, "01 JAN 2024");
-  CP = 3;
+  cursorPos = 3;
   typeKey(XK_a, XK_a, ControlMask, {1});    // Ctrl+A as the input method makes it
   typeKey(XK_a, XK_a, ControlMask, {'a'});
   typeKey(XK_x, XK_x, Mod1Mask, {'x'});     // Alt+X
   EXPECT_EQ(buffer(), "01 JAN 2024");
-  EXPECT_EQ(PE, -1);
+  EXPECT_EQ(pendingEdit, -1);
   typeKey(XK_f, XK_f, Mod5Mask, {'F'});     // AltGr is not Alt
   EXPECT_EQ(buffer(), "01 FAN 2024");
   typeKey(XK_BackSpace, XK_BackSpace, 0, {8});
   EXPECT_EQ(buffer(), "01 AN 2024");
   typeKey(XK_Escape, XK_Escape, ControlMask, {27});
-  EXPECT_EQ(PN, -1);  // Escape acts held with Control too
+  EXPECT_EQ(openPanel, -1);  // Escape acts held with Control too
 }
 
 TEST_F(Editor, CtrlVPastesTheFirstLineThroughTheFieldsRulesAndLength) {
@@ -403,7 +403,7 @@ TEST_F(Editor, CtrlVPastesTheFirstLineThroughTheFieldsRulesAndLength) {
   open(1, 1, "");  // SEARCH CODE: 16 code characters
   typeKey(XK_v, XK_v, ControlMask, {0x16});
   EXPECT_EQ(buffer(), "AB-1 TOILE X");
-  EXPECT_EQ(PE, 1);
+  EXPECT_EQ(pendingEdit, 1);
   open(1, 0, "");
   typeKey(0x6cd /* Cyrillic_em, where v is in the first layout */, XK_v, ControlMask, {0x16});
   EXPECT_EQ(buffer(), "ab-1 \xE9toile x");
@@ -411,7 +411,7 @@ TEST_F(Editor, CtrlVPastesTheFirstLineThroughTheFieldsRulesAndLength) {
   open(1, 1, "");
   typeKey(XK_V, XK_v, ControlMask | ShiftMask, {0x16});
   EXPECT_EQ(buffer(), std::string(16, 'Q'));
-  PN = -1;  // no field open: nothing is pasted and nothing drawn
+  openPanel = -1;  // no field open: nothing is pasted and nothing drawn
   clearRecorded();
   typeKey(XK_v, XK_v, ControlMask, {0x16});
   EXPECT_TRUE(recorded.empty());

@@ -6,66 +6,66 @@
 #include "store/index.h"
 #include "store/record.h"
 
-void getField(FILE* f, int flag) {
-  if (LE > 64) LE = 64;
-  if (LE < 0) LE = 0;
-  lE = readField(f, SB, flag != 0, lE, LE, ED);
+void loadOpenField(FILE* f, int flag) {
+  if (fieldLimit > 64) fieldLimit = 64;
+  if (fieldLimit < 0) fieldLimit = 0;
+  editLength = readField(f, fieldOffset, flag != 0, editLength, fieldLimit, editBuffer);
 }
 
-void putField(FILE* f, int flag) {
-  if (PE != PN || !f) return;
-  if (LE > 64) LE = 64;
-  if (lE > LE) lE = LE;
-  if (lE < 0) lE = 0;
-  writeField(f, SB, flag != 0, ED, lE);
-  PE = -1;
+void saveOpenField(FILE* f, int flag) {
+  if (pendingEdit != openPanel || !f) return;
+  if (fieldLimit > 64) fieldLimit = 64;
+  if (editLength > fieldLimit) editLength = fieldLimit;
+  if (editLength < 0) editLength = 0;
+  writeField(f, fieldOffset, flag != 0, editBuffer, editLength);
+  pendingEdit = -1;
 }
 
-void textField(FILE* f, int action, bool write, bool rebox, unsigned long closed) {
-  drawFld();
+void editTextField(FILE* f, int action, bool write, bool rebox, unsigned long closed) {
+  clearField();
   switch (action) {
-    case 0: getField(f, 1); break;
+    case 0: loadOpenField(f, 1); break;
     case 1:
-      drawBox();
-      getField(f, 1);
-      drawCur();
-      PE = -1;  // just read: nothing pending
+      drawFieldBox();
+      loadOpenField(f, 1);
+      drawCursor();
+      pendingEdit = -1;  // just read: nothing pending
       break;
     case 2:
-      if (write) putField(f, 1);
-      PE = -1;
+      if (write) saveOpenField(f, 1);
+      pendingEdit = -1;
       break;
     case 3:
       if (rebox) {
-        drawBox();
-        drawCur();
+        drawFieldBox();
+        drawCursor();
       }
       break;
     default: break;
   }
-  showLine(action <= 1 || (action == 3 && rebox) ? kText : closed);
+  showFieldText(action <= 1 || (action == 3 && rebox) ? kText : closed);
 }
 
-void EDtoSF() { setSearchKey(ED, lE); }
+void copyEditToSearchKey() { setSearchKey(editBuffer, editLength); }
 
-void unpackDate(int d, int m, int y) {
-  dateText(d, m, y, ED);
-  lE = kDateLen;
+void writeEditDate(int d, int m, int y) {
+  dateText(d, m, y, editBuffer);
+  editLength = kDateLen;
 }
 
-unsigned packDate() { return packText(ED, lE); }
+unsigned packEditDate() { return packDateText(editBuffer, editLength); }
 
-void getDate() {
-  unsigned v = readDate(SB);
-  rY = static_cast<int>(v >> 16);
-  rM = static_cast<int>(v >> 8 & 0xFF);
-  rD = static_cast<int>(v & 0xFF);
-  unpackDate(rD, rM, rY);
+void loadDateField() {
+  unsigned v = readDate(fieldOffset);
+  dateYear = static_cast<int>(v >> 16);
+  dateMonth = static_cast<int>(v >> 8 & 0xFF);
+  dateDay = static_cast<int>(v & 0xFF);
+  writeEditDate(dateDay, dateMonth, dateYear);
 }
 
-void putDate() {
-  if (PE != PN) return;
-  unsigned v = packDate();
-  if (haveRecord()) writeDate(SB, v);
-  PE = -1;
+void saveDateField() {
+  if (pendingEdit != openPanel) return;
+  unsigned v = packEditDate();
+  if (haveRecord()) writeDate(fieldOffset, v);
+  pendingEdit = -1;
 }

@@ -9,12 +9,12 @@
 #include "shell/editor.h"
 #include "store/dates.h"
 #include "store/index.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/store_fixtures.h"
 #include "tests/support/workdir.h"
 
 namespace {
-std::string edText() { return std::string(ED, lE); }
+std::string edText() { return std::string(editBuffer, editLength); }
 }  // namespace
 
 TEST(DateText, DecodesPartsAndZeroesThoseOutOfRange) {
@@ -26,11 +26,11 @@ TEST(DateText, DecodesPartsAndZeroesThoseOutOfRange) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    lE = 0;
-    unpackDate(c.d, c.m, c.y);
-    EXPECT_EQ(lE, 11);
+    editLength = 0;
+    writeEditDate(c.d, c.m, c.y);
+    EXPECT_EQ(editLength, 11);
     EXPECT_EQ(edText(), c.text);
-    EXPECT_EQ(ED[11], 0);
+    EXPECT_EQ(editBuffer[11], 0);
   }
 }
 
@@ -53,42 +53,42 @@ TEST(DateText, EncodesTheTextAsTyped) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    rD = rM = rY = 77;
+    dateDay = dateMonth = dateYear = 77;
     std::string t = c.text;
-    t.copy(ED, 11);
-    ED[11] = 0;
-    lE = 11;
-    EXPECT_EQ(packDate(), c.value);
-    EXPECT_EQ(rD, c.d);
-    EXPECT_EQ(rM, c.m);
-    EXPECT_EQ(rY, c.y);
+    t.copy(editBuffer, 11);
+    editBuffer[11] = 0;
+    editLength = 11;
+    EXPECT_EQ(packEditDate(), c.value);
+    EXPECT_EQ(dateDay, c.d);
+    EXPECT_EQ(dateMonth, c.m);
+    EXPECT_EQ(dateYear, c.y);
   }
 }
 
 TEST(DateText, AShortenedTextEndsAtItsLength) {
   std::string t = "12 JAN 2021";
-  t.copy(ED, 11);
-  lE = 5;  // "12 JA": the month and year are gone, though the old bytes are still in ED
-  EXPECT_EQ(packDate(), 12u);
-  lE = 9;  // "12 JAN 20"
-  EXPECT_EQ(packDate(), (20u << 16) | (1u << 8) | 12u);
-  EXPECT_EQ(packText("03 APR 1999", 11), (1999u << 16) | (4u << 8) | 3u);
-  EXPECT_EQ(packText("", 11), 0u);
+  t.copy(editBuffer, 11);
+  editLength = 5;  // "12 JA": the month and year are gone, though the old bytes are still in editBuffer
+  EXPECT_EQ(packEditDate(), 12u);
+  editLength = 9;  // "12 JAN 20"
+  EXPECT_EQ(packEditDate(), (20u << 16) | (1u << 8) | 12u);
+  EXPECT_EQ(packDateText("03 APR 1999", 11), (1999u << 16) | (4u << 8) | 3u);
+  EXPECT_EQ(packDateText("", 11), 0u);
 }
 
 TEST(DateText, EveryValidDateSurvivesTheRoundTrip) {
   for (int y : {0, 999, 1900, 2000, 2024, 9999})
     for (int m = 0; m <= 12; ++m)
       for (int d : {0, 1, 9, 10, 28, 31}) {
-        unpackDate(d, m, y);
-        ASSERT_EQ(packDate(), static_cast<unsigned>(y << 16 | m << 8 | d)) << edText();
+        writeEditDate(d, m, y);
+        ASSERT_EQ(packEditDate(), static_cast<unsigned>(y << 16 | m << 8 | d)) << edText();
       }
 }
 
 namespace {
 void field(long sb, int le) {
-  SB = sb;
-  LE = le;
+  fieldOffset = sb;
+  fieldLimit = le;
 }
 }  // namespace
 
@@ -96,51 +96,51 @@ TEST(Fields, ReadingClampsTheLengthAndStopsAtTheEnd) {
   Workdir w;
   writeEmptyStore();
   writeSlot(1, rec("ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
-  writeAt(kNad, 2048 + 32, std::string(1, '\xC8'));  // length byte 200 in a 16-character line
-  FILE* f = std::fopen(kNad, "rb+");
+  writeAt(kRecordPath, 2048 + 32, std::string(1, '\xC8'));  // length byte 200 in a 16-character line
+  FILE* f = std::fopen(kRecordPath, "rb+");
   field(2048 + 32, 16);
-  getField(f, 1);
-  EXPECT_EQ(lE, 16);
-  EXPECT_STREQ(ED, "ABCDEFGHIJKLMNOP");
+  loadOpenField(f, 1);
+  EXPECT_EQ(editLength, 16);
+  EXPECT_STREQ(editBuffer, "ABCDEFGHIJKLMNOP");
   field(50 * 2048, 30);  // past the end of the file
-  getField(f, 1);
-  EXPECT_EQ(lE, 0);
-  EXPECT_STREQ(ED, "");
+  loadOpenField(f, 1);
+  EXPECT_EQ(editLength, 0);
+  EXPECT_STREQ(editBuffer, "");
   std::fclose(f);
 }
 
 TEST(Fields, SavingWritesOnlyAPendingEditAndLeavesTheTail) {
   Workdir w;
   writeEmptyStore();
-  FixRec r = rec("X");
+  FixtureRecord r = rec("X");
   r.lines[3] = "TENLETTERS";
   writeSlot(1, r);
-  FILE* f = std::fopen(kNad, "rb+");
-  std::string before = readFile(kNad);
-  PN = 1;
-  PE = -1;
+  FILE* f = std::fopen(kRecordPath, "rb+");
+  std::string before = readFile(kRecordPath);
+  openPanel = 1;
+  pendingEdit = -1;
   field(2048 + 96, 30);
-  std::strcpy(ED, "ABC");
-  lE = 3;
-  putField(f, 1);
-  EXPECT_EQ(readFile(kNad), before);
-  PE = 1;
-  putField(f, 1);
-  EXPECT_EQ(PE, -1);
-  EXPECT_EQ(bytesAt(kNad, 2048 + 96, 11), "\x03" "ABCLETTERS");
-  PE = 1;  // a fixed-length field: lE characters from its start, no length byte
+  std::strcpy(editBuffer, "ABC");
+  editLength = 3;
+  saveOpenField(f, 1);
+  EXPECT_EQ(readFile(kRecordPath), before);
+  pendingEdit = 1;
+  saveOpenField(f, 1);
+  EXPECT_EQ(pendingEdit, -1);
+  EXPECT_EQ(bytesAt(kRecordPath, 2048 + 96, 11), "\x03" "ABCLETTERS");
+  pendingEdit = 1;  // a fixed-length field: editLength characters from its start, no length byte
   field(2048 + 492, 20);
-  std::strcpy(ED, "SEL");
-  lE = 3;
-  putField(f, 0);
-  EXPECT_EQ(bytesAt(kNad, 2048 + 491, 5), std::string("\0SEL\0", 5));
+  std::strcpy(editBuffer, "SEL");
+  editLength = 3;
+  saveOpenField(f, 0);
+  EXPECT_EQ(bytesAt(kRecordPath, 2048 + 491, 5), std::string("\0SEL\0", 5));
   std::fclose(f);
 }
 
 TEST(Keys, EditBufferBecomesSearchKey) {
-  std::strcpy(ED, "SMITH AND SONS LIMITED");
-  lE = 22;
-  EDtoSF();
-  EXPECT_EQ(SF[16], 0);
-  EXPECT_EQ(std::string(SF, 16), "SMITH AND SONS L");
+  std::strcpy(editBuffer, "SMITH AND SONS LIMITED");
+  editLength = 22;
+  copyEditToSearchKey();
+  EXPECT_EQ(searchKey[16], 0);
+  EXPECT_EQ(std::string(searchKey, 16), "SMITH AND SONS L");
 }

@@ -35,14 +35,14 @@ void openInputMethod() {
   // The input method speaks the locale's character set; its text is asked for as UTF-8.
   if (!std::setlocale(LC_CTYPE, "") || !XSupportsLocale()) std::setlocale(LC_CTYPE, "C");
   XSetLocaleModifiers("");
-  inputMethod = XOpenIM(XD, nullptr, nullptr, nullptr);
+  inputMethod = XOpenIM(xDisplay, nullptr, nullptr, nullptr);
   if (!inputMethod) {
     XSetLocaleModifiers("@im=none");  // the built-in compose of the locale, without a server
-    inputMethod = XOpenIM(XD, nullptr, nullptr, nullptr);
+    inputMethod = XOpenIM(xDisplay, nullptr, nullptr, nullptr);
   }
   if (!inputMethod) return;
-  inputContext = XCreateIC(inputMethod, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, XW,
-                           XNFocusWindow, XW, nullptr);
+  inputContext = XCreateIC(inputMethod, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, xWindow,
+                           XNFocusWindow, xWindow, nullptr);
   if (!inputContext) {
     XCloseIM(inputMethod);
     inputMethod = nullptr;
@@ -51,8 +51,8 @@ void openInputMethod() {
   long events = 0;
   if (!XGetICValues(inputContext, XNFilterEvents, &events, nullptr)) {
     XWindowAttributes a;
-    XGetWindowAttributes(XD, XW, &a);
-    XSelectInput(XD, XW, a.your_event_mask | events);
+    XGetWindowAttributes(xDisplay, xWindow, &a);
+    XSelectInput(xDisplay, xWindow, a.your_event_mask | events);
   }
   XSetICFocus(inputContext);
 }
@@ -67,7 +67,7 @@ void closeInputMethod() {
 bool inputMethodTakes(XEvent& e) { return inputContext && XFilterEvent(&e, None); }
 
 void keyPressed(XEvent& e) {
-  KS = static_cast<int>(e.xkey.keycode);
+  pressedKeyCode = static_cast<int>(e.xkey.keycode);
   char buf[64];
   KeySym sym = NoSymbol;
   std::vector<int> text;
@@ -81,14 +81,14 @@ void keyPressed(XEvent& e) {
     int n = XLookupString(&e.xkey, buf, sizeof buf, &sym, nullptr);
     for (int i = 0; i < n; ++i) text.push_back(static_cast<unsigned char>(buf[i]));
   }
-  KeySym first = XkbKeycodeToKeysym(XD, static_cast<KeyCode>(e.xkey.keycode), 0, 0);
+  KeySym first = XkbKeycodeToKeysym(xDisplay, static_cast<KeyCode>(e.xkey.keycode), 0, 0);
   typeKey(sym, first, e.xkey.state, text);
 }
 
 void typeKey(unsigned long keysym, unsigned long firstKeysym, unsigned modifiers, const std::vector<int>& text) {
   if (isEditingKey(keysym)) {
-    KA = static_cast<int>(keysym);
-    KEH();
+    pressedKey = static_cast<int>(keysym);
+    handleKey();
     return;
   }
   if (modifiers & ControlMask) {
@@ -98,7 +98,7 @@ void typeKey(unsigned long keysym, unsigned long firstKeysym, unsigned modifiers
   if (modifiers & Mod1Mask) return;
   for (int c : text) {
     if (!isLatin1(c)) continue;  // refused like any character the field does not take
-    KA = c;
-    KEH();
+    pressedKey = c;
+    handleKey();
   }
 }

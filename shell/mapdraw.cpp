@@ -17,12 +17,12 @@ constexpr Seg kInset[] = {  // the frame around the inset in the top right corne
 // The first area whose code is `code` (16 bits); -1 when none has it.
 int areaOf(int code) {
   for (int a = 0; a < kAreas; ++a)
-    if ((PC[a] & 0xFFFF) == (code & 0xFFFF)) return a;
+    if ((areaCodes[a] & 0xFFFF) == (code & 0xFFFF)) return a;
   return -1;
 }
 }  // namespace
 
-void coastLine() {
+void drawCoastline() {
   colour(kPanel);
   fill(kMapX, kMapY, kMapW, kMapH);
   colour(kGood);
@@ -30,11 +30,11 @@ void coastLine() {
   // line to it. A marker is never a line end, also not as the very first point.
   int from = -1;  // start of the current stroke's next line; -1 while the pen is up
   for (int i = 0; i < kCoast; ++i) {
-    if (CO[i][0] >= kPenUp) {
+    if (coastPoints[i][0] >= kPenUp) {
       from = -1;
       continue;
     }
-    if (from >= 0) line(kOx + CO[from][0], kOy + CO[from][1], kOx + CO[i][0], kOy + CO[i][1]);
+    if (from >= 0) line(kOx + coastPoints[from][0], kOy + coastPoints[from][1], kOx + coastPoints[i][0], kOy + coastPoints[i][1]);
     from = i;
   }
   colour(kLabel);
@@ -45,18 +45,18 @@ void coastLine() {
 // district 1 (B1 for Birmingham), so a letter and a digit that have no area of their
 // own are drawn as that letter's district 1: M4 shows Manchester. Each pair j, j + 1
 // for even j below the point count is a segment, the last one of an odd count too.
-void postArea(int code) {
+void drawPostArea(int code) {
   int a = areaOf(code);
   int hi = code >> 8 & 0xFF, lo = code & 0xFF;
   if (a < 0 && hi >= 'A' && hi <= 'Z' && lo >= '0' && lo <= '9') a = areaOf(hi << 8 | '1');
   if (a < 0) return;
   colour(kBox);
-  for (int j = 0; j < PL[a]; j += 2) {
-    int p = PS[a] + j;
-    if (p < 0) continue;  // only points inside PA are used
+  for (int j = 0; j < areaPointCounts[a]; j += 2) {
+    int p = areaFirstPoints[a] + j;
+    if (p < 0) continue;  // only points inside areaPoints are used
     if (p + 1 >= kAreaPoints) break;
-    const signed char* u = PA[p];
-    const signed char* v = PA[p + 1];
+    const signed char* u = areaPoints[p];
+    const signed char* v = areaPoints[p + 1];
     if (u[0] <= kRightmost && v[0] <= kRightmost) line(kOx + u[0], kOy + u[1], kOx + v[0], kOy + v[1]);
   }
 }

@@ -3,7 +3,7 @@
 #pragma once
 
 // Clears the map rectangle, draws the coastline in green and the inset frame in grey.
-void coastLine();
+void drawCoastline();
 // Outlines in yellow the first area whose code is `code` (16 bits), or for a letter and a
 // digit without an area of their own the letter's district 1; nothing when none has it.
-void postArea(int code);
+void drawPostArea(int code);

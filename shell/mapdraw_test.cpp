@@ -9,7 +9,7 @@
 #include "shell/screen.h"
 #include "store/map.h"
 #include "tests/support/address_fixtures.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/recorder.h"
 #include "tests/support/workdir.h"
 
@@ -45,7 +45,7 @@ TEST(Map, PenUpMarkerSplitsTheCoastline) {
   m.write();
   ASSERT_TRUE(loadMap());
   clearRecorded();
-  coastLine();
+  drawCoastline();
   EXPECT_TRUE(filled(327, 55, 149, 175, kPanel));
   auto coast = linesIn(kGood);
   EXPECT_EQ(coast.size(), 100u);  // 0-1 .. 98-99 and 101-102
@@ -70,7 +70,7 @@ TEST(Map, MarkersAtTheEndsDrawNoLineToThem) {
   m.write();
   ASSERT_TRUE(loadMap());
   clearRecorded();
-  coastLine();
+  drawCoastline();
   EXPECT_EQ(linesIn(kGood).size(), 997u);  // 1-2 .. 997-998
 }
 
@@ -87,21 +87,21 @@ TEST(Map, PostAreaOutlinesTheFirstMatchingAreaOnly) {
   m.write();
   ASSERT_TRUE(loadMap());
   clearRecorded();
-  postArea(ab);
+  drawPostArea(ab);
   auto outline = linesIn(kBox);
   ASSERT_EQ(outline.size(), 2u);
   EXPECT_TRUE(hasLine(kBox, -10, 10, -9, 11));
   EXPECT_TRUE(hasLine(kBox, -6, 14, -5, 15));
   EXPECT_FALSE(hasLine(kBox, 0, 0, 5, 5));
   clearRecorded();
-  postArea('Z' << 8 | 'Z');
+  drawPostArea('Z' << 8 | 'Z');
   EXPECT_TRUE(recorded.empty());
 }
 
 TEST(Map, OutlinePointsOutsideTheTableAreNeverRead) {
   Workdir w;
   MapImage m;
-  m.area(0, 'A' << 8 | 'A', 2372, 8);    // runs past the last point of PA
+  m.area(0, 'A' << 8 | 'A', 2372, 8);    // runs past the last point of areaPoints
   m.area(1, 'B' << 8 | 'B', -2, 4);      // starts before the first
   m.area(2, 'C' << 8 | 'C', 0x7FFF, 2);  // far beyond
   m.write();
@@ -109,13 +109,13 @@ TEST(Map, OutlinePointsOutsideTheTableAreNeverRead) {
   for (auto [code, lines] : {std::pair{'A' << 8 | 'A', 2u}, std::pair{'B' << 8 | 'B', 1u}, std::pair{'C' << 8 | 'C', 0u}}) {
     SCOPED_TRACE(code);
     clearRecorded();
-    postArea(code);
+    drawPostArea(code);
     EXPECT_EQ(linesIn(kBox).size(), lines);
   }
 }
 
 // An odd point count still pairs its last point: with the point after it when that one
-// lies inside PA, and not at all when the area ends the table.
+// lies inside areaPoints, and not at all when the area ends the table.
 TEST(Map, OddPointCountDrawsItsLastPairToo) {
   struct Case { int first, points; std::vector<int> starts; };  // starts: first point of each line
   const Case cases[] = {{10, 3, {10, 12}}, {10, 1, {10}}, {2373, 3, {2373}}, {2375, 1, {}}};
@@ -129,7 +129,7 @@ TEST(Map, OddPointCountDrawsItsLastPairToo) {
     m.write();
     ASSERT_TRUE(loadMap());
     clearRecorded();
-    postArea('A' << 8 | 'B');
+    drawPostArea('A' << 8 | 'B');
     ASSERT_EQ(linesIn(kBox).size(), c.starts.size());
     for (int p : c.starts) EXPECT_TRUE(hasLine(kBox, p % 50 - 40, p % 60 - 30, (p + 1) % 50 - 40, (p + 1) % 60 - 30)) << p;
   }
@@ -152,7 +152,7 @@ TEST(Map, LetterAndDigitWithoutTheirOwnAreaDrawTheLettersDistrictOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     clearRecorded();
-    postArea(static_cast<unsigned char>(c.code[0]) << 8 | static_cast<unsigned char>(c.code[1]));
+    drawPostArea(static_cast<unsigned char>(c.code[0]) << 8 | static_cast<unsigned char>(c.code[1]));
     if (c.area < 0) {
       EXPECT_TRUE(recorded.empty());
       continue;

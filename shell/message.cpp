@@ -16,7 +16,7 @@ constexpr int kTextX = 329, kTextY = 378;
 constexpr int kLineChars = 24;  // characters whose cells fit the line whole
 
 struct Message { const char* text; unsigned long colour; };
-// "%s" stands for the setting that showMsg is given.
+// "%s" stands for the setting that showMessage is given.
 constexpr Message kMessages[] = {
     {"", kBlack},
     {"Exact match.", kGood},
@@ -35,17 +35,17 @@ constexpr int kMessageCount = sizeof kMessages / sizeof kMessages[0];
 static_assert(sizeof "Set QUORBANEL_BROWSER." - 1 <= kLineChars, "the longest setting's message fits the line");
 static_assert(kTextX + 6 * kLineChars <= kTextArea.x + kTextArea.w, "a whole message fits the line");
 
-char intText[33];  // showInt's result, overwritten by every call
+char intText[33];  // zeroPadded's result, overwritten by every call
 }  // namespace
 
-void showMsgText(const char* s, int n, unsigned long rgb) {
+void showMessageText(const char* s, int n, unsigned long rgb) {
   colour(kBlack);
   fill(kLine.x, kLine.y, kLine.w, kLine.h);
   colour(rgb);
   textClipped(kTextX, kTextY, s, n, kTextArea);
 }
 
-void showMsg(int n, const char* setting) {
+void showMessage(int n, const char* setting) {
   if (n < 1 || n >= kMessageCount) {
     colour(kBlack);
     fill(kLine.x, kLine.y, kLine.w, kLine.h);
@@ -54,7 +54,7 @@ void showMsg(int n, const char* setting) {
   const Message& m = kMessages[n];
   std::string s = m.text;
   if (size_t at = s.find("%s"); at != std::string::npos) s.replace(at, 2, setting ? setting : "");
-  showMsgText(s.data(), static_cast<int>(s.size()), m.colour);
+  showMessageText(s.data(), static_cast<int>(s.size()), m.colour);
 }
 
 const char* notWrittenText(int error) {
@@ -76,10 +76,10 @@ const char* notWrittenText(int error) {
 
 void showNotWritten(int error) {
   const char* s = notWrittenText(error);
-  showMsgText(s, static_cast<int>(std::strlen(s)), kBad);
+  showMessageText(s, static_cast<int>(std::strlen(s)), kBad);
 }
 
-const char* showInt(int value, int width) {
+const char* zeroPadded(int value, int width) {
   if (width > 11) width = 11;
   if (width < 0) width = 0;
   for (int i = 0; i < width; ++i) intText[i] = '0';

@@ -1,7 +1,7 @@
 // The message line below the page and the zero-padded number formatter.
 #pragma once
 
-// Message numbers for showMsg; 0 only clears the line.
+// Message numbers for showMessage; 0 only clears the line.
 enum Msg {
   kMsgNone = 0,
   kMsgExact = 1,        // "Exact match."
@@ -19,9 +19,9 @@ enum Msg {
 
 // Clears the message line and, for n in 1..11, draws message n in its colour; `setting`
 // is the name message 9 gives.
-void showMsg(int n, const char* setting = "");
+void showMessage(int n, const char* setting = "");
 // Clears the message line and draws the text in the colour, cut at the line's edge.
-void showMsgText(const char* s, int n, unsigned long rgb);
+void showMessageText(const char* s, int n, unsigned long rgb);
 
 // What a page says of an output file that was not written, from the errno of its
 // failure: "NOT WRITTEN: DISK FULL", at most 23 characters.
@@ -31,4 +31,4 @@ void showNotWritten(int error);
 
 // `width` (at most 11) zero-padded decimal digits of value, keeping the last digits;
 // 0 or less gives all zeros. The text lives in one static buffer until the next call.
-const char* showInt(int value, int width);
+const char* zeroPadded(int value, int width);

@@ -12,7 +12,7 @@ TEST(ShowInt, PadsCutsAndCaps) {
       {42, 6, "000042"}, {1234567, 6, "234567"}, {0, 3, "000"}, {-5, 3, "000"},
       {7, 20, "00000000007"}, {2147483647, 11, "02147483647"}, {5, 0, ""},
   };
-  for (const Case& c : cases) EXPECT_STREQ(showInt(c.value, c.width), c.text) << c.value;
+  for (const Case& c : cases) EXPECT_STREQ(zeroPadded(c.value, c.width), c.text) << c.value;
 }
 
 TEST(ShowMsg, ClearsTheLineAndDrawsEachMessageInItsColour) {
@@ -24,7 +24,7 @@ TEST(ShowMsg, ClearsTheLineAndDrawsEachMessageInItsColour) {
   };
   for (const Case& c : cases) {
     clearRecorded();
-    showMsg(c.n);
+    showMessage(c.n);
     EXPECT_TRUE(filled(328, 366, 150, 15, kBlack));
     const Op* t = textAt(329, 378);
     ASSERT_NE(t, nullptr) << c.n;
@@ -32,7 +32,7 @@ TEST(ShowMsg, ClearsTheLineAndDrawsEachMessageInItsColour) {
     EXPECT_EQ(t->colour, c.colour);
   }
   clearRecorded();
-  showMsg(0);
+  showMessage(0);
   EXPECT_TRUE(filled(328, 366, 150, 15, kBlack));
   EXPECT_EQ(recorded.size(), 1u);
 }
@@ -45,7 +45,7 @@ TEST(ShowMsg, TheLaunchMessageNamesTheSettingAndTheRefusalsSayWhy) {
                         {11, "", "Not one mail address."}};
   for (const Case& c : cases) {
     clearRecorded();
-    showMsg(c.n, c.setting);
+    showMessage(c.n, c.setting);
     const Op* t = textAt(329, 378);
     ASSERT_NE(t, nullptr) << c.n;
     EXPECT_EQ(t->s, c.text);
@@ -57,8 +57,8 @@ TEST(ShowMsg, TheLaunchMessageNamesTheSettingAndTheRefusalsSayWhy) {
 TEST(ShowMsg, EveryTextIsCutToTheLinesRectangleWithinThePage) {
   clearRecorded();
   const std::string trawled = "Trawled 1000000 of 1000000 recs.";
-  showMsgText(trawled.data(), static_cast<int>(trawled.size()), kText);
-  showMsg(kMsgDeleted);
+  showMessageText(trawled.data(), static_cast<int>(trawled.size()), kText);
+  showMessage(kMsgDeleted);
   ASSERT_EQ(recorded.size(), 4u);
   for (const Op* t : {&recorded[1], &recorded[3]}) {
     EXPECT_EQ(t->kind, Op::Text);

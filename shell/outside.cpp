@@ -101,7 +101,7 @@ bool openWith(Program program, const std::string& arg) {
   const Setting settings[] = {{browser, "QUORBANEL_BROWSER"}, {editor, "QUORBANEL_EDITOR"}, {office, "QUORBANEL_OFFICE"}};
   const Setting& s = settings[static_cast<int>(program)];
   if (startProgram(s.value, arg)) return true;
-  showMsg(kMsgCannotStart, s.variable);
+  showMessage(kMsgCannotStart, s.variable);
   return false;
 }
 

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "shell/screen.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/recorder.h"
 #include "tests/support/workdir.h"
 

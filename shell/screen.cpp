@@ -5,9 +5,9 @@
 
 #include <cstdlib>
 
-Display* XD = nullptr;
-unsigned long XW = 0;
-GC XG = nullptr;
+Display* xDisplay = nullptr;
+unsigned long xWindow = 0;
+GC xGc = nullptr;
 int screenScale = 1;
 std::vector<Op> recorded;
 
@@ -30,7 +30,7 @@ void record(Op::Kind kind, int x, int y, int w, int h, std::string s = {}, Scree
 
 // One run of device pixels per page unit: the block of page point (x, y).
 void block(int x, int y, int w, int h) {
-  XFillRectangle(XD, XW, XG, x * screenScale, y * screenScale, static_cast<unsigned>(w * screenScale),
+  XFillRectangle(xDisplay, xWindow, xGc, x * screenScale, y * screenScale, static_cast<unsigned>(w * screenScale),
                  static_cast<unsigned>(h * screenScale));
 }
 
@@ -48,7 +48,7 @@ void slantedLine(int x1, int y1, int x2, int y2) {
     if (e2 >= dy) err += dy, x1 += sx;
     if (e2 <= dx) err += dx, y1 += sy;
   }
-  XFillRectangles(XD, XW, XG, blocks.data(), static_cast<int>(blocks.size()));
+  XFillRectangles(xDisplay, xWindow, xGc, blocks.data(), static_cast<int>(blocks.size()));
 }
 
 XftColor xftColour(unsigned long rgb) {
@@ -73,9 +73,9 @@ void drawText(int x, int y, const char* s, int n, const ScreenRect* clip) {
     if (clip) XftDrawSetClip(xftDraw, nullptr);
     return;
   }
-  if (clip) XSetClipRectangles(XD, XG, 0, 0, &r, 1, Unsorted);
-  XDrawString(XD, XW, XG, x * screenScale, y * screenScale, s, n);
-  if (clip) XSetClipMask(XD, XG, None);
+  if (clip) XSetClipRectangles(xDisplay, xGc, 0, 0, &r, 1, Unsorted);
+  XDrawString(xDisplay, xWindow, xGc, x * screenScale, y * screenScale, s, n);
+  if (clip) XSetClipMask(xDisplay, xGc, None);
 }
 
 // Whether the core font is fixed-width with the given advance.
@@ -86,19 +86,19 @@ bool advanceIs(XFontStruct* f, int width) {
 
 void colour(unsigned long rgb) {
   current = rgb;
-  if (XD) XSetForeground(XD, XG, rgb);
+  if (xDisplay) XSetForeground(xDisplay, xGc, rgb);
 }
 
 void fill(int x, int y, int w, int h) {
-  if (XD) block(x, y, w, h);
+  if (xDisplay) block(x, y, w, h);
   else record(Op::Fill, x * screenScale, y * screenScale, w * screenScale, h * screenScale);
 }
 
 void box(int x, int y, int w, int h) {
-  if (!XD) {
+  if (!xDisplay) {
     record(Op::Box, x * screenScale, y * screenScale, w * screenScale, h * screenScale);
   } else if (screenScale == 1) {
-    XDrawRectangle(XD, XW, XG, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    XDrawRectangle(xDisplay, xWindow, xGc, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
   } else {  // the four sides, each a row or column of blocks
     block(x, y, w + 1, 1);
     block(x, y + h, w + 1, 1);
@@ -109,59 +109,59 @@ void box(int x, int y, int w, int h) {
 
 void line(int x1, int y1, int x2, int y2) {
   int s = screenScale;
-  if (!XD) record(Op::Line, x1 * s, y1 * s, x2 * s, y2 * s);
-  else if (s == 1) XDrawLine(XD, XW, XG, x1, y1, x2, y2);
+  if (!xDisplay) record(Op::Line, x1 * s, y1 * s, x2 * s, y2 * s);
+  else if (s == 1) XDrawLine(xDisplay, xWindow, xGc, x1, y1, x2, y2);
   else if (x1 == x2 || y1 == y2) block(std::min(x1, x2), std::min(y1, y2), std::abs(x2 - x1) + 1, std::abs(y2 - y1) + 1);
   else slantedLine(x1, y1, x2, y2);
 }
 
 void text(int x, int y, const char* s, int n) {
   if (n <= 0) return;
-  if (XD) drawText(x, y, s, n, nullptr);
+  if (xDisplay) drawText(x, y, s, n, nullptr);
   else record(Op::Text, x * screenScale, y * screenScale, 0, 0, std::string(s, n));
 }
 
 void textClipped(int x, int y, const char* s, int n, ScreenRect clip) {
   if (n <= 0) return;
   int k = screenScale;
-  if (XD) drawText(x, y, s, n, &clip);
+  if (xDisplay) drawText(x, y, s, n, &clip);
   else record(Op::Text, x * k, y * k, 0, 0, std::string(s, n), {clip.x * k, clip.y * k, clip.w * k, clip.h * k});
 }
 
 void flushScreen() {
-  if (XD) XFlush(XD);
+  if (xDisplay) XFlush(xDisplay);
   else record(Op::Flush, 0, 0, 0, 0);
 }
 
 bool useScreenFont() {
   int width = 6 * screenScale;
   if (screenScale == 3) {
-    int screen = DefaultScreen(XD);
-    xftFont = XftFontOpen(XD, screen, XFT_FAMILY, XftTypeString, "DejaVu Sans Mono", XFT_PIXEL_SIZE, XftTypeDouble,
+    int screen = DefaultScreen(xDisplay);
+    xftFont = XftFontOpen(xDisplay, screen, XFT_FAMILY, XftTypeString, "DejaVu Sans Mono", XFT_PIXEL_SIZE, XftTypeDouble,
                           kXftPixels, nullptr);
     XGlyphInfo g{};
-    if (xftFont) XftTextExtents8(XD, xftFont, reinterpret_cast<const FcChar8*>("M"), 1, &g);
+    if (xftFont) XftTextExtents8(xDisplay, xftFont, reinterpret_cast<const FcChar8*>("M"), 1, &g);
     if (xftFont && g.xOff == width && xftFont->max_advance_width == width) {
-      xftDraw = XftDrawCreate(XD, XW, DefaultVisual(XD, screen), DefaultColormap(XD, screen));
+      xftDraw = XftDrawCreate(xDisplay, xWindow, DefaultVisual(xDisplay, screen), DefaultColormap(xDisplay, screen));
       if (xftDraw) return true;
     }
-    if (xftFont) XftFontClose(XD, xftFont);
+    if (xftFont) XftFontClose(xDisplay, xftFont);
     xftFont = nullptr;
     return false;
   }
   // Scale 1 keeps the server's default font when it is six pixels wide.
   if (screenScale == 1) {
-    XFontStruct* def = XQueryFont(XD, XGContextFromGC(XG));
+    XFontStruct* def = XQueryFont(xDisplay, XGContextFromGC(xGc));
     bool six = advanceIs(def, width);
     if (def) XFreeFontInfo(nullptr, def, 1);
     if (six) return true;
   }
-  XFontStruct* f = XLoadQueryFont(XD, screenScale == 1 ? "6x13" : "12x24");
+  XFontStruct* f = XLoadQueryFont(xDisplay, screenScale == 1 ? "6x13" : "12x24");
   if (!advanceIs(f, width)) {
-    if (f) XFreeFont(XD, f);
+    if (f) XFreeFont(xDisplay, f);
     return false;
   }
-  XSetFont(XD, XG, f->fid);
+  XSetFont(xDisplay, xGc, f->fid);
   XFreeFontInfo(nullptr, f, 1);
   return true;
 }

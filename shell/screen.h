@@ -1,6 +1,6 @@
 // The drawing layer: every pixel goes through these calls. Callers give page units (the
 // 500 x 400 layout); the layer multiplies every coordinate, size and line by
-// screenScale. With a display open it draws with Xlib on XD/XW/XG; without one (unit
+// screenScale. With a display open it draws with Xlib on xDisplay/xWindow/xGc; without one (unit
 // tests) it appends the scaled call to `recorded`.
 #pragma once
 #include <string>
@@ -9,9 +9,9 @@
 typedef struct _XDisplay Display;
 typedef struct _XGC* GC;
 
-extern Display* XD;       // the display connection; null in unit tests
-extern unsigned long XW;  // the program's only window
-extern GC XG;             // the default graphics context, only its foreground changes
+extern Display* xDisplay;      // the display connection; null in unit tests
+extern unsigned long xWindow;  // the program's only window
+extern GC xGc;                 // the default graphics context, only its foreground changes
 
 // Device pixels per page unit, 1, 2 or 3: a page unit is drawn as a square of this
 // many pixels, lines are this thick and text uses a font 6 x screenScale pixels wide.
@@ -41,7 +41,7 @@ void textClipped(int x, int y, const char* s, int n, ScreenRect clip);
 // operation is seen while it runs rather than when the event loop next waits.
 void flushScreen();
 
-// Loads the font of the current scale into XG (or Xft): 6 x screenScale pixels wide.
+// Loads the font of the current scale into xGc (or Xft): 6 x screenScale pixels wide.
 // False when no such font is installed.
 bool useScreenFont();
 // An event's window coordinate in page units.

@@ -19,11 +19,11 @@
 #include "store/notify.h"
 #include "store/storefiles.h"
 
-int TB = 0;
-int mX = 0, mY = 0;
-int KS = 0;
-int KA = 0;
-int sY = 0, sM = 0, sD = 0;
+int currentTab = 0;
+int clickX = 0, clickY = 0;
+int pressedKeyCode = 0;
+int pressedKey = 0;
+int todayYear = 0, todayMonth = 0, todayDay = 0;
 
 namespace {
 const Tab* tabs = nullptr;  // the tab table given at start-up
@@ -41,33 +41,33 @@ void setToday() {
   std::time_t now = std::time(nullptr);
   std::tm t{};
   localtime_r(&now, &t);
-  sY = t.tm_year + 1900;
-  sM = t.tm_mon + 1;
-  sD = t.tm_mday;
+  todayYear = t.tm_year + 1900;
+  todayMonth = t.tm_mon + 1;
+  todayDay = t.tm_mday;
 }
 
 void startFail(const char* file, const char* problem, bool missing, int error) {
   std::fprintf(stderr, "%s %s%s%s%s\n", file, problem, error ? ": " : "", error ? std::strerror(error) : "",
                missing ? "; quorbanel-init DIR makes a working directory" : "");
-  if (XD) XCloseDisplay(XD);
-  XD = nullptr;
+  if (xDisplay) XCloseDisplay(xDisplay);
+  xDisplay = nullptr;
   std::exit(1);
 }
 
 void showStoreNote(StoreNote note) {
   bool searchResult = note != StoreNote::kIndexCorrupt && note != StoreNote::kStoreFull;
-  if (searchResult && !(TB >= 0 && TB < tabCount && tabs[TB].searchNotes)) return;
+  if (searchResult && !(currentTab >= 0 && currentTab < tabCount && tabs[currentTab].searchNotes)) return;
   switch (note) {
-    case StoreNote::kExactMatch: showMsg(kMsgExact); break;
-    case StoreNote::kNearestMatch: showMsg(kMsgNearest); break;
-    case StoreNote::kHitTop: showMsg(kMsgTop); break;
-    case StoreNote::kHitBottom: showMsg(kMsgBottom); break;
-    case StoreNote::kIndexCorrupt: showMsg(kMsgCorrupt); break;
-    case StoreNote::kStoreFull: showMsg(kMsgFull); break;
+    case StoreNote::kExactMatch: showMessage(kMsgExact); break;
+    case StoreNote::kNearestMatch: showMessage(kMsgNearest); break;
+    case StoreNote::kHitTop: showMessage(kMsgTop); break;
+    case StoreNote::kHitBottom: showMessage(kMsgBottom); break;
+    case StoreNote::kIndexCorrupt: showMessage(kMsgCorrupt); break;
+    case StoreNote::kStoreFull: showMessage(kMsgFull); break;
   }
 }
 
-void initLoad() {
+void loadAtStart() {
   setStoreListener(showStoreNote);
   struct stat db;
   if (stat(kStoreDir, &db) != 0 || !S_ISDIR(db.st_mode)) {
@@ -94,38 +94,38 @@ void initLoad() {
     startFail(failure.file, failure.problem, failure.missing, failure.error);
 }
 
-void showTab() {
-  PN = 0;
-  PE = -1;
-  KE = -1;
-  LN = -1;
+void showCurrentTab() {
+  openPanel = 0;
+  pendingEdit = -1;
+  keyEditMode = -1;
+  openRow = -1;
   colour(kBlack);
   fill(24, 55, 453, 380);
   colour(kPanel);
   for (int i = 0; i < tabCount; ++i) fill(kTabX + kTabPitch * i, kTabY, kTabW, kTabH);
   for (int i = 0; i < tabCount; ++i) {
-    colour(i == TB ? kText : kLabel);
+    colour(i == currentTab ? kText : kLabel);
     text(30 + kTabPitch * i + tabs[i].offset, 32, tabs[i].label, tabs[i].len);
   }
-  if (TB >= 0 && TB < tabCount) tabs[TB].show();
+  if (currentTab >= 0 && currentTab < tabCount) tabs[currentTab].show();
 }
 
-void MEH() {
-  if (mY >= kTabY && mY <= kTabY + 20) {
+void handleClick() {
+  if (clickY >= kTabY && clickY <= kTabY + 20) {
     for (int i = 0; i < tabCount; ++i) {
-      if (mX >= kTabX + kTabPitch * i && mX <= 76 + kTabPitch * i) {
-        TB = i;
-        showTab();
+      if (clickX >= kTabX + kTabPitch * i && clickX <= 76 + kTabPitch * i) {
+        currentTab = i;
+        showCurrentTab();
         return;
       }
     }
     return;
   }
-  if (TB >= 0 && TB < tabCount) tabs[TB].click();
+  if (currentTab >= 0 && currentTab < tabCount) tabs[currentTab].click();
 }
 
 void tabHelp() {
-  if (TB < 0 || TB >= tabCount) return;
-  std::string page = std::string(kHelpPage) + "#" + tabs[TB].help;
+  if (currentTab < 0 || currentTab >= tabCount) return;
+  std::string page = std::string(kHelpPage) + "#" + tabs[currentTab].help;
   helpPage(page.c_str());
 }

@@ -3,11 +3,11 @@
 
 enum class StoreNote;
 
-extern int TB;          // current tab, an index of the tab table (0 = ADDRESS)
-extern int mX, mY;      // window coordinates of the last button-1 click
-extern int KS;          // X keycode of the last key press
-extern int KA;          // keysym of the last key press (the editor may store a capital back)
-extern int sY, sM, sD;  // today: year, month 1..12, day 1..31, taken once at start-up
+extern int currentTab;                       // current tab, an index of the tab table (0 = ADDRESS)
+extern int clickX, clickY;                   // window coordinates of the last button-1 click
+extern int pressedKeyCode;                   // X keycode of the last key press
+extern int pressedKey;                       // keysym of the last key press (the editor may store a capital back)
+extern int todayYear, todayMonth, todayDay;  // today: year, month 1..12, day 1..31, taken once at start-up
 
 // One row of the tab table, which the tabs give the shell at start-up (setTabTable).
 struct Tab {
@@ -15,7 +15,7 @@ struct Tab {
   int len;
   int offset;          // the label is drawn at 30 + 57 i + offset
   void (*show)();      // draws the page
-  void (*click)();     // a click on the page, at mX, mY
+  void (*click)();     // a click on the page, at clickX, clickY
   void (*load)();      // reads the tab's small files at start-up, or null
   bool searchNotes;    // the results of index searches are shown on its message line
   const char* help;    // the anchor of the tab's help page
@@ -25,15 +25,15 @@ struct Tab {
 constexpr int kMaxTabs = 8;  // tabs the bar has room for
 void setTabTable(const Tab* tabs, int count);
 
-void setToday();  // sets sY, sM, sD from the local time
+void setToday();  // sets todayYear, todayMonth, todayDay from the local time
 // Reads the map and the tabs' small files, opens the store files and reads their counts,
 // and routes the store's notes to the message line; stops the program when the current
 // directory is no working directory or a file is missing or cannot be opened.
-void initLoad();
+void loadAtStart();
 // The program's listener for the store's notes: each is shown on the message line.
 void showStoreNote(StoreNote note);
-void showTab();
-void MEH();
+void showCurrentTab();
+void handleClick();
 void tabHelp();  // opens the help page of the current tab
 
 // Stops start-up: names the missing or unusable file on standard error with its problem

@@ -26,13 +26,13 @@ class TabBar : public ::testing::Test {
 }  // namespace
 
 TEST_F(TabBar, ShowTabDrawsEightTabsWithTheCurrentLabelWhite) {
-  TB = 4;
-  PN = 3, LN = 2, PE = 3, KE = 1;
-  showTab();
-  EXPECT_EQ(PN, 0);
-  EXPECT_EQ(LN, -1);
-  EXPECT_EQ(PE, -1);
-  EXPECT_EQ(KE, -1);
+  currentTab = 4;
+  openPanel = 3, openRow = 2, pendingEdit = 3, keyEditMode = 1;
+  showCurrentTab();
+  EXPECT_EQ(openPanel, 0);
+  EXPECT_EQ(openRow, -1);
+  EXPECT_EQ(pendingEdit, -1);
+  EXPECT_EQ(keyEditMode, -1);
   EXPECT_TRUE(pageCleared());
   const char* labels[] = {"ADDRESS", "PROFILE", "DIARY", "DATA", "REGIONS", "TARGETS", "LETTERS", "MAINT"};
   const int xs[] = {30, 87, 149, 209, 258, 315, 372, 434};
@@ -52,48 +52,48 @@ TEST_F(TabBar, ClicksSelectTabsOnlyInsideTheirRectangles) {
                        {24 + 57 * 6, 25, 6}, {76 + 57 * 6, 37, 6}};
   for (const Case& c : hits) {
     SCOPED_TRACE(c.x);
-    TB = (c.tab + 1) % 8;
+    currentTab = (c.tab + 1) % 8;
     clearRecorded();
     click(c.x, c.y);
-    EXPECT_EQ(TB, c.tab);
+    EXPECT_EQ(currentTab, c.tab);
     EXPECT_TRUE(pageCleared());
   }
-  TB = 2;
+  currentTab = 2;
   for (int x : {77, 78, 79, 80, 20, 23, 77 + 57 * 6, 476, 495}) {
     SCOPED_TRACE(x);
     clearRecorded();
     click(x, 17);
-    EXPECT_EQ(TB, 2);
+    EXPECT_EQ(currentTab, 2);
     EXPECT_TRUE(recorded.empty());
   }
 }
 
 TEST_F(TabBar, ClickingTheCurrentTabRedrawsIt) {
-  TB = 3;
+  currentTab = 3;
   clearRecorded();
   click(209, 30);
-  EXPECT_EQ(TB, 3);
+  EXPECT_EQ(currentTab, 3);
   EXPECT_TRUE(pageCleared());
 }
 
 TEST_F(TabBar, ClicksAboveOrBelowTheBarGoToTheCurrentTab) {
   for (int y : {16, 38}) {
     SCOPED_TRACE(y);
-    TB = 3;  // DATA: a click at the tab bar's x positions hits nothing on its page
+    currentTab = 3;  // DATA: a click at the tab bar's x positions hits nothing on its page
     clearRecorded();
     click(30 + 57 * 5, y);
-    EXPECT_EQ(TB, 3);
+    EXPECT_EQ(currentTab, 3);
     EXPECT_FALSE(pageCleared());
   }
 }
 
 TEST(StartUp, TodayComesFromTheLocalTime) {
   setToday();
-  EXPECT_GE(sY, 2024);
-  EXPECT_GE(sM, 1);
-  EXPECT_LE(sM, 12);
-  EXPECT_GE(sD, 1);
-  EXPECT_LE(sD, 31);
+  EXPECT_GE(todayYear, 2024);
+  EXPECT_GE(todayMonth, 1);
+  EXPECT_LE(todayMonth, 12);
+  EXPECT_GE(todayDay, 1);
+  EXPECT_LE(todayDay, 31);
 }
 
 TEST(StartUp, ReadsTheCountsOfTheStoreFiles) {
@@ -116,13 +116,13 @@ TEST(StartUp, ReadsTheCountsOfTheStoreFiles) {
   std::fwrite("\0\0\0\1\0\0\0\2\0\0\0\0", 1, 12, f);
   std::fclose(f);
   startShell();
-  extern int RD, IX, DL, NR, NI, ND;
-  EXPECT_EQ(RD, 3);
-  EXPECT_EQ(IX, 2);
-  EXPECT_EQ(DL, 1);
-  EXPECT_EQ(NR, 3);
-  EXPECT_EQ(NI, 2);
-  EXPECT_EQ(ND, 2);
+  extern int recordCount, indexCount, deletedCount, recordCapacity, indexCapacity, deletedCapacity;
+  EXPECT_EQ(recordCount, 3);
+  EXPECT_EQ(indexCount, 2);
+  EXPECT_EQ(deletedCount, 1);
+  EXPECT_EQ(recordCapacity, 3);
+  EXPECT_EQ(indexCapacity, 2);
+  EXPECT_EQ(deletedCapacity, 2);
 }
 
 TEST(StartUp, AMissingOrShortFileStopsWithItsName) {
@@ -134,14 +134,14 @@ TEST(StartUp, AMissingOrShortFileStopsWithItsName) {
     writeEmptyStore();
     if (c.keep < 0) std::remove(c.file);
     else truncate(c.file, c.keep);
-    EXPECT_EXIT(initLoad(), ::testing::ExitedWithCode(1), c.file);
+    EXPECT_EXIT(loadAtStart(), ::testing::ExitedWithCode(1), c.file);
   }
   // A keys file too short is sent to the repair that pads it, not to a new directory.
   {
     Workdir w;
     writeEmptyStore();
     truncate("db/contacts.keys", 100);
-    EXPECT_EXIT(initLoad(), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(loadAtStart(), ::testing::ExitedWithCode(1),
                 "^db/contacts.keys is shorter than 9216 bytes; quorbanel-check --repair " + w.root +
                     " pads it with empty names\n$");
   }
@@ -152,7 +152,7 @@ TEST(StartUp, AMissingOrShortFileStopsWithItsName) {
     writeEmptyStore();
     std::remove(file);
     mkdir(file, 0777);
-    EXPECT_EXIT(initLoad(), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(loadAtStart(), ::testing::ExitedWithCode(1),
                 std::string("^") + file + " is a directory, not a store file\n$");
   }
 }
@@ -162,13 +162,13 @@ TEST(Search, ShowsNoMessageOffTheAddressTab) {
   Workdir w;
   writeStore({rec("A"), rec("B")});
   startShell();
-  FX = FN;
-  TB = 4;
-  std::memset(SF, 0, sizeof SF);
-  SF[0] = 'B';
-  lS = 1;
-  HL = 0;
-  search();
-  EXPECT_EQ(ix, 2);
+  currentIndex = nameIndexFile;
+  currentTab = 4;
+  std::memset(searchKey, 0, sizeof searchKey);
+  searchKey[0] = 'B';
+  searchKeyLength = 1;
+  searchMode = 0;
+  indexSearch();
+  EXPECT_EQ(entryPos, 2);
   EXPECT_EQ(textAt(329, 378), nullptr);
 }

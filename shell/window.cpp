@@ -35,25 +35,25 @@ double resourceDpi(const char* resources) {
 }
 
 void setProperty(const char* name, Atom type, int format, const void* data, int count) {
-  XChangeProperty(XD, XW, XInternAtom(XD, name, False), type, format, PropModeReplace,
+  XChangeProperty(xDisplay, xWindow, XInternAtom(xDisplay, name, False), type, format, PropModeReplace,
                   static_cast<const unsigned char*>(data), count);
 }
 
 // The names, process and machine the window belongs to, and its icon.
 void nameWindow() {
-  XStoreName(XD, XW, kTitle);
-  setProperty("_NET_WM_NAME", XInternAtom(XD, "UTF8_STRING", False), 8, kTitle, static_cast<int>(std::strlen(kTitle)));
+  XStoreName(xDisplay, xWindow, kTitle);
+  setProperty("_NET_WM_NAME", XInternAtom(xDisplay, "UTF8_STRING", False), 8, kTitle, static_cast<int>(std::strlen(kTitle)));
   XClassHint* cls = XAllocClassHint();
   cls->res_name = const_cast<char*>("quorbanel");
   cls->res_class = const_cast<char*>("Quorbanel");
-  XSetClassHint(XD, XW, cls);
+  XSetClassHint(xDisplay, xWindow, cls);
   XFree(cls);
   char host[HOST_NAME_MAX + 1] = {};
   if (gethostname(host, sizeof host - 1) == 0) {
     char* list[] = {host};
     XTextProperty machine;
     if (XStringListToTextProperty(list, 1, &machine)) {
-      XSetWMClientMachine(XD, XW, &machine);
+      XSetWMClientMachine(xDisplay, xWindow, &machine);
       XFree(machine.value);
     }
   }
@@ -73,8 +73,8 @@ int chooseScale(const char* setting, const char* resources, int screenWidth, int
 }
 
 bool openWindow() {
-  XD = XOpenDisplay(nullptr);
-  if (!XD) {
+  xDisplay = XOpenDisplay(nullptr);
+  if (!xDisplay) {
     const char* name = XDisplayName(nullptr);
     if (name && *name)
       std::fprintf(stderr, "Cannot open display \"%s\" (from DISPLAY): quorbanel needs a running X session\n", name);
@@ -82,20 +82,20 @@ bool openWindow() {
       std::fprintf(stderr, "Cannot open display: DISPLAY is not set, and quorbanel needs a running X session\n");
     return false;
   }
-  int screen = DefaultScreen(XD);
-  screenScale = chooseScale(std::getenv("QUORBANEL_SCALE"), XResourceManagerString(XD), DisplayWidth(XD, screen),
-                            DisplayHeight(XD, screen), DisplayWidthMM(XD, screen));
-  XG = DefaultGC(XD, screen);
+  int screen = DefaultScreen(xDisplay);
+  screenScale = chooseScale(std::getenv("QUORBANEL_SCALE"), XResourceManagerString(xDisplay), DisplayWidth(xDisplay, screen),
+                            DisplayHeight(xDisplay, screen), DisplayWidthMM(xDisplay, screen));
+  xGc = DefaultGC(xDisplay, screen);
   int w = kPageWidth * screenScale, h = kPageHeight * screenScale;
-  XW = XCreateSimpleWindow(XD, RootWindow(XD, screen), 10, 10, static_cast<unsigned>(w), static_cast<unsigned>(h), 1,
-                           BlackPixel(XD, screen), BlackPixel(XD, screen));
+  xWindow = XCreateSimpleWindow(xDisplay, RootWindow(xDisplay, screen), 10, 10, static_cast<unsigned>(w), static_cast<unsigned>(h), 1,
+                                BlackPixel(xDisplay, screen), BlackPixel(xDisplay, screen));
   // The font is loaded before anything is drawn; without the scale's font the page is
   // drawn at scale 1, so that text always fits its fields.
   if (!useScreenFont() && screenScale > 1) {
     std::fprintf(stderr, "No font %d pixels wide for scale %d: drawing at scale 1\n", 6 * screenScale, screenScale);
     screenScale = 1;
     w = kPageWidth, h = kPageHeight;
-    XResizeWindow(XD, XW, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    XResizeWindow(xDisplay, xWindow, static_cast<unsigned>(w), static_cast<unsigned>(h));
     useScreenFont();
   }
   XSizeHints* hints = XAllocSizeHints();
@@ -103,23 +103,23 @@ bool openWindow() {
   hints->x = hints->y = 10;
   hints->min_width = hints->max_width = w;
   hints->min_height = hints->max_height = h;
-  XSetWMNormalHints(XD, XW, hints);
+  XSetWMNormalHints(xDisplay, xWindow, hints);
   XFree(hints);
   nameWindow();
-  XSelectInput(XD, XW, ExposureMask | KeyPressMask | ButtonPressMask);
-  XMapWindow(XD, XW);
-  XFlush(XD);
-  wmProtocols = XInternAtom(XD, "WM_PROTOCOLS", False);
-  wmDeleteWindow = XInternAtom(XD, "WM_DELETE_WINDOW", False);
-  XSetWMProtocols(XD, XW, &wmDeleteWindow, 1);
+  XSelectInput(xDisplay, xWindow, ExposureMask | KeyPressMask | ButtonPressMask);
+  XMapWindow(xDisplay, xWindow);
+  XFlush(xDisplay);
+  wmProtocols = XInternAtom(xDisplay, "WM_PROTOCOLS", False);
+  wmDeleteWindow = XInternAtom(xDisplay, "WM_DELETE_WINDOW", False);
+  XSetWMProtocols(xDisplay, xWindow, &wmDeleteWindow, 1);
   openInputMethod();
   return true;
 }
 
 void closeWindow() {
   closeInputMethod();
-  if (XD) XCloseDisplay(XD);
-  XD = nullptr;
+  if (xDisplay) XCloseDisplay(xDisplay);
+  xDisplay = nullptr;
 }
 
 bool isCloseRequest(const XEvent& e) {

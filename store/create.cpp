@@ -10,15 +10,15 @@
 namespace {
 // Byte 0 of slot r, or -1 when r is not a record number or the slot lies past the end.
 int flagByte(int r) {
-  if (r < 1 || r > RD) return -1;
+  if (r < 1 || r > recordCount) return -1;
   unsigned char b = 0;
-  return preadStore(FR, &b, 1, recordAt(r)) == 1 ? b : -1;
+  return preadStore(recordFile, &b, 1, recordAt(r)) == 1 ? b : -1;
 }
 
 // Entries the shortest index file holds after its header entry.
 long indexRoom() {
   long least = -1;
-  for (FILE* f : FI) {
+  for (FILE* f : indexFiles) {
     long n = entriesHeld(f);
     if (least < 0 || n < least) least = n;
   }
@@ -28,123 +28,123 @@ long indexRoom() {
 // Counts that no sound store can hold: acting on them could move or write entries far
 // outside the files, so the store is left alone and called corrupt.
 bool countsBroken() {
-  return RD < 0 || RD > kMaxRecords || DL < 0 || DL > RD || IX < 0 || IX > RD || (IX > 0 && IX > indexRoom());
+  return recordCount < 0 || recordCount > kMaxRecords || deletedCount < 0 || deletedCount > recordCount || indexCount < 0 || indexCount > recordCount || (indexCount > 0 && indexCount > indexRoom());
 }
 
-// Writes the placeholder name lines of a new record into slot rd and clears its profile,
+// Writes the placeholder name lines of a new record into slot currentRecord and clears its profile,
 // diary and data bytes; the characters after each placeholder keep what the slot held.
 bool initSlot() {
   unsigned char slot[kNewRecordClearedTo];
-  long at = recordAt(rd);
-  preadStore(FR, slot, kNewRecordClearedTo, at);
+  long at = recordAt(currentRecord);
+  preadStore(recordFile, slot, kNewRecordClearedTo, at);
   for (int n = 0; n < kNameLines; ++n) {
     slot[nameLineAt(n)] = 3;
     std::memcpy(slot + nameLineAt(n) + 1, n == kPhoneLine ? "000" : "NEW", 3);
   }
   std::memset(slot + kProfileDateAt, 0, kNewRecordClearedTo - kProfileDateAt);
-  bool ok = pwriteStore(FR, slot, kNewRecordClearedTo, at);
-  flushStore(FR);
+  bool ok = pwriteStore(recordFile, slot, kNewRecordClearedTo, at);
+  flushStore(recordFile);
   return ok;
 }
 }  // namespace
 
-bool liveRec(int r) {
+bool recordIsLive(int r) {
   int b = flagByte(r);
   return b >= 0 && !(b & kDeletedFlag);
 }
 
-int newRec() {
+int storeNewRecord() {
   if (countsBroken()) {
     notifyStore(StoreNote::kIndexCorrupt);
     return 0;
   }
   int slot = 0;
-  if (DL > 0) {
+  if (deletedCount > 0) {
     unsigned char b[4];
-    preadStore(FD, b, 4, static_cast<long>(kDeletedEntry) * DL);
+    preadStore(deletedFile, b, 4, static_cast<long>(kDeletedEntry) * deletedCount);
     slot = static_cast<int>(getBE32(b));
     int flag = flagByte(slot);  // the listed slot must be a deleted record's
     if (flag < 0 || !(flag & kDeletedFlag)) {
       notifyStore(StoreNote::kIndexCorrupt);
       return 0;
     }
-  } else if (RD >= kMaxRecords) {
+  } else if (recordCount >= kMaxRecords) {
     notifyStore(StoreNote::kStoreFull);
     return 0;
   }
   // Every file grows before anything is written, so a failed growth changes nothing.
-  if (NI <= IX) extendNI();
-  if (!slot && NR <= RD) extendNR();
-  if (NI <= IX || (!slot && NR <= RD)) {
+  if (indexCapacity <= indexCount) growIndexFiles();
+  if (!slot && recordCapacity <= recordCount) growRecordFile();
+  if (indexCapacity <= indexCount || (!slot && recordCapacity <= recordCount)) {
     notifyStore(StoreNote::kStoreFull);
     return 0;
   }
   if (slot) {
-    rd = slot;
-    --DL;
-    writeIntAt(FD, DL, 0);
-    flushStore(FD);
+    currentRecord = slot;
+    --deletedCount;
+    writeIntAt(deletedFile, deletedCount, 0);
+    flushStore(deletedFile);
   } else {
-    rd = ++RD;
-    writeIntAt(FR, RD, 0);
-    flushStore(FR);
+    currentRecord = ++recordCount;
+    writeIntAt(recordFile, recordCount, 0);
+    flushStore(recordFile);
   }
   initSlot();
   for (int i = 0; i < 3; ++i) {
-    FX = FI[i];
-    std::memset(SF, 0, sizeof SF);
-    std::memcpy(SF, XF[i] == kPhoneLine ? "000" : "NEW", 3);
-    lS = 3;
+    currentIndex = indexFiles[i];
+    std::memset(searchKey, 0, sizeof searchKey);
+    std::memcpy(searchKey, kIndexedLines[i] == kPhoneLine ? "000" : "NEW", 3);
+    searchKeyLength = 3;
     insertionSearch();
-    shiftUp(IX + 1, ix);
-    putEntry(ix);
-    writeIntAt(FX, IX + 1, 0);
-    flushStore(FX);
+    shiftEntriesUp(indexCount + 1, entryPos);
+    writeIndexEntry(entryPos);
+    writeIntAt(currentIndex, indexCount + 1, 0);
+    flushStore(currentIndex);
   }
-  ++IX;
+  ++indexCount;
   return 1;
 }
 
-int delRec() {
-  int flag = flagByte(rd);
+int storeDeleteRecord() {
+  int flag = flagByte(currentRecord);
   if (flag < 0 || (flag & kDeletedFlag)) return 0;
   if (countsBroken()) {
     notifyStore(StoreNote::kIndexCorrupt);
     return 0;
   }
-  bool listed = rd < RD;
-  if (listed && ND <= DL) extendND();
-  if (listed && ND <= DL) {
+  bool listed = currentRecord < recordCount;
+  if (listed && deletedCapacity <= deletedCount) growDeletedList();
+  if (listed && deletedCapacity <= deletedCount) {
     notifyStore(StoreNote::kStoreFull);
     return 0;
   }
   unsigned char b = static_cast<unsigned char>(flag | kDeletedFlag);
-  pwriteStore(FR, &b, 1, recordAt(rd));
+  pwriteStore(recordFile, &b, 1, recordAt(currentRecord));
   if (listed) {
-    ++DL;
-    writeIntAt(FD, DL, 0);
-    writeIntAt(FD, rd, static_cast<long>(kDeletedEntry) * DL);
-    flushStore(FD);
+    ++deletedCount;
+    writeIntAt(deletedFile, deletedCount, 0);
+    writeIntAt(deletedFile, currentRecord, static_cast<long>(kDeletedEntry) * deletedCount);
+    flushStore(deletedFile);
   } else {
-    writeIntAt(FR, --RD, 0);
+    writeIntAt(recordFile, --recordCount, 0);
   }
-  flushStore(FR);
+  flushStore(recordFile);
   bool lost = false;
   for (int i = 0; i < 3; ++i) {
-    readKey(i);
-    FX = FI[i];
-    if (idxRec() == 0) {
+    readRecordKey(i);
+    currentIndex = indexFiles[i];
+    if (findRecordEntry() == 0) {
       lost = true;
       continue;
     }
-    shiftDn(ix, IX);
-    writeIntAt(FX, IX - 1, 0);
-    flushStore(FX);
+    shiftEntriesDown(entryPos, indexCount);
+    writeIntAt(currentIndex, indexCount - 1, 0);
+    flushStore(currentIndex);
   }
   if (lost) {
     notifyStore(StoreNote::kIndexCorrupt);  // the later lookups' results must not hide it
     return 0;
   }
-  --IX;
+  --indexCount;
   return 1;
 }

@@ -3,18 +3,17 @@
 // the ADDRESS tab shows the outcome.
 #pragma once
 
-// Creates a record in the last listed free slot, else in slot RD + 1, with the
-// placeholder name lines and an entry in each index; it becomes rd. Returns 1 when
-// created, 0 when refused (noted as full or corrupt, nothing written). The caller closes the search field first and afterwards shows the record
-// and opens name line 0.
-int newRec();
+// Creates a record in the last listed free slot, else in slot recordCount + 1, with the placeholder name lines and an
+// entry in each index; it becomes currentRecord. Returns 1 when created, 0 when refused (noted as full or corrupt,
+// nothing written). The caller closes the search field first and afterwards shows the record and opens name line 0.
+int storeNewRecord();
 
-// Deletes the live record rd: sets its deleted flag, lists its slot (or shortens RD for
+// Deletes the live record currentRecord: sets its deleted flag, lists its slot (or shortens recordCount for
 // the last slot) and removes its three index entries. Returns 1 when all three entries
-// went (IX is one less): the caller moves to the next live record and shows message 6.
-// Returns 0 when rd is not live or the store is refused (nothing written), or when a
-// lookup failed (noted as corrupt, rd flagged and unchanged).
-int delRec();
+// went (indexCount is one less): the caller moves to the next live record and shows message 6.
+// Returns 0 when currentRecord is not live or the store is refused (nothing written), or when a
+// lookup failed (noted as corrupt, currentRecord flagged and unchanged).
+int storeDeleteRecord();
 
-// Whether record r is live: 1..RD, its slot readable and its deleted flag clear.
-bool liveRec(int r);
+// Whether record r is live: 1..recordCount, its slot readable and its deleted flag clear.
+bool recordIsLive(int r);

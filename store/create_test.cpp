@@ -7,7 +7,7 @@
 #include "store/deleted.h"
 #include "store/index.h"
 #include "store/record.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/recorder.h"
 #include "tests/support/store_fixtures.h"
 #include "tests/support/workdir.h"
@@ -19,8 +19,8 @@ std::string messageText() {
 }
 
 // Ten records with distinct keys in all three indexes.
-std::vector<FixRec> ten() {
-  std::vector<FixRec> recs;
+std::vector<FixtureRecord> ten() {
+  std::vector<FixtureRecord> recs;
   for (int r = 1; r <= 10; ++r) {
     std::string d = std::to_string(r);
     recs.push_back(rec("CODE" + d, "AB" + d + " 1XY", "01632 9600" + d));
@@ -42,21 +42,21 @@ TEST(NewRec, FirstRecordOfAnEmptyStoreGrowsEveryFile) {
   Workdir w;
   writeEmptyStore();
   startShell();
-  ASSERT_EQ(newRec(), 1);
-  EXPECT_EQ(rd, 1);
-  EXPECT_EQ(RD, 1);
-  EXPECT_EQ(IX, 1);
-  EXPECT_EQ(NR, 16);
-  EXPECT_EQ(NI, 16);
-  std::string nad = readFile(kNad);
+  ASSERT_EQ(storeNewRecord(), 1);
+  EXPECT_EQ(currentRecord, 1);
+  EXPECT_EQ(recordCount, 1);
+  EXPECT_EQ(indexCount, 1);
+  EXPECT_EQ(recordCapacity, 16);
+  EXPECT_EQ(indexCapacity, 16);
+  std::string nad = readFile(kRecordPath);
   ASSERT_EQ(nad.size(), 2048u + 32769u);
   EXPECT_EQ(nad.substr(0, 4), be32(1));
   EXPECT_EQ(nad.substr(2048, 2048), newSlot(std::string(2048, '\0')));
   EXPECT_EQ(nad.find_first_not_of('\0', 4096), std::string::npos);
   for (int i = 0; i < 3; ++i)
-    EXPECT_EQ(readFile(kIndexFiles[i]), header(1) + entryBytes(i == 2 ? "000" : "NEW", 1) + std::string(480, '\0'));
-  EXPECT_EQ(FX, FC);
-  EXPECT_EQ(ix, 1);
+    EXPECT_EQ(readFile(kIndexPaths[i]), header(1) + entryBytes(i == 2 ? "000" : "NEW", 1) + std::string(480, '\0'));
+  EXPECT_EQ(currentIndex, phoneIndexFile);
+  EXPECT_EQ(entryPos, 1);
   EXPECT_EQ(messageText(), "Hit top of index.");
 }
 
@@ -64,96 +64,96 @@ TEST(NewRec, SecondPlaceholderGoesAfterTheFirst) {
   Workdir w;
   writeEmptyStore();
   startShell();
-  ASSERT_EQ(newRec(), 1);
-  ASSERT_EQ(newRec(), 1);
-  EXPECT_EQ(rd, 2);
+  ASSERT_EQ(storeNewRecord(), 1);
+  ASSERT_EQ(storeNewRecord(), 1);
+  EXPECT_EQ(currentRecord, 2);
   for (int i = 0; i < 3; ++i) {
     std::string key = i == 2 ? "000" : "NEW";
-    EXPECT_EQ(bytesAt(kIndexFiles[i], 0, 96), header(2) + entryBytes(key, 1) + entryBytes(key, 2));
+    EXPECT_EQ(bytesAt(kIndexPaths[i], 0, 96), header(2) + entryBytes(key, 1) + entryBytes(key, 2));
   }
   EXPECT_EQ(messageText(), "Exact match.");
-  EXPECT_EQ(ix, 2);
+  EXPECT_EQ(entryPos, 2);
 }
 
 TEST(NewRec, EntriesAreInsertedInKeyOrder) {
   Workdir w;
-  std::vector<FixRec> recs = {rec("ALPHA", "AB1 1AA", "999"), rec("ZULU", "ZE1 1AA", "0001")};
+  std::vector<FixtureRecord> recs = {rec("ALPHA", "AB1 1AA", "999"), rec("ZULU", "ZE1 1AA", "0001")};
   writeStore(recs, 2);  // room: no index growth
   startShell();
-  ASSERT_EQ(newRec(), 1);
+  ASSERT_EQ(storeNewRecord(), 1);
   recs.push_back(rec("NEW", "NEW", "000"));
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(readFile(kIndexFiles[i]), indexBytes(recs, i, 1)) << i;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(readFile(kIndexPaths[i]), indexBytes(recs, i, 1)) << i;
 }
 
 TEST(NewRec, FullRecordFileGrowsByOneBlock) {
-  struct Case { std::string file; int rd; long length; };
+  struct Case { std::string file; int currentRecord; long length; };
   for (Case c : {Case{be32(3) + std::string(3 * 2048 + 2044, '\0'), 4, 4 * 2048 + 32769},
                  Case{be32(0), 1, 4 + 32769}}) {
     SCOPED_TRACE(c.length);
     Workdir w;
     writeEmptyStore();
-    writeFile(kNad, c.file);
+    writeFile(kRecordPath, c.file);
     startShell();
-    ASSERT_EQ(newRec(), 1);
-    EXPECT_EQ(rd, c.rd);
-    EXPECT_EQ(fileSize(kNad), c.length);
-    EXPECT_EQ(NR, static_cast<int>(c.length / 2048 - 1));
-    EXPECT_EQ(bytesAt(kNad, 2048L * c.rd, 2048), newSlot(std::string(2048, '\0')));
+    ASSERT_EQ(storeNewRecord(), 1);
+    EXPECT_EQ(currentRecord, c.currentRecord);
+    EXPECT_EQ(fileSize(kRecordPath), c.length);
+    EXPECT_EQ(recordCapacity, static_cast<int>(c.length / 2048 - 1));
+    EXPECT_EQ(bytesAt(kRecordPath, 2048L * c.currentRecord, 2048), newSlot(std::string(2048, '\0')));
   }
 }
 
 TEST(NewRec, RecordFileShorterThanItsHeaderGrowsPastTheCount) {
   Workdir w;
   writeStore({rec("A"), rec("B")});
-  writeAt(kNad, 0, be32(5));  // says 5, holds 2
+  writeAt(kRecordPath, 0, be32(5));  // says 5, holds 2
   startShell();
-  ASSERT_EQ(newRec(), 1);
-  EXPECT_EQ(rd, 6);
-  EXPECT_EQ(fileSize(kNad), 3 * 2048 + 32769);
-  EXPECT_EQ(bytesAt(kNad, 0, 4), be32(6));
-  EXPECT_EQ(bytesAt(kNad, 6 * 2048, 2048), newSlot(std::string(2048, '\0')));
+  ASSERT_EQ(storeNewRecord(), 1);
+  EXPECT_EQ(currentRecord, 6);
+  EXPECT_EQ(fileSize(kRecordPath), 3 * 2048 + 32769);
+  EXPECT_EQ(bytesAt(kRecordPath, 0, 4), be32(6));
+  EXPECT_EQ(bytesAt(kRecordPath, 6 * 2048, 2048), newSlot(std::string(2048, '\0')));
 }
 
 TEST(DelRec, MiddleRecordIsFlaggedListedAndLosesItsEntries) {
   Workdir w;
-  std::vector<FixRec> recs = ten();
+  std::vector<FixtureRecord> recs = ten();
   writeStore(recs, 3);
   startShell();
   std::string old[3];
-  for (int i = 0; i < 3; ++i) old[i] = readFile(kIndexFiles[i]);
-  std::string nad = readFile(kNad);
-  rd = 5;
-  ASSERT_EQ(delRec(), 1);
-  EXPECT_EQ(rd, 5);  // the ADDRESS tab moves on
-  EXPECT_EQ(RD, 10);
-  EXPECT_EQ(IX, 9);
-  EXPECT_EQ(DL, 1);
+  for (int i = 0; i < 3; ++i) old[i] = readFile(kIndexPaths[i]);
+  std::string nad = readFile(kRecordPath);
+  currentRecord = 5;
+  ASSERT_EQ(storeDeleteRecord(), 1);
+  EXPECT_EQ(currentRecord, 5);  // the ADDRESS tab moves on
+  EXPECT_EQ(recordCount, 10);
+  EXPECT_EQ(indexCount, 9);
+  EXPECT_EQ(deletedCount, 1);
   nad[5 * 2048] = static_cast<char>(nad[5 * 2048] | 0x80);
-  EXPECT_EQ(readFile(kNad), nad);
-  EXPECT_EQ(readFile(kDel), be32(1) + be32(5) + std::string(60, '\0'));  // grown by 16 entries
+  EXPECT_EQ(readFile(kRecordPath), nad);
+  EXPECT_EQ(readFile(kDeletedPath), be32(1) + be32(5) + std::string(60, '\0'));  // grown by 16 entries
   recs[4].deleted = true;
   for (int i = 0; i < 3; ++i)  // the last entry's old copy stays behind the new end
-    EXPECT_EQ(readFile(kIndexFiles[i]), indexBytes(recs, i) + old[i].substr(32 * 10)) << i;
-  EXPECT_EQ(FX, FC);
+    EXPECT_EQ(readFile(kIndexPaths[i]), indexBytes(recs, i) + old[i].substr(32 * 10)) << i;
+  EXPECT_EQ(currentIndex, phoneIndexFile);
 }
 
 TEST(DelRec, ReusedSlotKeepsLineTailsAndClearsTheRest) {
   Workdir w;
   writeStore(ten());
-  writeAt(kNad, 5 * 2048 + 448, std::string(1600, 'x'));  // dates, keys, diary, data, unused
+  writeAt(kRecordPath, 5 * 2048 + 448, std::string(1600, 'x'));  // dates, keys, diary, data, unused
   startShell();
-  rd = 5;
-  ASSERT_EQ(delRec(), 1);
-  std::string slot = bytesAt(kNad, 5 * 2048, 2048);
-  ASSERT_EQ(newRec(), 1);
-  EXPECT_EQ(rd, 5);
-  EXPECT_EQ(RD, 10);
-  EXPECT_EQ(DL, 0);
-  EXPECT_EQ(IX, 10);
-  EXPECT_EQ(bytesAt(kDel, 0, 8), be32(0) + be32(5));  // the old entry stays as spare room
+  currentRecord = 5;
+  ASSERT_EQ(storeDeleteRecord(), 1);
+  std::string slot = bytesAt(kRecordPath, 5 * 2048, 2048);
+  ASSERT_EQ(storeNewRecord(), 1);
+  EXPECT_EQ(currentRecord, 5);
+  EXPECT_EQ(recordCount, 10);
+  EXPECT_EQ(deletedCount, 0);
+  EXPECT_EQ(indexCount, 10);
+  EXPECT_EQ(bytesAt(kDeletedPath, 0, 8), be32(0) + be32(5));  // the old entry stays as spare room
   std::string want = newSlot(slot);
   EXPECT_EQ(want[0], 3);  // the deleted flag is gone
-  EXPECT_EQ(bytesAt(kNad, 5 * 2048, 2048), want);
+  EXPECT_EQ(bytesAt(kRecordPath, 5 * 2048, 2048), want);
   EXPECT_EQ(want.substr(1792, 256), std::string(256, 'x'));
 }
 
@@ -162,82 +162,82 @@ TEST(DelRec, FreedSlotsAreReusedLastFirst) {
   writeStore(ten());
   startShell();
   for (int r : {3, 7}) {
-    rd = r;
-    ASSERT_EQ(delRec(), 1);
+    currentRecord = r;
+    ASSERT_EQ(storeDeleteRecord(), 1);
   }
-  EXPECT_EQ(bytesAt(kDel, 0, 12), be32(2) + be32(3) + be32(7));
+  EXPECT_EQ(bytesAt(kDeletedPath, 0, 12), be32(2) + be32(3) + be32(7));
   for (int want : {7, 3, 11}) {
-    ASSERT_EQ(newRec(), 1);
-    EXPECT_EQ(rd, want);
+    ASSERT_EQ(storeNewRecord(), 1);
+    EXPECT_EQ(currentRecord, want);
   }
-  EXPECT_EQ(RD, 11);
-  EXPECT_EQ(IX, 11);
+  EXPECT_EQ(recordCount, 11);
+  EXPECT_EQ(indexCount, 11);
 }
 
 TEST(DelRec, LastRecordShortensTheCount) {
   Workdir w;
   writeStore(ten());
   startShell();
-  long length = fileSize(kNad);
-  rd = 10;
-  ASSERT_EQ(delRec(), 1);
-  EXPECT_EQ(RD, 9);
-  EXPECT_EQ(bytesAt(kNad, 0, 4), be32(9));
-  EXPECT_EQ(readFile(kDel), be32(0));
-  ASSERT_EQ(newRec(), 1);
-  EXPECT_EQ(rd, 10);
-  EXPECT_EQ(fileSize(kNad), length);  // slot 10 was still inside the file
+  long length = fileSize(kRecordPath);
+  currentRecord = 10;
+  ASSERT_EQ(storeDeleteRecord(), 1);
+  EXPECT_EQ(recordCount, 9);
+  EXPECT_EQ(bytesAt(kRecordPath, 0, 4), be32(9));
+  EXPECT_EQ(readFile(kDeletedPath), be32(0));
+  ASSERT_EQ(storeNewRecord(), 1);
+  EXPECT_EQ(currentRecord, 10);
+  EXPECT_EQ(fileSize(kRecordPath), length);  // slot 10 was still inside the file
 }
 
 TEST(DelRec, SecondListedSlotGrowsAFullDeletedList) {
   Workdir w;
-  std::vector<FixRec> recs = ten();
+  std::vector<FixtureRecord> recs = ten();
   recs[1].deleted = true;
   writeStore(recs);  // the list holds exactly its one entry
   startShell();
-  EXPECT_EQ(ND, 1);
-  rd = 4;
-  ASSERT_EQ(delRec(), 1);
-  EXPECT_EQ(readFile(kDel), be32(2) + be32(2) + be32(4) + std::string(60, '\0'));
-  EXPECT_EQ(ND, 17);
+  EXPECT_EQ(deletedCapacity, 1);
+  currentRecord = 4;
+  ASSERT_EQ(storeDeleteRecord(), 1);
+  EXPECT_EQ(readFile(kDeletedPath), be32(2) + be32(2) + be32(4) + std::string(60, '\0'));
+  EXPECT_EQ(deletedCapacity, 17);
 }
 
 TEST(DelRec, InconsistentIndexStillDeletesButKeepsTheCount) {
   Workdir w;
-  std::vector<FixRec> recs = ten();
+  std::vector<FixtureRecord> recs = ten();
   writeStore(recs);
-  writeAt(kNad, 4 * 2048 + 32, lenText("ZZZ"));  // record 4's line no longer matches its entry
+  writeAt(kRecordPath, 4 * 2048 + 32, lenText("ZZZ"));  // record 4's line no longer matches its entry
   startShell();
-  std::string name = readFile(kNameIx);
-  rd = 4;
-  EXPECT_EQ(delRec(), 0);
+  std::string name = readFile(kNameIndexPath);
+  currentRecord = 4;
+  EXPECT_EQ(storeDeleteRecord(), 0);
   EXPECT_EQ(messageText(), "INDEX CORRUPT: REBUILD");
-  EXPECT_EQ(IX, 10);
-  EXPECT_EQ(rd, 4);
-  EXPECT_EQ(readFile(kNameIx), name);
-  EXPECT_EQ(bytesAt(kDel, 0, 8), be32(1) + be32(4));
-  EXPECT_EQ(bytesAt(kNad, 4 * 2048, 1)[0] & 0x80, 0x80);
+  EXPECT_EQ(indexCount, 10);
+  EXPECT_EQ(currentRecord, 4);
+  EXPECT_EQ(readFile(kNameIndexPath), name);
+  EXPECT_EQ(bytesAt(kDeletedPath, 0, 8), be32(1) + be32(4));
+  EXPECT_EQ(bytesAt(kRecordPath, 4 * 2048, 1)[0] & 0x80, 0x80);
   recs[3].deleted = true;
-  for (int i : {1, 2}) EXPECT_EQ(bytesAt(kIndexFiles[i], 0, 320), indexBytes(recs, i)) << i;
+  for (int i : {1, 2}) EXPECT_EQ(bytesAt(kIndexPaths[i], 0, 320), indexBytes(recs, i)) << i;
 }
 
 TEST(DelRec, RecordThatIsNotLiveChangesNothing) {
   Workdir w;
-  std::vector<FixRec> recs = ten();
+  std::vector<FixtureRecord> recs = ten();
   recs[2].deleted = true;
   writeStore(recs);
-  writeAt(kNad, 0, be32(12));  // records 11 and 12 lie past the end of the file
+  writeAt(kRecordPath, 0, be32(12));  // records 11 and 12 lie past the end of the file
   startShell();
   std::string before = storeSnapshot();
   for (int r : {0, 3, 11, 12, 13, -1}) {
     SCOPED_TRACE(r);
-    rd = r;
-    EXPECT_EQ(delRec(), 0);
+    currentRecord = r;
+    EXPECT_EQ(storeDeleteRecord(), 0);
     EXPECT_EQ(storeSnapshot(), before);
-    EXPECT_FALSE(liveRec(r));
+    EXPECT_FALSE(recordIsLive(r));
   }
-  EXPECT_TRUE(liveRec(1));
-  EXPECT_TRUE(liveRec(10));
+  EXPECT_TRUE(recordIsLive(1));
+  EXPECT_TRUE(recordIsLive(10));
 }
 
 // Each corruption refuses NEW (and DELETE of a live record) with a message and no write.
@@ -251,15 +251,15 @@ TEST(BadStore, CorruptCountsAndListsAreRefusedWithoutWriting) {
     bool deleteRefused;
   };
   const Case cases[] = {
-      {"deleted list points past RD", kDel, 0, be32(1) + be32(11), "INDEX CORRUPT: REBUILD", false},
-      {"deleted list points at a live record", kDel, 0, be32(1) + be32(4), "INDEX CORRUPT: REBUILD", false},
-      {"deleted list points at the header slot", kDel, 0, be32(1) + be32(0), "INDEX CORRUPT: REBUILD", false},
-      {"deleted count exceeds its file", kDel, 0, be32(3), "INDEX CORRUPT: REBUILD", false},
-      {"negative deleted count", kDel, 0, be32(0xFFFFFFFF), "INDEX CORRUPT: REBUILD", true},
-      {"index count exceeds its file", kNameIx, 0, be32(50), "INDEX CORRUPT: REBUILD", true},
-      {"index count above RD", kNameIx, 0, be32(11), "INDEX CORRUPT: REBUILD", true},
-      {"negative record count", kNad, 0, be32(0xFFFFFFFF), "INDEX CORRUPT: REBUILD", true},
-      {"record file at its limit", kNad, 0, be32(1048575), "Store full.", false},
+      {"deleted list points past RD", kDeletedPath, 0, be32(1) + be32(11), "INDEX CORRUPT: REBUILD", false},
+      {"deleted list points at a live record", kDeletedPath, 0, be32(1) + be32(4), "INDEX CORRUPT: REBUILD", false},
+      {"deleted list points at the header slot", kDeletedPath, 0, be32(1) + be32(0), "INDEX CORRUPT: REBUILD", false},
+      {"deleted count exceeds its file", kDeletedPath, 0, be32(3), "INDEX CORRUPT: REBUILD", false},
+      {"negative deleted count", kDeletedPath, 0, be32(0xFFFFFFFF), "INDEX CORRUPT: REBUILD", true},
+      {"index count exceeds its file", kNameIndexPath, 0, be32(50), "INDEX CORRUPT: REBUILD", true},
+      {"index count above RD", kNameIndexPath, 0, be32(11), "INDEX CORRUPT: REBUILD", true},
+      {"negative record count", kRecordPath, 0, be32(0xFFFFFFFF), "INDEX CORRUPT: REBUILD", true},
+      {"record file at its limit", kRecordPath, 0, be32(1048575), "Store full.", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -268,18 +268,18 @@ TEST(BadStore, CorruptCountsAndListsAreRefusedWithoutWriting) {
     writeAt(c.file, c.offset, c.bytes);
     startShell();
     std::string before = storeSnapshot();
-    int rdWas = rd, rdCount = RD, ixCount = IX, dlCount = DL;
-    EXPECT_EQ(newRec(), 0);
+    int rdWas = currentRecord, rdCount = recordCount, ixCount = indexCount, dlCount = deletedCount;
+    EXPECT_EQ(storeNewRecord(), 0);
     EXPECT_EQ(messageText(), c.message);
     EXPECT_EQ(storeSnapshot(), before);
-    EXPECT_EQ(rd, rdWas);
-    EXPECT_EQ(RD, rdCount);
-    EXPECT_EQ(IX, ixCount);
-    EXPECT_EQ(DL, dlCount);
+    EXPECT_EQ(currentRecord, rdWas);
+    EXPECT_EQ(recordCount, rdCount);
+    EXPECT_EQ(indexCount, ixCount);
+    EXPECT_EQ(deletedCount, dlCount);
     if (c.deleteRefused) {
-      rd = 2;
+      currentRecord = 2;
       clearRecorded();
-      EXPECT_EQ(delRec(), 0);
+      EXPECT_EQ(storeDeleteRecord(), 0);
       EXPECT_EQ(storeSnapshot(), before);
     }
   }
@@ -289,26 +289,26 @@ TEST(BadStore, FailedIndexWriteIsReportedOnceNamingTheFile) {
   Workdir w;
   writeStore(ten(), 4);
   startShell();
-  std::fclose(FN);  // a stream that cannot be written
-  FN = FI[0] = std::fopen(kNameIx, "rb");
-  FX = FN;
+  std::fclose(nameIndexFile);  // a stream that cannot be written
+  nameIndexFile = indexFiles[0] = std::fopen(kNameIndexPath, "rb");
+  currentIndex = nameIndexFile;
   testing::internal::CaptureStderr();
-  newRec();
+  storeNewRecord();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot write db/contacts.name\n");
 }
 
 TEST(NewRec, PhoneLineSavedAfterNewMovesThePlaceholderEntry) {
   Workdir w;
-  std::vector<FixRec> recs = ten();
+  std::vector<FixtureRecord> recs = ten();
   writeStore(recs, 2);
   startShell();
-  ASSERT_EQ(newRec(), 1);
-  FX = FC;
-  shiftIX(rd * 2048 + 32 * 7, "01632 960123", 12);
-  FixRec added = rec("NEW", "NEW", "01632 960123");
+  ASSERT_EQ(storeNewRecord(), 1);
+  currentIndex = phoneIndexFile;
+  moveRecordEntry(currentRecord * 2048 + 32 * 7, "01632 960123", 12);
+  FixtureRecord added = rec("NEW", "NEW", "01632 960123");
   recs.push_back(added);
   std::string want = indexBytes(recs, 2, 1);
-  EXPECT_EQ(bytesAt(kFoneIx, 0, 32 * 12), want.substr(0, 32 * 12));
+  EXPECT_EQ(bytesAt(kPhoneIndexPath, 0, 32 * 12), want.substr(0, 32 * 12));
 }
 
 // Reads through a stream that buffered the old bytes must see what NEW wrote.
@@ -316,33 +316,33 @@ TEST(NewRec, StreamsReadTheNewCountsAfterwards) {
   Workdir w;
   writeStore(ten(), 2);
   startShell();
-  for (FILE* f : {FR, FN, FP, FC, FD}) {
+  for (FILE* f : {recordFile, nameIndexFile, postIndexFile, phoneIndexFile, deletedFile}) {
     std::fseek(f, 0, SEEK_SET);
     getInt(f);
   }
-  rd = 4;
-  ASSERT_EQ(delRec(), 1);
-  ASSERT_EQ(newRec(), 1);
-  ASSERT_EQ(newRec(), 1);
-  for (FILE* f : {FN, FP, FC}) {
+  currentRecord = 4;
+  ASSERT_EQ(storeDeleteRecord(), 1);
+  ASSERT_EQ(storeNewRecord(), 1);
+  ASSERT_EQ(storeNewRecord(), 1);
+  for (FILE* f : {nameIndexFile, postIndexFile, phoneIndexFile}) {
     std::fseek(f, 0, SEEK_SET);
     EXPECT_EQ(getInt(f), 11);
   }
-  std::fseek(FR, 0, SEEK_SET);
-  EXPECT_EQ(getInt(FR), 11);
-  std::fseek(FD, 0, SEEK_SET);
-  EXPECT_EQ(getInt(FD), 0);
+  std::fseek(recordFile, 0, SEEK_SET);
+  EXPECT_EQ(getInt(recordFile), 11);
+  std::fseek(deletedFile, 0, SEEK_SET);
+  EXPECT_EQ(getInt(deletedFile), 0);
 }
 
 TEST(NewRec, PlaceholdersGoAheadOfLongerKeysTheyBegin) {
   Workdir w;
   writeStore({rec("NEWARK", "NE1 1AA", "0001234"), rec("NEWCASTLE", "NEWPORT", "000999")});
   startShell();
-  ASSERT_EQ(newRec(), 1);
+  ASSERT_EQ(storeNewRecord(), 1);
   // Whole-key order: NEW < NEWARK < NEWCASTLE, and 000 < 0001234... in the phone index.
-  EXPECT_EQ(bytesAt(kIndexFiles[0], 32, 96),
+  EXPECT_EQ(bytesAt(kIndexPaths[0], 32, 96),
             entryBytes("NEW", 3) + entryBytes("NEWARK", 1) + entryBytes("NEWCASTLE", 2));
-  EXPECT_EQ(bytesAt(kIndexFiles[1], 32, 96),
+  EXPECT_EQ(bytesAt(kIndexPaths[1], 32, 96),
             entryBytes("NE1 1AA", 1) + entryBytes("NEW", 3) + entryBytes("NEWPORT", 2));
-  EXPECT_EQ(bytesAt(kIndexFiles[2], 32, 32), entryBytes("000", 3));
+  EXPECT_EQ(bytesAt(kIndexPaths[2], 32, 32), entryBytes("000", 3));
 }

@@ -5,7 +5,7 @@
 
 #include "store/record.h"
 
-int rD = 0, rM = 0, rY = 0;
+int dateDay = 0, dateMonth = 0, dateYear = 0;
 
 namespace {
 // Two or four zero-padded digits of v at out, keeping the low digits.
@@ -37,7 +37,7 @@ bool leapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 int monthDays(int m, int y) {
   if (m < 1 || m > 12) return 0;
-  return dm[m - 1] + (m == 2 && leapYear(y) ? 1 : 0);
+  return kMonthDays[m - 1] + (m == 2 && leapYear(y) ? 1 : 0);
 }
 
 void dateText(int d, int m, int y, char* out) {
@@ -46,42 +46,42 @@ void dateText(int d, int m, int y, char* out) {
   if (d < 0 || d > 31) d = 0;
   digits(d, 2, out);
   out[2] = ' ';
-  std::memcpy(out + 3, MO[m], 3);
+  std::memcpy(out + 3, kMonthNames[m], 3);
   out[6] = ' ';
   digits(y, 4, out + 7);
   out[kDateLen] = 0;
 }
 
-unsigned packText(const char* s, int n) {
+unsigned packDateText(const char* s, int n) {
   n = textLength(s, n);
-  rY = readNumber(s, n, 7, 10);
-  if (rY < 0 || rY > 9999) rY = 0;
-  rM = 0;  // a month text that matches no entry gives no month
+  dateYear = readNumber(s, n, 7, 10);
+  if (dateYear < 0 || dateYear > 9999) dateYear = 0;
+  dateMonth = 0;  // a month text that matches no entry gives no month
   if (n >= 6) {
     for (int m = 0; m <= 12; ++m) {
-      if (std::memcmp(s + 3, MO[m], 3) == 0) {
-        rM = m;
+      if (std::memcmp(s + 3, kMonthNames[m], 3) == 0) {
+        dateMonth = m;
         break;
       }
     }
   }
-  rD = readNumber(s, n, 0, 1);
-  if (rD < 0 || rD > 31) rD = 0;
-  return static_cast<unsigned>(rY) << 16 | static_cast<unsigned>(rM) << 8 | static_cast<unsigned>(rD);
+  dateDay = readNumber(s, n, 0, 1);
+  if (dateDay < 0 || dateDay > 31) dateDay = 0;
+  return static_cast<unsigned>(dateYear) << 16 | static_cast<unsigned>(dateMonth) << 8 | static_cast<unsigned>(dateDay);
 }
 
 unsigned readDate(long at) {
   unsigned char b[4] = {};
-  if (FR && std::fseek(FR, at, SEEK_SET) == 0) {
-    size_t got = std::fread(b, 1, 4, FR);
+  if (recordFile && std::fseek(recordFile, at, SEEK_SET) == 0) {
+    size_t got = std::fread(b, 1, 4, recordFile);
     if (got < 4) std::memset(b + got, 0, 4 - got);  // a date cut off by the end of file reads as zeros
   }
   return getBE32(b);
 }
 
 void writeDate(long at, unsigned v) {
-  if (FR && std::fseek(FR, at, SEEK_SET) == 0) {
-    putInt(static_cast<int>(v), FR);
-    flushStore(FR);
+  if (recordFile && std::fseek(recordFile, at, SEEK_SET) == 0) {
+    putInt(static_cast<int>(v), recordFile);
+    flushStore(recordFile);
   }
 }

@@ -2,17 +2,17 @@
 
 #include "store/record.h"
 
-FILE* FD = nullptr;
-int DL = 0;
-int ND = 0;
+FILE* deletedFile = nullptr;
+int deletedCount = 0;
+int deletedCapacity = 0;
 
-void getND() { ND = static_cast<int>(fileLength(FD) / kDeletedEntry - 1); }
+void readDeletedCapacity() { deletedCapacity = static_cast<int>(fileLength(deletedFile) / kDeletedEntry - 1); }
 
-void extendND() {
-  while (ND <= DL) {
-    int before = ND;
-    if (!appendZeros(FD, kDeletedGrowth)) return;
-    getND();
-    if (ND <= before) return;
+void growDeletedList() {
+  while (deletedCapacity <= deletedCount) {
+    int before = deletedCapacity;
+    if (!appendZeros(deletedFile, kDeletedGrowth)) return;
+    readDeletedCapacity();
+    if (deletedCapacity <= before) return;
   }
 }

@@ -1,6 +1,6 @@
 #include "store/documents.h"
 
-#include "store/names.h"
+#include "store/namelines.h"
 
 namespace {
 constexpr int kSixDigits = 999999;
@@ -15,7 +15,7 @@ std::string docNumber(int r) {
 }
 }  // namespace
 
-std::string docName(int document, int r) {
+std::string documentName(int document, int r) {
   if (document == 1) return "notes/N" + docNumber(r) + ".txt";
   return "dossiers/D" + docNumber(r) + ".odt";
 }
@@ -31,9 +31,9 @@ void writeNameLines(std::FILE* f, const std::string (&lines)[14]) {
   std::fwrite(s.data(), 1, s.size(), f);
 }
 
-void createDoc(int document, int r) {
+void createDocument(int document, int r) {
   if (document != 1 && document != 2) return;
-  std::string name = docName(document, r);
+  std::string name = documentName(document, r);
   // "x": created only when no file of that name exists; an existing one is never touched.
   FILE* f = std::fopen(name.c_str(), "wx");
   if (!f) return;
@@ -41,7 +41,7 @@ void createDoc(int document, int r) {
     std::fprintf(f, "New Diary file for: %s\n", docNumber(r).c_str());
   } else {
     std::string lines[14];
-    readNames(r, lines);
+    readFormLines(r, lines);
     std::fputs("New Dosier file for:\n", f);
     writeNameLines(f, lines);
   }

@@ -6,11 +6,11 @@
 
 // "notes/N000123.txt" (document 1) or "dossiers/D000123.odt" (2) for record r: six
 // digits, or all of them above 999999, so that no two records share a file.
-std::string docName(int document, int r);
+std::string documentName(int document, int r);
 
 // Creates the notes (1) or dossier (2) file of record r with its header when no file
 // of that name exists; an existing one is never touched.
-void createDoc(int document, int r);
+void createDocument(int document, int r);
 
 // The fourteen name lines, each followed by a line end, as the clip file holds them.
 std::string nameLinesText(const std::string (&lines)[14]);

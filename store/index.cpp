@@ -6,33 +6,33 @@
 #include "store/notify.h"
 #include "store/record.h"
 
-FILE* FN = nullptr;
-FILE* FP = nullptr;
-FILE* FC = nullptr;
-FILE* FX = nullptr;
-FILE* FI[3] = {nullptr, nullptr, nullptr};
-int IX = 0;
-int NI = 0;
+FILE* nameIndexFile = nullptr;
+FILE* postIndexFile = nullptr;
+FILE* phoneIndexFile = nullptr;
+FILE* currentIndex = nullptr;
+FILE* indexFiles[3] = {nullptr, nullptr, nullptr};
+int indexCount = 0;
+int indexCapacity = 0;
 
 long entriesHeld(FILE* f) { return fileLength(f) / kEntry - 1; }
 
-void getNI() { NI = static_cast<int>(entriesHeld(FN)); }
+void readIndexCapacity() { indexCapacity = static_cast<int>(entriesHeld(nameIndexFile)); }
 
-void extendNI() {
-  while (NI <= IX) {
-    int before = NI;
-    for (FILE* f : FI) appendZeros(f, kIndexGrowth);
-    getNI();
-    if (NI <= before) return;
+void growIndexFiles() {
+  while (indexCapacity <= indexCount) {
+    int before = indexCapacity;
+    for (FILE* f : indexFiles) appendZeros(f, kIndexGrowth);
+    readIndexCapacity();
+    if (indexCapacity <= before) return;
   }
 }
 
-char SF[33];
-int lS = 0;
-char XE[17];
-int ix = 0;
-int SR = 0;
-int HL = 0;
+char searchKey[33];
+int searchKeyLength = 0;
+char lastEntryKey[17];
+int entryPos = 0;
+int searchOutcome = 0;
+int searchMode = 0;
 
 namespace {
 // Entries are read straight from the file descriptor in blocks. A walk that steps to
@@ -62,13 +62,13 @@ struct Walk {
     preadStore(f, buf, n * kEntry, lo * kEntry);
     return buf + (i - lo) * kEntry;
   }
-  // Compares SF with the key of entry i, leaving that key in XE. The header entry
+  // Compares searchKey with the key of entry i, leaving that key in lastEntryKey. The header entry
   // (position 0) never matches and counts as smaller than every search key.
   int cmp(long i) {
     if (i <= 0) return 1;
-    std::memcpy(XE, at(i), kKey);
-    XE[kKey] = 0;
-    return StrCmp(SF, XE);
+    std::memcpy(lastEntryKey, at(i), kKey);
+    lastEntryKey[kKey] = 0;
+    return compareKeys(searchKey, lastEntryKey);
   }
   int rec(long i) { return static_cast<int>(getBE32(at(i) + kEntryRec)); }
 };
@@ -76,16 +76,16 @@ struct Walk {
 // Line number of a name-line offset within its slot.
 int lineOf(long offset) { return static_cast<int>(offset % kSlot / kNameLineBytes); }
 
-// Reads a name line's text (length byte, at most 16 characters) into SF as a key.
-void lineToSF(long offset) {
+// Reads a name line's text (length byte, at most 16 characters) into searchKey as a key.
+void lineToSearchKey(long offset) {
   unsigned char b[1 + kKey] = {};
-  long got = preadStore(FR, b, sizeof b, offset);
+  long got = preadStore(recordFile, b, sizeof b, offset);
   int n = got > 0 ? b[0] : 0;
   if (n > kKey) n = kKey;
-  std::memset(SF, 0, sizeof SF);
-  std::memcpy(SF, b + 1, n);
-  lS = n;
-  if (lineOf(offset) == kPhoneLine) prFone();
+  std::memset(searchKey, 0, sizeof searchKey);
+  std::memcpy(searchKey, b + 1, n);
+  searchKeyLength = n;
+  if (lineOf(offset) == kPhoneLine) makePhoneKey();
 }
 
 alignas(4096) unsigned char moveBuf[1 << 20];  // scratch for block moves; holds nothing between calls
@@ -94,24 +94,24 @@ constexpr long kMoveEntries = sizeof moveBuf / kEntry;
 
 void setSearchKey(const char* text, int n) {
   n = std::clamp(n, 0, 32);
-  std::memcpy(SF, text, n);
-  SF[n] = 0;
-  SF[kKey] = 0;
-  lS = n;
+  std::memcpy(searchKey, text, n);
+  searchKey[n] = 0;
+  searchKey[kKey] = 0;
+  searchKeyLength = n;
 }
 
-void prFone() {
+void makePhoneKey() {
   char keep[33];
   int n = 0;
-  for (int i = 0; i < std::min(lS, 32); ++i)
-    if ((SF[i] >= '0' && SF[i] <= '9') || SF[i] == '+') keep[n++] = SF[i];
-  for (int i = 0; i < n; ++i) SF[i] = keep[n - 1 - i];
-  SF[n] = 0;
-  lS = n;
+  for (int i = 0; i < std::min(searchKeyLength, 32); ++i)
+    if ((searchKey[i] >= '0' && searchKey[i] <= '9') || searchKey[i] == '+') keep[n++] = searchKey[i];
+  for (int i = 0; i < n; ++i) searchKey[i] = keep[n - 1 - i];
+  searchKey[n] = 0;
+  searchKeyLength = n;
 }
 
-int StrCmp(const char* a, const char* b) {
-  for (int k = 0; k < std::min(lS, kKey); ++k) {
+int compareKeys(const char* a, const char* b) {
+  for (int k = 0; k < std::min(searchKeyLength, kKey); ++k) {
     signed char x = static_cast<signed char>(a[k]), y = static_cast<signed char>(b[k]);
     if (x != y) return x > y ? 1 : -1;
     if (x == 0) return 0;
@@ -119,168 +119,168 @@ int StrCmp(const char* a, const char* b) {
   return 0;
 }
 
-void getIndexEntry() {
-  std::memset(XE, 0, sizeof XE);
-  if (ix >= 0) preadStore(FX, XE, kKey, static_cast<long>(ix) * kEntry);
-  XE[kKey] = 0;
+void readEntryKey() {
+  std::memset(lastEntryKey, 0, sizeof lastEntryKey);
+  if (entryPos >= 0) preadStore(currentIndex, lastEntryKey, kKey, static_cast<long>(entryPos) * kEntry);
+  lastEntryKey[kKey] = 0;
 }
 
-int getRecNum() {
-  if (ix < 1 || ix > IX) return 0;
+int readEntryRecord() {
+  if (entryPos < 1 || entryPos > indexCount) return 0;
   unsigned char b[4] = {};
-  preadStore(FX, b, 4, static_cast<long>(ix) * kEntry + kEntryRec);
+  preadStore(currentIndex, b, 4, static_cast<long>(entryPos) * kEntry + kEntryRec);
   int r = static_cast<int>(getBE32(b));
-  return r >= 1 && r <= RD ? r : 0;
+  return r >= 1 && r <= recordCount ? r : 0;
 }
 
 // Entries are moved in blocks of up to 1 MiB, from the far end of the range so that
 // nothing is overwritten before it is read: the file ends exactly as after moving
 // the entries one at a time.
-void shiftUp(int a, int b) {
+void shiftEntriesUp(int a, int b) {
   if (a <= b || b < 0) return;
   for (long hi = a; hi > b;) {
     long lo = std::max(static_cast<long>(b), hi - kMoveEntries);
     long bytes = (hi - lo) * kEntry;
-    preadStore(FX, moveBuf, bytes, lo * kEntry);
-    if (!pwriteStore(FX, moveBuf, bytes, (lo + 1) * kEntry)) return;
+    preadStore(currentIndex, moveBuf, bytes, lo * kEntry);
+    if (!pwriteStore(currentIndex, moveBuf, bytes, (lo + 1) * kEntry)) return;
     hi = lo;
   }
 }
 
-void shiftDn(int a, int b) {
+void shiftEntriesDown(int a, int b) {
   if (a >= b || a < 0) return;
   for (long lo = a + 1L; lo <= b;) {
     long hi = std::min(b + 1L, lo + kMoveEntries);
     long bytes = (hi - lo) * kEntry;
-    preadStore(FX, moveBuf, bytes, lo * kEntry);
-    if (!pwriteStore(FX, moveBuf, bytes, (lo - 1) * kEntry)) return;
+    preadStore(currentIndex, moveBuf, bytes, lo * kEntry);
+    if (!pwriteStore(currentIndex, moveBuf, bytes, (lo - 1) * kEntry)) return;
     lo = hi;
   }
 }
 
 namespace {
-// Entries of FX that a search walks: IX, or those the file holds when it ends before
-// entry IX, so that a damaged count never walks through entries that are not there.
+// Entries of currentIndex that a search walks: indexCount, or those the file holds when it ends before
+// entry indexCount, so that a damaged count never walks through entries that are not there.
 int walkable() {
-  long held = entriesHeld(FX);
-  return IX <= held ? IX : static_cast<int>(std::max(held, 0L));
+  long held = entriesHeld(currentIndex);
+  return indexCount <= held ? indexCount : static_cast<int>(std::max(held, 0L));
 }
 }  // namespace
 
-void search() {
-  lS = std::clamp(lS, 0, 32);
-  for (int i = lS; i <= kKey; ++i) SF[i] = 0;
-  Walk w(FX);
+void indexSearch() {
+  searchKeyLength = std::clamp(searchKeyLength, 0, 32);
+  for (int i = searchKeyLength; i <= kKey; ++i) searchKey[i] = 0;
+  Walk w(currentIndex);
   const int n = walkable();
-  SR = 1;
-  ix = n / 2;
-  int s = ix;
+  searchOutcome = 1;
+  entryPos = n / 2;
+  int s = entryPos;
   for (;;) {
     s /= 2;
     if (s == 0) break;
-    int c = w.cmp(ix);
+    int c = w.cmp(entryPos);
     if (c == 0) {
-      SR = 0;
+      searchOutcome = 0;
       break;
     }
-    ix += c > 0 ? s : -s;
+    entryPos += c > 0 ? s : -s;
   }
   bool up = false, down = false;
-  while (SR == 1 && !(up && down)) {
-    int c = w.cmp(ix);
+  while (searchOutcome == 1 && !(up && down)) {
+    int c = w.cmp(entryPos);
     if (c == 0) {
-      SR = 0;
+      searchOutcome = 0;
     } else if (c > 0) {
-      if (++ix > n) SR = 2;
+      if (++entryPos > n) searchOutcome = 2;
       up = true;
     } else {
-      if (--ix <= 0) {
-        ix = 1;
-        SR = 3;
+      if (--entryPos <= 0) {
+        entryPos = 1;
+        searchOutcome = 3;
       }
       down = true;
     }
   }
-  if (SR == 0 && HL == 0) {
-    while (ix > 1 && w.cmp(ix - 1) == 0) --ix;
-  } else if (SR <= 1) {
-    while (ix <= n && w.cmp(ix) >= 0) ++ix;
+  if (searchOutcome == 0 && searchMode == 0) {
+    while (entryPos > 1 && w.cmp(entryPos - 1) == 0) --entryPos;
+  } else if (searchOutcome <= 1) {
+    while (entryPos <= n && w.cmp(entryPos) >= 0) ++entryPos;
   }
   constexpr StoreNote kResult[4] = {StoreNote::kExactMatch, StoreNote::kNearestMatch, StoreNote::kHitTop,
                                     StoreNote::kHitBottom};
-  notifyStore(kResult[SR]);
+  notifyStore(kResult[searchOutcome]);
 }
 
-int idxRec() {
-  HL = 0;
-  search();
-  if (SR != 0) {
+int findRecordEntry() {
+  searchMode = 0;
+  indexSearch();
+  if (searchOutcome != 0) {
     notifyStore(StoreNote::kIndexCorrupt);
-    ix = 0;
+    entryPos = 0;
     return 0;
   }
-  Walk w(FX);
+  Walk w(currentIndex);
   const int n = walkable();
-  while (ix <= n && w.rec(ix) != rd) ++ix;
-  if (ix > n) {
+  while (entryPos <= n && w.rec(entryPos) != currentRecord) ++entryPos;
+  if (entryPos > n) {
     notifyStore(StoreNote::kIndexCorrupt);
-    ix = 0;
+    entryPos = 0;
     return 0;
   }
-  if (w.cmp(ix) != 0) {
+  if (w.cmp(entryPos) != 0) {
     notifyStore(StoreNote::kIndexCorrupt);
     return 0;
   }
-  return ix;
+  return entryPos;
 }
 
 void insertionSearch() {
-  lS = std::clamp(lS, 0, kKey);
-  for (int i = lS; i <= kKey; ++i) SF[i] = 0;
-  lS = kKey;
-  HL = 1;
-  search();
+  searchKeyLength = std::clamp(searchKeyLength, 0, kKey);
+  for (int i = searchKeyLength; i <= kKey; ++i) searchKey[i] = 0;
+  searchKeyLength = kKey;
+  searchMode = 1;
+  indexSearch();
 }
 
-bool putEntry(int i) {
+bool writeIndexEntry(int i) {
   unsigned char r[4];
-  putBE32(r, static_cast<unsigned>(rd));
+  putBE32(r, static_cast<unsigned>(currentRecord));
   long at = static_cast<long>(i) * kEntry;
-  return i >= 0 && pwriteStore(FX, SF, kKey, at) && pwriteStore(FX, r, 4, at + kEntryRec);
+  return i >= 0 && pwriteStore(currentIndex, searchKey, kKey, at) && pwriteStore(currentIndex, r, 4, at + kEntryRec);
 }
 
-void readKey(int i) { lineToSF(recordAt(rd) + nameLineAt(XF[i])); }
+void readRecordKey(int i) { lineToSearchKey(recordAt(currentRecord) + nameLineAt(kIndexedLines[i])); }
 
 void slotKey(const unsigned char* slot, int i, unsigned char* key) {
-  const unsigned char* line = slot + nameLineAt(XF[i]);
+  const unsigned char* line = slot + nameLineAt(kIndexedLines[i]);
   int n = std::min<int>(line[0], kKey);
   std::memset(key, 0, kKey);
-  if (XF[i] != kPhoneLine) {
+  if (kIndexedLines[i] != kPhoneLine) {
     std::memcpy(key, line + 1, n);
     return;
   }
-  std::memcpy(SF, line + 1, n);
-  lS = n;
-  prFone();
-  std::memcpy(key, SF, lS);
+  std::memcpy(searchKey, line + 1, n);
+  searchKeyLength = n;
+  makePhoneKey();
+  std::memcpy(key, searchKey, searchKeyLength);
 }
 
-void shiftIX(int offset, const char* text, int n) {
-  if (offset < 0 || !FX) return;
-  lineToSF(offset);
-  if (idxRec() == 0) return;
-  int old = ix;
+void moveRecordEntry(int offset, const char* text, int n) {
+  if (offset < 0 || !currentIndex) return;
+  lineToSearchKey(offset);
+  if (findRecordEntry() == 0) return;
+  int old = entryPos;
   setSearchKey(text, n);
-  if (lineOf(offset) == kPhoneLine) prFone();
+  if (lineOf(offset) == kPhoneLine) makePhoneKey();
   insertionSearch();
-  int p = ix, t = old;
+  int p = entryPos, t = old;
   if (p < old) {
-    shiftUp(old, p);
+    shiftEntriesUp(old, p);
     t = p;
   } else if (p > old) {
     t = p - 1;
-    shiftDn(old, t);
+    shiftEntriesDown(old, t);
   }
-  putEntry(t);
-  flushStore(FX);
+  writeIndexEntry(t);
+  flushStore(currentIndex);
 }

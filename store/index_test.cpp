@@ -7,7 +7,7 @@
 
 #include "store/record.h"
 #include "store/storefiles.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/recorder.h"
 #include "tests/support/store_fixtures.h"
 #include "tests/support/workdir.h"
@@ -15,17 +15,17 @@
 namespace {
 // Writes a search-code index of these keys (record i + 1 for key i) and opens the store.
 void openCodes(const std::vector<std::string>& keys, int spare = 0) {
-  std::vector<FixRec> recs;
+  std::vector<FixtureRecord> recs;
   for (const std::string& k : keys) recs.push_back(rec(k));
   writeStore(recs, spare);
   startShell();
-  FX = FN;
+  currentIndex = nameIndexFile;
 }
 
 void setKey(const std::string& k) {
-  std::memset(SF, 0, sizeof SF);
-  std::memcpy(SF, k.data(), k.size());
-  lS = static_cast<int>(k.size());
+  std::memset(searchKey, 0, sizeof searchKey);
+  std::memcpy(searchKey, k.data(), k.size());
+  searchKeyLength = static_cast<int>(k.size());
 }
 
 std::string messageText() {
@@ -40,9 +40,9 @@ TEST(Keys, PhoneKeyKeepsDigitsAndPlusReversed) {
                  Case{"01632 960 123", "32106923610"}}) {
     SCOPED_TRACE(c.in);
     setKey(c.in);
-    prFone();
-    EXPECT_STREQ(SF, c.key);
-    EXPECT_EQ(lS, static_cast<int>(std::strlen(c.key)));
+    makePhoneKey();
+    EXPECT_STREQ(searchKey, c.key);
+    EXPECT_EQ(searchKeyLength, static_cast<int>(std::strlen(c.key)));
   }
 }
 
@@ -55,8 +55,8 @@ TEST(Keys, ComparisonIsByPrefixOfSignedCharacters) {
     char a[17] = {}, b[17] = {};
     std::memcpy(a, c.a, std::strlen(c.a));
     std::memcpy(b, c.b, std::strlen(c.b));
-    lS = c.len;
-    EXPECT_EQ(StrCmp(a, b), c.result);
+    searchKeyLength = c.len;
+    EXPECT_EQ(compareKeys(a, b), c.result);
   }
 }
 
@@ -91,10 +91,10 @@ TEST(Search, ResultCodesPositionsAndMessages) {
     Workdir w;
     openCodes(c.index);
     setKey(c.key);
-    HL = c.mode;
-    search();
-    EXPECT_EQ(SR, c.sr);
-    EXPECT_EQ(ix, c.pos);
+    searchMode = c.mode;
+    indexSearch();
+    EXPECT_EQ(searchOutcome, c.sr);
+    EXPECT_EQ(entryPos, c.pos);
     EXPECT_EQ(messageText(), c.message);
   }
 }
@@ -109,21 +109,21 @@ TEST(Search, SettlesAcrossLongRunsOfEqualKeys) {
   for (int i = 0; i < 200; ++i) keys.push_back("ZULU");
   openCodes(keys);
   setKey("NEW");
-  HL = 0;
-  search();
-  EXPECT_EQ(ix, 301);
-  HL = 1;
-  search();
-  EXPECT_EQ(ix, 9301);
+  searchMode = 0;
+  indexSearch();
+  EXPECT_EQ(entryPos, 301);
+  searchMode = 1;
+  indexSearch();
+  EXPECT_EQ(entryPos, 9301);
   setKey("");
-  HL = 0;
-  search();
-  EXPECT_EQ(ix, 1);
+  searchMode = 0;
+  indexSearch();
+  EXPECT_EQ(entryPos, 1);
   setKey("ZZ");
-  HL = 1;
-  search();
-  EXPECT_EQ(SR, 2);
-  EXPECT_EQ(ix, 9501);
+  searchMode = 1;
+  indexSearch();
+  EXPECT_EQ(searchOutcome, 2);
+  EXPECT_EQ(entryPos, 9501);
 }
 
 TEST(Search, EveryKeyOfALargeIndexIsFoundAtItsFirstEntry) {
@@ -134,11 +134,11 @@ TEST(Search, EveryKeyOfALargeIndexIsFoundAtItsFirstEntry) {
   for (int i = 0; i < 2000; i += 7) {
     SCOPED_TRACE(i);
     setKey(keys[i]);
-    HL = 0;
-    search();
-    ASSERT_EQ(SR, 0);
-    EXPECT_EQ(ix, i / 3 * 3 + 1);
-    EXPECT_EQ(getRecNum(), ix);
+    searchMode = 0;
+    indexSearch();
+    ASSERT_EQ(searchOutcome, 0);
+    EXPECT_EQ(entryPos, i / 3 * 3 + 1);
+    EXPECT_EQ(readEntryRecord(), entryPos);
   }
 }
 
@@ -149,10 +149,10 @@ TEST(Search, OutOfOrderIndexIsSearchedWithoutHarm) {
   for (const char* k : {"A", "C", "Z", "M", ""}) {
     setKey(k);
     for (int mode : {0, 1}) {
-      HL = mode;
-      search();
-      EXPECT_GE(ix, 1);
-      EXPECT_LE(ix, IX + 1);
+      searchMode = mode;
+      indexSearch();
+      EXPECT_GE(entryPos, 1);
+      EXPECT_LE(entryPos, indexCount + 1);
     }
   }
   EXPECT_EQ(storeSnapshot(), before);
@@ -161,64 +161,64 @@ TEST(Search, OutOfOrderIndexIsSearchedWithoutHarm) {
 TEST(Entries, RecordNumbersOutsideTheStoreAreNotRecords) {
   Workdir w;
   openCodes({"A", "B", "C"});
-  writeEntry(kNameIx, 1, "A", 0);
-  writeEntry(kNameIx, 2, "B", 4);  // RD is 3
-  writeEntry(kNameIx, 3, "C", -7);
+  writeEntry(kNameIndexPath, 1, "A", 0);
+  writeEntry(kNameIndexPath, 2, "B", 4);  // recordCount is 3
+  writeEntry(kNameIndexPath, 3, "C", -7);
   for (int i : {0, 1, 2, 3, 4}) {
-    ix = i;
-    EXPECT_EQ(getRecNum(), 0) << i;
+    entryPos = i;
+    EXPECT_EQ(readEntryRecord(), 0) << i;
   }
-  writeEntry(kNameIx, 2, "B", 3);
-  ix = 2;
-  EXPECT_EQ(getRecNum(), 3);
-  getIndexEntry();
-  EXPECT_EQ(std::string(XE), "B");
+  writeEntry(kNameIndexPath, 2, "B", 3);
+  entryPos = 2;
+  EXPECT_EQ(readEntryRecord(), 3);
+  readEntryKey();
+  EXPECT_EQ(std::string(lastEntryKey), "B");
 }
 
 TEST(Entries, IndexCountBeyondItsFileReadsAsNoEntries) {
   Workdir w;
   openCodes({"A", "B"});
-  writeAt(kNameIx, 0, be32(50));  // the file holds 2 entries
-  closeFiles();
+  writeAt(kNameIndexPath, 0, be32(50));  // the file holds 2 entries
+  closeStoreFiles();
   startShell();
-  FX = FN;
+  currentIndex = nameIndexFile;
   setKey("B");
-  HL = 0;
-  search();
-  EXPECT_GE(ix, 1);
-  EXPECT_LE(ix, 51);
-  ix = 40;
-  EXPECT_EQ(getRecNum(), 0);
-  getIndexEntry();
-  EXPECT_STREQ(XE, "");
+  searchMode = 0;
+  indexSearch();
+  EXPECT_GE(entryPos, 1);
+  EXPECT_LE(entryPos, 51);
+  entryPos = 40;
+  EXPECT_EQ(readEntryRecord(), 0);
+  readEntryKey();
+  EXPECT_STREQ(lastEntryKey, "");
 }
 
 TEST(Lookup, FindsTheCurrentRecordsEntryAmongEqualKeys) {
   Workdir w;
   openCodes({"B", "B", "B", "C"});
-  rd = 3;
+  currentRecord = 3;
   setKey("B");
-  EXPECT_EQ(idxRec(), 3);
-  EXPECT_EQ(ix, 3);
+  EXPECT_EQ(findRecordEntry(), 3);
+  EXPECT_EQ(entryPos, 3);
 }
 
 TEST(Lookup, MissingOrMismatchedEntryIsCorrupt) {
   Workdir w;
   openCodes({"B", "C", "D"});
-  rd = 2;
+  currentRecord = 2;
   setKey("X");  // no such key
-  EXPECT_EQ(idxRec(), 0);
-  EXPECT_EQ(ix, 0);
+  EXPECT_EQ(findRecordEntry(), 0);
+  EXPECT_EQ(entryPos, 0);
   EXPECT_EQ(messageText(), "INDEX CORRUPT: REBUILD");
-  writeEntry(kNameIx, 2, "C", 1);  // record 2 has no entry any more
+  writeEntry(kNameIndexPath, 2, "C", 1);  // record 2 has no entry any more
   clearRecorded();
   setKey("C");
-  EXPECT_EQ(idxRec(), 0);
-  EXPECT_EQ(ix, 0);
+  EXPECT_EQ(findRecordEntry(), 0);
+  EXPECT_EQ(entryPos, 0);
   EXPECT_EQ(messageText(), "INDEX CORRUPT: REBUILD");
-  writeEntry(kNameIx, 3, "D", 2);  // record 2's entry is found after the run of C, with key D
+  writeEntry(kNameIndexPath, 3, "D", 2);  // record 2's entry is found after the run of C, with key D
   clearRecorded();
-  EXPECT_EQ(idxRec(), 0);
+  EXPECT_EQ(findRecordEntry(), 0);
   EXPECT_EQ(messageText(), "INDEX CORRUPT: REBUILD");
 }
 
@@ -231,33 +231,33 @@ TEST(Moves, BlockMovesEndLikeEntryByEntryMoves) {
   std::mt19937 rng(7);
   std::string file(32L * (n + 1), '\0');
   for (char& c : file) c = static_cast<char>(rng());
-  writeFile(kNameIx, file);
+  writeFile(kNameIndexPath, file);
   startShell();
-  FX = FN;
+  currentIndex = nameIndexFile;
   struct Case { bool up; int a, b; };
   for (Case c : {Case{true, n, 1}, Case{false, 1, n}, Case{true, 40000, 39999}, Case{false, 5, 6},
                  Case{true, 65000, 3}, Case{false, 2, 69999}, Case{true, 3, 3}, Case{false, 9, 4}}) {
     SCOPED_TRACE(std::to_string(c.up) + " " + std::to_string(c.a) + " " + std::to_string(c.b));
     if (c.up) {
       for (int i = c.a - 1; i >= c.b && c.a > c.b; --i) file.replace(32L * (i + 1), 32, file, 32L * i, 32);
-      shiftUp(c.a, c.b);
+      shiftEntriesUp(c.a, c.b);
     } else {
       for (int i = c.a + 1; i <= c.b && c.a < c.b; ++i) file.replace(32L * (i - 1), 32, file, 32L * i, 32);
-      shiftDn(c.a, c.b);
+      shiftEntriesDown(c.a, c.b);
     }
-    ASSERT_TRUE(readFile(kNameIx) == file);
+    ASSERT_TRUE(readFile(kNameIndexPath) == file);
   }
 }
 
 namespace {
-std::vector<FixRec> ace() {
+std::vector<FixtureRecord> ace() {
   return {rec("A", "AB1 1AA", "0111"), rec("C", "CD2 2BB", "0222"), rec("E", "EF3 3CC", "0333")};
 }
 
-// What the ADDRESS form does before it writes an edited indexed line of record rd.
+// What the ADDRESS form does before it writes an edited indexed line of record currentRecord.
 void editLine(int line, const std::string& text) {
-  FX = FI[line == 1 ? 0 : line == 6 ? 1 : 2];
-  shiftIX(rd * 2048 + 32 * line, text.data(), static_cast<int>(text.size()));
+  currentIndex = indexFiles[line == 1 ? 0 : line == 6 ? 1 : 2];
+  moveRecordEntry(currentRecord * 2048 + 32 * line, text.data(), static_cast<int>(text.size()));
 }
 }  // namespace
 
@@ -267,22 +267,22 @@ TEST(ShiftIX, EntryMovesToItsNewKeyInItsIndexOnly) {
                  Case{7, "0000"}, Case{7, "0999 444"}, Case{7, "+44 (0)222"}}) {
     SCOPED_TRACE(c.text);
     Workdir w;
-    std::vector<FixRec> recs = ace();
+    std::vector<FixtureRecord> recs = ace();
     writeStore(recs, 4);
     startShell();
-    rd = 2;
+    currentRecord = 2;
     int index = c.line == 1 ? 0 : c.line == 6 ? 1 : 2;
-    std::string nad = readFile(kNad);
+    std::string nad = readFile(kRecordPath);
     editLine(c.line, c.text);
     recs[1].lines[c.line] = c.text;
-    EXPECT_EQ(readFile(kIndexFiles[index]), indexBytes(recs, index, 4));
+    EXPECT_EQ(readFile(kIndexPaths[index]), indexBytes(recs, index, 4));
     recs[1].lines[c.line] = ace()[1].lines[c.line];
     for (int i = 0; i < 3; ++i) {
       if (i == index) continue;
-      EXPECT_EQ(readFile(kIndexFiles[i]), indexBytes(recs, i, 4)) << i;
+      EXPECT_EQ(readFile(kIndexPaths[i]), indexBytes(recs, i, 4)) << i;
     }
-    EXPECT_EQ(readFile(kNad), nad);  // the form writes the line itself afterwards
-    EXPECT_EQ(FX, FI[index]);
+    EXPECT_EQ(readFile(kRecordPath), nad);  // the form writes the line itself afterwards
+    EXPECT_EQ(currentIndex, indexFiles[index]);
   }
 }
 
@@ -290,10 +290,10 @@ TEST(ShiftIX, UnchangedKeyGoesToTheEndOfItsRun) {
   Workdir w;
   writeStore({rec("A"), rec("C"), rec("C"), rec("C"), rec("E")});
   startShell();
-  rd = 2;
+  currentRecord = 2;
   editLine(1, "C");
-  EXPECT_EQ(readFile(kNameIx), be32(5) + std::string(28, '\0') + entryBytes("A", 1) + entryBytes("C", 3) +
-                                   entryBytes("C", 4) + entryBytes("C", 2) + entryBytes("E", 5));
+  EXPECT_EQ(readFile(kNameIndexPath), be32(5) + std::string(28, '\0') + entryBytes("A", 1) + entryBytes("C", 3) +
+                                          entryBytes("C", 4) + entryBytes("C", 2) + entryBytes("E", 5));
 }
 
 TEST(ShiftIX, AKeyGoesAheadOfLongerKeysItBegins) {
@@ -302,22 +302,22 @@ TEST(ShiftIX, AKeyGoesAheadOfLongerKeysItBegins) {
     Workdir w;
     writeStore({rec("A"), rec("SMALL"), rec("SMITH"), rec("SMITHSON"), rec("Z")});
     startShell();
-    rd = 5;
+    currentRecord = 5;
     editLine(1, key);
     std::string expected = *key ? entryBytes("A", 1) + entryBytes("SMALL", 2) + entryBytes(key, 5) +
                                       entryBytes("SMITH", 3) + entryBytes("SMITHSON", 4)
                                 : entryBytes("", 5) + entryBytes("A", 1) + entryBytes("SMALL", 2) +
                                       entryBytes("SMITH", 3) + entryBytes("SMITHSON", 4);
-    EXPECT_EQ(bytesAt(kNameIx, 32, 160), expected);
+    EXPECT_EQ(bytesAt(kNameIndexPath, 32, 160), expected);
   }
 }
 
 TEST(ShiftIX, MissingEntryLeavesTheIndexAlone) {
   Workdir w;
   writeStore(ace(), 4);
-  writeEntry(kNameIx, 2, "C", 3);  // record 2's entry names record 3
+  writeEntry(kNameIndexPath, 2, "C", 3);  // record 2's entry names record 3
   startShell();
-  rd = 2;
+  currentRecord = 2;
   std::string before = storeSnapshot();
   editLine(1, "Z");
   EXPECT_EQ(storeSnapshot(), before);
@@ -326,13 +326,13 @@ TEST(ShiftIX, MissingEntryLeavesTheIndexAlone) {
 
 TEST(ShiftIX, OverLongLengthByteReadsAsSixteenCharacters) {
   Workdir w;
-  std::vector<FixRec> recs = ace();
+  std::vector<FixtureRecord> recs = ace();
   recs[1].lines[1] = "CCCCCCCCCCCCCCCCCCCC";  // 20 characters: the key is the first 16
   writeStore(recs, 0);
-  writeAt(kNad, 2 * 2048 + 32, std::string(1, '\xC8'));  // length byte 200
+  writeAt(kRecordPath, 2 * 2048 + 32, std::string(1, '\xC8'));  // length byte 200
   startShell();
-  rd = 2;
+  currentRecord = 2;
   editLine(1, "D");
   recs[1].lines[1] = "D";
-  EXPECT_EQ(readFile(kNameIx), indexBytes(recs, 0));
+  EXPECT_EQ(readFile(kNameIndexPath), indexBytes(recs, 0));
 }

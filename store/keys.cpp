@@ -4,13 +4,13 @@
 
 #include "store/record.h"
 
-FILE* FK = nullptr;
+FILE* keysFile = nullptr;
 
-int readSlot(long offset, int limit, char* text) {
+int readKeySlot(long offset, int limit, char* text) {
   unsigned char slot[kKeySlot];
   text[0] = 0;
-  if (!FK || std::fseek(FK, offset, SEEK_SET) != 0) return -1;
-  int got = static_cast<int>(std::fread(slot, 1, sizeof slot, FK));
+  if (!keysFile || std::fseek(keysFile, offset, SEEK_SET) != 0) return -1;
+  int got = static_cast<int>(std::fread(slot, 1, sizeof slot, keysFile));
   if (got < 1 || slot[0] > limit) return -1;
   int n = slot[0];
   if (n > got - 1) n = got - 1;  // a slot cut off by the end of the file keeps what is there
@@ -19,18 +19,18 @@ int readSlot(long offset, int limit, char* text) {
   return n;
 }
 
-bool getVWs(int r, unsigned w[16]) {
+bool readValueWords(int r, unsigned w[16]) {
   unsigned char b[2 * kKeys] = {};
   for (int k = 0; k < kKeys; ++k) w[k] = 0;
-  if (r < 1 || r > RD || !FR) return false;
-  if (std::fseek(FR, recordAt(r) + kValueWords, SEEK_SET) == 0)
-    (void)std::fread(b, 1, sizeof b, FR);  // what lies past the end of the file stays 0
+  if (r < 1 || r > recordCount || !recordFile) return false;
+  if (std::fseek(recordFile, recordAt(r) + kValueWords, SEEK_SET) == 0)
+    (void)std::fread(b, 1, sizeof b, recordFile);  // what lies past the end of the file stays 0
   for (int k = 0; k < kKeys; ++k) w[k] = static_cast<unsigned>(b[2 * k] << 8 | b[2 * k + 1]);
   return true;
 }
 
-void putVW(int r, int k, unsigned w) {
-  if (r < 1 || r > RD || k < 0 || k >= kKeys || !FR) return;
-  if (std::fseek(FR, recordAt(r) + kValueWords + 2L * k, SEEK_SET) == 0)
-    putShort(static_cast<int>(w & 0xFFFF), FR);  // putShort flushes
+void writeValueWord(int r, int k, unsigned w) {
+  if (r < 1 || r > recordCount || k < 0 || k >= kKeys || !recordFile) return;
+  if (std::fseek(recordFile, recordAt(r) + kValueWords + 2L * k, SEEK_SET) == 0)
+    putShort(static_cast<int>(w & 0xFFFF), recordFile);  // putShort flushes
 }

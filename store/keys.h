@@ -5,15 +5,15 @@
 
 #include "store/layout.h"
 
-extern FILE* FK;  // the keys file, open in update mode for the whole run
+extern FILE* keysFile;  // the keys file, open in update mode for the whole run
 
 // Reads the keys-file slot at `offset` into text (32 bytes: up to 31 characters and a
 // NUL). Returns the text length, or -1 at the end of the file or when the length byte
 // is above limit (text is then empty).
-int readSlot(long offset, int limit, char* text);
+int readKeySlot(long offset, int limit, char* text);
 
 // Reads the sixteen value words of record r into w (one read); words past the end of
-// the record file read as 0. Returns false when r is no record number (1..RD).
-bool getVWs(int r, unsigned w[16]);
-// Writes value word k of record r (big-endian) and flushes; nothing for r outside 1..RD.
-void putVW(int r, int k, unsigned w);
+// the record file read as 0. Returns false when r is no record number (1..recordCount).
+bool readValueWords(int r, unsigned w[16]);
+// Writes value word k of record r (big-endian) and flushes; nothing for r outside 1..recordCount.
+void writeValueWord(int r, int k, unsigned w);

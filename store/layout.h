@@ -25,7 +25,8 @@ constexpr long recordAt(int r) { return static_cast<long>(r) * kSlot; }
 constexpr int kNameLines = 14;
 constexpr int kNameLineBytes = 32;
 constexpr int kNameLineLongest = 30;  // no line is longer: a larger length byte is no line's
-constexpr int NL[kNameLines] = {30, 16, 30, 30, 30, 30, 16, 16, 30, 30, 30, 30, 30, 16};  // limit of each line
+// The limit of each line.
+constexpr int kLineLimits[kNameLines] = {30, 16, 30, 30, 30, 30, 16, 16, 30, 30, 30, 30, 30, 16};
 constexpr long nameLineAt(int n) { return static_cast<long>(kNameLineBytes) * n; }
 constexpr int kCompanyLine = 0, kSearchCodeLine = 1, kPostCodeLine = 6, kPhoneLine = 7, kEmailLine = 9,
               kWebLine = 10, kContactLine = 11, kJobTitleLine = 12, kCrossRefLine = 13;
@@ -56,7 +57,7 @@ constexpr int kNewRecordClearedTo = 1792;  // a new record clears bytes 448 up t
 constexpr int kEntry = 32;
 constexpr int kKey = 16;
 constexpr int kEntryRec = 28;
-constexpr int XF[3] = {kSearchCodeLine, kPostCodeLine, kPhoneLine};  // the line each index keys
+constexpr int kIndexedLines[3] = {kSearchCodeLine, kPostCodeLine, kPhoneLine};  // the line each index keys
 constexpr long kIndexGrowth = 16L * kEntry;
 
 // The deleted list: the count, then the 4-byte record numbers of the listed slots.

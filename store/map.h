@@ -5,11 +5,11 @@
 
 #include "store/layout.h"
 
-extern short PC[kAreas];           // post-area code: first character high byte, second low
-extern short PS[kAreas];           // first outline point of each area in PA
-extern unsigned char PL[kAreas];   // outline points of each area (pairs: segments)
-extern signed char CO[kCoast][2];  // coastline (x, y); x of 120 or more lifts the pen
-extern signed char PA[kAreaPoints][2];
+extern short areaCodes[kAreas];                // post-area code: first character high byte, second low
+extern short areaFirstPoints[kAreas];          // first outline point of each area in areaPoints
+extern unsigned char areaPointCounts[kAreas];  // outline points of each area (pairs: segments)
+extern signed char coastPoints[kCoast][2];     // coastline (x, y); x of 120 or more lifts the pen
+extern signed char areaPoints[kAreaPoints][2];
 
 // Fills the map arrays from the start of an open map file; false when it is short.
 bool readMap(FILE* f);

@@ -28,20 +28,20 @@ TEST(Map, ReadsEachArrayFromItsOffset) {
   m.point(2375, 27, -3);
   m.write();
   ASSERT_TRUE(loadMap());
-  EXPECT_EQ(PC[0], 'A' << 8 | 'B');
-  EXPECT_EQ(PS[0], 300);
-  EXPECT_EQ(PL[0], 4);
-  EXPECT_EQ(PC[119], 'Z' << 8 | 'E');
-  EXPECT_EQ(PS[119], 2370);
-  EXPECT_EQ(PL[119], 6);
-  EXPECT_EQ(CO[0][0], -113);
-  EXPECT_EQ(CO[0][1], 89);
-  EXPECT_EQ(CO[999][0], 35);
-  EXPECT_EQ(CO[999][1], -85);
-  EXPECT_EQ(PA[0][0], -1);
-  EXPECT_EQ(PA[0][1], 2);
-  EXPECT_EQ(PA[2375][0], 27);
-  EXPECT_EQ(PA[2375][1], -3);
+  EXPECT_EQ(areaCodes[0], 'A' << 8 | 'B');
+  EXPECT_EQ(areaFirstPoints[0], 300);
+  EXPECT_EQ(areaPointCounts[0], 4);
+  EXPECT_EQ(areaCodes[119], 'Z' << 8 | 'E');
+  EXPECT_EQ(areaFirstPoints[119], 2370);
+  EXPECT_EQ(areaPointCounts[119], 6);
+  EXPECT_EQ(coastPoints[0][0], -113);
+  EXPECT_EQ(coastPoints[0][1], 89);
+  EXPECT_EQ(coastPoints[999][0], 35);
+  EXPECT_EQ(coastPoints[999][1], -85);
+  EXPECT_EQ(areaPoints[0][0], -1);
+  EXPECT_EQ(areaPoints[0][1], 2);
+  EXPECT_EQ(areaPoints[2375][0], 27);
+  EXPECT_EQ(areaPoints[2375][1], -3);
 }
 
 TEST(Map, ShortFileIsRefused) {

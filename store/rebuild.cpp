@@ -62,7 +62,7 @@ void indexSlot(Pass& p, int r, const unsigned char* slot) {
   }
   unsigned char key[kKey];
   slotKey(slot, 0, key);
-  p.name.push_back(sortEntry(key, r));
+  p.name.push_back(makeSortEntry(key, r));
   unsigned char* e = p.post.next();
   slotKey(slot, 1, e);
   putBE32(e + kEntryRec, static_cast<unsigned>(r));
@@ -130,7 +130,7 @@ bool sortIndex(FILE* f, int n) {
     preadStore(f, buf.data(), count * kEntry, first * kEntry);
     for (long k = 0; k < count; ++k) {
       const unsigned char* e = buf.data() + k * kEntry;
-      all.push_back(sortEntry(e, static_cast<int32_t>(getBE32(e + kEntryRec))));
+      all.push_back(makeSortEntry(e, static_cast<int32_t>(getBE32(e + kEntryRec))));
     }
   }
   return writeSorted(f, all);
@@ -156,7 +156,7 @@ void cutTo(FILE* f, long len) {
 }
 }  // namespace
 
-SortEntry sortEntry(const unsigned char* key, int32_t rec) {
+SortEntry makeSortEntry(const unsigned char* key, int32_t rec) {
   uint64_t w[2];
   std::memcpy(w, key, 16);
   w[0] = __builtin_bswap64(w[0]);  // the first key byte becomes the most significant
@@ -190,9 +190,9 @@ bool operator<(const SortEntry& a, const SortEntry& b) {
 bool checkIndexes(bool ok[3]) {
   TextOut out(kIntegrityReport);
   for (int i = 0; i < 3; ++i) {
-    FX = FI[i];
-    int c = readHeaderCount(FX);
-    long held = entriesHeld(FX);
+    currentIndex = indexFiles[i];
+    int c = readHeaderCount(currentIndex);
+    long held = entriesHeld(currentIndex);
     bool err = false;
     if (c < 0 || c > held) {
       out.put(kIndexName[i]);
@@ -201,7 +201,7 @@ bool checkIndexes(bool ok[3]) {
       out.put(" does not fit the file.\n");
       err = true;
     }
-    visitIndexEntries(FX, c < 0 ? 0 : std::min<long>(c, held), [&](long j, const unsigned char* key, bool outOfOrder) {
+    visitIndexEntries(currentIndex, c < 0 ? 0 : std::min<long>(c, held), [&](long j, const unsigned char* key, bool outOfOrder) {
       if (!outOfOrder) return;
       out.put(kIndexName[i]);
       out.put(" Entry ");
@@ -223,11 +223,11 @@ bool checkIndexes(bool ok[3]) {
 }
 
 RebuildResult rebuildIndexes() {
-  int n = passEnd(readHeaderCount(FR));
+  int n = passEnd(readHeaderCount(recordFile));
   // Room for an entry of every record is taken before anything is written, so that a
   // full disk stops the rebuild while the store is still as it was: what was appended
   // is cut off again and the counts are never touched.
-  FILE* const files[4] = {FI[0], FI[1], FI[2], FD};
+  FILE* const files[4] = {indexFiles[0], indexFiles[1], indexFiles[2], deletedFile};
   long before[4], room[4];
   bool grown = true;
   for (int i = 0; i < 4; ++i) {
@@ -238,16 +238,16 @@ RebuildResult rebuildIndexes() {
   }
   if (!grown) {
     for (int i = 0; i < 4; ++i) cutTo(files[i], before[i]);
-    getNI();
-    getND();
+    readIndexCapacity();
+    readDeletedCapacity();
     return RebuildResult::kNoRoom;
   }
   // Until the new contents are all in place the indexes and the deleted list carry a
   // count no file can hold: a rebuild that stops part-way is reported by the next check,
   // and creation and deletion refuse to work on the half-built store.
-  for (FILE* f : {FI[0], FI[1], FI[2], FD}) writeCount(f, -1);
-  IX = DL = -1;
-  Pass pass{{}, Sink(FI[1], kEntry), Sink(FI[2], kEntry), Sink(FD, kDeletedEntry)};
+  for (FILE* f : {indexFiles[0], indexFiles[1], indexFiles[2], deletedFile}) writeCount(f, -1);
+  indexCount = deletedCount = -1;
+  Pass pass{{}, Sink(indexFiles[1], kEntry), Sink(indexFiles[2], kEntry), Sink(deletedFile, kDeletedEntry)};
   pass.name.reserve(static_cast<size_t>(n));
   unsigned char pad[kSlot];
   if (n > 0)
@@ -255,34 +255,35 @@ RebuildResult rebuildIndexes() {
       indexSlot(pass, r, wholeSlot(slot, got, pad));
       return false;
     });
-  int ix = static_cast<int>(pass.name.size());
+  int liveEntries = static_cast<int>(pass.name.size());
   bool ok = true;
   for (Sink* s : {&pass.post, &pass.fone, &pass.del}) {
     s->drain();
     ok = s->ok && ok;
   }
-  FX = FI[0];
-  ok = writeSorted(FX, pass.name) && ok;
+  currentIndex = indexFiles[0];
+  ok = writeSorted(currentIndex, pass.name) && ok;
   std::vector<SortEntry>().swap(pass.name);  // one index in memory at a time
   for (int i = 1; i < 3; ++i) {
-    FX = FI[i];
-    ok = sortIndex(FX, ix) && ok;
+    currentIndex = indexFiles[i];
+    ok = sortIndex(currentIndex, liveEntries) && ok;
   }
-  for (int i = 0; i < 3; ++i) ok = padTo(FI[i], kEntry, kIndexGrowth, kEntry * (ix + 1L)) && ok;
-  ok = padTo(FD, kDeletedEntry, kDeletedGrowth, kDeletedEntry * (pass.dl + 1L)) && ok;
+  for (int i = 0; i < 3; ++i) ok = padTo(indexFiles[i], kEntry, kIndexGrowth, kEntry * (liveEntries + 1L)) && ok;
+  ok = padTo(deletedFile, kDeletedEntry, kDeletedGrowth, kDeletedEntry * (pass.dl + 1L)) && ok;
   // The room taken for deleted records that have no entries is given back; a file never
   // ends shorter than it began.
-  for (int i = 0; i < 3; ++i) cutTo(FI[i], std::max(before[i], blocksFor(kEntry, kIndexGrowth, kEntry * (ix + 1L))));
-  cutTo(FD, std::max(before[3], blocksFor(kDeletedEntry, kDeletedGrowth, kDeletedEntry * (pass.dl + 1L))));
-  getNI();
-  getND();
+  for (int i = 0; i < 3; ++i) cutTo(indexFiles[i], std::max(before[i], blocksFor(kEntry, kIndexGrowth, kEntry * (liveEntries + 1L))));
+  cutTo(deletedFile, std::max(before[3], blocksFor(kDeletedEntry, kDeletedGrowth, kDeletedEntry * (pass.dl + 1L))));
+  readIndexCapacity();
+  readDeletedCapacity();
   if (!ok) {
-    for (FILE* f : {FI[0], FI[1], FI[2], FD}) flushStore(f);  // names each file that failed
+    // flushStore names each file that failed.
+    for (FILE* f : {indexFiles[0], indexFiles[1], indexFiles[2], deletedFile}) flushStore(f);
     return RebuildResult::kWriteFailed;
   }
-  for (FILE* f : FI) writeCount(f, ix);
-  writeCount(FD, pass.dl);
-  IX = ix;
-  DL = pass.dl;
+  for (FILE* f : indexFiles) writeCount(f, liveEntries);
+  writeCount(deletedFile, pass.dl);
+  indexCount = liveEntries;
+  deletedCount = pass.dl;
   return RebuildResult::kDone;
 }

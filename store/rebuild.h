@@ -11,7 +11,7 @@
 
 // Writes "reports/idxerr.txt" with every entry that is out of order (or an entry count
 // the file cannot hold); ok[i] tells whether index i (0 search code, 1 post code, 2
-// phone) was found in order. FX is left at the phone index. Returns whether the report
+// phone) was found in order. currentIndex is left at the phone index. Returns whether the report
 // was written.
 bool checkIndexes(bool ok[3]);
 
@@ -32,14 +32,14 @@ struct SortEntry {
   uint64_t hi, lo;
   int32_t rec;
 };
-SortEntry sortEntry(const unsigned char* key, int32_t rec);
+SortEntry makeSortEntry(const unsigned char* key, int32_t rec);
 void entryKey(const SortEntry& e, unsigned char* key);  // the 16 key bytes back
 bool operator<(const SortEntry& a, const SortEntry& b);
 
 // Visits entries 1..n of an index file, read in blocks of 64 KiB: visit(j, entry,
 // outOfOrder) gets the entry number, its 32 bytes and whether its whole key sorts before
 // the previous entry's (never so for entry 1), in the order the rebuild sorts them
-// (that of StrCmp over 16 characters). A template, so that the visit is inlined: the
+// (that of compareKeys over 16 characters). A template, so that the visit is inlined: the
 // check of a million-entry index costs little more than reading it.
 template <class Visit>
 void visitIndexEntries(FILE* f, long n, Visit visit) {
@@ -51,7 +51,7 @@ void visitIndexEntries(FILE* f, long n, Visit visit) {
     preadStore(f, buf.data(), count * kEntry, first * kEntry);
     for (long k = 0; k < count; ++k) {
       const unsigned char* entry = buf.data() + k * kEntry;
-      SortEntry e = sortEntry(entry, 0);
+      SortEntry e = makeSortEntry(entry, 0);
       visit(first + k, entry, first + k > 1 && (e.hi < prev.hi || (e.hi == prev.hi && e.lo < prev.lo)));
       prev = e;
     }

@@ -8,20 +8,20 @@
 
 #include "store/index.h"
 
-// The rebuild's sort and the check order keys through sortEntry; that order must be the
-// one StrCmp gives over whole keys, and entryKey must give the key back, cut at its end.
+// The rebuild's sort and the check order keys through makeSortEntry; that order must be the
+// one compareKeys gives over whole keys, and entryKey must give the key back, cut at its end.
 TEST(SortOrder, AgreesWithWholeKeyComparison) {
   const unsigned char alphabet[] = {0x00, 0x01, ' ', '+', '0', '9', 'A', 'Z', 0x7F, 0x80, 0xC3, 0xFF};
   std::mt19937 rng(11);
-  lS = 16;
+  searchKeyLength = 16;
   for (int t = 0; t < 20000; ++t) {
     unsigned char a[16], b[16];
     for (int i = 0; i < 16; ++i) {
       a[i] = alphabet[rng() % sizeof alphabet];
       b[i] = rng() % 3 ? a[i] : alphabet[rng() % sizeof alphabet];  // long common prefixes
     }
-    SortEntry x = sortEntry(a, 1), y = sortEntry(b, 1);
-    int want = StrCmp(reinterpret_cast<const char*>(a), reinterpret_cast<const char*>(b));
+    SortEntry x = makeSortEntry(a, 1), y = makeSortEntry(b, 1);
+    int want = compareKeys(reinterpret_cast<const char*>(a), reinterpret_cast<const char*>(b));
     int got = x.hi != y.hi ? (x.hi < y.hi ? -1 : 1) : x.lo != y.lo ? (x.lo < y.lo ? -1 : 1) : 0;
     ASSERT_EQ(got, want) << t;
     unsigned char back[16];
@@ -30,6 +30,6 @@ TEST(SortOrder, AgreesWithWholeKeyComparison) {
     ASSERT_EQ(std::string(reinterpret_cast<char*>(back), 16),
               std::string(reinterpret_cast<char*>(a), end) + std::string(16 - end, '\0'));
   }
-  EXPECT_TRUE(sortEntry(reinterpret_cast<const unsigned char*>("SAME\0\0\0\0\0\0\0\0\0\0\0"), 1) <
-              sortEntry(reinterpret_cast<const unsigned char*>("SAME\0\0\0\0\0\0\0\0\0\0\0"), 2));
+  EXPECT_TRUE(makeSortEntry(reinterpret_cast<const unsigned char*>("SAME\0\0\0\0\0\0\0\0\0\0\0"), 1) <
+              makeSortEntry(reinterpret_cast<const unsigned char*>("SAME\0\0\0\0\0\0\0\0\0\0\0"), 2));
 }

@@ -8,10 +8,10 @@
 #include "store/index.h"
 #include "store/keys.h"
 
-FILE* FR = nullptr;
-int RD = 0;
-int NR = 0;
-int rd = 1;
+FILE* recordFile = nullptr;
+int recordCount = 0;
+int recordCapacity = 0;
+int currentRecord = 1;
 
 int getInt(FILE* f) {
   unsigned char b[4];
@@ -24,8 +24,6 @@ void putInt(int v, FILE* f) {
   putBE32(b, static_cast<unsigned>(v));
   if (f) std::fwrite(b, 1, 4, f);
 }
-
-void putint(int v, FILE* f) { putInt(v, f); }
 
 int getShort(FILE* f) {
   unsigned char b[2];
@@ -78,28 +76,28 @@ bool appendZeros(FILE* f, long n) {
   return ok;
 }
 
-bool haveRecord() { return FR && rd >= 1 && rd <= RD; }
+bool haveRecord() { return recordFile && currentRecord >= 1 && currentRecord <= recordCount; }
 
-void getNR() { NR = static_cast<int>(fileLength(FR) / kSlot - 1); }
+void readRecordCapacity() { recordCapacity = static_cast<int>(fileLength(recordFile) / kSlot - 1); }
 
 // Growth appends through the open handle: the file ends exactly as if it had been
 // reopened in append mode for each block, and no name for it can go stale.
-void extendNR() {
-  while (NR <= RD) {
-    int before = NR;
-    if (!appendZeros(FR, kRecordGrowth)) return;
-    getNR();
-    if (NR <= before) return;  // the file did not grow: give up rather than spin
+void growRecordFile() {
+  while (recordCapacity <= recordCount) {
+    int before = recordCapacity;
+    if (!appendZeros(recordFile, kRecordGrowth)) return;
+    readRecordCapacity();
+    if (recordCapacity <= before) return;  // the file did not grow: give up rather than spin
   }
 }
 
 const char* storeName(FILE* f) {
-  if (f && f == FR) return kRecordFile;
-  if (f && f == FN) return kNameIndexFile;
-  if (f && f == FP) return kPostIndexFile;
-  if (f && f == FC) return kPhoneIndexFile;
-  if (f && f == FD) return kDeletedFile;
-  if (f && f == FK) return kKeysFile;
+  if (f && f == recordFile) return kRecordFile;
+  if (f && f == nameIndexFile) return kNameIndexFile;
+  if (f && f == postIndexFile) return kPostIndexFile;
+  if (f && f == phoneIndexFile) return kPhoneIndexFile;
+  if (f && f == deletedFile) return kDeletedFile;
+  if (f && f == keysFile) return kKeysFile;
   return "a store file";
 }
 

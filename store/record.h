@@ -5,14 +5,13 @@
 
 #include "store/layout.h"
 
-extern FILE* FR;  // the record file, open in update mode for the whole run
-extern int RD;    // records in the store, as in the header slot
-extern int NR;    // whole record slots after the header slot the file can hold
-extern int rd;    // the current record: the one the pages show and the store's operations act on
+extern FILE* recordFile;    // the record file, open in update mode for the whole run
+extern int recordCount;     // records in the store, as in the header slot
+extern int recordCapacity;  // whole record slots after the header slot the file can hold
+extern int currentRecord;   // the current record: the one the pages show and the store's operations act on
 
 int getInt(FILE* f);    // 4 bytes big-endian; -1 when fewer than 4 are left
 void putInt(int v, FILE* f);
-void putint(int v, FILE* f);  // the same bytes as putInt
 int getShort(FILE* f);  // 2 bytes big-endian as 0..65535; -1 when fewer are left
 void putShort(int v, FILE* f);  // writes 2 bytes, then flushes
 
@@ -24,12 +23,12 @@ int readField(FILE* f, long at, bool lengthByte, int n, int limit, char* out);
 // lengthByte, and flushes f; the bytes after them keep what they held.
 void writeField(FILE* f, long at, bool lengthByte, const char* text, int n);
 
-// rd names a record of the store (1..RD). A slot is written only then, so a page shown
+// currentRecord names a record of the store (1..recordCount). A slot is written only then, so a page shown
 // for a record number beyond the store never writes into the file's free space.
 bool haveRecord();
 
-void getNR();
-void extendNR();  // grows the record file by 16 slots (and one spare byte) until NR > RD
+void readRecordCapacity();
+void growRecordFile();  // grows the record file by 16 slots (and one spare byte) until recordCapacity > recordCount
 
 long fileLength(FILE* f);  // moves the position to the end
 int readHeaderCount(FILE* f);  // the big-endian count in a file's first four bytes; -1 when it is shorter

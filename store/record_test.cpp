@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "store/deleted.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/store_fixtures.h"
 #include "tests/support/workdir.h"
 
@@ -14,7 +14,7 @@ TEST(Binary, BigEndianIntegersAndTheEndOfTheFile) {
   writeFile("db/t", "");
   FILE* f = std::fopen("db/t", "rb+");
   putInt(0x01020304, f);
-  putint(-2, f);
+  putInt(-2, f);
   putShort(0xABCD, f);  // flushes
   EXPECT_EQ(readFile("db/t"), std::string("\x01\x02\x03\x04\xFF\xFF\xFF\xFE\xAB\xCD", 10));
   std::fseek(f, 0, SEEK_SET);
@@ -30,28 +30,28 @@ TEST(Binary, BigEndianIntegersAndTheEndOfTheFile) {
 TEST(Capacity, CountsWholePlacesAndGrowsByBlocks) {
   Workdir w;
   writeEmptyStore();
-  writeFile(kNad, be32(0));
-  writeFile(kDel, be32(0) + std::string(2, '\0'));
-  FR = std::fopen(kNad, "rb+");
-  FD = std::fopen(kDel, "rb+");
-  getNR();
-  getND();
-  EXPECT_EQ(NR, -1);
-  EXPECT_EQ(ND, 0);  // six bytes: the count and a spare half entry
-  RD = 0;
-  extendNR();
-  EXPECT_EQ(fileSize(kNad), 4 + 32769);
-  EXPECT_EQ(NR, 15);
-  EXPECT_EQ(readFile(kNad), be32(0) + std::string(32769, '\0'));
-  DL = 0;
-  extendND();
-  EXPECT_EQ(fileSize(kDel), 6 + 64);
-  EXPECT_EQ(ND, 16);
-  RD = 40;  // a count above the capacity grows until the slot after it fits
-  extendNR();
-  EXPECT_EQ(fileSize(kNad), 4 + 3 * 32769);
-  EXPECT_EQ(NR, 47);
-  std::fclose(FR);
-  std::fclose(FD);
-  FR = FD = nullptr;
+  writeFile(kRecordPath, be32(0));
+  writeFile(kDeletedPath, be32(0) + std::string(2, '\0'));
+  recordFile = std::fopen(kRecordPath, "rb+");
+  deletedFile = std::fopen(kDeletedPath, "rb+");
+  readRecordCapacity();
+  readDeletedCapacity();
+  EXPECT_EQ(recordCapacity, -1);
+  EXPECT_EQ(deletedCapacity, 0);  // six bytes: the count and a spare half entry
+  recordCount = 0;
+  growRecordFile();
+  EXPECT_EQ(fileSize(kRecordPath), 4 + 32769);
+  EXPECT_EQ(recordCapacity, 15);
+  EXPECT_EQ(readFile(kRecordPath), be32(0) + std::string(32769, '\0'));
+  deletedCount = 0;
+  growDeletedList();
+  EXPECT_EQ(fileSize(kDeletedPath), 6 + 64);
+  EXPECT_EQ(deletedCapacity, 16);
+  recordCount = 40;  // a count above the capacity grows until the slot after it fits
+  growRecordFile();
+  EXPECT_EQ(fileSize(kRecordPath), 4 + 3 * 32769);
+  EXPECT_EQ(recordCapacity, 47);
+  std::fclose(recordFile);
+  std::fclose(deletedFile);
+  recordFile = deletedFile = nullptr;
 }

@@ -41,35 +41,35 @@ FILE* openFile(const char* path, StoreAccess access, OpenFailure* failure) {
 }  // namespace
 
 bool openRecordFile(OpenFailure* failure, StoreAccess access) {
-  if (!(FR = openFile(kRecordFile, access, failure))) return false;
+  if (!(recordFile = openFile(kRecordFile, access, failure))) return false;
   // Two copies writing one store would corrupt it: the second one stops here.
-  if (access == StoreAccess::kUpdate && flock(fileno(FR), LOCK_EX | LOCK_NB) != 0) {
+  if (access == StoreAccess::kUpdate && flock(fileno(recordFile), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) *failure = {kRecordFile, "is in use by another copy of the program", false, true, 0};
     else *failure = {kRecordFile, "cannot be locked", false, false, errno};
     return false;
   }
-  std::fseek(FR, 0, SEEK_SET);
-  RD = getInt(FR);
+  std::fseek(recordFile, 0, SEEK_SET);
+  recordCount = getInt(recordFile);
   return true;
 }
 
 bool openOtherStoreFiles(OpenFailure* failure, StoreAccess access) {
-  if (!(FN = openFile(kNameIndexFile, access, failure))) return false;
-  std::fseek(FN, 0, SEEK_SET);
-  IX = getInt(FN);
-  FX = FN;
-  if (!(FP = openFile(kPostIndexFile, access, failure))) return false;
-  if (!(FC = openFile(kPhoneIndexFile, access, failure))) return false;
-  if (!(FD = openFile(kDeletedFile, access, failure))) return false;
-  std::fseek(FD, 0, SEEK_SET);
-  DL = getInt(FD);
-  FI[0] = FN;
-  FI[1] = FP;
-  FI[2] = FC;
-  if (!(FK = openFile(kKeysFile, access, failure))) return false;
-  getNR();
-  getNI();
-  getND();
+  if (!(nameIndexFile = openFile(kNameIndexFile, access, failure))) return false;
+  std::fseek(nameIndexFile, 0, SEEK_SET);
+  indexCount = getInt(nameIndexFile);
+  currentIndex = nameIndexFile;
+  if (!(postIndexFile = openFile(kPostIndexFile, access, failure))) return false;
+  if (!(phoneIndexFile = openFile(kPhoneIndexFile, access, failure))) return false;
+  if (!(deletedFile = openFile(kDeletedFile, access, failure))) return false;
+  std::fseek(deletedFile, 0, SEEK_SET);
+  deletedCount = getInt(deletedFile);
+  indexFiles[0] = nameIndexFile;
+  indexFiles[1] = postIndexFile;
+  indexFiles[2] = phoneIndexFile;
+  if (!(keysFile = openFile(kKeysFile, access, failure))) return false;
+  readRecordCapacity();
+  readIndexCapacity();
+  readDeletedCapacity();
   return true;
 }
 
@@ -78,7 +78,7 @@ bool openStoreFiles(OpenFailure* failure, StoreAccess access) {
 }
 
 bool keysFileWhole(OpenFailure* failure) {
-  if (fileLength(FK) >= kKeysBytes) return true;
+  if (fileLength(keysFile) >= kKeysBytes) return true;
   static_assert(kKeysBytes == 9216, "the message names the size");
   // A new working directory would not mend it; a repair pads it with empty names.
   static std::string problem;
@@ -89,11 +89,11 @@ bool keysFileWhole(OpenFailure* failure) {
   return false;
 }
 
-void closeFiles() {
-  for (FILE** f : {&FR, &FN, &FP, &FC, &FD, &FK}) {
+void closeStoreFiles() {
+  for (FILE** f : {&recordFile, &nameIndexFile, &postIndexFile, &phoneIndexFile, &deletedFile, &keysFile}) {
     if (*f) std::fclose(*f);
     *f = nullptr;
   }
-  FX = nullptr;
-  FI[0] = FI[1] = FI[2] = nullptr;
+  currentIndex = nullptr;
+  indexFiles[0] = indexFiles[1] = indexFiles[2] = nullptr;
 }

@@ -22,13 +22,13 @@ struct OpenFailure {
 OpenFailure openFailure(const char* path, int error);
 
 // Opens the record file (taking its lock when updating), the three indexes, the deleted
-// list and the keys file, and reads RD, IX and DL and the capacities; FX is the
+// list and the keys file, and reads recordCount, indexCount and deletedCount and the capacities; currentIndex is the
 // search-code index. Stops at the first file that fails and describes it in *failure.
 bool openStoreFiles(OpenFailure* failure, StoreAccess access = StoreAccess::kUpdate);
-// The same in two steps: the record file with its lock and RD, then the other five.
+// The same in two steps: the record file with its lock and recordCount, then the other five.
 bool openRecordFile(OpenFailure* failure, StoreAccess access);
 bool openOtherStoreFiles(OpenFailure* failure, StoreAccess access);
 // Whether the open keys file holds all its bytes, as the program needs them to start; a
 // tool reads a shorter one as far as it goes. The failure names the repair that pads it.
 bool keysFileWhole(OpenFailure* failure);
-void closeFiles();
+void closeStoreFiles();

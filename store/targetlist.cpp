@@ -19,7 +19,7 @@ bool openList(TargetList& l, const char* txtName, const char* datName) {
     l.txt.error = l.dat.error;
     return false;
   }
-  putint(1, l.dat.f);
+  putInt(1, l.dat.f);
   return true;
 }
 
@@ -30,7 +30,7 @@ void listEntry(TargetList& l, const char* prefix, int r) {
   std::memcpy(line, prefix, n);
   char digits[12];
   int d = 0;
-  unsigned u = r < 0 ? 0u : static_cast<unsigned>(r);  // listed numbers are 1..RD
+  unsigned u = r < 0 ? 0u : static_cast<unsigned>(r);  // listed numbers are 1..recordCount
   do {
     digits[d++] = static_cast<char>('0' + u % 10);
     u /= 10;
@@ -50,7 +50,7 @@ void listEntry(TargetList& l, const char* prefix, int r) {
 int closeList(TargetList& l) {
   if (l.dat.f) {
     std::fseek(l.dat.f, 0, SEEK_SET);
-    putint(l.count, l.dat.f);
+    putInt(l.count, l.dat.f);
   }
   if (closeFilePair(l.txt, l.dat)) return 0;
   return l.txt.error ? l.txt.error : l.dat.error;

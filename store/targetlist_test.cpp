@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/workdir.h"
 
 TEST(ListNumbers, TheCountWordAndTheFileLengthBothBoundWhatIsTaken) {

@@ -28,7 +28,7 @@ int readWalk(int first, int last, const SlotVisit& visit) {
     int n = static_cast<int>(left < block ? left : block);
     int low = step > 0 ? r : r - n + 1;  // lowest slot of this block
     buf.resize(static_cast<size_t>(n) * kSlot);
-    long have = preadStore(FR, buf.data(), static_cast<long>(buf.size()), recordAt(low));
+    long have = preadStore(recordFile, buf.data(), static_cast<long>(buf.size()), recordAt(low));
     for (int k = 0; k < n; ++k, r += step) {
       long off = static_cast<long>(r - low) * kSlot;
       long avail = have - off;
@@ -45,8 +45,8 @@ int readWalk(int first, int last, const SlotVisit& visit) {
 // file, a window at a time, so that nothing is copied and only the pages a visit looks
 // at are read; a window that cannot be mapped is read in blocks from there on.
 int mappedWalk(int first, int last, const SlotVisit& visit) {
-  std::fflush(FR);  // what was written through the stream reaches the file first
-  const long fileEnd = fileLength(FR);
+  std::fflush(recordFile);  // what was written through the stream reaches the file first
+  const long fileEnd = fileLength(recordFile);
   long r = first;
   while (r <= last) {
     long w = r / kWindow * kWindow;  // the window's first slot
@@ -57,7 +57,7 @@ int mappedWalk(int first, int last, const SlotVisit& visit) {
         if (visit(static_cast<int>(r), kNoBytes, 0)) return static_cast<int>(r);
       return 0;
     }
-    void* map = mmap(nullptr, static_cast<size_t>(to - from), PROT_READ, MAP_SHARED, fileno(FR), from);
+    void* map = mmap(nullptr, static_cast<size_t>(to - from), PROT_READ, MAP_SHARED, fileno(recordFile), from);
     if (map == MAP_FAILED) return readWalk(static_cast<int>(r), last, visit);
     madvise(map, static_cast<size_t>(to - from), MADV_SEQUENTIAL);
     const unsigned char* window = static_cast<const unsigned char*>(map);
@@ -75,13 +75,13 @@ int mappedWalk(int first, int last, const SlotVisit& visit) {
 }  // namespace
 
 int visitSlots(int first, int last, const SlotVisit& visit, SlotReading how) {
-  if (!FR || first < 1 || last < 1) return 0;
+  if (!recordFile || first < 1 || last < 1) return 0;
   if (first <= last && how == SlotReading::kInPlace) return mappedWalk(first, last, visit);
   return readWalk(first, last, visit);
 }
 
 int passEnd(int n) {
-  int last = lastRecord();  // RD itself when the file holds every slot, negative as it may be
+  int last = lastRecord();  // recordCount itself when the file holds every slot, negative as it may be
   int end = n < last ? n : last;
   return end < 0 ? 0 : end;
 }
@@ -94,7 +94,7 @@ const unsigned char* wholeSlot(const unsigned char* slot, long n, unsigned char*
 }
 
 int lastRecord() {
-  long bytes = fileLength(FR);
+  long bytes = fileLength(recordFile);
   long slots = bytes / kSlot + (bytes % kSlot ? 1 : 0) - 1;
-  return slots < RD ? static_cast<int>(slots < 0 ? 0 : slots) : RD;
+  return slots < recordCount ? static_cast<int>(slots < 0 ? 0 : slots) : recordCount;
 }

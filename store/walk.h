@@ -28,10 +28,10 @@ inline bool liveSlot(const unsigned char* slot, long n) { return n > 0 && !(slot
 // (n < 2048 bytes read) is copied into pad with zeros after its bytes.
 const unsigned char* wholeSlot(const unsigned char* slot, long n, unsigned char* pad);
 
-// The highest record number whose slot begins inside the record file, at most RD: a
+// The highest record number whose slot begins inside the record file, at most recordCount: a
 // pass over the records stops there, since slots past the end hold no record.
 int lastRecord();
 
 // Slots 1..n of a pass over the record file for the header count n: no further than
-// the file and RD reach.
+// the file and recordCount reach.
 int passEnd(int n);

@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/workdir.h"
 
 namespace {

@@ -18,32 +18,32 @@
 
 namespace {
 void loadRegions() {
-  T4load();
-  T4get();
+  readRegionsFile();
+  readRegionTargets();
 }
 
 constexpr Tab kTabs[] = {
     // label     len offset page  clicks load         search notes help anchor
-    {"ADDRESS", 7, 0, T0show, MT0, nullptr, true, "nad"},
-    {"PROFILE", 7, 0, T1show, MT1, nullptr, false, "profile"},
-    {"DIARY", 5, 5, T2show, MT2, nullptr, false, "diary"},
-    {"DATA", 4, 8, T3show, MT3, nullptr, false, "data"},
-    {"REGIONS", 7, 0, T4show, MT4, loadRegions, false, "regions"},
-    {"TARGETS", 7, 0, T5show, MT5, nullptr, false, "targets"},
-    {"LETTERS", 7, 0, T6show, MT6, nullptr, false, "letters"},
-    {"MAINT", 5, 5, T7show, MT7, nullptr, false, "maint"},
+    {"ADDRESS", 7, 0, showAddressPage, handleAddressClick, nullptr, true, "nad"},
+    {"PROFILE", 7, 0, showProfilePage, handleProfileClick, nullptr, false, "profile"},
+    {"DIARY", 5, 5, showDiaryPage, handleDiaryClick, nullptr, false, "diary"},
+    {"DATA", 4, 8, showDataPage, handleDataClick, nullptr, false, "data"},
+    {"REGIONS", 7, 0, showRegionsPage, handleRegionsClick, loadRegions, false, "regions"},
+    {"TARGETS", 7, 0, showTargetsPage, handleTargetsClick, nullptr, false, "targets"},
+    {"LETTERS", 7, 0, showLettersPage, handleLettersClick, nullptr, false, "letters"},
+    {"MAINT", 5, 5, showMaintPage, handleMaintClick, nullptr, false, "maint"},
 };
 constexpr int kTabCount = sizeof kTabs / sizeof kTabs[0];
 static_assert(kTabCount <= kMaxTabs, "every tab has room in the bar");
 
 // Edit functions of the panels that share one of a tab.
-void diaryDate(int action) { editDY(action, 0); }
-void diaryText(int action) { editDY(action, 1); }
+void diaryDate(int action) { editDiaryField(action, 0); }
+void diaryText(int action) { editDiaryField(action, 1); }
 // The TARGETS fields live in the profile in memory: Escape redraws one, Return stores it.
 template <int F>
 void targetField(int action) {
-  if (action == 0) T5showField(F);
-  if (action == 2) T5saveField(F);
+  if (action == 0) showTargetField(F);
+  if (action == 2) saveTargetField(F);
 }
 
 using enum CharRule;
@@ -62,37 +62,37 @@ constexpr Panel kPanels[] = {
   //   Return        Up, Down       clears  edit function
   {  4,   377, 250, 20,  16, -1,   374, 238, 102,  96,    -1, kNoIns,   // 0 ADDRESS search
      nullptr,                                              nullptr, kAny, kSearchRowChars,
-     kAct,         kShowMoveOpen, true,  editSF},
+     kAct,         kShowMoveOpen, true,  editSearchField},
   { 13,   124,  88, 18,  30, -1,   119,  55, 198, 275,   276, kPanel,   // 1 ADDRESS name lines
-     [](int row) { return recordAt(rd) + nameLineAt(row); }, NL,      kAny, kNameLineChars,
-     kLikeDown,    kSaveMoveOpen, false, editNA},
+     [](int row) { return recordAt(currentRecord) + nameLineAt(row); }, kLineLimits,      kAny, kNameLineChars,
+     kLikeDown,    kSaveMoveOpen, false, editNameLine},
   { 15,    30,  88, 17,  15, -1,    24,  74, 100, 276,    88, kBlack,   // 2 PROFILE key names
      [](int row) { return keyNameAt(row); },               nullptr, kAny, nullptr,
-     kLikeDown,    kSaveMoveOpen, false, editKN},
+     kLikeDown,    kSaveMoveOpen, false, editKeyName},
   { 15,   140,  88, 17,  23, -1,   134,  74, 150, 276,   245, kBlack,   // 3 PROFILE key values
-     [](int row) { return keyValueAt(KH < 0 ? 0 : KH >= kKeys ? kKeys - 1 : KH, row); }, nullptr, kAny, nullptr,
-     kLikeDown,    kSaveMoveOpen, false, editKV},
+     [](int row) { return keyValueAt(selectedKey < 0 ? 0 : selectedKey >= kKeys ? kKeys - 1 : selectedKey, row); }, nullptr, kAny, nullptr,
+     kLikeDown,    kSaveMoveOpen, false, editKeyValue},
   {  0,   370, 215,  0,   5,  5,   367, 203,  36,  16,    -1, kNoIns,   // 4 PROFILE SIC
-     [](int) { return recordAt(rd) + kSicAt; },            nullptr, kDigits, nullptr,
-     kLikeDown,    kSaveStay,     false, editSI},
+     [](int) { return recordAt(currentRecord) + kSicAt; },            nullptr, kDigits, nullptr,
+     kLikeDown,    kSaveStay,     false, editSic},
   {  0,   327, 275,  0,  kSelectorBytes, kSelectorBytes, 324, 263, 126, 16, -1, kNoIns,  // 5 PROFILE selector
-     [](int) { return recordAt(rd) + kSelectorAt; },       nullptr, kCode, nullptr,
-     kLikeDown,    kSaveStay,     false, editKC},
+     [](int) { return recordAt(currentRecord) + kSelectorAt; },       nullptr, kCode, nullptr,
+     kLikeDown,    kSaveStay,     false, editSelector},
   {  1,   297, 326, 17,  11, 11,   294, 314, 182,  32,    -1, kNoIns,   // 6 PROFILE dates
-     [](int row) { return recordAt(rd) + kProfileDateAt + kDateBytes * row; }, nullptr, kCode, nullptr,
-     kLikeDown,    kSaveMoveOpen, false, editDT},
+     [](int row) { return recordAt(currentRecord) + kProfileDateAt + kDateBytes * row; }, nullptr, kCode, nullptr,
+     kLikeDown,    kSaveMoveOpen, false, editProfileDate},
   { 15,    30,  90, 17,  11, -1,    24,  76,  78, 274,    -1, kNoIns,   // 7 DIARY dates
-     [](int row) { return recordAt(rd) + kDiaryAt + kDiaryEntryBytes * row; }, nullptr, kCode, nullptr,
+     [](int row) { return recordAt(currentRecord) + kDiaryAt + kDiaryEntryBytes * row; }, nullptr, kCode, nullptr,
      kCursorHome,  kStay,         false, diaryDate},
   { 15,   118,  90, 17,  kDiaryTextMax, -1, 112, 76, 364, 274, 434, kBlack,  // 8 DIARY texts
-     [](int row) { return recordAt(rd) + kDiaryAt + kDiaryTextAt + kDiaryEntryBytes * row; }, nullptr, kAny, nullptr,
+     [](int row) { return recordAt(currentRecord) + kDiaryAt + kDiaryTextAt + kDiaryEntryBytes * row; }, nullptr, kAny, nullptr,
      kCursorHome,  kStay,         false, diaryText},
   { 15,   212,  87, 17,  25, -1,   206,  76, 158, 274,   325, kBlack,   // 9 DATA names
      [](int row) { return metaAt(row); },                  nullptr, kAny, nullptr,
-     kLikeDown,    kSaveMoveOpen, false, editMD},
+     kLikeDown,    kSaveMoveOpen, false, editDataField},
   { 15,   380,  87, 17,  kDataValueMax, -1, 374, 76, 102, 274, 434, kBlack,  // 10 DATA values
-     [](int row) { return recordAt(rd) + kDataAt + kDataValueBytes * row; }, nullptr, kAny, nullptr,
-     kLikeDown,    kSaveMoveOpen, false, editMD},
+     [](int row) { return recordAt(currentRecord) + kDataAt + kDataValueBytes * row; }, nullptr, kAny, nullptr,
+     kLikeDown,    kSaveMoveOpen, false, editDataField},
   {  0,   370, 215,  0,   5,  5,   367, 203,  36,  16,    -1, kNoIns,   // 11 TARGETS SIC
      nullptr,                                              nullptr, kAny, nullptr,
      kAct,         kMoveOnly,     false, targetField<0>},

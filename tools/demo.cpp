@@ -477,7 +477,7 @@ Rec sender() {
 
 std::string slot(const Rec& c, bool deleted) {
   std::string s(kSlot, '\0');
-  for (int i = 0; i < kNameLines; ++i) putText(s, nameLineAt(i), c.line[i], NL[i]);
+  for (int i = 0; i < kNameLines; ++i) putText(s, nameLineAt(i), c.line[i], kLineLimits[i]);
   if (deleted) s[0] = static_cast<char>(s[0] | kDeletedFlag);
   put32(s, kProfileDateAt, c.first);
   put32(s, kProfileDateAt + kDateBytes, c.review);
@@ -559,7 +559,7 @@ std::vector<std::pair<std::string, std::string>> demoFiles(int year, int month) 
     for (int i = 0; i < 3; ++i) {
       unsigned char key[kKey];
       slotKey(reinterpret_cast<const unsigned char*>(s.data()), i, key);
-      ix[i].push_back(sortEntry(key, static_cast<int32_t>(r)));
+      ix[i].push_back(makeSortEntry(key, static_cast<int32_t>(r)));
     }
   }
   // The sizes the files reach when the records are typed in one by one and three deleted.

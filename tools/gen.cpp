@@ -144,7 +144,7 @@ std::string digits(int n) {
 
 // A name line: length byte (cut to the line's limit) and the characters.
 void putLine(unsigned char* slot, int n, const std::string& text) {
-  size_t len = std::min(text.size(), static_cast<size_t>(NL[n]));
+  size_t len = std::min(text.size(), static_cast<size_t>(kLineLimits[n]));
   slot[nameLineAt(n)] = static_cast<unsigned char>(len);
   std::memcpy(slot + nameLineAt(n) + 1, text.data(), len);
 }
@@ -260,7 +260,7 @@ int main(int argc, char** argv) {
       for (int i = 0; i < 3; ++i) {
         unsigned char key[kKey];
         slotKey(slot, i, key);
-        ix[i].push_back(sortEntry(key, static_cast<int32_t>(r)));
+        ix[i].push_back(makeSortEntry(key, static_cast<int32_t>(r)));
       }
     }
     ok = writeAll(nad, buf.data(), count * kSlot);

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <set>
 
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/store_fixtures.h"
 #include "tests/support/workdir.h"
 
@@ -26,7 +26,7 @@ TEST(Generator, WritesASoundStore) {
   std::string keys = readFile("db/contacts.keys");
   const int n = 3000;
   ASSERT_EQ(std::system((std::string(QB_GEN) + " " + std::to_string(n) + " " + w.root + " >/dev/null").c_str()), 0);
-  std::string nad = readFile(kNad), del = readFile(kDel);
+  std::string nad = readFile(kRecordPath), del = readFile(kDeletedPath);
   EXPECT_EQ(readFile("db/contacts.keys"), keys);
   ASSERT_EQ(be32At(nad, 0), n);
   EXPECT_EQ(nad.size(), 2048u * (n + 1) + 32769u);
@@ -46,7 +46,7 @@ TEST(Generator, WritesASoundStore) {
   EXPECT_FALSE(listed.count(n));
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
-    std::string ix = readFile(kIndexFiles[i]);
+    std::string ix = readFile(kIndexPaths[i]);
     int count = be32At(ix, 0);
     ASSERT_EQ(count, n - dl);
     EXPECT_EQ(ix.size(), 32u * (count + 1) + 512u);
@@ -57,7 +57,7 @@ TEST(Generator, WritesASoundStore) {
       int r = be32At(ix, 32L * e + 28);
       ASSERT_TRUE(r >= 1 && r <= n && !listed.count(r)) << e;
       seen.insert(r);
-      FixRec rec;
+      FixtureRecord rec;
       for (int line = 0; line < 14; ++line) rec.lines.push_back(lineAt(nad, r, line));
       EXPECT_EQ(key, entryBytes(keyOf(rec, i), r).substr(0, 16)) << e;
       std::pair<std::string, int> here(key, r);  // ASCII keys: byte order is signed order

@@ -27,8 +27,8 @@ struct Button { short x; const char* label; short offset; void (*act)(); };
 constexpr short kButtonY = 340, kButtonW = 53, kButtonH = 21;
 constexpr Button kButtons[] = {  // x   label     offset  action
     {24, "DELETE", -5, delBtn}, {81, "HELP", 0, tabHelp},   {138, "NEW", 3, newBtn},
-    {195, "COPY", 0, copyBtn},  {252, "XREF", 0, xref},     {309, "PREV", 0, prvRec},
-    {366, "NEXT", 0, nxtRec},   {423, "CLEAR", -3, clearBtn},
+    {195, "COPY", 0, copyBtn},  {252, "XREF", 0, crossRefSearch},     {309, "PREV", 0, prevButton},
+    {366, "NEXT", 0, nextButton},   {423, "CLEAR", -3, clearBtn},
 };
 static_assert(kButtons[7].x + kButtonW <= 500, "button row fits the window");
 
@@ -47,25 +47,25 @@ constexpr int kProgressEvery = 4096;  // trawl progress is redrawn this often, a
 // Index number of a name line that is indexed (search code, post code, phone), or -1.
 int indexOfLine(int line) {
   for (int i = 0; i < 3; ++i)
-    if (XF[i] == line) return i;
+    if (kIndexedLines[i] == line) return i;
   return -1;
 }
 
 int textLen(const char* s) { return static_cast<int>(std::strlen(s)); }
 
 // Shows the current record after it changed. An open name line belongs to the record
-// it was read from, so it is closed without saving, as Escape closes it: LN keeps the
+// it was read from, so it is closed without saving, as Escape closes it: openRow keeps the
 // line's number, so further PREV and NEXT go on stepping by the same rule.
 void showCurrent() {
-  if (PN == 1) {
-    PE = -1;
-    PN = -1;
+  if (openPanel == 1) {
+    pendingEdit = -1;
+    openPanel = -1;
   }
-  showNA();
+  showRecord();
 }
 
 // The first live record from `start` in direction dir (+1 or -1), wrapping round the
-// ends, at most RD tries; 0 when every record is deleted. Slots past the end of the
+// ends, at most recordCount tries; 0 when every record is deleted. Slots past the end of the
 // record file hold no record, so a count larger than the file never walks through them.
 int findLive(int start, int dir) {
   int top = lastRecord();
@@ -77,26 +77,26 @@ int findLive(int start, int dir) {
   return r;
 }
 
-// Makes the record of index entry ix current; a record number outside 1..RD is a
+// Makes the record of index entry entryPos current; a record number outside 1..recordCount is a
 // corrupt index and never becomes an offset.
 void goEntry() {
-  int r = getRecNum();
+  int r = readEntryRecord();
   if (r < 1) {
-    showMsg(kMsgCorrupt);
+    showMessage(kMsgCorrupt);
     showCurrent();
     return;
   }
-  rd = r;
+  currentRecord = r;
   showCurrent();
 }
 
-// The RecNum row's number: digits only, capped just above RD so that it cannot
+// The RecNum row's number: digits only, capped just above recordCount so that it cannot
 // overflow and still counts as beyond the last record.
 int typedNumber() {
   long v = 0;
-  for (int i = 0; i < lE && ED[i] >= '0' && ED[i] <= '9'; ++i) {
-    v = v * 10 + (ED[i] - '0');
-    if (v > RD) return RD + 1;
+  for (int i = 0; i < editLength && editBuffer[i] >= '0' && editBuffer[i] <= '9'; ++i) {
+    v = v * 10 + (editBuffer[i] - '0');
+    if (v > recordCount) return recordCount + 1;
   }
   return static_cast<int>(v);
 }
@@ -123,62 +123,62 @@ bool slotHas(const unsigned char* s, long n, std::string_view want) {
 
 void showProgress(int r) {
   char s[64];
-  int n = std::snprintf(s, sizeof s, "Trawled %i of %i recs.", r, RD);
-  showMsgText(s, n, kText);  // cut at the line's edge when the counts are long
+  int n = std::snprintf(s, sizeof s, "Trawled %i of %i recs.", r, recordCount);
+  showMessageText(s, n, kText);  // cut at the line's edge when the counts are long
   flushScreen();  // the trawl holds the loop: send the progress now, not at the next poll
 }
 
 void delBtn() {
-  if (!liveRec(rd)) return;  // nothing to delete: the store stays as it is
-  int deleted = delRec();
-  if (!liveRec(rd)) PE = -1;  // flagged: an open line of the record is never saved into it
+  if (!recordIsLive(currentRecord)) return;  // nothing to delete: the store stays as it is
+  int deleted = storeDeleteRecord();
+  if (!recordIsLive(currentRecord)) pendingEdit = -1;  // flagged: an open line of the record is never saved into it
   if (deleted) {
-    nextRec();
-    showMsg(kMsgDeleted);
+    goToLiveRecord();
+    showMessage(kMsgDeleted);
   } else {
-    showCurrent();  // a lookup failed: rd stays, now deleted, with message 7 shown
+    showCurrent();  // a lookup failed: currentRecord stays, now deleted, with message 7 shown
   }
 }
 
 void newBtn() {
-  bool lineOpen = PN == 1 && LN >= 0;
-  PN = 0;
+  bool lineOpen = openPanel == 1 && openRow >= 0;
+  openPanel = 0;
   clearPanel(0);  // the search field closes without acting on it
-  PN = 1;
-  if (!newRec()) {
+  openPanel = 1;
+  if (!storeNewRecord()) {
     // Refused: the store stays as it was. A search row that was open is closed now, and
     // its row number must not go on as a name line of the current record.
     if (!lineOpen) {
-      PN = 0;
-      LN = -1;
-      PE = -1;
+      openPanel = 0;
+      openRow = -1;
+      pendingEdit = -1;
     }
     return;
   }
-  PE = -1;  // an open name line of the old record is not saved into the new one
-  LN = -1;
-  showNA();
-  LN = 0;
-  ln = 0;
+  pendingEdit = -1;  // an open name line of the old record is not saved into the new one
+  openRow = -1;
+  showRecord();
+  openRow = 0;
+  lastOpenedRow = 0;
   // The cursor goes to the start whatever it was before, so that typing overwrites
   // the placeholder rather than adding to it ("NEWAcme" after a search for ACME).
-  CP = 0;
-  editNA(1);
+  cursorPos = 0;
+  editNameLine(1);
 }
 
-void copyBtn() { openDoc(0); }
+void copyBtn() { openDocument(0); }
 
 void clearBtn() {
-  PE = -1;
-  PN = 0;
-  LN = -1;
-  showNA();
-  LN = kSearchRow;
-  editSF(1);
+  pendingEdit = -1;
+  openPanel = 0;
+  openRow = -1;
+  showRecord();
+  openRow = kSearchRow;
+  editSearchField(1);
 }
 }  // namespace
 
-void T0show() {
+void showAddressPage() {
   colour(kForm);
   for (int k = 0; k < 15; ++k) {
     char s[16];
@@ -191,237 +191,237 @@ void T0show() {
   for (const Button& b : kButtons) text(b.x + 14 + b.offset, 355, b.label, textLen(b.label));
   colour(kForm);
   for (int r = 0; r < 5; ++r) text(327, 250 + 20 * r, kSelectors[r], textLen(kSelectors[r]));
-  showNA();
-  PN = 0;
-  LN = kSearchRow;
-  editSF(1);
+  showRecord();
+  openPanel = 0;
+  openRow = kSearchRow;
+  editSearchField(1);
   std::string help = helpBase + kHelpPage;
   colour(kForm);
   text(24, 378, help.data(), help.size() < kHelpChars ? static_cast<int>(help.size()) : kHelpChars);
 }
 
-void MT0() {
-  insMsg(0);
-  if (mY >= 341 && mY <= 359) {
-    MET0CB();
-  } else if (mX >= 375 && mX <= 474) {
-    if (mY >= 230 && mY <= 330) MET0SF();
-  } else if (mX >= 24 && mX <= 286 && mY >= 369 && mY <= 378) {
+void handleAddressClick() {
+  showInsertMode(0);
+  if (clickY >= 341 && clickY <= 359) {
+    clickAddressButtons();
+  } else if (clickX >= 375 && clickX <= 474) {
+    if (clickY >= 230 && clickY <= 330) clickSearchField();
+  } else if (clickX >= 24 && clickX <= 286 && clickY >= 369 && clickY <= 378) {
     // Tried before the name lines, whose columns it crosses, so that all of it answers.
     helpPage(kHelpPage);
-  } else if (mX >= 119 && mX <= 316) {
-    MET0NA();
+  } else if (clickX >= 119 && clickX <= 316) {
+    clickNameLines();
   }
 }
 
-void MET0CB() {
+void clickAddressButtons() {
   for (const Button& b : kButtons) {
-    if (mX >= b.x + 1 && mX <= b.x + kButtonW - 2) {
+    if (clickX >= b.x + 1 && clickX <= b.x + kButtonW - 2) {
       b.act();
       return;
     }
   }
 }
 
-void MET0SF() {
-  PN = 0;
-  LN = -1;
-  PE = -1;
-  showNA();
-  LN = mY < 254 ? 0 : mY < 274 ? 1 : mY < 294 ? 2 : mY < 314 ? 3 : 4;
-  editSF(1);
+void clickSearchField() {
+  openPanel = 0;
+  openRow = -1;
+  pendingEdit = -1;
+  showRecord();
+  openRow = clickY < 254 ? 0 : clickY < 274 ? 1 : clickY < 294 ? 2 : clickY < 314 ? 3 : 4;
+  editSearchField(1);
 }
 
-void MET0NA() {
+void clickNameLines() {
   int line = -1;
   for (int i = 0; i < 14; ++i)
-    if (mY >= 77 + 18 * i && mY <= 91 + 18 * i) line = i;
-  bool open = PN == 1 && LN >= 0;
+    if (clickY >= 77 + 18 * i && clickY <= 91 + 18 * i) line = i;
+  bool open = openPanel == 1 && openRow >= 0;
   // Only a live record's lines can be edited: writing into a deleted or spare slot
   // would bring it back without index entries.
-  if (line < 0 || !liveRec(rd)) {
-    if (open) editNA(0);  // the stored text again, no box: closed without saving
+  if (line < 0 || !recordIsLive(currentRecord)) {
+    if (open) editNameLine(0);  // the stored text again, no box: closed without saving
     clearPanel(0);
-    PE = -1;
-    LN = -1;
+    pendingEdit = -1;
+    openRow = -1;
     return;
   }
-  int cp = (mX - 124) / 6;  // truncated towards zero: a click left of the text gives 0
-  if (open && line == LN) {
-    CP = cp;
-    editNA(3);
+  int cp = (clickX - 124) / 6;  // truncated towards zero: a click left of the text gives 0
+  if (open && line == openRow) {
+    cursorPos = cp;
+    editNameLine(3);
   } else {
-    if (open) editNA(2);
+    if (open) editNameLine(2);
     else clearPanel(0);
-    PN = 1;
-    LN = line;
-    CP = cp;
-    editNA(1);
+    openPanel = 1;
+    openRow = line;
+    cursorPos = cp;
+    editNameLine(1);
   }
-  ln = line;
+  lastOpenedRow = line;
 }
 
-void editSF(int action) {
-  if (LN < 0) return;
-  PN = 0;
+void editSearchField(int action) {
+  if (openRow < 0) return;
+  openPanel = 0;
   setupField();
   switch (action) {
     case 1:
-      drawBox();
-      std::memset(ED, 0, static_cast<size_t>(LE) + 1);
-      lE = 0;
-      CP = 0;
-      drawCur();
+      drawFieldBox();
+      std::memset(editBuffer, 0, static_cast<size_t>(fieldLimit) + 1);
+      editLength = 0;
+      cursorPos = 0;
+      drawCursor();
       break;
     case 2:
-      insMsg(0);
-      drawBox();
-      if (LN == 0) {
-        rd = typedNumber();
-        nextRec();
-      } else if (LN <= 3) {
-        FX = FI[LN - 1];
-        srchED();
+      showInsertMode(0);
+      drawFieldBox();
+      if (openRow == 0) {
+        currentRecord = typedNumber();
+        goToLiveRecord();
+      } else if (openRow <= 3) {
+        currentIndex = indexFiles[openRow - 1];
+        searchForEditText();
       } else {
         trawl();
       }
-      PE = -1;
-      showLine(kForm);
+      pendingEdit = -1;
+      showFieldText(kForm);
       break;
     case 3:
-      drawBox();
-      showLine(kText);
-      drawCur();
+      drawFieldBox();
+      showFieldText(kText);
+      drawCursor();
       break;
     default: break;
   }
 }
 
-void editNA(int action) {
-  if (LN < 0) return;
-  PN = 1;
+void editNameLine(int action) {
+  if (openRow < 0) return;
+  openPanel = 1;
   setupField();
-  drawFld();
+  clearField();
   switch (action) {
     case 0:
-      getField(FR, 1);
-      showLine(kText);
+      loadOpenField(recordFile, 1);
+      showFieldText(kText);
       break;
     case 1:
-      drawBox();
-      getField(FR, 1);
-      showLine(kText);
-      drawCur();
+      drawFieldBox();
+      loadOpenField(recordFile, 1);
+      showFieldText(kText);
+      drawCursor();
       break;
     case 2:
-      if (PE == 1 && liveRec(rd)) {
-        int i = indexOfLine(LN);
+      if (pendingEdit == 1 && recordIsLive(currentRecord)) {
+        int i = indexOfLine(openRow);
         if (i >= 0) {
-          // The index moves first: shiftIX finds the old entry through the old text.
-          FX = FI[i];
-          shiftIX(static_cast<int>(SB), ED, lE);
+          // The index moves first: moveRecordEntry finds the old entry through the old text.
+          currentIndex = indexFiles[i];
+          moveRecordEntry(static_cast<int>(fieldOffset), editBuffer, editLength);
         }
-        putField(FR, 1);
+        saveOpenField(recordFile, 1);
       }
-      PE = -1;
-      showLine(kText);
+      pendingEdit = -1;
+      showFieldText(kText);
       break;
     case 3:
-      drawBox();
-      showLine(kText);
-      drawCur();
+      drawFieldBox();
+      showFieldText(kText);
+      drawCursor();
       break;
     default: break;
   }
 }
 
-void srchED() {
-  EDtoSF();
-  if (LN == 3) prFone();
-  HL = 0;
-  search();
-  if (IX < 1) {  // nothing to find: the form keeps the current record
+void searchForEditText() {
+  copyEditToSearchKey();
+  if (openRow == 3) makePhoneKey();
+  searchMode = 0;
+  indexSearch();
+  if (indexCount < 1) {  // nothing to find: the form keeps the current record
     showCurrent();
     return;
   }
-  if (ix > IX) ix = IX;  // beyond the last entry: its record is the nearest
-  if (ix < 1) ix = 1;
+  if (entryPos > indexCount) entryPos = indexCount;  // beyond the last entry: its record is the nearest
+  if (entryPos < 1) entryPos = 1;
   goEntry();
 }
 
 void trawl() {
-  std::string_view want(ED, static_cast<size_t>(lE < 0 ? 0 : lE));
+  std::string_view want(editBuffer, static_cast<size_t>(editLength < 0 ? 0 : editLength));
   auto has = [&](int r, const unsigned char* s, long n) {
     if (r % kProgressEvery == 0) showProgress(r);
     return slotHas(s, n, want);
   };
   int found = visitSlots(1, lastRecord(), has, SlotReading::kCopied);
   if (!found) {  // the last progress text stays and the current record with it
-    if (RD > 0) showProgress(RD);
+    if (recordCount > 0) showProgress(recordCount);
     return;
   }
   showProgress(found);
-  rd = found;
+  currentRecord = found;
   showCurrent();
 }
 
-void nextRec() {
-  int r = findLive(rd, 1);
+void goToLiveRecord() {
+  int r = findLive(currentRecord, 1);
   if (r) {
-    rd = r;
+    currentRecord = r;
   } else {
-    showMsg(kMsgNoRecords);
-    rd = 1;
+    showMessage(kMsgNoRecords);
+    currentRecord = 1;
   }
   showCurrent();
 }
 
-void prvRec() {
-  if (LN == 0) {
-    int r = findLive(rd - 1, -1);
+void prevButton() {
+  if (openRow == 0) {
+    int r = findLive(currentRecord - 1, -1);
     if (r) {
-      rd = r;
+      currentRecord = r;
     } else {
-      showMsg(kMsgNoRecords);
-      rd = 1;
+      showMessage(kMsgNoRecords);
+      currentRecord = 1;
     }
     showCurrent();
-  } else if (LN >= 1 && LN <= 3) {
-    if (IX < 1) return;
-    if (ix > IX) ix = IX + 1;
-    ix = ix <= 1 ? IX : ix - 1;
+  } else if (openRow >= 1 && openRow <= 3) {
+    if (indexCount < 1) return;
+    if (entryPos > indexCount) entryPos = indexCount + 1;
+    entryPos = entryPos <= 1 ? indexCount : entryPos - 1;
     goEntry();
   }
 }
 
-void nxtRec() {
-  if (LN == 0) {
-    ++rd;
-    nextRec();
-  } else if (LN >= 1 && LN <= 3) {
-    if (IX < 1) return;
-    ix = ix < 1 || ix >= IX ? 1 : ix + 1;
+void nextButton() {
+  if (openRow == 0) {
+    ++currentRecord;
+    goToLiveRecord();
+  } else if (openRow >= 1 && openRow <= 3) {
+    if (indexCount < 1) return;
+    entryPos = entryPos < 1 || entryPos >= indexCount ? 1 : entryPos + 1;
     goEntry();
-  } else if (LN == kTrawlRow) {
+  } else if (openRow == kTrawlRow) {
     trawl();
   }
 }
 
-void xref() {
+void crossRefSearch() {
   unsigned char line[1 + kKey] = {};  // length byte and the characters a key holds
   int n = 0;
-  if (rd >= 1 && rd <= RD) {
-    long got = preadStore(FR, line, sizeof line, recordAt(rd) + nameLineAt(kCrossRefLine));
+  if (currentRecord >= 1 && currentRecord <= recordCount) {
+    long got = preadStore(recordFile, line, sizeof line, recordAt(currentRecord) + nameLineAt(kCrossRefLine));
     for (; n < line[0] && n < kKey && n + 1 < got; ++n) {
       int c = line[n + 1];
       if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) break;
     }
   }
-  std::memset(ED, 0, sizeof ED);
-  std::memcpy(ED, line + 1, static_cast<size_t>(n));
-  lE = n;  // the cursor stays where it was: typing goes on from there
-  PE = -1;
-  PN = 0;
-  LN = kSearchRow;
-  editSF(2);
+  std::memset(editBuffer, 0, sizeof editBuffer);
+  std::memcpy(editBuffer, line + 1, static_cast<size_t>(n));
+  editLength = n;  // the cursor stays where it was: typing goes on from there
+  pendingEdit = -1;
+  openPanel = 0;
+  openRow = kSearchRow;
+  editSearchField(2);
 }

@@ -15,7 +15,7 @@
 #include "store/index.h"
 #include "store/record.h"
 #include "tests/support/address_fixtures.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/input.h"
 #include "tests/support/recorder.h"
 #include "tests/support/store_fixtures.h"
@@ -24,7 +24,7 @@
 namespace {
 // Five records; their search codes, post codes and phone keys each sort 1..5 except
 // where noted in the tests.
-const std::vector<FixRec> kBook = {
+const std::vector<FixtureRecord> kBook = {
     {{"ALPHA LTD", "ALPHA", "", "1 Road", "Leeds", "", "LS1 1AA", "0113 111"}},
     {{"BRAVO LTD", "BRAVO", "", "2 Road", "York", "", "YO1 2BB", "01904 222"}},
     {{"CHARLIE LTD", "CHARLIE", "", "3 Road", "Bath", "", "BA1 3CC", "01225 333", "", "", "", "", "", "DELTA X"}},
@@ -46,12 +46,12 @@ std::string message() {
 
 // Whether index i begins with the header and entries that these records give; entries
 // beyond the count are spare room and may hold anything.
-void expectIndex(const std::vector<FixRec>& book, int i) {
+void expectIndex(const std::vector<FixtureRecord>& book, int i) {
   std::string want = indexBytes(book, i);
-  EXPECT_EQ(readFile(kIndexFiles[i]).substr(0, want.size()), want) << kIndexFiles[i];
+  EXPECT_EQ(readFile(kIndexPaths[i]).substr(0, want.size()), want) << kIndexPaths[i];
 }
 
-std::vector<FixRec> without(std::vector<FixRec> book, const std::vector<int>& deleted) {
+std::vector<FixtureRecord> without(std::vector<FixtureRecord> book, const std::vector<int>& deleted) {
   for (int r : deleted) book[static_cast<size_t>(r - 1)].deleted = true;
   return book;
 }
@@ -72,12 +72,12 @@ struct AddressTab : ::testing::Test {
     }
   }
   // Starts on the ADDRESS page with the book written (records in `deleted` flagged).
-  void start(const std::vector<FixRec>& book = kBook, const std::vector<int>& deleted = {}) {
+  void start(const std::vector<FixtureRecord>& book = kBook, const std::vector<int>& deleted = {}) {
     writeStore(without(book, deleted));
     startShell();
-    showTab();
+    showCurrentTab();
   }
-  void search(int row, const std::string& s) {
+  void indexSearch(int row, const std::string& s) {
     click(400, rowY(row));
     type(s);
     press(XK_Return);
@@ -119,10 +119,10 @@ TEST_F(AddressTab, PageShowsTheFormWithTheSCodeRowOpenAndEmpty) {
   }
   EXPECT_EQ(textAt(124, 70)->s, "1 of 5 [5+0]");
   EXPECT_EQ(textAt(124, 88)->s, "ALPHA LTD");
-  EXPECT_EQ(PN, 0);
-  EXPECT_EQ(LN, 1);
-  EXPECT_EQ(lE, 0);
-  EXPECT_EQ(CP, 0);
+  EXPECT_EQ(openPanel, 0);
+  EXPECT_EQ(openRow, 1);
+  EXPECT_EQ(editLength, 0);
+  EXPECT_EQ(cursorPos, 0);
   EXPECT_EQ(recorded.back().kind, Op::Text);  // the help line comes last
   bool boxed = false, cursor = false;
   for (const Op& op : recorded) {
@@ -140,7 +140,7 @@ TEST_F(AddressTab, PageShowsTheFormWithTheSCodeRowOpenAndEmpty) {
 TEST_F(AddressTab, LongHelpAddressIsCutBeforeTheMessageLine) {
   start();
   helpBase = "file:///a/very/long/working/directory/path/that/goes/on/help/";
-  showTab();
+  showCurrentTab();
   const Op* help = textAt(24, 378);
   ASSERT_NE(help, nullptr);
   EXPECT_EQ(help->s, (helpBase + "software/qrbn.html").substr(0, 50));
@@ -178,7 +178,7 @@ TEST_F(AddressTab, ButtonsAreHitOnlyInsideTheirRectangles) {
   for (int x : {76, 80, 135}) click(x, kButtonY);  // between buttons: nothing
   EXPECT_EQ(storeSnapshot(), before);
   click(25, kButtonY);  // the first pixel of DELETE
-  EXPECT_EQ(bytesAt(kNad, 2048, 1), "\x89");
+  EXPECT_EQ(bytesAt(kRecordPath, 2048, 1), "\x89");
 }
 
 TEST_F(AddressTab, SearchFieldRowsFollowTheClick) {
@@ -188,28 +188,28 @@ TEST_F(AddressTab, SearchFieldRowsFollowTheClick) {
     SCOPED_TRACE(y);
     type("12");
     click(400, y);
-    EXPECT_EQ(PN, 0);
-    EXPECT_EQ(LN, row);
-    EXPECT_EQ(lE, 0);  // the text starts empty
+    EXPECT_EQ(openPanel, 0);
+    EXPECT_EQ(openRow, row);
+    EXPECT_EQ(editLength, 0);  // the text starts empty
   }
   click(400, 229);
   click(400, 331);
-  EXPECT_EQ(LN, 4);  // outside the field: nothing changes
+  EXPECT_EQ(openRow, 4);  // outside the field: nothing changes
 }
 
 TEST_F(AddressTab, RecNumGoesToTheNumberOrTheFirstLiveRecordFromOne) {
-  struct Case { const char* typed; int rd; };
+  struct Case { const char* typed; int currentRecord; };
   // Records 1 and 2 are deleted: the first live record from 1 is 3.
   const Case cases[] = {{"3", 3}, {"2", 3}, {"5", 5}, {"6", 3}, {"0", 3}, {"", 3}, {"9999999999999999", 3},
                         {"4294967299", 3}};
   start(kBook, {1, 2});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    rd = 4;
-    search(0, c.typed);
-    EXPECT_EQ(rd, c.rd);
+    currentRecord = 4;
+    indexSearch(0, c.typed);
+    EXPECT_EQ(currentRecord, c.currentRecord);
     EXPECT_EQ(textAt(377, 250)->colour, kForm);  // the searched text stays, in yellow
-    EXPECT_EQ(LN, 0);
+    EXPECT_EQ(openRow, 0);
   }
 }
 
@@ -219,24 +219,24 @@ TEST_F(AddressTab, SteppingByNumberPassesDeletedRecordsAndWraps) {
   std::vector<int> seen;
   for (int i = 0; i < 4; ++i) {
     button(kNext);
-    seen.push_back(rd);
+    seen.push_back(currentRecord);
   }
   EXPECT_EQ(seen, (std::vector<int>{3, 4, 5, 1}));
   seen.clear();
   for (int i = 0; i < 4; ++i) {
     button(kPrev);
-    seen.push_back(rd);
+    seen.push_back(currentRecord);
   }
   EXPECT_EQ(seen, (std::vector<int>{5, 4, 3, 1}));
 }
 
 TEST_F(AddressTab, NextWithOneLiveRecordShowsItWithoutMessage) {
   start({kBook[0], kBook[1], kBook[2]}, {1, 2});
-  rd = 3;
+  currentRecord = 3;
   click(400, rowY(0));
   clearRecorded();
   button(kNext);
-  EXPECT_EQ(rd, 3);
+  EXPECT_EQ(currentRecord, 3);
   EXPECT_EQ(textAt(124, 88)->s, "CHARLIE LTD");
   EXPECT_EQ(message(), "");
 }
@@ -245,11 +245,11 @@ TEST_F(AddressTab, NoLiveRecordsShowsNoRecordsFound) {
   start({kBook[0], kBook[1]}, {1, 2});
   for (int step : {kNext, kPrev}) {
     SCOPED_TRACE(step);
-    rd = 2;
+    currentRecord = 2;
     click(400, rowY(0));
     clearRecorded();
     button(step);
-    EXPECT_EQ(rd, 1);
+    EXPECT_EQ(currentRecord, 1);
     EXPECT_EQ(message(), "NO RECORDS FOUND");
     EXPECT_EQ(textAt(329, 378)->colour, kBad);
     EXPECT_EQ(textAt(124, 88), nullptr);
@@ -257,7 +257,7 @@ TEST_F(AddressTab, NoLiveRecordsShowsNoRecordsFound) {
 }
 
 TEST_F(AddressTab, IndexSearchesFindTheEntryOrItsNearestRecord) {
-  struct Case { int row; const char* typed; int rd; const char* msg; };
+  struct Case { int row; const char* typed; int currentRecord; const char* msg; };
   const Case cases[] = {
       {1, "CH", 3, "Exact match."},      {1, "BZ", 3, "Nearest match."},       {1, "ZZ", 5, "Hit top of index."},
       {1, "AA", 1, "Hit bottom of index."}, {2, "YO1", 2, "Exact match."},      {2, "LS2 4DD", 4, "Exact match."},
@@ -266,97 +266,97 @@ TEST_F(AddressTab, IndexSearchesFindTheEntryOrItsNearestRecord) {
   start();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    rd = 1;
-    search(c.row, c.typed);
-    EXPECT_EQ(rd, c.rd);
+    currentRecord = 1;
+    indexSearch(c.row, c.typed);
+    EXPECT_EQ(currentRecord, c.currentRecord);
     EXPECT_EQ(message(), c.msg);
-    EXPECT_EQ(FX, FI[c.row - 1]);
+    EXPECT_EQ(currentIndex, indexFiles[c.row - 1]);
   }
 }
 
 TEST_F(AddressTab, IndexStepsWrapAtBothEnds) {
   start();
-  search(1, "ZZ");  // one past the last entry: the last entry's record
-  EXPECT_EQ(rd, 5);
+  indexSearch(1, "ZZ");  // one past the last entry: the last entry's record
+  EXPECT_EQ(currentRecord, 5);
   button(kNext);
-  EXPECT_EQ(rd, 1);
+  EXPECT_EQ(currentRecord, 1);
   button(kPrev);
-  EXPECT_EQ(rd, 5);
+  EXPECT_EQ(currentRecord, 5);
   button(kPrev);
-  EXPECT_EQ(rd, 4);
-  search(2, "BA1");  // post codes: BA1 3CC(3), LS1 1AA(1), LS2 4DD(4), YO1 2BB(2), YO2 5EE(5)
-  EXPECT_EQ(rd, 3);
+  EXPECT_EQ(currentRecord, 4);
+  indexSearch(2, "BA1");  // post codes: BA1 3CC(3), LS1 1AA(1), LS2 4DD(4), YO1 2BB(2), YO2 5EE(5)
+  EXPECT_EQ(currentRecord, 3);
   std::vector<int> seen;
   for (int i = 0; i < 5; ++i) {
     button(kNext);
-    seen.push_back(rd);
+    seen.push_back(currentRecord);
   }
   EXPECT_EQ(seen, (std::vector<int>{1, 4, 2, 5, 3}));
 }
 
 TEST_F(AddressTab, EmptyIndexChangesNothing) {
   writeStore({kBook[0], kBook[1]});
-  for (const char* f : kIndexFiles) writeFile(f, be32(0) + std::string(28, '\0'));
+  for (const char* f : kIndexPaths) writeFile(f, be32(0) + std::string(28, '\0'));
   startShell();
-  showTab();
-  rd = 2;
-  search(1, "ALPHA");
-  EXPECT_EQ(rd, 2);
+  showCurrentTab();
+  currentRecord = 2;
+  indexSearch(1, "ALPHA");
+  EXPECT_EQ(currentRecord, 2);
   EXPECT_EQ(textAt(124, 88)->s, "BRAVO LTD");
   for (int row : {1, 2, 3}) {
     click(400, rowY(row));
     clearRecorded();
     button(kNext);
     button(kPrev);
-    EXPECT_EQ(rd, 2);
+    EXPECT_EQ(currentRecord, 2);
     EXPECT_TRUE(recorded.empty());
   }
 }
 
 TEST_F(AddressTab, IndexEntryNamingNoRecordIsReportedAndNotFollowed) {
   writeStore({kBook[0], kBook[1]});
-  writeEntry(kNameIx, 2, "BRAVO", 7);
+  writeEntry(kNameIndexPath, 2, "BRAVO", 7);
   startShell();
-  showTab();
-  search(1, "BRAVO");
-  EXPECT_EQ(rd, 1);
+  showCurrentTab();
+  indexSearch(1, "BRAVO");
+  EXPECT_EQ(currentRecord, 1);
   EXPECT_EQ(message(), "INDEX CORRUPT: REBUILD");
 }
 
 TEST_F(AddressTab, TrawlFindsTheFirstRecordWithTheText) {
   start(kBook, {2});
-  search(4, "York");  // record 2 also has it, but it is deleted
-  EXPECT_EQ(rd, 5);
+  indexSearch(4, "York");  // record 2 also has it, but it is deleted
+  EXPECT_EQ(currentRecord, 5);
   EXPECT_EQ(message(), "Trawled 5 of 5 recs.");
   EXPECT_EQ(textAt(329, 378)->colour, kText);
-  rd = 1;
+  currentRecord = 1;
   button(kNext);  // the trawl again, from the first record
-  EXPECT_EQ(rd, 5);
+  EXPECT_EQ(currentRecord, 5);
   clearRecorded();
   button(kPrev);
   EXPECT_TRUE(recorded.empty());
-  search(4, "");
-  EXPECT_EQ(rd, 1);
-  search(4, "LTD");
-  EXPECT_EQ(rd, 1);
-  search(4, "3 Road");
-  EXPECT_EQ(rd, 3);
+  indexSearch(4, "");
+  EXPECT_EQ(currentRecord, 1);
+  indexSearch(4, "LTD");
+  EXPECT_EQ(currentRecord, 1);
+  indexSearch(4, "3 Road");
+  EXPECT_EQ(currentRecord, 3);
 }
 
 TEST_F(AddressTab, FailedTrawlKeepsTheRecordAndTheLastProgress) {
   start();
-  rd = 4;
-  search(4, "york");  // case matters
-  EXPECT_EQ(rd, 4);
+  currentRecord = 4;
+  indexSearch(4, "york");  // case matters
+  EXPECT_EQ(currentRecord, 4);
   EXPECT_EQ(message(), "Trawled 5 of 5 recs.");
 }
 
 TEST_F(AddressTab, TrawlProgressIsRedrawnEvery4096RecordsAndAtTheEnd) {
-  writeStore(std::vector<FixRec>(10000, kBook[0]));
+  writeStore(std::vector<FixtureRecord>(10000, kBook[0]));
   startShell();
-  showTab();
+  showCurrentTab();
   clearRecorded();
-  search(4, "nowhere");
+  indexSearch(4, "nowhere");
   std::vector<std::string> progress;
   for (size_t i = 0; i < recorded.size(); ++i) {
     const Op& op = recorded[i];
@@ -370,42 +370,42 @@ TEST_F(AddressTab, TrawlProgressIsRedrawnEvery4096RecordsAndAtTheEnd) {
 }
 
 TEST_F(AddressTab, TrawlMatchesLineTextsOnlyAcrossManyBlocks) {
-  std::vector<FixRec> book(10000, kBook[0]);
+  std::vector<FixtureRecord> book(10000, kBook[0]);
   book[6999].lines.resize(14);
   book[6999].lines[9] = "the NEEDLE here";
   writeStore(book);
-  writeAt(kNad, 3000L * 2048 + 3 * 32, "\x02" "ABNEEDLE");  // the text only in bytes after the line's length
-  FixRec gone = kBook[0];
+  writeAt(kRecordPath, 3000L * 2048 + 3 * 32, "\x02" "ABNEEDLE");  // the text only in bytes after the line's length
+  FixtureRecord gone = kBook[0];
   gone.lines[4] = "NEEDLE";
   gone.deleted = true;
-  writeAt(kNad, 5000L * 2048, slotBytes(gone));  // a deleted record holding it
+  writeAt(kRecordPath, 5000L * 2048, slotBytes(gone));  // a deleted record holding it
   startShell();
-  showTab();
-  search(4, "NEEDLE");
-  EXPECT_EQ(rd, 7000);
+  showCurrentTab();
+  indexSearch(4, "NEEDLE");
+  EXPECT_EQ(currentRecord, 7000);
   EXPECT_EQ(message(), "Trawled 7000 of 10000 recs.");
 }
 
 TEST_F(AddressTab, LongWalksByNumberCrossBlockBoundaries) {
-  std::vector<FixRec> book(300, kBook[1]);
+  std::vector<FixtureRecord> book(300, kBook[1]);
   for (int r = 2; r < 300; ++r) book[static_cast<size_t>(r - 1)].deleted = r != 150;
   start(book);
   click(400, rowY(0));
   std::vector<int> seen;
   for (int step : {kNext, kNext, kNext, kPrev, kPrev, kPrev}) {
     button(step);
-    seen.push_back(rd);
+    seen.push_back(currentRecord);
   }
   EXPECT_EQ(seen, (std::vector<int>{150, 300, 1, 300, 150, 1}));
 }
 
 TEST_F(AddressTab, XrefSearchesTheCodeAtTheStartOfTheCrossReference) {
   start();
-  rd = 3;
+  currentRecord = 3;
   button(kXref);
-  EXPECT_EQ(rd, 4);
-  EXPECT_EQ(PN, 0);
-  EXPECT_EQ(LN, 1);
+  EXPECT_EQ(currentRecord, 4);
+  EXPECT_EQ(openPanel, 0);
+  EXPECT_EQ(openRow, 1);
   const Op* t = textAt(377, 270);
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->s, "DELTA");
@@ -422,13 +422,13 @@ TEST_F(AddressTab, TypingAfterXrefGoesOnFromTheCursorItLeft) {
     SCOPED_TRACE(c.clickX);
     Workdir w;
     start();
-    rd = 3;
-    showTab();
+    currentRecord = 3;
+    showCurrentTab();
     click(c.clickX, lineY(0));  // the cursor at (x - 124) / 6 of Company Name, clamped to its end
-    int before = CP;
+    int before = cursorPos;
     button(kXref);
-    EXPECT_EQ(rd, 4);
-    EXPECT_EQ(CP, before);
+    EXPECT_EQ(currentRecord, 4);
+    EXPECT_EQ(cursorPos, before);
     type("Z");
     const Op* t = textAt(377, 270);
     ASSERT_NE(t, nullptr);
@@ -446,19 +446,19 @@ TEST_F(AddressTab, SavingIndexedLinesMovesTheirEntries) {
     SCOPED_TRACE(c.line);
     Workdir w;
     start();
-    rd = 2;
-    showTab();
+    currentRecord = 2;
+    showCurrentTab();
     click(300, lineY(c.line));  // the cursor goes to the end of the text
     for (int i = 0; i < 16; ++i) press(XK_BackSpace);
     type(c.text);
     press(XK_Return);
-    std::vector<FixRec> book = kBook;
+    std::vector<FixtureRecord> book = kBook;
     book[1].lines[static_cast<size_t>(c.line)] = c.text;
     std::string want = c.bytes;
-    EXPECT_EQ(bytesAt(kNad, 2 * 2048 + 32 * c.line, static_cast<long>(want.size())), want);
+    EXPECT_EQ(bytesAt(kRecordPath, 2 * 2048 + 32 * c.line, static_cast<long>(want.size())), want);
     for (int i = 0; i < 3; ++i) expectIndex(book, i);
-    EXPECT_EQ(PN, 1);
-    EXPECT_EQ(LN, c.line + 1);  // Return opens the line below
+    EXPECT_EQ(openPanel, 1);
+    EXPECT_EQ(openRow, c.line + 1);  // Return opens the line below
   }
 }
 
@@ -468,12 +468,12 @@ TEST_F(AddressTab, ClickIntoTheOpenLineMovesOnlyTheCursor) {
   press(XK_End);
   type("XY");
   click(160, lineY(0));
-  EXPECT_EQ(CP, 6);
-  EXPECT_EQ(std::string(ED, lE), "ALPHA LTDXY");
+  EXPECT_EQ(cursorPos, 6);
+  EXPECT_EQ(std::string(editBuffer, editLength), "ALPHA LTDXY");
   click(130, lineY(3));  // another line: the open one is saved first
-  EXPECT_EQ(bytesAt(kNad, 2048, 12), "\x0b" "ALPHA LTDXY");
-  EXPECT_EQ(LN, 3);
-  EXPECT_EQ(CP, 1);
+  EXPECT_EQ(bytesAt(kRecordPath, 2048, 12), "\x0b" "ALPHA LTDXY");
+  EXPECT_EQ(openRow, 3);
+  EXPECT_EQ(cursorPos, 1);
 }
 
 TEST_F(AddressTab, ClickBetweenLinesClosesTheOpenLineWithoutSaving) {
@@ -482,7 +482,7 @@ TEST_F(AddressTab, ClickBetweenLinesClosesTheOpenLineWithoutSaving) {
   type("Q");
   std::string before = storeSnapshot();
   click(200, 76);  // the status row hits no line
-  EXPECT_EQ(LN, -1);
+  EXPECT_EQ(openRow, -1);
   type("Q");
   press(XK_Return);
   EXPECT_EQ(storeSnapshot(), before);
@@ -496,13 +496,13 @@ TEST_F(AddressTab, RecordChangesCloseAnOpenLineWithoutSaving) {
     click(200, lineY(0));  // line 0 open: PREV and NEXT step by record number
     type("ZZ");
     button(step);
-    EXPECT_EQ(bytesAt(kNad, 2048 + 1, 9), "ALPHA LTD");
+    EXPECT_EQ(bytesAt(kRecordPath, 2048 + 1, 9), "ALPHA LTD");
     if (step != kNew) {
-      EXPECT_FALSE(PN == 1 && LN >= 0);  // no name line is open any more
+      EXPECT_FALSE(openPanel == 1 && openRow >= 0);  // no name line is open any more
       type("Q");
       press(XK_Return);
     }
-    EXPECT_EQ(bytesAt(kNad, 2048 + 1, 9), "ALPHA LTD");
+    EXPECT_EQ(bytesAt(kRecordPath, 2048 + 1, 9), "ALPHA LTD");
   }
 }
 
@@ -510,20 +510,20 @@ TEST_F(AddressTab, SteppingGoesOnAfterItClosedTheOpenLine) {
   start();
   click(200, lineY(0));  // line 0 open: NEXT steps by record number
   button(kNext);
-  EXPECT_EQ(rd, 2);
+  EXPECT_EQ(currentRecord, 2);
   button(kNext);  // the line is closed, its row still decides how NEXT steps
-  EXPECT_EQ(rd, 3);
+  EXPECT_EQ(currentRecord, 3);
   button(kPrev);
-  EXPECT_EQ(rd, 2);
+  EXPECT_EQ(currentRecord, 2);
 }
 
 TEST_F(AddressTab, LinesOfADeletedRecordCannotBeOpened) {
   start(kBook, {2});
-  rd = 2;
-  showTab();
+  currentRecord = 2;
+  showCurrentTab();
   std::string before = storeSnapshot();
   click(200, lineY(4));
-  EXPECT_EQ(LN, -1);
+  EXPECT_EQ(openRow, -1);
   type("X");
   press(XK_Return);
   EXPECT_EQ(storeSnapshot(), before);
@@ -532,20 +532,20 @@ TEST_F(AddressTab, LinesOfADeletedRecordCannotBeOpened) {
 TEST_F(AddressTab, NewRecordOpensItsFirstLineForTyping) {
   start();
   button(kNew);
-  EXPECT_EQ(RD, 6);
-  EXPECT_EQ(rd, 6);
-  EXPECT_EQ(PN, 1);
-  EXPECT_EQ(LN, 0);
-  EXPECT_EQ(std::string(ED, lE), "NEW");
-  EXPECT_EQ(CP, 0);
+  EXPECT_EQ(recordCount, 6);
+  EXPECT_EQ(currentRecord, 6);
+  EXPECT_EQ(openPanel, 1);
+  EXPECT_EQ(openRow, 0);
+  EXPECT_EQ(std::string(editBuffer, editLength), "NEW");
+  EXPECT_EQ(cursorPos, 0);
   EXPECT_EQ(textAt(124, 70)->s, "6 of 6 [6+0]");
   type("FOXTROT");  // over the placeholder
   press(XK_Return);
   type("FOX");
   press(XK_Return);
-  EXPECT_EQ(bytesAt(kNad, 6 * 2048, 8), "\x07" "FOXTROT");
-  EXPECT_EQ(bytesAt(kNad, 6 * 2048 + 32, 4), "\x03" "FOX");
-  std::vector<FixRec> book = kBook;
+  EXPECT_EQ(bytesAt(kRecordPath, 6 * 2048, 8), "\x07" "FOXTROT");
+  EXPECT_EQ(bytesAt(kRecordPath, 6 * 2048 + 32, 4), "\x03" "FOX");
+  std::vector<FixtureRecord> book = kBook;
   book.push_back({{"FOXTROT", "FOX", "NEW", "NEW", "NEW", "NEW", "NEW", "000"}});
   for (int i = 0; i < 3; ++i) expectIndex(book, i);
 }
@@ -554,72 +554,72 @@ TEST_F(AddressTab, NewRecordOpensItsFirstLineForTyping) {
 // first character, so typing replaces it.
 TEST_F(AddressTab, NewAfterASearchTypesOverThePlaceholder) {
   start();
-  search(1, "CHARLIE");
-  ASSERT_EQ(CP, 7);
+  indexSearch(1, "CHARLIE");
+  ASSERT_EQ(cursorPos, 7);
   button(kNew);
-  EXPECT_EQ(CP, 0);
+  EXPECT_EQ(cursorPos, 0);
   type("Acme");
   press(XK_Return);
-  EXPECT_EQ(bytesAt(kNad, 6 * 2048, 5), "\x04" "Acme");
+  EXPECT_EQ(bytesAt(kRecordPath, 6 * 2048, 5), "\x04" "Acme");
 }
 
 TEST_F(AddressTab, DeleteMovesOnAndListsTheSlot) {
   writeStore(kBook);
-  writeAt(kNad, 2 * 2048 + 512, std::string(1280, 'x'));  // diary and data of record 2
+  writeAt(kRecordPath, 2 * 2048 + 512, std::string(1280, 'x'));  // diary and data of record 2
   startShell();
-  rd = 2;
-  showTab();
-  PE = 1;
+  currentRecord = 2;
+  showCurrentTab();
+  pendingEdit = 1;
   button(kDelete);
-  EXPECT_EQ(PE, -1);  // the deleted record's pending edit is dropped
-  EXPECT_EQ(rd, 3);
+  EXPECT_EQ(pendingEdit, -1);  // the deleted record's pending edit is dropped
+  EXPECT_EQ(currentRecord, 3);
   EXPECT_EQ(message(), "Previous record deleted.");
-  EXPECT_EQ(bytesAt(kNad, 2 * 2048, 1), "\x89");
-  EXPECT_EQ(bytesAt(kDel, 0, 8), be32(1) + be32(2));
+  EXPECT_EQ(bytesAt(kRecordPath, 2 * 2048, 1), "\x89");
+  EXPECT_EQ(bytesAt(kDeletedPath, 0, 8), be32(1) + be32(2));
   for (int i = 0; i < 3; ++i) expectIndex(without(kBook, {2}), i);
   button(kNew);  // the listed slot is taken again, with nothing left of the old record
-  EXPECT_EQ(rd, 2);
-  EXPECT_EQ(RD, 5);
-  EXPECT_EQ(bytesAt(kNad, 2 * 2048, 4), "\x03NEW");
-  EXPECT_EQ(bytesAt(kNad, 2 * 2048 + 512, 1280), std::string(1280, '\0'));
+  EXPECT_EQ(currentRecord, 2);
+  EXPECT_EQ(recordCount, 5);
+  EXPECT_EQ(bytesAt(kRecordPath, 2 * 2048, 4), "\x03NEW");
+  EXPECT_EQ(bytesAt(kRecordPath, 2 * 2048 + 512, 1280), std::string(1280, '\0'));
 }
 
 TEST_F(AddressTab, DeleteOfARecordThatIsNotLiveChangesNothing) {
   start(kBook, {2});
   for (int r : {2, 0, 6}) {
     SCOPED_TRACE(r);
-    rd = r;
+    currentRecord = r;
     std::string before = storeSnapshot();
     clearRecorded();
     button(kDelete);
     EXPECT_EQ(storeSnapshot(), before);
-    EXPECT_EQ(rd, r);
+    EXPECT_EQ(currentRecord, r);
     EXPECT_EQ(message(), "");
   }
 }
 
 TEST_F(AddressTab, ClearRedrawsAndOpensAnEmptySCodeRow) {
   start();
-  search(2, "YO1");
+  indexSearch(2, "YO1");
   button(kClear);
-  EXPECT_EQ(PN, 0);
-  EXPECT_EQ(LN, 1);
-  EXPECT_EQ(lE, 0);
-  EXPECT_EQ(rd, 2);
+  EXPECT_EQ(openPanel, 0);
+  EXPECT_EQ(openRow, 1);
+  EXPECT_EQ(editLength, 0);
+  EXPECT_EQ(currentRecord, 2);
   EXPECT_EQ(textAt(124, 88)->s, "BRAVO LTD");
 }
 
 TEST_F(AddressTab, RefusedNewLeavesNoLineOpenForTheSearchText) {
   writeStore(kBook);
-  writeFile(kDel, be32(1) + be32(3));  // lists record 3, which is live: a corrupt list
+  writeFile(kDeletedPath, be32(1) + be32(3));  // lists record 3, which is live: a corrupt list
   startShell();
-  showTab();
+  showCurrentTab();
   std::string before = storeSnapshot();
   button(kNew);
   EXPECT_EQ(message(), "INDEX CORRUPT: REBUILD");
-  type("ZZ");  // what looks like the search field must not become a name line of rd
+  type("ZZ");  // what looks like the search field must not become a name line of currentRecord
   press(XK_Return);
-  EXPECT_EQ(bytesAt(kNad, 2048 + 32, 6), "\x05" "ALPHA");
+  EXPECT_EQ(bytesAt(kRecordPath, 2048 + 32, 6), "\x05" "ALPHA");
   EXPECT_TRUE(storeSnapshot() == before);
-  EXPECT_EQ(rd, 1);
+  EXPECT_EQ(currentRecord, 1);
 }

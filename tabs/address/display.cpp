@@ -8,27 +8,27 @@
 #include "shell/shell.h"
 #include "store/deleted.h"
 #include "store/index.h"
-#include "store/names.h"
+#include "store/namelines.h"
 #include "store/record.h"
 
-void clearNA() {
+void clearRecordPanel() {
   clearPanel(1);
   char s[64];
-  int n = std::snprintf(s, sizeof s, "%i of %i [%i+%i]", rd, RD, IX, DL);
+  int n = std::snprintf(s, sizeof s, "%i of %i [%i+%i]", currentRecord, recordCount, indexCount, deletedCount);
   colour(kText);
   text(124, 70, s, n);
 }
 
-void showNA() {
-  clearNA();
+void showRecord() {
+  clearRecordPanel();
   std::string lines[kNameLines];
-  int n = readNames(rd, lines);
+  int n = readFormLines(currentRecord, lines);
   colour(kText);
   for (int i = 0; i < n; ++i) text(124, 88 + 18 * i, lines[i].data(), static_cast<int>(lines[i].size()));
-  coastLine();
+  drawCoastline();
   // The first two characters of the postal code give the post area.
   if (n > kPostCodeLine && lines[kPostCodeLine].size() >= 2) {
     const std::string& pc = lines[kPostCodeLine];
-    postArea(static_cast<unsigned char>(pc[0]) << 8 | static_cast<unsigned char>(pc[1]));
+    drawPostArea(static_cast<unsigned char>(pc[0]) << 8 | static_cast<unsigned char>(pc[1]));
   }
 }

@@ -2,5 +2,6 @@
 // with the record's post area, drawn from the record file each time.
 #pragma once
 
-void clearNA();  // clears panel 1 and draws the status line "rd of RD [IX+DL]"
-void showNA();   // status line, name lines of rd, map with rd's post area outlined
+// Clears panel 1 and draws the status line "currentRecord of recordCount [indexCount+deletedCount]".
+void clearRecordPanel();
+void showRecord();  // status line, name lines of currentRecord, map with currentRecord's post area outlined

@@ -5,16 +5,16 @@
 
 #include "shell/screen.h"
 #include "shell/shell.h"
-#include "store/names.h"
+#include "store/namelines.h"
 #include "store/record.h"
 #include "tests/support/address_fixtures.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/recorder.h"
 #include "tests/support/store_fixtures.h"
 #include "tests/support/workdir.h"
 
 namespace {
-const FixRec kRec = {{
+const FixtureRecord kRec = {{
     "ACME WIDGETS LTD", "ACME", "Unit 4", "High Street", "Leeds", "West Yorkshire", "LS1 4AB",
     "0113 496 0000", "07700 900000", "sales@acme.example", "www.acme.example", "Jo Bloggs",
     "Buyer", "ACME2"}};
@@ -43,12 +43,12 @@ int nameLinesDrawn() {
 
 TEST(Display, StatusLineCountsRecordsEntriesAndDeleted) {
   Workdir w;
-  std::vector<FixRec> book(12, kRec);
+  std::vector<FixtureRecord> book(12, kRec);
   book[2].deleted = book[3].deleted = true;
   writeStore(book);
   startShell();
-  rd = 5;
-  showNA();
+  currentRecord = 5;
+  showRecord();
   const Op* status = textAt(124, 70);
   ASSERT_NE(status, nullptr);
   EXPECT_EQ(status->s, "5 of 12 [10+2]");
@@ -61,8 +61,8 @@ TEST(Display, ShowsTheNameLinesAndOutlinesThePostArea) {
   writeStore({rec("OTHER"), kRec});
   writeAreaMap();
   startShell();
-  rd = 2;
-  showNA();
+  currentRecord = 2;
+  showRecord();
   for (int i = 0; i < 14; ++i) {
     SCOPED_TRACE(i);
     const Op* t = textAt(124, 88 + 18 * i);
@@ -76,12 +76,12 @@ TEST(Display, ShowsTheNameLinesAndOutlinesThePostArea) {
 
 TEST(Display, DeletedRecordShowsStatusAndMapOnly) {
   Workdir w;
-  FixRec gone = kRec;
+  FixtureRecord gone = kRec;
   gone.deleted = true;
   writeStore({gone});
   writeAreaMap();
   startShell();
-  showNA();
+  showRecord();
   EXPECT_NE(textAt(124, 70), nullptr);
   EXPECT_EQ(nameLinesDrawn(), 0);
   EXPECT_TRUE(filled(327, 55, 149, 175, kPanel));
@@ -90,7 +90,7 @@ TEST(Display, DeletedRecordShowsStatusAndMapOnly) {
 
 // Slots that end early or hold bad lengths show the lines before the fault and no more.
 TEST(Display, ReadingStopsAtABadLengthOrTheEndOfTheFile) {
-  struct Case { const char* what; int cut; int badLine; int rd; int count; int lines; int area; };
+  struct Case { const char* what; int cut; int badLine; int currentRecord; int count; int lines; int area; };
   const Case cases[] = {
       {"whole record", -1, -1, 1, 1, 14, 1},
       {"length 200 in line 3", -1, 3, 1, 1, 3, 0},
@@ -106,12 +106,12 @@ TEST(Display, ReadingStopsAtABadLengthOrTheEndOfTheFile) {
     Workdir w;
     writeStore({kRec, kRec});
     writeAreaMap();
-    if (c.badLine >= 0) writeAt(kNad, 2048 + 32 * c.badLine, std::string(1, static_cast<char>(c.badLine == 3 ? 200 : 31)));
-    writeAt(kNad, 0, be32(static_cast<uint32_t>(c.count)));
-    if (c.cut >= 0) writeFile(kNad, readFile(kNad).substr(0, static_cast<size_t>(c.cut)));
+    if (c.badLine >= 0) writeAt(kRecordPath, 2048 + 32 * c.badLine, std::string(1, static_cast<char>(c.badLine == 3 ? 200 : 31)));
+    writeAt(kRecordPath, 0, be32(static_cast<uint32_t>(c.count)));
+    if (c.cut >= 0) writeFile(kRecordPath, readFile(kRecordPath).substr(0, static_cast<size_t>(c.cut)));
     startShell();
-    rd = c.rd;
-    showNA();
+    currentRecord = c.currentRecord;
+    showRecord();
     EXPECT_EQ(nameLinesDrawn(), c.lines);
     EXPECT_EQ(areaLines(), c.area);
   }
@@ -119,35 +119,35 @@ TEST(Display, ReadingStopsAtABadLengthOrTheEndOfTheFile) {
 
 TEST(Display, PostalCodeOfOneCharacterOutlinesNothing) {
   Workdir w;
-  FixRec one = kRec;
+  FixtureRecord one = kRec;
   one.lines[6] = 'L';
   writeStore({one});
   writeAreaMap('L' << 8);  // an area coded with a zero second character
   startShell();
-  showNA();
+  showRecord();
   EXPECT_EQ(areaLines(), 0);
 }
 
 // Manchester is on the map as M1 only; a record in M4 is outlined there all the same.
 TEST(Display, DistrictOfAOneLetterAreaOutlinesTheLettersDistrictOne) {
   Workdir w;
-  FixRec m4 = kRec;
+  FixtureRecord m4 = kRec;
   m4.lines[6] = "M4 1AB";
   writeStore({m4});
   writeAreaMap('M' << 8 | '1');
   startShell();
-  showNA();
+  showRecord();
   EXPECT_EQ(areaLines(), 1);
 }
 
 TEST(Display, ReadNamesLeavesUnreadLinesEmpty) {
   Workdir w;
   writeStore({kRec});
-  writeAt(kNad, 2048 + 32 * 5, "\x63");
+  writeAt(kRecordPath, 2048 + 32 * 5, "\x63");
   startShell();
   std::string lines[14];
   lines[9] = "stale";
-  EXPECT_EQ(readNames(1, lines), 5);
+  EXPECT_EQ(readFormLines(1, lines), 5);
   EXPECT_EQ(lines[4], "Leeds");
   for (int i = 5; i < 14; ++i) EXPECT_EQ(lines[i], "") << i;
 }

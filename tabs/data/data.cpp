@@ -9,11 +9,11 @@
 #include "shell/screen.h"
 #include "shell/shell.h"
 #include "store/keys.h"
-#include "store/names.h"
+#include "store/namelines.h"
 #include "store/record.h"
 
-FILE* FY = nullptr;
-int T3B = 0;
+FILE* dataFieldFile = nullptr;
+int dataLitButtons = 0;
 
 namespace {
 constexpr unsigned long kTeal = 0x66DDCC;  // rows 8..15, contact lines
@@ -21,8 +21,8 @@ constexpr int kMetaMax = 25, kCompanyMax = 29;
 constexpr int kRows = 16, kRowPitch = 17, kListTop = 76;
 constexpr int kMetaX = 212, kValueX = 380, kRowY = 89;
 
-void editMeta() { edData(3); }
-void editData() { edData(4); }
+void editMeta() { toggleDataMode(3); }
+void editData() { toggleDataMode(4); }
 
 constexpr Button kButtons[] = {
     // x   w  label x  hit x range  label
@@ -31,7 +31,7 @@ constexpr Button kButtons[] = {
     {328, 72, 337, 328, 399, "EDIT DATA", 9}, {404, 72, 428, 404, 475, "HELP", 4},
 };
 constexpr int kButtonCount = sizeof kButtons / sizeof kButtons[0];
-constexpr void (*kButtonActs[kButtonCount])() = {edKN3, edKV3, edKW3, editMeta, editData, tabHelp};
+constexpr void (*kButtonActs[kButtonCount])() = {pressSpare0, pressSpare1, pressSpare2, editMeta, editData, tabHelp};
 
 struct Heading { short x, y; unsigned long rgb; const char* s; };
 constexpr Heading kHeadings[] = {
@@ -61,13 +61,13 @@ long readAt(FILE* f, long at, unsigned char* b, long n) {
 }
 }  // namespace
 
-void edKN3() {}
-void edKV3() {}
-void edKW3() {}
+void pressSpare0() {}
+void pressSpare1() {}
+void pressSpare2() {}
 
-void showT3buts() { drawButtons(kButtons, kButtonCount, static_cast<unsigned>(T3B)); }
+void showDataButtons() { drawButtons(kButtons, kButtonCount, static_cast<unsigned>(dataLitButtons)); }
 
-void T3show() {
+void showDataPage() {
   clearPanel(9);
   clearPanel(10);
   for (const Heading& h : kHeadings) {
@@ -76,75 +76,75 @@ void T3show() {
   }
   char t[32];
   for (const Line& l : kCompany) {
-    int n = nameLine(l.line, t);
+    int n = readCurrentNameLine(l.line, t);
     colour(l.rgb);
     text(24, l.y, t, n > kCompanyMax ? kCompanyMax : n);
   }
   unsigned char meta[kRows * kKeySlot];
-  drawColumn(meta, readAt(FK, metaAt(0), meta, sizeof meta), kKeySlot, kMetaMax, kMetaX);
+  drawColumn(meta, readAt(keysFile, metaAt(0), meta, sizeof meta), kKeySlot, kMetaMax, kMetaX);
   unsigned char values[kRows * kDataValueBytes];
-  long at = rd < 0 ? -1 : recordAt(rd) + kDataAt;
-  drawColumn(values, readAt(FR, at, values, sizeof values), kDataValueBytes, kDataValueMax, kValueX);
-  showT3buts();
+  long at = currentRecord < 0 ? -1 : recordAt(currentRecord) + kDataAt;
+  drawColumn(values, readAt(recordFile, at, values, sizeof values), kDataValueBytes, kDataValueMax, kValueX);
+  showDataButtons();
 }
 
-void MT3() {
-  if (mY >= kButtonTop) MET3CB();
-  else MET3MD();
+void handleDataClick() {
+  if (clickY >= kButtonTop) clickDataButtons();
+  else clickDataColumns();
 }
 
-void MET3CB() {
-  int i = hitButton(kButtons, kButtonCount, mX);
+void clickDataButtons() {
+  int i = hitButton(kButtons, kButtonCount, clickX);
   if (i >= 0) kButtonActs[i]();
 }
 
-void MET3MD() {
-  if (mY < kListTop || mY > 349) return;
+void clickDataColumns() {
+  if (clickY < kListTop || clickY > 349) return;
   int column, cx;
-  if (mX >= 206 && mX <= 363 && T3B & 8) {
+  if (clickX >= 206 && clickX <= 363 && dataLitButtons & 8) {
     column = 0;
     cx = 210;
-  } else if (mX >= 374 && mX <= 475 && T3B & 16) {
+  } else if (clickX >= 374 && clickX <= 475 && dataLitButtons & 16) {
     column = 1;
     cx = 378;
   } else {
     return;
   }
-  int r = (mY - kListTop) / kRowPitch;
-  LN = ln = r > 15 ? 15 : r;  // row 15 reaches down to y 349
-  CP = (mX - cx) / 6;
-  editMD(1, column);
+  int r = (clickY - kListTop) / kRowPitch;
+  openRow = lastOpenedRow = r > 15 ? 15 : r;  // row 15 reaches down to y 349
+  cursorPos = (clickX - cx) / 6;
+  editDataField(1, column);
 }
 
-void editMD(int action) { editMD(action, PN == 10 ? 1 : 0); }
+void editDataField(int action) { editDataField(action, openPanel == 10 ? 1 : 0); }
 
-void editMD(int action, int column) {
-  if (LN < 0) return;
-  PN = column ? 10 : 9;
-  FY = column ? FR : FK;
+void editDataField(int action, int column) {
+  if (openRow < 0) return;
+  openPanel = column ? 10 : 9;
+  dataFieldFile = column ? recordFile : keysFile;
   setupField();
-  textField(FY, action, column == 0 || haveRecord(), false, rowColour(LN));
+  editTextField(dataFieldFile, action, column == 0 || haveRecord(), false, rowColour(openRow));
 }
 
-void saveMD(int column) {
+void closeDataField(int column) {
   int panel = column ? 10 : 9;
-  if (PN != panel || LN < 0) return;
-  editMD(PE == PN ? 2 : 3, column);
-  PN = -1;
+  if (openPanel != panel || openRow < 0) return;
+  editDataField(pendingEdit == openPanel ? 2 : 3, column);
+  openPanel = -1;
 }
 
-void edData(int b) {
+void toggleDataMode(int b) {
   if (b != 3 && b != 4) return;
   int other = b == 3 ? 4 : 3;
-  if (T3B & 1 << b) {
-    T3B &= ~(1 << b);
-    saveMD(b - 3);
+  if (dataLitButtons & 1 << b) {
+    dataLitButtons &= ~(1 << b);
+    closeDataField(b - 3);
   } else {
-    T3B |= 1 << b;
-    if (T3B & 1 << other) {
-      T3B &= ~(1 << other);
-      saveMD(other - 3);
+    dataLitButtons |= 1 << b;
+    if (dataLitButtons & 1 << other) {
+      dataLitButtons &= ~(1 << other);
+      closeDataField(other - 3);
     }
   }
-  showT3buts();
+  showDataButtons();
 }

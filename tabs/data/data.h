@@ -3,22 +3,22 @@
 #pragma once
 #include <cstdio>
 
-void T3show();  // draws the page
-void MT3();     // a click on the page, at mX, mY
+void showDataPage();     // draws the page
+void handleDataClick();  // a click on the page, at clickX, clickY
 
-extern FILE* FY;  // file of the field being edited: the keys file or the record file
-extern int T3B;   // lit buttons: bit 3 EDIT META mode, bit 4 EDIT DATA mode
+extern FILE* dataFieldFile;  // file of the field being edited: the keys file or the record file
+extern int dataLitButtons;   // lit buttons: bit 3 EDIT META mode, bit 4 EDIT DATA mode
 
-// Edit function of panels 9 (labels) and 10 (values); the column follows PN.
-void editMD(int action);
+// Edit function of panels 9 (labels) and 10 (values); the column follows openPanel.
+void editDataField(int action);
 // The same for column 0 (labels) or 1 (values); action 3 redraws without saving.
-void editMD(int action, int column);
+void editDataField(int action, int column);
 
-void showT3buts();
-void MET3CB();           // a click on the button row
-void MET3MD();           // a click on the columns: opens the field of the mode that is on
-void edData(int b);      // 3: EDIT META, 4: EDIT DATA on or off
-void saveMD(int column); // closes the open field of one column, saving it when changed
-void edKN3();            // the SPARE buttons: nothing
-void edKV3();
-void edKW3();
+void showDataButtons();
+void clickDataButtons();          // a click on the button row
+void clickDataColumns();          // a click on the columns: opens the field of the mode that is on
+void toggleDataMode(int b);       // 3: EDIT META, 4: EDIT DATA on or off
+void closeDataField(int column);  // closes the open field of one column, saving it when changed
+void pressSpare0();               // the SPARE buttons: nothing
+void pressSpare1();
+void pressSpare2();

@@ -7,7 +7,7 @@
 #include "shell/screen.h"
 #include "shell/shell.h"
 #include "store/record.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/input.h"
 #include "tests/support/profile_fixtures.h"
 #include "tests/support/recorder.h"
@@ -29,7 +29,7 @@ class Data : public ::testing::Test {
   Workdir w;
   void SetUp() override {
     writeStoreWithRecords(2);
-    T3B = 0;
+    dataLitButtons = 0;
   }
 };
 }  // namespace
@@ -68,7 +68,7 @@ TEST_F(Data, WithBothModesOffColumnClicksAndSpareButtonsDoNothing) {
   clickLabel(0);
   clickValue(0);
   for (int x : {30, 110, 190}) click(x, 370);
-  EXPECT_EQ(T3B, 0);
+  EXPECT_EQ(dataLitButtons, 0);
   EXPECT_FALSE(fieldOpen());
   for (const Op& op : recorded) EXPECT_NE(op.colour, kText) << op.s;  // nothing lit, nothing opened
 }
@@ -78,20 +78,20 @@ TEST_F(Data, EditDataSavesValuesPerRecordAndMovesWithReturn) {
   startShell();
   dataTab();
   editData();
-  EXPECT_EQ(T3B, 16);
+  EXPECT_EQ(dataLitButtons, 16);
   click(380 + 6 * 3, 349);  // row 15 reaches down to y 349
-  EXPECT_EQ(LN, 15);
-  EXPECT_EQ(CP, 3);
+  EXPECT_EQ(openRow, 15);
+  EXPECT_EQ(cursorPos, 3);
   type("!");
   press(XK_Return);
   EXPECT_EQ(value(1, 15), "\x04OLD!xxxxxxxxxxx");
-  EXPECT_EQ(LN, 0);  // wrapped to row 0 and opened
-  EXPECT_EQ(PN, 10);
+  EXPECT_EQ(openRow, 0);  // wrapped to row 0 and opened
+  EXPECT_EQ(openPanel, 10);
   type("first");
   editData();  // switching the mode off saves the field
   EXPECT_EQ(value(1, 0).substr(0, 6), "\x05""first");
   EXPECT_EQ(value(2, 0), std::string(16, '\0'));
-  rd = 2;
+  currentRecord = 2;
   dataTab();
   EXPECT_EQ(textAt(380, 89), nullptr);
 }
@@ -101,11 +101,11 @@ TEST_F(Data, SwitchingToTheOtherModeSavesTheOpenLabel) {
   dataTab();
   editMeta();
   clickLabel(3, 206);
-  EXPECT_EQ(CP, 0);
+  EXPECT_EQ(cursorPos, 0);
   type("Staff");
   editData();
   EXPECT_EQ(keysBytes(8704 + 96, 6), "\x05Staff");
-  EXPECT_EQ(T3B, 16);
+  EXPECT_EQ(dataLitButtons, 16);
   EXPECT_EQ(textAt(261, 375)->colour, kLabel);
   EXPECT_EQ(textAt(337, 375)->colour, kText);
   ASSERT_NE(textAt(212, 87 + 17 * 3), nullptr);  // the field's own baseline
@@ -135,7 +135,7 @@ TEST_F(Data, ModeOnAndOffWithoutAFieldChangesNothing) {
   editMeta();
   editData();
   editData();
-  EXPECT_EQ(T3B, 0);
+  EXPECT_EQ(dataLitButtons, 0);
   EXPECT_EQ(readFile("db/contacts.keys"), keys);
   EXPECT_EQ(readFile("db/contacts.nad"), records);
 }

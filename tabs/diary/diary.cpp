@@ -10,11 +10,11 @@
 #include "shell/screen.h"
 #include "shell/shell.h"
 #include "store/dates.h"
-#include "store/names.h"
+#include "store/namelines.h"
 #include "store/record.h"
 
-int T2B = 0;
-int DN = 0;
+int diaryLitButtons = 0;
+int diaryEntryCount = 0;
 
 namespace {
 constexpr int kListTop = 76, kRowPitch = 17, kDateX = 30, kTextX = 118;
@@ -29,29 +29,29 @@ constexpr Button kButtons[] = {
 constexpr int kButtonCount = sizeof kButtons / sizeof kButtons[0];
 enum { bNew, bDate, bText, bInsert, bDelete, bHelp };  // button numbers
 
-long diaryAt() { return recordAt(rd) + kDiaryAt; }
+long diaryAt() { return recordAt(currentRecord) + kDiaryAt; }
 
-// Reads the whole diary of record rd in one go; what lies past the end of the file reads 0.
+// Reads the whole diary of record currentRecord in one go; what lies past the end of the file reads 0.
 void readDiary(unsigned char* d) {
   std::memset(d, 0, kDiaryBytes);
-  if (FR && rd >= 0 && std::fseek(FR, diaryAt(), SEEK_SET) == 0) (void)std::fread(d, 1, kDiaryBytes, FR);
+  if (recordFile && currentRecord >= 0 && std::fseek(recordFile, diaryAt(), SEEK_SET) == 0) (void)std::fread(d, 1, kDiaryBytes, recordFile);
 }
 
 // Writes entries from..to of d back in one transfer and flushes.
 void writeEntries(const unsigned char* d, int from, int to) {
   if (!haveRecord() || from > to) return;
-  if (std::fseek(FR, diaryAt() + kDiaryEntryBytes * from, SEEK_SET) == 0)
-    std::fwrite(d + kDiaryEntryBytes * from, 1, kDiaryEntryBytes * (to - from + 1), FR);
-  flushStore(FR);
+  if (std::fseek(recordFile, diaryAt() + kDiaryEntryBytes * from, SEEK_SET) == 0)
+    std::fwrite(d + kDiaryEntryBytes * from, 1, kDiaryEntryBytes * (to - from + 1), recordFile);
+  flushStore(recordFile);
 }
 
 // Entry e dated today, its text `fill` repeated over the 60 bytes after the date.
 void todayEntry(unsigned char* d, int e, unsigned char fill) {
   unsigned char* p = d + kDiaryEntryBytes * e;
-  p[0] = static_cast<unsigned char>(sY >> 8);
-  p[1] = static_cast<unsigned char>(sY);
-  p[2] = static_cast<unsigned char>(sM);
-  p[3] = static_cast<unsigned char>(sD);
+  p[0] = static_cast<unsigned char>(todayYear >> 8);
+  p[1] = static_cast<unsigned char>(todayYear);
+  p[2] = static_cast<unsigned char>(todayMonth);
+  p[3] = static_cast<unsigned char>(todayDay);
   std::memset(p + kDiaryTextAt, fill, kDiaryEntryBytes - kDiaryTextAt);
 }
 
@@ -68,26 +68,26 @@ int countEntries(const unsigned char* d) {
 int freshCount() {
   unsigned char d[kDiaryBytes];
   readDiary(d);
-  return DN = countEntries(d);
+  return diaryEntryCount = countEntries(d);
 }
 
 // A diary field was left open by a mode that ends without saving: drop it and show
 // the stored diary, so that a later save cannot write the abandoned typing.
 void dropField() {
-  if (PN != 7 && PN != 8) return;
-  PE = PN = -1;
-  getDiary();
+  if (openPanel != 7 && openPanel != 8) return;
+  pendingEdit = openPanel = -1;
+  showDiary();
 }
 }  // namespace
 
-void getDiary() {
+void showDiary() {
   clearPanel(7);
   clearPanel(8);
   unsigned char d[kDiaryBytes];
   readDiary(d);
   char t[kDateLen + 1];
-  DN = countEntries(d);
-  for (int e = 0; e < DN; ++e) {
+  diaryEntryCount = countEntries(d);
+  for (int e = 0; e < diaryEntryCount; ++e) {
     const unsigned char* p = d + kDiaryEntryBytes * e;
     int len = p[kDiaryTextAt] > kDiaryTextMax ? kDiaryTextMax : p[kDiaryTextAt];
     int y = 90 + kRowPitch * e;
@@ -99,62 +99,62 @@ void getDiary() {
   }
 }
 
-void editDY(int action, int sel) {
-  if (LN < 0) return;
-  PN = sel ? 8 : 7;
+void editDiaryField(int action, int sel) {
+  if (openRow < 0) return;
+  openPanel = sel ? 8 : 7;
   setupField();
   if (sel) {
-    textField(FR, action, haveRecord(), false, kLabel);
+    editTextField(recordFile, action, haveRecord(), false, kLabel);
     return;
   }
-  drawFld();
-  if (action == 1) drawBox();
-  if (action == 0 || action == 1) getDate();
-  else if (action == 2 && haveRecord()) putDate();
-  else if (action == 2) PE = -1;
+  clearField();
+  if (action == 1) drawFieldBox();
+  if (action == 0 || action == 1) loadDateField();
+  else if (action == 2 && haveRecord()) saveDateField();
+  else if (action == 2) pendingEdit = -1;
   if (action == 1) {
-    drawCur();
-    PE = -1;  // just read: nothing pending
+    drawCursor();
+    pendingEdit = -1;  // just read: nothing pending
   }
-  showLine(action <= 1 ? kText : kForm);
+  showFieldText(action <= 1 ? kText : kForm);
 }
 
-void insToday() {
-  rD = sD;
-  rM = sM;
-  rY = sY;
-  unpackDate(sD, sM, sY);
-  PE = 7;
-  editDY(2, 0);
-  PE = -1;
-  editDY(1, 1);
+void insertToday() {
+  dateDay = todayDay;
+  dateMonth = todayMonth;
+  dateYear = todayYear;
+  writeEditDate(todayDay, todayMonth, todayYear);
+  pendingEdit = 7;
+  editDiaryField(2, 0);
+  pendingEdit = -1;
+  editDiaryField(1, 1);
 }
 
-void newEntry(int flag) {
+void newDiaryEntry(int flag) {
   if (flag == 1) {
-    editDY(2, 1);
-    getDiary();
+    editDiaryField(2, 1);
+    showDiary();
     return;
   }
-  if (freshCount() >= kDiaryEntries) newShunt();
-  else LN = DN;
-  insToday();
+  if (freshCount() >= kDiaryEntries) shuntFullDiary();
+  else openRow = diaryEntryCount;
+  insertToday();
 }
 
-void newShunt() {
+void shuntFullDiary() {
   unsigned char d[kDiaryBytes];
   readDiary(d);
   std::memmove(d + kDiaryEntryBytes, d + 2 * kDiaryEntryBytes, 14 * kDiaryEntryBytes);  // entry 1 is lost
   todayEntry(d, 15, 0);
   writeEntries(d, 1, 15);
-  getDiary();
-  LN = 15;
+  showDiary();
+  openRow = 15;
 }
 
-int insShunt() {
+int insertDiaryEntry() {
   unsigned char d[kDiaryBytes];
   readDiary(d);
-  int n = DN = countEntries(d), e = LN;
+  int n = diaryEntryCount = countEntries(d), e = openRow;
   if (n > 15 || e < 0 || e >= n) {
     std::printf("LL=%i LN=%i\n", n, e);
     std::fflush(stdout);
@@ -163,14 +163,14 @@ int insShunt() {
   std::memmove(d + kDiaryEntryBytes * (e + 1), d + kDiaryEntryBytes * e, kDiaryEntryBytes * (n - e));
   todayEntry(d, e, ' ');  // length byte 32, then 32 spaces of text
   writeEntries(d, e, n);
-  getDiary();
+  showDiary();
   return 0;
 }
 
-int delShunt() {
+int deleteDiaryEntry() {
   unsigned char d[kDiaryBytes];
   readDiary(d);
-  int n = DN = countEntries(d), e = LN;
+  int n = diaryEntryCount = countEntries(d), e = openRow;
   if (e < 0 || e > 15 || e >= n) {
     std::printf("delShunt(): LL=%i LN=%i\n", n, e);
     std::fflush(stdout);
@@ -179,81 +179,81 @@ int delShunt() {
   std::memmove(d + kDiaryEntryBytes * e, d + kDiaryEntryBytes * (e + 1), kDiaryEntryBytes * (n - 1 - e));
   std::memset(d + kDiaryEntryBytes * (n - 1), 0, kDiaryEntryBytes);
   writeEntries(d, e, n - 1);
-  getDiary();
+  showDiary();
   return 0;
 }
 
-void showT2buts() { drawButtons(kButtons, kButtonCount, static_cast<unsigned>(T2B)); }
+void showDiaryButtons() { drawButtons(kButtons, kButtonCount, static_cast<unsigned>(diaryLitButtons)); }
 
-void T2show() {
+void showDiaryPage() {
   char contact[kNameLineBytes], company[kNameLineBytes];
-  int nc = nameLine(kContactLine, contact);
-  int nm = nameLine(kCompanyLine, company);
+  int nc = readCurrentNameLine(kContactLine, contact);
+  int nm = readCurrentNameLine(kCompanyLine, company);
   colour(kLabel);
   text(30, 70, contact, nc);
   text(40 + 6 * nc, 70, company, nm);
-  getDiary();
-  showT2buts();
+  showDiary();
+  showDiaryButtons();
 }
 
-void MT2() {
-  if (mY >= kButtonTop) MET2CB();
-  else MET2DY();
+void handleDiaryClick() {
+  if (clickY >= kButtonTop) clickDiaryButtons();
+  else clickDiaryList();
 }
 
-void MET2CB() {
-  int i = hitButton(kButtons, kButtonCount, mX);
+void clickDiaryButtons() {
+  int i = hitButton(kButtons, kButtonCount, clickX);
   if (i == bHelp) tabHelp();
-  else if (i >= 0) DBCL(i);
+  else if (i >= 0) pressDiaryButton(i);
 }
 
-void DBCL(int i) {
+void pressDiaryButton(int i) {
   if (i < 0 || i > bDelete) return;
-  if (T2B >> i & 1) {
+  if (diaryLitButtons >> i & 1) {
     switch (i) {
-      case bNew: newEntry(1); break;
-      case bDate: if (PN == 7) editDY(2, 0); break;
-      case bText: case bInsert: if (PN == 8) editDY(2, 1); break;
+      case bNew: newDiaryEntry(1); break;
+      case bDate: if (openPanel == 7) editDiaryField(2, 0); break;
+      case bText: case bInsert: if (openPanel == 8) editDiaryField(2, 1); break;
       default: break;
     }
-    if (PN == 7 || PN == 8) PN = -1;  // the saved field is closed
-    T2B &= ~(1 << i);
+    if (openPanel == 7 || openPanel == 8) openPanel = -1;  // the saved field is closed
+    diaryLitButtons &= ~(1 << i);
   } else {
-    T2B = 0;
+    diaryLitButtons = 0;
     dropField();
-    if (i == bNew) newEntry(0);
-    T2B = 1 << i;
+    if (i == bNew) newDiaryEntry(0);
+    diaryLitButtons = 1 << i;
   }
-  showT2buts();
+  showDiaryButtons();
 }
 
-void MET2DY() {
-  if (mY < kListTop || mY > 347) return;
-  int e = (mY - kListTop) / kRowPitch;
-  if (T2B & 1 << bDelete) {
-    LN = e;
-    delShunt();
-    T2B &= ~(1 << bDelete);
-    showT2buts();
-  } else if (T2B & 1 << bInsert) {
-    int open = LN;
-    LN = e;
-    if (insShunt() < 0) {
-      LN = open;  // a text still open stays on its own row, where its save writes it
+void clickDiaryList() {
+  if (clickY < kListTop || clickY > 347) return;
+  int e = (clickY - kListTop) / kRowPitch;
+  if (diaryLitButtons & 1 << bDelete) {
+    openRow = e;
+    deleteDiaryEntry();
+    diaryLitButtons &= ~(1 << bDelete);
+    showDiaryButtons();
+  } else if (diaryLitButtons & 1 << bInsert) {
+    int open = openRow;
+    openRow = e;
+    if (insertDiaryEntry() < 0) {
+      openRow = open;  // a text still open stays on its own row, where its save writes it
       return;
     }
-    insToday();
-    CP = 0;
-    editDY(1, 1);
-  } else if (mX >= 24 && mX <= 101 && T2B & 1 << bDate) {
+    insertToday();
+    cursorPos = 0;
+    editDiaryField(1, 1);
+  } else if (clickX >= 24 && clickX <= 101 && diaryLitButtons & 1 << bDate) {
     if (e > freshCount()) return;  // editing stays within the entries and the first empty row
-    LN = ln = e;
-    CP = (mX - 28) / 6;
-    editDY(1, 0);
-  } else if (mX >= 113 && mX <= 474 && T2B & 1 << bText) {
+    openRow = lastOpenedRow = e;
+    cursorPos = (clickX - 28) / 6;
+    editDiaryField(1, 0);
+  } else if (clickX >= 113 && clickX <= 474 && diaryLitButtons & 1 << bText) {
     if (e > freshCount()) return;
-    LN = ln = e;
-    CP = (mX - 116) / 6;
-    editDY(1, 1);
+    openRow = lastOpenedRow = e;
+    cursorPos = (clickX - 116) / 6;
+    editDiaryField(1, 1);
   }
 }

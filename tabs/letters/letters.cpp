@@ -10,10 +10,10 @@
 #include "shell/shell.h"
 #include "tabs/letters/output.h"
 
-int T6S[5] = {0, 0, 0, 0, 0};
-int T6B = 0;
+int letterChoices[5] = {0, 0, 0, 0, 0};
+int lettersLitButtons = 0;
 int generationFailure = 0;
-const char T6O[5][6] = {"bmail", "pmail", "email", "phone", "     "};
+const char kOutputStems[5][6] = {"bmail", "pmail", "email", "phone", "     "};
 
 namespace {
 // The choice grid: button j of column c at (24 + 57c, 80 + 25j), 53 x 21, its label at
@@ -63,25 +63,25 @@ int hit(const short (*ranges)[2], int n, int v) {
 }
 }  // namespace
 
-int T6bitpos(int set) {
+int highestLitBit(int set) {
   for (int j = 4; j >= 0; --j)
     if (set >> j & 1) return j;
   return -1;
 }
 
-void T6buts() {
+void showLettersButtons() {
   for (int c = 0; c < 4; ++c) {
     for (int j = 0; j < 5; ++j) {
       colour(kPanel);
       fill(kGridX + kColPitch * c, kGridY + kRowPitch * j, kButW, kButH);
-      colour(T6S[c] >> j & 1 ? kText : kLabel);
+      colour(letterChoices[c] >> j & 1 ? kText : kLabel);
       text(kGridX + kColPitch * c + kColumns[c].offset, 95 + kRowPitch * j, kColumns[c].labels[j], kColumns[c].len);
     }
   }
-  drawButtons(kBottom, 8, static_cast<unsigned>(T6B));
+  drawButtons(kBottom, 8, static_cast<unsigned>(lettersLitButtons));
 }
 
-void T6show() {
+void showLettersPage() {
   colour(kBox);
   for (const Column& c : kColumns) text(c.headX, 70, c.heading, static_cast<int>(std::char_traits<char>::length(c.heading)));
   text(261, 70, "OUTPUT FILE", 11);
@@ -91,13 +91,13 @@ void T6show() {
     line.resize(kStepLen, ' ');
     text(24, 230 + 18 * i, line.c_str(), kStepLen);
   }
-  T6buts();
+  showLettersButtons();
 }
 
-void T6msg(int k) {
+void showOutputStatus(int k) {
   colour(kBlack);
   fill(252, 80, 224, 121);
-  int m = T6bitpos(T6S[3]);
+  int m = highestLitBit(letterChoices[3]);
   if (k == 0 || m < 0) return;
   int y = 94 + 25 * m;
   if (k == 1) {
@@ -106,7 +106,7 @@ void T6msg(int k) {
     flushScreen();  // shown while the file is written, not only once it is done
     return;
   }
-  std::string name = T6file(m, T6bitpos(T6S[1]), T6bitpos(T6S[2])).substr(8);
+  std::string name = outputFileName(m, highestLitBit(letterChoices[1]), highestLitBit(letterChoices[2])).substr(8);
   colour(generationFailure ? kBad : kGood);
   text(260, y, name.c_str(), static_cast<int>(name.size()));
   if (generationFailure) {  // the reason in place of the invitation to view the file
@@ -118,46 +118,46 @@ void T6msg(int k) {
   text(335, y, "Click to view.", 14);
 }
 
-void T6logic(int c, int j) {
-  T6S[c] = T6S[c] >> j & 1 ? 0 : 1 << j;
-  if (c == 0) T6B &= ~1;
-  T6buts();
+void pressChoice(int c, int j) {
+  letterChoices[c] = letterChoices[c] >> j & 1 ? 0 : 1 << j;
+  if (c == 0) lettersLitButtons &= ~1;
+  showLettersButtons();
   if (c == 3 && j <= 3) {
-    T6msg(1);
-    generationFailure = T6gen();
-    T6msg(2);
+    showOutputStatus(1);
+    generationFailure = generateOutput();
+    showOutputStatus(2);
   }
-  if (c == 4) openWith(Program::kEditor, T6file(j, T6bitpos(T6S[1]), T6bitpos(T6S[2])));
+  if (c == 4) openWith(Program::kEditor, outputFileName(j, highestLitBit(letterChoices[1]), highestLitBit(letterChoices[2])));
 }
 
-void T6edit() {
-  int e = T6bitpos(T6S[0]);
+void lettersEdit() {
+  int e = highestLitBit(letterChoices[0]);
   if (e < 0) return;
-  if (T6B & 1) {
-    T6B &= ~1;
+  if (lettersLitButtons & 1) {
+    lettersLitButtons &= ~1;
   } else {
-    T6B |= 1;
+    lettersLitButtons |= 1;
     char letter[] = "letters/Letter .txt";
     letter[14] = static_cast<char>('0' + e);
     openWith(Program::kEditor, letter);
   }
-  T6buts();
+  showLettersButtons();
 }
 
-void T6merge() {
-  T6B ^= 2;
-  T6buts();
+void lettersMerge() {
+  lettersLitButtons ^= 2;
+  showLettersButtons();
 }
 
-void MT6() {
-  int c = hit(kColHit, 5, mX), j = hit(kRowHit, 5, mY);
+void handleLettersClick() {
+  int c = hit(kColHit, 5, clickX), j = hit(kRowHit, 5, clickY);
   if (c >= 0 && j >= 0) {
-    T6logic(c, j);
+    pressChoice(c, j);
     return;
   }
-  switch (hitButton(kBottom, 8, mX)) {
-    case kEdit: T6edit(); break;
-    case kMerge: T6merge(); break;
+  switch (hitButton(kBottom, 8, clickX)) {
+    case kEdit: lettersEdit(); break;
+    case kMerge: lettersMerge(); break;
     case kHelp: tabHelp(); break;
     default: break;
   }

@@ -8,7 +8,7 @@
 #include "shell/outside.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/input.h"
 #include "tests/support/letters_fixtures.h"
 #include "tests/support/recorder.h"
@@ -21,10 +21,10 @@ void startLetters() {
   writeEmptyStore();
   writeRecords({slot({{7, "123"}})});
   startShell();
-  for (int& s : T6S) s = 0;
-  T6B = 0;
-  TB = 6;
-  showTab();
+  for (int& s : letterChoices) s = 0;
+  lettersLitButtons = 0;
+  currentTab = 6;
+  showCurrentTab();
   recordLaunches();
 }
 
@@ -77,23 +77,23 @@ TEST(LettersPage, OneChoicePerColumn) {
   Workdir w;
   startLetters();
   choose(kLetter, 2);
-  EXPECT_EQ(T6S[kLetter], 4);
+  EXPECT_EQ(letterChoices[kLetter], 4);
   EXPECT_EQ(labelColour(kLetter, 2), kText);
   choose(kLetter, 2);
-  EXPECT_EQ(T6S[kLetter], 0);
+  EXPECT_EQ(letterChoices[kLetter], 0);
   EXPECT_EQ(labelColour(kLetter, 2), kLabel);
   choose(kLetter, 2);
   choose(kLetter, 4);
-  EXPECT_EQ(T6S[kLetter], 16);
+  EXPECT_EQ(letterChoices[kLetter], 16);
   EXPECT_EQ(labelColour(kLetter, 2), kLabel);
   EXPECT_EQ(labelColour(kLetter, 4), kText);
   choose(kProfile, 0);
   click(100, 300);  // MERGE, judged by x alone
-  EXPECT_EQ(T6S[kProfile], 1);
-  EXPECT_EQ(T6B, 2);
+  EXPECT_EQ(letterChoices[kProfile], 1);
+  EXPECT_EQ(lettersLitButtons, 2);
   EXPECT_EQ(textAt(92, 375)->colour, kText);
-  EXPECT_EQ(T6bitpos(0), -1);
-  EXPECT_EQ(T6bitpos(0b10110), 4);
+  EXPECT_EQ(highestLitBit(0), -1);
+  EXPECT_EQ(highestLitBit(0b10110), 4);
 }
 
 TEST(LettersPage, LightingAMediumGeneratesAndNamesTheFile) {
@@ -116,7 +116,7 @@ TEST(LettersPage, LightingAMediumGeneratesAndNamesTheFile) {
   unlink("targets/pmail1N.txt");
   clearRecorded();
   choose(kMedium, 1);  // unlit again: the column is cleared and nothing is written
-  EXPECT_EQ(T6S[kMedium], 0);
+  EXPECT_EQ(letterChoices[kMedium], 0);
   EXPECT_EQ(fileSize("targets/pmail1N.txt"), -1);
   EXPECT_TRUE(filled(252, 80, 224, 121, kBlack));
   EXPECT_EQ(textAt(260, 119), nullptr);
@@ -152,18 +152,18 @@ TEST(LettersPage, EditOpensTheChosenLetterText) {
   Workdir w;
   startLetters();
   click(50, 250);  // EDIT with no letter text: nothing
-  EXPECT_EQ(T6B, 0);
+  EXPECT_EQ(lettersLitButtons, 0);
   choose(kLetter, 1);
   click(50, 250);
-  EXPECT_EQ(T6B, 1);
+  EXPECT_EQ(lettersLitButtons, 1);
   EXPECT_EQ(textAt(38, 375)->colour, kText);
   EXPECT_EQ(launches(1), std::vector<std::string>{"editor letters/Letter1.txt"});
   click(50, 250);  // finished editing: nothing started
-  EXPECT_EQ(T6B, 0);
+  EXPECT_EQ(lettersLitButtons, 0);
   click(50, 250);
   EXPECT_EQ(launches(2).size(), 2u);
   choose(kLetter, 3);  // another text unlights EDIT
-  EXPECT_EQ(T6B, 0);
+  EXPECT_EQ(lettersLitButtons, 0);
   EXPECT_EQ(textAt(38, 375)->colour, kLabel);
   EXPECT_EQ(launches(2).size(), 2u);
 }
@@ -177,11 +177,11 @@ TEST(LettersPage, OutputColumnOpensTheOutputAndHelpIsBesideIt) {
   choose(kProfile, 0);
   click(430, 165);
   EXPECT_EQ(launches(2).back(), "editor targets/phone20.txt");
-  EXPECT_EQ(T6S[kRegion], 4);
-  EXPECT_EQ(T6S[kProfile], 1);
-  EXPECT_EQ(T6S[kMedium], 0);
+  EXPECT_EQ(letterChoices[kRegion], 4);
+  EXPECT_EQ(letterChoices[kProfile], 1);
+  EXPECT_EQ(letterChoices[kMedium], 0);
   for (int x : {150, 260, 400, 420}) click(x, 370);  // the blank buttons and the gap do nothing
-  EXPECT_EQ(T6B, 0);
+  EXPECT_EQ(lettersLitButtons, 0);
   click(430, 370);
   EXPECT_EQ(launches(3).back(), "browser " + helpBase + "software/qrbn.html#letters");
   EXPECT_EQ(launches(3).size(), 3u);

@@ -4,15 +4,15 @@
 #include <cstring>
 #include <vector>
 
-#include "store/names.h"
+#include "store/namelines.h"
 #include "store/record.h"
 #include "store/targetlist.h"
 #include "store/walk.h"
 #include "store/wholefiles.h"
 #include "tabs/letters/letters.h"
 
-char T6L[12];
-int T6N = 0;
+char letterDateText[12];
+int letterLineCount = 0;
 
 namespace {
 constexpr int kAddress[8] = {kContactLine, kJobTitleLine, kCompanyLine, 2, 3, 4, 5, kPostCodeLine};  // in their order
@@ -33,7 +33,7 @@ struct Gen {
 
 // Record numbers of a list number file that name records (the store's reader takes no
 // more than the file holds). A missing file selects nothing. A number past the end of
-// the record file names no record, whatever RD says.
+// the record file names no record, whatever recordCount says.
 std::vector<int> readList(const char* path) {
   std::vector<int> nums;
   int last = lastRecord();
@@ -75,7 +75,7 @@ size_t cutAt(const char* name, const char* marks) {
 void bmail(Gen& g, const NameLines& nl) {
   TextOut& out = *g.out;
   out.put('\n');
-  if (g.merging) out.put(T6L);
+  if (g.merging) out.put(letterDateText);
   out.put("\n\n");
   int lines = 0;
   for (int l : kAddress) {
@@ -89,15 +89,15 @@ void bmail(Gen& g, const NameLines& nl) {
     out.put("\n\n");
     return;
   }
-  for (int k = T6N <= 37 ? (38 - T6N) / 2 : 0; k > 0; --k) out.put('\n');
+  for (int k = letterLineCount <= 37 ? (38 - letterLineCount) / 2 : 0; k > 0; --k) out.put('\n');
   const char* name = nl.text[kContactLine];
   out.put('\n');
-  out.put(T6sal(name).c_str());
+  out.put(salutationFor(name).c_str());
   out.put("\n\n");
   out.put(g.letter.data(), g.letter.size());
   if (g.letter.empty() || g.letter.back() != '\n') out.put('\n');
   out.put('\n');
-  out.put(T6sig(name));
+  out.put(signOffFor(name));
   out.put("\n\n\n\n\n\n");
   out.put(g.sender.text[kContactLine]);
   out.put('\n');
@@ -123,7 +123,7 @@ void email(Gen& g, int rec, const NameLines& nl) {
   TextOut& out = *g.out;
   std::string shown = std::to_string(rec);
   if (shown.size() < 6) shown.insert(0, 6 - shown.size(), '0');
-  shown += ' ' + T6sal(nl.text[kContactLine]).substr(5);
+  shown += ' ' + salutationFor(nl.text[kContactLine]).substr(5);
   out.put("\"\",\"\",");
   quoted(out, shown.c_str());
   out.put(",\"\",");
@@ -131,7 +131,7 @@ void email(Gen& g, int rec, const NameLines& nl) {
   out.put('\n');
 }
 
-void T6out(Gen& g, int rec) {
+void writeOutputEntry(Gen& g, int rec) {
   NameLines nl = readNameLines(rec);
   switch (g.m) {
     case 0: bmail(g, nl); break;
@@ -149,7 +149,7 @@ void listPath(char* path, const char* form, int n) {
 }
 }  // namespace
 
-std::string T6sal(const char* name) {
+std::string salutationFor(const char* name) {
   std::string n = name;
   std::string sal = "Dear ";
   size_t open = n.find('('), close = open == std::string::npos ? open : n.find(')', open + 1);
@@ -170,7 +170,7 @@ std::string T6sal(const char* name) {
   return sal;
 }
 
-const char* T6sig(const char* name) {
+const char* signOffFor(const char* name) {
   struct Code { char c; const char* text; };
   static constexpr Code kCodes[] = {{'F', "Yours faithfully"}, {'T', "Yours truly"}, {'R', "Regards"},
                                     {'B', "Best regards"},     {'K', "With kind thoughts"}};
@@ -180,27 +180,27 @@ const char* T6sig(const char* name) {
   return "Yours sincerely";
 }
 
-int T6scan(const std::string& letter) {
+int countLetterLines(const std::string& letter) {
   int lines = 0;
   for (char c : letter) lines += c == '\n';
   if (!letter.empty() && letter.back() != '\n' && letter.back() != '\0') ++lines;
   return lines;
 }
 
-void T6LD(const char* t) {
+void setLetterDate(const char* t) {
   // "Wed Dec  5 10:00:00 2024\n": day at 8, month at 4, year at 20.
-  std::snprintf(T6L, sizeof T6L, "%.2s %.3s %.4s", t + 8, t + 4, t + 20);
+  std::snprintf(letterDateText, sizeof letterDateText, "%.2s %.3s %.4s", t + 8, t + 4, t + 20);
 }
 
-std::string T6file(int m, int r, int p) {
-  std::string name = std::string("targets/") + T6O[m];
+std::string outputFileName(int m, int r, int p) {
+  std::string name = std::string("targets/") + kOutputStems[m];
   name += r < 0 ? 'N' : static_cast<char>('0' + r);
   name += p < 0 ? 'N' : static_cast<char>('0' + p);
   return name + ".txt";
 }
 
-int T6gen() {
-  int m = T6bitpos(T6S[3]), r = T6bitpos(T6S[1]), p = T6bitpos(T6S[2]), e = T6bitpos(T6S[0]);
+int generateOutput() {
+  int m = highestLitBit(letterChoices[3]), r = highestLitBit(letterChoices[1]), p = highestLitBit(letterChoices[2]), e = highestLitBit(letterChoices[0]);
   if (m < 0 || m > 3 || (r < 0 && p < 0)) return 0;
   char path[32];
   std::vector<int> region, profile;
@@ -213,15 +213,15 @@ int T6gen() {
     profile = readList(path);
   }
   std::string now = ctimeText();
-  Gen g{nullptr, m, (T6B & 2) && e >= 0 && m == 0, {}, readNameLines(1)};
+  Gen g{nullptr, m, (lettersLitButtons & 2) && e >= 0 && m == 0, {}, readNameLines(1)};
   if (g.merging) {
-    T6LD(now.c_str());
+    setLetterDate(now.c_str());
     char letter[] = "letters/Letter .txt";  // the fifteenth character is the text's digit
     letter[14] = static_cast<char>('0' + e);
     g.letter = readText(letter);
-    T6N = T6scan(g.letter);
+    letterLineCount = countLetterLines(g.letter);
   }
-  std::string name = T6file(m, r, p);
+  std::string name = outputFileName(m, r, p);
   TextOut out(name.c_str());
   if (!out.ok()) return out.error();
   g.out = &out;
@@ -232,11 +232,11 @@ int T6gen() {
   out.put(" ON ");
   out.put(now.c_str());
   if (r < 0 || p < 0) {
-    for (int rec : r >= 0 ? region : profile) T6out(g, rec);
+    for (int rec : r >= 0 ? region : profile) writeOutputEntry(g, rec);
   } else {
     // Both lists: each region entry is written once for every equal profile entry, in
     // the order of the region list.
-    intersectLists(region, profile, [&](int rec) { T6out(g, rec); });
+    intersectLists(region, profile, [&](int rec) { writeOutputEntry(g, rec); });
   }
   return out.close() ? 0 : out.error();
 }

@@ -9,7 +9,7 @@
 #include "shell/screen.h"
 #include "shell/shell.h"
 #include "tabs/letters/letters.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/input.h"
 #include "tests/support/letters_fixtures.h"
 #include "tests/support/recorder.h"
@@ -22,9 +22,9 @@ enum { kBmail = 0, kPmail = 1, kEmail = 2, kPhone = 3 };
 // Starts the LETTERS tab afresh on the store in the working directory.
 void startLetters() {
   startShell();
-  for (int& s : T6S) s = 0;
-  T6B = 0;
-  TB = 6;
+  for (int& s : letterChoices) s = 0;
+  lettersLitButtons = 0;
+  currentTab = 6;
 }
 
 void choose(int column, int row) { click(24 + 57 * column + 20, 80 + 25 * row + 10); }
@@ -117,8 +117,8 @@ TEST(Mailshot, MergedLettersOnePageEach) {
   std::string brown = "\n" + date + "\n\nMs K Brown\nBuyer\n\n\n\n\n\n\n\n" + centre + "\nDear Ms Brown\n\n" +
                       letter + "\nYours sincerely\n\n\n\n\n\n" + close;
   EXPECT_EQ(o.body, smith + brown + smith);
-  EXPECT_EQ(T6N, 10);
-  EXPECT_EQ(std::string(T6L), date);
+  EXPECT_EQ(letterLineCount, 10);
+  EXPECT_EQ(std::string(letterDateText), date);
 }
 
 TEST(Mailshot, LetterTextsAreCentredAndCopiedByteForByte) {
@@ -151,7 +151,7 @@ TEST(Mailshot, LetterTextsAreCentredAndCopiedByteForByte) {
     mergeOn();
     choose(kMedium, kBmail);
     Output o = output("targets/bmail0N.txt");
-    EXPECT_EQ(T6N, c.lines);
+    EXPECT_EQ(letterLineCount, c.lines);
     EXPECT_EQ(o.body, '\n' + letterDate(o.time) + "\n\nPC\n\n\n\n\n\n\n\n\n" + std::string(c.centre, '\n') +
                           "\nDear Sir\n\n" + c.written + "\nYours sincerely\n\n\n\n\n\n\n\n\f");
   }
@@ -185,11 +185,11 @@ TEST(Salutation, FromTheContactName) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(T6sal(c.name), c.salutation);
-    EXPECT_STREQ(T6sig(c.name), c.signoff);
+    EXPECT_EQ(salutationFor(c.name), c.salutation);
+    EXPECT_STREQ(signOffFor(c.name), c.signoff);
   }
   std::string longest = '(' + std::string(36, 'n') + ')';  // longer than any name line, still cut
-  EXPECT_EQ(T6sal(longest.c_str()), std::string("Dear ").append(34, 'n'));
+  EXPECT_EQ(salutationFor(longest.c_str()), std::string("Dear ").append(34, 'n'));
 }
 
 TEST(MailingCsv, QuotedAddressFieldsWithoutMarkUp) {

@@ -10,7 +10,7 @@
 #include "store/deleted.h"
 #include "store/index.h"
 #include "store/record.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/input.h"
 #include "tests/support/letters_fixtures.h"
 #include "tests/support/recorder.h"
@@ -22,7 +22,7 @@ constexpr int kCheckRow = 0, kRebuildRow = 2;
 
 // A click on a MAINT row's button, as the event loop delivers it.
 void run(int row) {
-  TB = 7;
+  currentTab = 7;
   click(30, 60 + 20 * row);
 }
 
@@ -37,7 +37,7 @@ std::vector<std::string> checkWords() {
 
 std::string keyOrder(const std::string& path) {
   std::string file = readFile(path), keys;
-  for (size_t at = 32; at + 32 <= file.size() && at < 32 * (1 + static_cast<size_t>(IX)); at += 32) {
+  for (size_t at = 32; at + 32 <= file.size() && at < 32 * (1 + static_cast<size_t>(indexCount)); at += 32) {
     std::string k = file.substr(at, 16);
     keys += '[' + k.substr(0, k.find('\0')) + ']';
   }
@@ -64,7 +64,7 @@ TEST(IntegrityCheck, ReportsEachOutOfOrderEntryOfEachIndex) {
             "Phone Nos Index: 3 entries OK.\n");
   EXPECT_EQ(checkWords(), (std::vector<std::string>{"ERRORS/red", "ERRORS/red", "OK/green"}));
   EXPECT_TRUE(filled(390, 75, 25, 60, kBlack));
-  EXPECT_EQ(FX, FI[2]);
+  EXPECT_EQ(currentIndex, indexFiles[2]);
 }
 
 TEST(IntegrityCheck, CountsTheFileCannotHoldAreErrors) {
@@ -121,11 +121,11 @@ TEST(Rebuild, IndexesAndDeletedListFromTheRecordFile) {
                                                  {"5", 8}, {"65432144+", 1}, {"999", 5}}));
   // The third old number lies past the new count and stays, as spare room does.
   EXPECT_EQ(readFile("db/contacts.del"), be32(2) + be32(4) + be32(7) + be32(3) + std::string(52, '\0'));
-  EXPECT_EQ(IX, 8);
-  EXPECT_EQ(DL, 2);
-  EXPECT_EQ(NI, 16);
-  EXPECT_EQ(ND, 16);
-  EXPECT_EQ(RD, 10);
+  EXPECT_EQ(indexCount, 8);
+  EXPECT_EQ(deletedCount, 2);
+  EXPECT_EQ(indexCapacity, 16);
+  EXPECT_EQ(deletedCapacity, 16);
+  EXPECT_EQ(recordCount, 10);
   EXPECT_TRUE(filled(390, 55, 25, 80, kBlack));
   ASSERT_NE(textAt(390, 107), nullptr);
   EXPECT_EQ(textAt(390, 107)->s, "DONE");
@@ -167,15 +167,15 @@ TEST(Rebuild, GrowsShortFilesToWholeBlocksAndLeavesLongOnesAlone) {
   writeFile("db/contacts.name", be32(0) + stale.substr(4));
   startShell();
   run(kRebuildRow);
-  EXPECT_EQ(IX, 20);
-  EXPECT_EQ(DL, 18);
+  EXPECT_EQ(indexCount, 20);
+  EXPECT_EQ(deletedCount, 18);
   EXPECT_EQ(fileSize("db/contacts.name"), 32 * 65);
   EXPECT_EQ(readFile("db/contacts.name").substr(32 * 21), stale.substr(32 * 21));  // past the entries: untouched
   EXPECT_EQ(fileSize("db/contacts.post"), 32 + 2 * 512);
   EXPECT_EQ(fileSize("db/contacts.fone"), 32 + 2 * 512);
   EXPECT_EQ(fileSize("db/contacts.del"), 4 + 2 * 64);
-  EXPECT_EQ(NI, 64);
-  EXPECT_EQ(ND, 32);
+  EXPECT_EQ(indexCapacity, 64);
+  EXPECT_EQ(deletedCapacity, 32);
 }
 
 TEST(Rebuild, StopsAtTheEndOfAShortRecordFile) {
@@ -186,10 +186,10 @@ TEST(Rebuild, StopsAtTheEndOfAShortRecordFile) {
   writeFile("db/contacts.nad", nad.substr(0, 3 * 2048 + 300));  // slot 3 cut short
   startShell();
   run(kRebuildRow);
-  EXPECT_EQ(IX, 3);
+  EXPECT_EQ(indexCount, 3);
   EXPECT_EQ(keyOrder("db/contacts.name"), "[ONE][THREE][TWO]");
   EXPECT_EQ(keyOrder("db/contacts.fone"), "[][][3]");
-  EXPECT_EQ(RD, 1000);
+  EXPECT_EQ(recordCount, 1000);
 }
 
 // A rebuild whose writes fail leaves a count no index file can hold, so the next check
@@ -203,9 +203,9 @@ TEST(Rebuild, AFileThatCannotGrowStopsItBeforeAnythingChanges) {
   std::string name = readFile("db/contacts.name"), post = readFile("db/contacts.post"),
               del = readFile("db/contacts.del");
   startShell();
-  std::fclose(FC);
-  FC = FI[2] = std::fopen("/dev/full", "rb+");
-  ASSERT_NE(FC, nullptr);
+  std::fclose(phoneIndexFile);
+  phoneIndexFile = indexFiles[2] = std::fopen("/dev/full", "rb+");
+  ASSERT_NE(phoneIndexFile, nullptr);
   testing::internal::CaptureStderr();
   run(kRebuildRow);
   std::string err = testing::internal::GetCapturedStderr();
@@ -215,14 +215,14 @@ TEST(Rebuild, AFileThatCannotGrowStopsItBeforeAnythingChanges) {
   EXPECT_EQ(readFile("db/contacts.name"), name);  // counts, entries and lengths as they were
   EXPECT_EQ(readFile("db/contacts.post"), post);
   EXPECT_EQ(readFile("db/contacts.del"), del);
-  EXPECT_EQ(IX, 2);
-  EXPECT_EQ(DL, 0);
+  EXPECT_EQ(indexCount, 2);
+  EXPECT_EQ(deletedCount, 0);
 
-  std::fclose(FC);
-  FC = FI[2] = std::fopen("db/contacts.fone", "rb+");
+  std::fclose(phoneIndexFile);
+  phoneIndexFile = indexFiles[2] = std::fopen("db/contacts.fone", "rb+");
   run(kRebuildRow);
-  EXPECT_EQ(IX, 2);
-  EXPECT_EQ(DL, 0);
+  EXPECT_EQ(indexCount, 2);
+  EXPECT_EQ(deletedCount, 0);
   EXPECT_EQ(readFile("db/contacts.fone"), be32(2) + std::string(28, '\0') + entryBytes("", 1) + entryBytes("", 2) +
                                               std::string(32 * 14, '\0'));
   EXPECT_EQ(bytesAt("db/contacts.del", 0, 4), be32(0));
@@ -253,9 +253,9 @@ TEST(Rebuild, ManyRecordsInTheOrderOfAnIndependentSort) {
     for (char& c : s) c = chars[rng() % std::strlen(chars)];
     return s;
   };
-  std::vector<FixRec> records;
+  std::vector<FixtureRecord> records;
   for (int r = 1; r <= 600; ++r) {
-    FixRec f = rec(text("AB \xC3", 5), text("AB1 ", 16), text("12+- ", 20));
+    FixtureRecord f = rec(text("AB \xC3", 5), text("AB1 ", 16), text("12+- ", 20));
     f.deleted = r % 7 == 0;
     records.push_back(f);
   }
@@ -264,11 +264,11 @@ TEST(Rebuild, ManyRecordsInTheOrderOfAnIndependentSort) {
     writeIndex(ix, {});  // lose every entry
   startShell();
   run(kRebuildRow);
-  ASSERT_EQ(IX, 600 - 600 / 7);
+  ASSERT_EQ(indexCount, 600 - 600 / 7);
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     std::string want = indexBytes(records, i);
-    std::string got = readFile(kIndexFiles[i]);
+    std::string got = readFile(kIndexPaths[i]);
     ASSERT_GE(got.size(), want.size());
     EXPECT_EQ(got.substr(0, want.size()), want);
     EXPECT_EQ(got.substr(want.size()), std::string(got.size() - want.size(), '\0'));

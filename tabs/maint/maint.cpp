@@ -7,7 +7,7 @@
 #include "store/rebuild.h"
 #include "tabs/maint/reports.h"
 
-void iInteg() {
+void maintIntegrity() {
   bool ok[3];
   bool reported = checkIndexes(ok);
   for (bool inOrder : ok) {
@@ -29,7 +29,7 @@ void iInteg() {
   }
 }
 
-void iRebuild() {
+void maintRebuild() {
   RebuildResult result = rebuildIndexes();
   colour(kBlack);
   fill(390, 55, 25, 80);
@@ -52,15 +52,15 @@ void openDeleteds() { openWith(Program::kEditor, kDeletedListing); }
 // Row i: button at (24, 55 + 20i), 60 x 15; its text, label first, at (27, 67 + 20i).
 struct Row { const char* text; void (*act)(); };
 constexpr Row kRows[] = {
-    {"INTEGRITY   Test if all indexes are in alphanumeric order. ", iInteg},
+    {"INTEGRITY   Test if all indexes are in alphanumeric order. ", maintIntegrity},
     {"  ERROR     Open the Integrity Errors file in text editor. ", openIdxErr},
-    {" REBUILD    Invoke the re-building of all three indexes.   ", iRebuild},
-    {" TO TEXT    Create readable text versions of the 3 indexes.", ixtotxt},
+    {" REBUILD    Invoke the re-building of all three indexes.   ", maintRebuild},
+    {" TO TEXT    Create readable text versions of the 3 indexes.", writeIndexListings},
     {"SRCH CODE   Open the Search Code index in the text editor. ", openNameCode},
     {"POST CODE   Open the Post Code index in the text editor.   ", openPostCode},
     {"PHONE NUM   Open the Phone Number index in the text editor.", openPhoneNum},
     {" DELETED    Open the 'Deleteds' file in the text editor.   ", openDeleteds},
-    {" RECORDS    Create and open 'Records' file in text editor. ", expRecs},
+    {" RECORDS    Create and open 'Records' file in text editor. ", writeRecordsListing},
     {"  HELP      Display the web-based HELP for the MAINT Tab.  ", tabHelp},
 };
 constexpr int kRowText = 59;
@@ -68,7 +68,7 @@ constexpr int kX = 24, kY = 55, kPitch = 20, kW = 60, kH = 15;
 static_assert(sizeof kRows[0].text > 0 && kY + 9 * kPitch + kH < 400, "rows fit the page");
 }  // namespace
 
-void T7show() {
+void showMaintPage() {
   for (int i = 0; i < 10; ++i) {
     colour(kPanel);
     fill(kX, kY + kPitch * i, kW, kH);
@@ -78,10 +78,10 @@ void T7show() {
 }
 
 // A row is hit on its button without the button's top line.
-void MT7() {
-  if (mX < kX || mX > kX + kW - 1) return;
+void handleMaintClick() {
+  if (clickX < kX || clickX > kX + kW - 1) return;
   for (int i = 0; i < 10; ++i) {
-    if (mY >= kY + 1 + kPitch * i && mY <= kY + kH - 1 + kPitch * i) {
+    if (clickY >= kY + 1 + kPitch * i && clickY <= kY + kH - 1 + kPitch * i) {
       kRows[i].act();
       return;
     }

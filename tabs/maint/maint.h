@@ -2,10 +2,10 @@
 // text reports and open them in the text editor.
 #pragma once
 
-void T7show();  // draws the page
-void MT7();     // a click on the page, at mX, mY
+void showMaintPage();     // draws the page
+void handleMaintClick();  // a click on the page, at clickX, clickY
 
 // INTEGRITY: writes "reports/idxerr.txt" and draws OK or ERRORS for each index.
-void iInteg();
+void maintIntegrity();
 // REBUILD: rebuilds the indexes and the deleted list, then draws DONE or ERRORS.
-void iRebuild();
+void maintRebuild();

@@ -3,7 +3,7 @@
 #include "shell/outside.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/input.h"
 #include "tests/support/letters_fixtures.h"
 #include "tests/support/recorder.h"
@@ -13,8 +13,8 @@ TEST(MaintPage, TenRowsOfButtonAndText) {
   Workdir w;
   writeEmptyStore();
   startShell();
-  TB = 7;
-  showTab();
+  currentTab = 7;
+  showCurrentTab();
   const char* rows[10] = {
       "INTEGRITY   Test if all indexes are in alphanumeric order. ",
       "  ERROR     Open the Integrity Errors file in text editor. ",
@@ -45,7 +45,7 @@ TEST(MaintPage, ClicksHitButtonsWithoutTheirTopLine) {
     Workdir w;
     writeEmptyStore();
     startShell();
-    TB = 7;
+    currentTab = 7;
     click(c.x, c.y);
     EXPECT_EQ(fileSize("reports/idxerr.txt") > 0, c.runs);
   }
@@ -56,7 +56,7 @@ TEST(MaintPage, OpenButtonsStartTheEditorOnTheirReports) {
   writeEmptyStore();
   startShell();
   recordLaunches();
-  TB = 7;
+  currentTab = 7;
   for (int row : {1, 4, 5, 6, 7, 9}) click(50, 62 + 20 * row);
   click(50, 250);  // below the last row
   std::vector<std::string> want = {"editor reports/idxerr.txt",   "editor reports/namecode.txt",

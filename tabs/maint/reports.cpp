@@ -19,22 +19,22 @@ namespace {
 constexpr int kTooBig = 4999;  // records from which the listing is not opened in the editor
 constexpr long kBlock = 32768;  // entries per read: 1 MiB
 
-void six(TextOut& out, int v) { out.put(showInt(v, 6), 6); }
+void six(TextOut& out, int v) { out.put(zeroPadded(v, 6), 6); }
 
 bool indexListing(int i) {
   TextOut out(kIndexListing[i]);
-  int c = readHeaderCount(FI[i]);
+  int c = readHeaderCount(indexFiles[i]);
   six(out, c);
   out.put('\n');
-  long n = std::min<long>(c, fileLength(FI[i]) / kEntry - 1);
+  long n = std::min<long>(c, fileLength(indexFiles[i]) / kEntry - 1);
   std::vector<unsigned char> buf(kBlock * kEntry);
   for (long first = 1; first <= n; first += kBlock) {
-    long got = preadStore(FI[i], buf.data(), std::min(kBlock, n - first + 1) * kEntry, first * kEntry) / kEntry;
+    long got = preadStore(indexFiles[i], buf.data(), std::min(kBlock, n - first + 1) * kEntry, first * kEntry) / kEntry;
     for (long k = 0; k < got; ++k) {
       const unsigned char* e = buf.data() + k * kEntry;
       char line[kKey + 7];  // the key with blanks for zeros, six digits, a line end
       for (int b = 0; b < kKey; ++b) line[b] = e[b] ? static_cast<char>(e[b]) : ' ';
-      std::memcpy(line + kKey, showInt(static_cast<int>(getBE32(e + kEntryRec)), 6), 6);
+      std::memcpy(line + kKey, zeroPadded(static_cast<int>(getBE32(e + kEntryRec)), 6), 6);
       line[kKey + 6] = '\n';
       out.put(line, sizeof line);
     }
@@ -44,14 +44,14 @@ bool indexListing(int i) {
 
 bool deletedListing() {
   TextOut out(kDeletedListing);
-  int c = readHeaderCount(FD);
-  getND();
-  DL = std::clamp(c, 0, ND > 0 ? ND : 0);  // never more than the list holds
+  int c = readHeaderCount(deletedFile);
+  readDeletedCapacity();
+  deletedCount = std::clamp(c, 0, deletedCapacity > 0 ? deletedCapacity : 0);  // never more than the list holds
   out.put("Deleteds: ");
   out.num(c);
   out.put('\n');
-  std::vector<unsigned char> buf(4L * DL);
-  long got = preadStore(FD, buf.data(), static_cast<long>(buf.size()), 4) / 4;
+  std::vector<unsigned char> buf(4L * deletedCount);
+  long got = preadStore(deletedFile, buf.data(), static_cast<long>(buf.size()), 4) / 4;
   for (long k = 0; k < got; ++k) {
     const unsigned char* e = buf.data() + 4 * k;
     out.put(' ');
@@ -79,7 +79,7 @@ void dateLine(TextOut& out, const unsigned char* d) {
   int month = d[2] <= 12 ? d[2] : 0;
   out.num(day, 2);
   out.put(' ');
-  out.put(MO[month], 3);
+  out.put(kMonthNames[month], 3);
   out.put(' ');
   out.num(d[0] << 8 | d[1], 4);
   out.put('\n');
@@ -91,7 +91,7 @@ void recordEntry(TextOut& out, const unsigned char* slot) {
   for (int n = 0; n < kNameLines; ++n) {
     const unsigned char* line = slot + nameLineAt(n);
     int len = n == 0 ? line[0] & ~kDeletedFlag : line[0];
-    out.put(reinterpret_cast<const char*>(line + 1), std::min(len, NL[n]));
+    out.put(reinterpret_cast<const char*>(line + 1), std::min(len, kLineLimits[n]));
     out.put('\n');
   }
   dateLine(out, slot + kProfileDateAt);
@@ -100,18 +100,18 @@ void recordEntry(TextOut& out, const unsigned char* slot) {
 }
 }  // namespace
 
-void ixtotxt() {
+void writeIndexListings() {
   bool written = true;
   for (int i = 0; i < 3; ++i) {
-    FX = FI[i];
+    currentIndex = indexFiles[i];
     written = indexListing(i) && written;
   }
   written = deletedListing() && written;
   statusWord(127, written);
 }
 
-void expRecs() {
-  int count = readHeaderCount(FR);
+void writeRecordsListing() {
+  int count = readHeaderCount(recordFile);
   bool written;
   {
     TextOut out(kRecordsListing);

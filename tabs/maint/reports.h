@@ -7,9 +7,9 @@ constexpr const char* kDeletedListing = "reports/deleteds.txt";
 constexpr const char* kRecordsListing = "reports/records.txt";
 
 // Writes "reports/namecode.txt", "reports/postcode.txt", "reports/phonenum.txt" and
-// "reports/deleteds.txt", takes DL from the deleted list, and draws DONE on row 3.
-void ixtotxt();
+// "reports/deleteds.txt", takes deletedCount from the deleted list, and draws DONE on row 3.
+void writeIndexListings();
 
 // Writes "reports/records.txt", draws DONE on row 8 and opens the file in the text
 // editor, or says it is too big to open.
-void expRecs();
+void writeRecordsListing();

@@ -6,18 +6,18 @@
 #include "shell/shell.h"
 #include "store/deleted.h"
 #include "store/record.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/input.h"
 #include "tests/support/letters_fixtures.h"
-#include "tests/support/store_fixtures.h"
 #include "tests/support/recorder.h"
+#include "tests/support/store_fixtures.h"
 #include "tests/support/workdir.h"
 
 namespace {
 constexpr int kToTextRow = 3, kRecordsRow = 8;
 
 void run(int row) {
-  TB = 7;
+  currentTab = 7;
   click(30, 60 + 20 * row);
 }
 
@@ -33,7 +33,7 @@ TEST(IndexListings, OneLinePerEntryAndTheDeletedList) {
   writeIndex("db/contacts.post", {entryBytes(std::string("A\0B", 3), 7)});
   writeFile("db/contacts.del", be32(2) + be32(4) + be32(7) + be32(99) + std::string(52, '\0'));
   startShell();
-  DL = 0;
+  deletedCount = 0;
   run(kToTextRow);
   EXPECT_EQ(readFile("reports/namecode.txt"),
             "000003\n"
@@ -43,7 +43,7 @@ TEST(IndexListings, OneLinePerEntryAndTheDeletedList) {
   EXPECT_EQ(readFile("reports/postcode.txt"), "000001\nA B             000007\n");
   EXPECT_EQ(readFile("reports/phonenum.txt"), "000000\n");
   EXPECT_EQ(readFile("reports/deleteds.txt"), "Deleteds: 2\n 4\n 7\n");
-  EXPECT_EQ(DL, 2);  // taken from the list on disk
+  EXPECT_EQ(deletedCount, 2);  // taken from the list on disk
   ASSERT_NE(textAt(390, 127), nullptr);
   EXPECT_EQ(textAt(390, 127)->s, "DONE");
   EXPECT_EQ(textAt(390, 127)->colour, kGood);
@@ -61,7 +61,7 @@ TEST(IndexListings, CountsBeyondTheFileListWhatIsThere) {
   EXPECT_EQ(readFile("reports/namecode.txt"), "000000\nONLY            000001\n");  // 1000000: the low six digits
   EXPECT_EQ(readFile("reports/phonenum.txt"), "000000\n");
   EXPECT_EQ(readFile("reports/deleteds.txt"), "Deleteds: 500\n 3\n 9\n");
-  EXPECT_EQ(DL, 2);  // never more than the list holds
+  EXPECT_EQ(deletedCount, 2);  // never more than the list holds
 }
 
 TEST(RecordsListing, EverySlotWithItsLinesAndDates) {

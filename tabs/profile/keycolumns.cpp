@@ -10,7 +10,7 @@
 #include "store/record.h"
 #include "tabs/profile/profile.h"
 
-int KH = -1;
+int selectedKey = -1;
 
 namespace {
 constexpr int kNameX = 30, kValueX = 140, kCountX = 275, kRowY = 88, kRowPitch = 17;
@@ -19,28 +19,28 @@ constexpr int kRows = 16;
 int rowY(int i) { return kRowY + kRowPitch * i; }
 }  // namespace
 
-void showKNs(int s) {
+void showKeyNames(int s) {
   clearPanel(2);
   char t[kKeySlot];
   for (int k = 0; k < kRows; ++k) {
-    int n = readSlot(keyNameAt(k), kNameLimit, t);
+    int n = readKeySlot(keyNameAt(k), kNameLimit, t);
     if (n < 0) break;
     colour(k == s ? kText : kForm);
     text(kNameX, rowY(k), t, n);
   }
 }
 
-void showKVs(int k, int v, int t) {
+void showKeyValues(int k, int v, int t) {
   if (k < 0 || k > 15) return;
-  showKNs(k);
+  showKeyNames(k);
   clearPanel(3);
   unsigned w[16];
-  bool record = getVWs(rd, w);
+  bool record = readValueWords(currentRecord, w);
   unsigned word = w[k];
   if (t == 1 && v >= 0 && v <= 15) word ^= 1u << v;
   char s[kKeySlot];
   for (int i = 0; i < kRows; ++i) {
-    int n = readSlot(keyValueAt(k, i), kValueLimit, s);
+    int n = readKeySlot(keyValueAt(k, i), kValueLimit, s);
     if (n < 0) break;  // the remaining bits are left as they are
     if (n == 0) {
       word &= ~(1u << i);  // a vacant value can never be set
@@ -49,20 +49,20 @@ void showKVs(int k, int v, int t) {
     colour(word >> i & 1 ? kText : kLabel);
     text(kValueX, rowY(i), s, n);
   }
-  if (record) putVW(rd, k, word);
-  PE = -1;
+  if (record) writeValueWord(currentRecord, k, word);
+  pendingEdit = -1;
 }
 
-void showSVs() {
-  showKNs(-1);
+void showKeySummary() {
+  showKeyNames(-1);
   clearPanel(3);
   unsigned w[16];
-  getVWs(rd, w);
+  readValueWords(currentRecord, w);
   char s[kKeySlot];
   for (int k = 0; k < kRows; ++k) {
     int j = std::popcount(w[k]);
     if (j == 0) continue;
-    int n = readSlot(keyValueAt(k, std::countr_zero(w[k])), kSummaryLimit, s);
+    int n = readKeySlot(keyValueAt(k, std::countr_zero(w[k])), kSummaryLimit, s);
     if (n < 0) break;  // the whole summary ends here
     colour(kLabel);
     text(kValueX, rowY(k), s, n);
@@ -73,112 +73,112 @@ void showSVs() {
   }
 }
 
-// The key fields: panel 2 (names) and 3 (values of KH), both length-byte slots.
+// The key fields: panel 2 (names) and 3 (values of selectedKey), both length-byte slots.
 static void editKey(int panel, int action, unsigned long saved) {
-  if (LN < 0) return;
-  PN = panel;
+  if (openRow < 0) return;
+  openPanel = panel;
   setupField();
-  textField(FK, action, true, true, saved);
+  editTextField(keysFile, action, true, true, saved);
 }
 
-void editKN(int action) { editKey(2, action, kForm); }
+void editKeyName(int action) { editKey(2, action, kForm); }
 
-void editKV(int action) {
-  if (KH < 0 || KH > 15) return;  // no key: no value slot to edit
+void editKeyValue(int action) {
+  if (selectedKey < 0 || selectedKey > 15) return;  // no key: no value slot to edit
   editKey(3, action, kLabel);
 }
 
-void edKN() {
-  if (KE == 2) {
-    if (PN == 2) editKN(2);
-    showKNs(-1);
-    PE = PN = KH = KE = -1;
-    LN = -1;
-    showT1buts();
+void toggleEditNames() {
+  if (keyEditMode == 2) {
+    if (openPanel == 2) editKeyName(2);
+    showKeyNames(-1);
+    pendingEdit = openPanel = selectedKey = keyEditMode = -1;
+    openRow = -1;
+    showProfileButtons();
     return;
   }
-  if (PN > 2) return;
-  KE = 2;
-  LN = -1;
-  showT1buts();
+  if (openPanel > 2) return;
+  keyEditMode = 2;
+  openRow = -1;
+  showProfileButtons();
 }
 
-void edKV() {
-  if (KE == 3) {
-    if (PE == 3) editKV(2);
-    showKVs(KH, 0, 0);
-    PE = PN = KE = -1;
-    LN = -1;
-    showT1buts();
+void toggleEditValues() {
+  if (keyEditMode == 3) {
+    if (pendingEdit == 3) editKeyValue(2);
+    showKeyValues(selectedKey, 0, 0);
+    pendingEdit = openPanel = keyEditMode = -1;
+    openRow = -1;
+    showProfileButtons();
     return;
   }
-  if (PN > 3) return;
-  if (PN == 2) {  // leaving name-edit mode saves its open field
-    editKN(2);
-    PE = PN = -1;
+  if (openPanel > 3) return;
+  if (openPanel == 2) {  // leaving name-edit mode saves its open field
+    editKeyName(2);
+    pendingEdit = openPanel = -1;
   }
-  KE = 3;
-  LN = -1;
-  showT1buts();
+  keyEditMode = 3;
+  openRow = -1;
+  showProfileButtons();
 }
 
 // Opens row r of a key column in its edit mode, or moves the cursor when r is open.
 static void openKeyRow(int panel, int r, void (*edit)(int)) {
-  if (PN == panel) {
-    if (r == ln) {
+  if (openPanel == panel) {
+    if (r == lastOpenedRow) {
       edit(3);
       return;
     }
-    LN = ln;
+    openRow = lastOpenedRow;
     edit(2);
-  } else if (PN > 3) {
-    unBox();
+  } else if (openPanel > 3) {
+    closeProfileField();
   }
-  PN = panel;
-  LN = r;
+  openPanel = panel;
+  openRow = r;
   edit(1);
-  ln = r;
+  lastOpenedRow = r;
 }
 
-void selKN(int r) {
-  if (KE == 2) {
-    CP = (mX - 29) / 6;
-    openKeyRow(2, r, editKN);
+void clickKeyName(int r) {
+  if (keyEditMode == 2) {
+    cursorPos = (clickX - 29) / 6;
+    openKeyRow(2, r, editKeyName);
     return;
   }
-  if (PN == 3) {  // a value field belongs to KH: save it there before KH changes
-    editKV(2);
-    PE = PN = LN = -1;
+  if (openPanel == 3) {  // a value field belongs to selectedKey: save it there before selectedKey changes
+    editKeyValue(2);
+    pendingEdit = openPanel = openRow = -1;
   }
-  unBox();
-  if (r == KH) {
-    KH = -1;
-    showSVs();
+  closeProfileField();
+  if (r == selectedKey) {
+    selectedKey = -1;
+    showKeySummary();
   } else {
-    KH = r;
-    showKVs(r, 0, 0);
+    selectedKey = r;
+    showKeyValues(r, 0, 0);
   }
 }
 
-void selKV(int r) {
-  if (PN > 3) {
-    unBox();
+void clickKeyValue(int r) {
+  if (openPanel > 3) {
+    closeProfileField();
     return;
   }
-  if (KH < 0) return;
-  if (KE != 3) {
-    showKVs(KH, r, 1);
+  if (selectedKey < 0) return;
+  if (keyEditMode != 3) {
+    showKeyValues(selectedKey, r, 1);
     return;
   }
-  CP = (mX - 140) / 6;
-  openKeyRow(3, r, editKV);
+  cursorPos = (clickX - 140) / 6;
+  openKeyRow(3, r, editKeyValue);
 }
 
-void MET1KNV() {
+void clickKeyColumns() {
   for (int i = 0; i < kRows; ++i) {
-    if (mY > 79 + kRowPitch * i && mY <= 93 + kRowPitch * i) {
-      if (mX >= 29 && mX <= 119) selKN(i);
-      else if (mX >= 139 && mX <= 279) selKV(i);
+    if (clickY > 79 + kRowPitch * i && clickY <= 93 + kRowPitch * i) {
+      if (clickX >= 29 && clickX <= 119) clickKeyName(i);
+      else if (clickX >= 139 && clickX <= 279) clickKeyValue(i);
       return;
     }
   }

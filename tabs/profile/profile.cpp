@@ -11,7 +11,7 @@
 #include "shell/outside.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
-#include "store/names.h"
+#include "store/namelines.h"
 #include "store/record.h"
 #include "tabs/profile/keycolumns.h"
 #include "tabs/profile/profiledates.h"
@@ -33,7 +33,7 @@ constexpr Button kButtons[] = {
     {420, 56, 436, 420, 475, "HELP", 4},
 };
 constexpr int kButtonCount = sizeof kButtons / sizeof kButtons[0];
-constexpr void (*kButtonActs[kButtonCount])() = {edKN, edKV, notes, dossier, webSite, eMail, tabHelp};
+constexpr void (*kButtonActs[kButtonCount])() = {toggleEditNames, toggleEditValues, notes, dossier, webSite, eMail, tabHelp};
 static_assert(kButtons[kButtonCount - 1].x + kButtons[kButtonCount - 1].w <= 500, "buttons fit the window");
 
 // The read-only identity block: name lines at x 294, one per baseline.
@@ -53,162 +53,162 @@ constexpr Area kSicArea = {369, 401, 204, 216, 370};
 constexpr Area kSelectorArea = {294, 476, 264, 276, 328};
 constexpr Area kDateArea[2] = {{295, 364, 314, 329, 296}, {295, 364, 331, 346, 296}};
 
-bool inside(const Area& a) { return mX >= a.x0 && mX <= a.x1 && mY >= a.y0 && mY <= a.y1; }
+bool inside(const Area& a) { return clickX >= a.x0 && clickX <= a.x1 && clickY >= a.y0 && clickY <= a.y1; }
 
 // Opens the address made of a name line, or says why there is none; an empty line
 // starts nothing and says nothing.
 void openAddress(int lineNo, std::string (*address)(const std::string&), int refusal) {
   char t[kNameLineBytes];
-  int n = nameLine(lineNo, t);
+  int n = readCurrentNameLine(lineNo, t);
   if (n <= 0) return;
   std::string a = address(std::string(t, n));
-  if (a.empty()) showMsg(refusal);
+  if (a.empty()) showMessage(refusal);
   else openWith(Program::kBrowser, a);
 }
 
 void webSite() { openAddress(kWebLine, webAddress, kMsgNotWeb); }
 void eMail() { openAddress(kEmailLine, mailAddress, kMsgNotMail); }
 
-void notes() { openDoc(1); }
-void dossier() { openDoc(2); }
+void notes() { openDocument(1); }
+void dossier() { openDocument(2); }
 
 // Opens the SIC or selector-code field at the clicked cursor position.
 void openSingle(int panel, const Area& a, void (*edit)(int)) {
-  int cp = (mX - a.cx) / 6;
-  CP = cp < 0 ? 0 : cp;
-  if (PN == panel) {
+  int cp = (clickX - a.cx) / 6;
+  cursorPos = cp < 0 ? 0 : cp;
+  if (openPanel == panel) {
     edit(3);
     return;
   }
-  if (unBox() < 0) return;
-  PN = panel;
+  if (closeProfileField() < 0) return;
+  openPanel = panel;
   edit(1);
 }
 void loadSic() {
   int v = -1;
-  if (FR && std::fseek(FR, SB, SEEK_SET) == 0) v = getInt(FR);
-  std::memcpy(ED, showInt(v, 5), 6);  // zero or negative shows 00000, larger keeps 5 digits
-  lE = 5;
+  if (recordFile && std::fseek(recordFile, fieldOffset, SEEK_SET) == 0) v = getInt(recordFile);
+  std::memcpy(editBuffer, zeroPadded(v, 5), 6);  // zero or negative shows 00000, larger keeps 5 digits
+  editLength = 5;
 }
 
 void saveSic() {
   int v = 0;
-  for (int i = 0; i < lE && ED[i] >= '0' && ED[i] <= '9'; ++i) v = v * 10 + (ED[i] - '0');
-  if (haveRecord() && std::fseek(FR, SB, SEEK_SET) == 0) {
-    putInt(v, FR);
-    flushStore(FR);
+  for (int i = 0; i < editLength && editBuffer[i] >= '0' && editBuffer[i] <= '9'; ++i) v = v * 10 + (editBuffer[i] - '0');
+  if (haveRecord() && std::fseek(recordFile, fieldOffset, SEEK_SET) == 0) {
+    putInt(v, recordFile);
+    flushStore(recordFile);
   }
 }
 
-void loadSelector() { getField(FR, 0); }
+void loadSelector() { loadOpenField(recordFile, 0); }
 void saveSelector() {
-  if (haveRecord()) putField(FR, 0);
+  if (haveRecord()) saveOpenField(recordFile, 0);
 }
 
 // The frame of the SIC and selector-code fields (one row each): box and cursor for
 // actions 1 and 3, load for 0 and 1, save for 2 when changed, then the text in white.
 void editSingle(int panel, int action, void (*load)(), void (*save)()) {
-  PN = panel;
-  LN = 0;
-  setupTyped(action);
-  drawFld();
+  openPanel = panel;
+  openRow = 0;
+  setupTypedField(action);
+  clearField();
   if (action == 1 || action == 3) {
-    drawBox();
-    drawCur();
+    drawFieldBox();
+    drawCursor();
   }
   if (action == 0 || action == 1) {
     load();
-    if (action == 1) PE = -1;  // just read: nothing pending
+    if (action == 1) pendingEdit = -1;  // just read: nothing pending
   } else if (action == 2) {
-    if (PE == PN) save();
-    PE = -1;
+    if (pendingEdit == openPanel) save();
+    pendingEdit = -1;
   }
-  showLine(kText);
+  showFieldText(kText);
 }
 }  // namespace
 
-void setupTyped(int action) {
-  int typed = lE;
+void setupTypedField(int action) {
+  int typed = editLength;
   setupField();
-  if (action >= 2) lE = typed;
+  if (action >= 2) editLength = typed;
 }
 
-void showT1buts() {
-  unsigned lit = KE == 2 ? 1u : KE == 3 ? 2u : 0u;
+void showProfileButtons() {
+  unsigned lit = keyEditMode == 2 ? 1u : keyEditMode == 3 ? 2u : 0u;
   drawButtons(kButtons, kButtonCount, lit);
 }
 
-void T1show() {
-  PE = PN = ln = KH = KE = -1;
+void showProfilePage() {
+  pendingEdit = openPanel = lastOpenedRow = selectedKey = keyEditMode = -1;
   colour(kBox);
   for (const Caption& c : kCaptions) text(c.x, c.y, c.s, static_cast<int>(std::strlen(c.s)));
-  showSVs();
-  showT1buts();
+  showKeySummary();
+  showProfileButtons();
   char t[kNameLineBytes];
   colour(kLabel);
   for (const Identity& i : kIdentity) {
-    int n = nameLine(i.line, t);
+    int n = readCurrentNameLine(i.line, t);
     text(294, i.y, t, n);
   }
-  editSI(0);
-  editKC(0);
+  editSic(0);
+  editSelector(0);
   for (int r = 0; r < 2; ++r) {
-    LN = r;
-    editDT(0);
+    openRow = r;
+    editProfileDate(0);
   }
-  PN = LN = -1;
+  openPanel = openRow = -1;
 }
 
-void MT1() {
-  if (mY >= kButtonTop) MET1CB();
-  else if (mX >= 284) MET1SIC();
-  else MET1KNV();
+void handleProfileClick() {
+  if (clickY >= kButtonTop) clickProfileButtons();
+  else if (clickX >= 284) clickProfileFields();
+  else clickKeyColumns();
 }
 
-void MET1CB() {
-  int i = hitButton(kButtons, kButtonCount, mX);
+void clickProfileButtons() {
+  int i = hitButton(kButtons, kButtonCount, clickX);
   if (i >= 0) kButtonActs[i]();
 }
 
-void MET1SIC() {
+void clickProfileFields() {
   if (inside(kSicArea)) {
-    openSingle(4, kSicArea, editSI);
+    openSingle(4, kSicArea, editSic);
     return;
   }
   if (inside(kSelectorArea)) {
-    openSingle(5, kSelectorArea, editKC);
+    openSingle(5, kSelectorArea, editSelector);
     return;
   }
   for (int r = 0; r < 2; ++r) {
     if (!inside(kDateArea[r])) continue;
-    CP = (mX - kDateArea[r].cx) / 6;
-    if (PN == 6 && LN == r) {
-      editDT(2);
-      PN = -1;
+    cursorPos = (clickX - kDateArea[r].cx) / 6;
+    if (openPanel == 6 && openRow == r) {
+      editProfileDate(2);
+      openPanel = -1;
       return;
     }
-    if (unBox() < 0) return;
-    PN = 6;
-    LN = r;
-    editDT(1);
-    ln = r;
+    if (closeProfileField() < 0) return;
+    openPanel = 6;
+    openRow = r;
+    editProfileDate(1);
+    lastOpenedRow = r;
     return;
   }
 }
 
-int unBox() {
-  if (KH >= 0) return -1;
-  if (PN <= 1 || PN > 6) return 0;
-  if (PN == 2 || PN == 3) return -1;
-  switch (PN) {
-    case 4: editSI(2); break;
-    case 5: editKC(2); break;
-    case 6: editDT(2); break;  // LN is the row the date field was opened at
+int closeProfileField() {
+  if (selectedKey >= 0) return -1;
+  if (openPanel <= 1 || openPanel > 6) return 0;
+  if (openPanel == 2 || openPanel == 3) return -1;
+  switch (openPanel) {
+    case 4: editSic(2); break;
+    case 5: editSelector(2); break;
+    case 6: editProfileDate(2); break;  // openRow is the row the date field was opened at
     default: break;
   }
-  PE = PN = -1;
+  pendingEdit = openPanel = -1;
   return 0;
 }
 
-void editSI(int action) { editSingle(4, action, loadSic, saveSic); }
-void editKC(int action) { editSingle(5, action, loadSelector, saveSelector); }
+void editSic(int action) { editSingle(4, action, loadSic, saveSic); }
+void editSelector(int action) { editSingle(5, action, loadSelector, saveSelector); }

@@ -16,7 +16,7 @@
 #include "store/storefiles.h"
 #include "tabs/profile/keycolumns.h"
 #include "tests/support/address_fixtures.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/input.h"
 #include "tests/support/profile_fixtures.h"
 #include "tests/support/recorder.h"
@@ -49,8 +49,8 @@ TEST_F(Profile, ANewRecordShowsZerosAndUnknownElapsedTimes) {
     EXPECT_EQ(textAt(375, y)->s, "?????");
     EXPECT_TRUE(filled(371, y - 12, 105, 15, kPanel));
   }
-  EXPECT_EQ(PN, -1);
-  EXPECT_EQ(LN, -1);
+  EXPECT_EQ(openPanel, -1);
+  EXPECT_EQ(openRow, -1);
   for (const char* s : {"KEY NAMES", "KEY VALUES", "Standard Industrial", "Classification", "Arbitrary Selector Code"})
     EXPECT_TRUE(drewText(s)) << s;
 }
@@ -86,13 +86,13 @@ TEST_F(Profile, SicIsStoredAsABigEndianInteger) {
   startShell();
   profileTab();
   clickSic(370);
-  EXPECT_EQ(PN, 4);
-  EXPECT_EQ(CP, 0);
+  EXPECT_EQ(openPanel, 4);
+  EXPECT_EQ(cursorPos, 0);
   type("x00042");  // the letter is refused
   press(XK_Return);
   EXPECT_EQ(recordBytes(1, 488, 4), be32(42));
   EXPECT_EQ(recordBytes(1, 492, 4), "KEEP");
-  EXPECT_EQ(PN, 4);  // Return saves and opens nothing else
+  EXPECT_EQ(openPanel, 4);  // Return saves and opens nothing else
   clickSic();
   press(XK_End);
   press(XK_BackSpace);
@@ -106,13 +106,13 @@ TEST_F(Profile, SelectorCodeWritesOnlyTheCharactersItHolds) {
   startShell();
   profileTab();
   clickSelector(294);
-  EXPECT_EQ(CP, 0);
+  EXPECT_EQ(cursorPos, 0);
   type("ab-1");
   press(XK_End);
   for (int i = 0; i < 5; ++i) press(XK_BackSpace);
   press(XK_Return);
   EXPECT_EQ(recordBytes(1, 492, 20), "AB-1EFGHIJKLMNOPQRST");  // 15 written, the last five kept
-  EXPECT_EQ(lE, 15);
+  EXPECT_EQ(editLength, 15);
   profileTab();
   EXPECT_EQ(textAt(327, 275)->s, "AB-1EFGHIJKLMNOPQRST");
 }
@@ -121,24 +121,24 @@ TEST_F(Profile, DateRowsOpenSaveAndCloseByClicks) {
   startShell();
   profileTab();
   clickDate(0, 296);
-  EXPECT_EQ(PN, 6);
-  EXPECT_EQ(LN, 0);
+  EXPECT_EQ(openPanel, 6);
+  EXPECT_EQ(openRow, 0);
   type("12 jan 2021");  // capitals by the field editor
   clickDate(1);         // saves row 0, opens row 1
   EXPECT_EQ(recordBytes(1, 448, 4), "\x07\xE5\x01\x0C");
-  EXPECT_EQ(PN, 6);
-  EXPECT_EQ(LN, 1);
+  EXPECT_EQ(openPanel, 6);
+  EXPECT_EQ(openRow, 1);
   type("01 JUL 2024");
   clickDate(1);  // the open row again: saved and closed
   EXPECT_EQ(recordBytes(1, 452, 4), packed(2024, 7, 1));
-  EXPECT_EQ(PN, -1);
+  EXPECT_EQ(openPanel, -1);
   EXPECT_EQ(textAt(375, 343)->s, "   16 days");
   EXPECT_EQ(textAt(441, 343)->s, "hence");
   clickDate(0);
   type("31 FEB 2021");
   press(XK_Down);  // saves and moves to the other row
   EXPECT_EQ(recordBytes(1, 448, 4), packed(2021, 2, 31));
-  EXPECT_EQ(LN, 1);
+  EXPECT_EQ(openRow, 1);
   type("01 XYZ 2024");
   press(XK_Escape);  // abandoned
   EXPECT_EQ(recordBytes(1, 452, 4), packed(2024, 7, 1));
@@ -173,16 +173,16 @@ TEST_F(Profile, ASelectedKeyLocksTheProfileFields) {
   startShell();
   profileTab();
   click(40, 85);  // select key 0
-  ASSERT_EQ(KH, 0);
+  ASSERT_EQ(selectedKey, 0);
   clickSic();
   clickSelector(330);
   clickDate(0);
-  EXPECT_NE(PN, 4);
-  EXPECT_NE(PN, 5);
-  EXPECT_NE(PN, 6);
+  EXPECT_NE(openPanel, 4);
+  EXPECT_NE(openPanel, 5);
+  EXPECT_NE(openPanel, 6);
   click(40, 85);  // deselect
   clickSic();
-  EXPECT_EQ(PN, 4);
+  EXPECT_EQ(openPanel, 4);
 }
 
 TEST_F(Profile, OpeningAnotherFieldSavesTheOpenOne) {
@@ -198,7 +198,7 @@ TEST_F(Profile, OpeningAnotherFieldSavesTheOpenOne) {
   type("05 MAY 2024");
   click(40, 85);  // selecting a key closes the date, saved at its row
   EXPECT_EQ(recordBytes(1, 452, 4), packed(2024, 5, 5));
-  EXPECT_EQ(KH, 0);
+  EXPECT_EQ(selectedKey, 0);
 }
 
 TEST_F(Profile, EditModeButtonsLightAndExcludeEachOther) {
@@ -208,19 +208,19 @@ TEST_F(Profile, EditModeButtonsLightAndExcludeEachOther) {
   click(30, 370);
   EXPECT_EQ(textAt(30, 375)->colour, kText);
   click(110, 370);
-  EXPECT_EQ(KE, 3);
+  EXPECT_EQ(keyEditMode, 3);
   EXPECT_EQ(textAt(30, 375)->colour, kLabel);
   EXPECT_EQ(textAt(106, 375)->colour, kText);
   click(98, 370);  // between the buttons
-  EXPECT_EQ(KE, 3);
+  EXPECT_EQ(keyEditMode, 3);
   click(110, 370);
-  EXPECT_EQ(KE, -1);
+  EXPECT_EQ(keyEditMode, -1);
   EXPECT_EQ(textAt(106, 375)->colour, kLabel);
 }
 
 TEST_F(Profile, FieldsOfARecordBeyondTheStoreAreNotWritten) {
   startShell();
-  rd = 5;  // the store holds records 1 and 2
+  currentRecord = 5;  // the store holds records 1 and 2
   profileTab();
   clickSic();
   type("12345");
@@ -248,7 +248,7 @@ TEST_F(Profile, WebSiteAndEmailOpenOnlySafeAddresses) {
     SCOPED_TRACE(c.field);
     writeRecordBytes(1, c.button == 305 ? 320 : 288, lenText(c.field));
     std::filesystem::remove(w.path("browser.log"));
-    closeFiles();  // the store is opened afresh for each record
+    closeStoreFiles();  // the store is opened afresh for each record
     startShell();
     profileTab();
     clearRecorded();

@@ -10,22 +10,22 @@
 #include "store/dates.h"
 #include "tabs/profile/profile.h"
 
-int ET = 0;
+int elapsedDays = 0;
 
 namespace {
 constexpr int kEtX = 375, kEtW = 105;  // elapsed-time text start and area width
 constexpr int kEtCap = 999999;        // longer spans are shown as 0 days
 }  // namespace
 
-int getET() {
-  if (rY < 999 || rY > 9999 || rM < 1 || rM > 12 || rD < 1 || rD > 31) return -1;
-  ET = 0;
-  long d1 = rY * 65536L + rM * 256L + rD;
-  long d2 = sY * 65536L + sM * 256L + sD;
+int computeElapsed() {
+  if (dateYear < 999 || dateYear > 9999 || dateMonth < 1 || dateMonth > 12 || dateDay < 1 || dateDay > 31) return -1;
+  elapsedDays = 0;
+  long d1 = dateYear * 65536L + dateMonth * 256L + dateDay;
+  long d2 = todayYear * 65536L + todayMonth * 256L + todayDay;
   if (d1 == d2) return 0;
   bool future = d1 > d2;
-  int a = future ? sD : rD, m = future ? sM : rM, y = future ? sY : rY;
-  int b = future ? rD : sD, n = future ? rM : sM, z = future ? rY : sY;
+  int a = future ? todayDay : dateDay, m = future ? todayMonth : dateMonth, y = future ? todayYear : dateYear;
+  int b = future ? dateDay : todayDay, n = future ? dateMonth : todayMonth, z = future ? dateYear : todayYear;
   long et = -a;
   for (;;) {
     if (m == n && y == z) {
@@ -42,14 +42,14 @@ int getET() {
       break;
     }
   }
-  ET = static_cast<int>(future ? -et : et);
+  elapsedDays = static_cast<int>(future ? -et : et);
   return 0;
 }
 
-int etText(char* out, bool* future) {
+int elapsedText(char* out, bool* future) {
   *future = false;
-  if (getET() < 0) return -1;
-  int days = ET;
+  if (computeElapsed() < 0) return -1;
+  int days = elapsedDays;
   if (days < 0) {
     days = -days;
     *future = true;
@@ -62,39 +62,39 @@ int etText(char* out, bool* future) {
   return n < 0 ? 0 : n > 15 ? 15 : n;
 }
 
-void showET() {
+void showElapsed() {
   colour(kPanel);
-  fill(kEtX - 4, Ty - 12, kEtW, 15);
+  fill(kEtX - 4, fieldBaseline - 12, kEtW, 15);
   colour(kText);
   char t[16];
   bool future;
-  int n = etText(t, &future);
+  int n = elapsedText(t, &future);
   if (n < 0) {
-    text(kEtX, Ty, "?????", 5);
+    text(kEtX, fieldBaseline, "?????", 5);
     return;
   }
-  text(kEtX, Ty, t, n);
+  text(kEtX, fieldBaseline, t, n);
   const char* word = future ? "hence" : "ago";
-  text(kEtX + 6 + 6 * n, Ty, word, static_cast<int>(std::strlen(word)));
+  text(kEtX + 6 + 6 * n, fieldBaseline, word, static_cast<int>(std::strlen(word)));
 }
 
-void editDT(int action) {
-  if (LN < 0) return;
-  PN = 6;
-  setupTyped(action);
-  drawFld();
+void editProfileDate(int action) {
+  if (openRow < 0) return;
+  openPanel = 6;
+  setupTypedField(action);
+  clearField();
   switch (action) {
-    case 0: getDate(); break;
+    case 0: loadDateField(); break;
     case 1:
-      drawBox();
-      getDate();
-      drawCur();
-      PE = -1;  // just read: nothing pending
+      drawFieldBox();
+      loadDateField();
+      drawCursor();
+      pendingEdit = -1;  // just read: nothing pending
       break;
-    case 2: putDate(); break;
-    case 3: drawBox(); drawCur(); break;
+    case 2: saveDateField(); break;
+    case 3: drawFieldBox(); drawCursor(); break;
     default: break;
   }
-  showLine(kText);
-  showET();
+  showFieldText(kText);
+  showElapsed();
 }

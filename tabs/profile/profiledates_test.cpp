@@ -19,12 +19,12 @@ TEST(ElapsedTime, CountsDaysAsTheCalendarDoes) {
                         {2023, 7, 1},  {2030, 1, 31}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.y << "-" << c.m << "-" << c.d);
-    rY = c.y;
-    rM = c.m;
-    rD = c.d;
-    ASSERT_EQ(getET(), 0);
+    dateYear = c.y;
+    dateMonth = c.m;
+    dateDay = c.d;
+    ASSERT_EQ(computeElapsed(), 0);
     const year_month_day date{year{c.y}, month{static_cast<unsigned>(c.m)}, day{static_cast<unsigned>(c.d)}};
-    EXPECT_EQ(ET, (sys_days{today} - sys_days{date}).count());
+    EXPECT_EQ(elapsedDays, (sys_days{today} - sys_days{date}).count());
   }
 }
 
@@ -33,11 +33,11 @@ TEST(ElapsedTime, LeapYearsAcrossTheEndOfFebruary) {
   for (Case c : {Case{2024, 2}, Case{2023, 1}, Case{2000, 2}, Case{1900, 1}}) {
     SCOPED_TRACE(c.y);
     setTodayTo(c.y, 3, 1);
-    rY = c.y;
-    rM = 2;
-    rD = 28;
-    ASSERT_EQ(getET(), 0);
-    EXPECT_EQ(ET, c.days);
+    dateYear = c.y;
+    dateMonth = 2;
+    dateDay = 28;
+    ASSERT_EQ(computeElapsed(), 0);
+    EXPECT_EQ(elapsedDays, c.days);
   }
 }
 
@@ -65,16 +65,16 @@ TEST(ElapsedTime, TextsAndInvalidDates) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.y << "-" << c.m << "-" << c.d);
-    rY = c.y;
-    rM = c.m;
-    rD = c.d;
-    ET = 1234;
+    dateYear = c.y;
+    dateMonth = c.m;
+    dateDay = c.d;
+    elapsedDays = 1234;
     char out[16];
     bool future = true;
-    int n = etText(out, &future);
+    int n = elapsedText(out, &future);
     EXPECT_EQ(n, c.result);
     if (n < 0) {
-      EXPECT_EQ(ET, 1234);  // unchanged
+      EXPECT_EQ(elapsedDays, 1234);  // unchanged
       continue;
     }
     EXPECT_EQ(std::string(out, n), c.text);
@@ -84,12 +84,12 @@ TEST(ElapsedTime, TextsAndInvalidDates) {
 
 TEST(ElapsedTime, SevenHundredSixtyOneDaysIsTwoYears) {
   setTodayTo(2024, 6, 15);
-  rY = 2022;  // 15 MAY 2022 + 1 day = 761 days before today
-  rM = 5;
-  rD = 16;
+  dateYear = 2022;  // 15 MAY 2022 + 1 day = 761 days before today
+  dateMonth = 5;
+  dateDay = 16;
   char out[16];
   bool future;
-  ASSERT_EQ(etText(out, &future), 10);
-  EXPECT_EQ(ET, 761);
+  ASSERT_EQ(elapsedText(out, &future), 10);
+  EXPECT_EQ(elapsedDays, 761);
   EXPECT_EQ(std::string(out, 10), ">  2 years");
 }

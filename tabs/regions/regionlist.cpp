@@ -20,28 +20,28 @@ constexpr int kRunEntries = 1024;  // post-index entries read at a time along a 
 // characters, then the run of entries that begin with them, read in blocks.
 void listCode(TargetList& l, int code) {
   char cc[3] = {static_cast<char>(code >> 8), static_cast<char>(code), 0};
-  FX = FP;
-  HL = 0;
-  lS = 2;
-  std::memset(SF, 0, sizeof SF);
-  SF[0] = cc[0];
-  SF[1] = cc[1];
-  search();
-  if (SR != 0 || !FP) return;
-  std::fflush(FP);
-  int fd = fileno(FP);
+  currentIndex = postIndexFile;
+  searchMode = 0;
+  searchKeyLength = 2;
+  std::memset(searchKey, 0, sizeof searchKey);
+  searchKey[0] = cc[0];
+  searchKey[1] = cc[1];
+  indexSearch();
+  if (searchOutcome != 0 || !postIndexFile) return;
+  std::fflush(postIndexFile);
+  int fd = fileno(postIndexFile);
   std::vector<unsigned char> run(static_cast<size_t>(kRunEntries) * kEntry);
   bool first = true;
-  while (ix >= 1 && ix <= IX) {
-    int n = IX - ix + 1 < kRunEntries ? IX - ix + 1 : kRunEntries;
-    ssize_t got = pread(fd, run.data(), static_cast<size_t>(n) * kEntry, static_cast<off_t>(ix) * kEntry);
+  while (entryPos >= 1 && entryPos <= indexCount) {
+    int n = indexCount - entryPos + 1 < kRunEntries ? indexCount - entryPos + 1 : kRunEntries;
+    ssize_t got = pread(fd, run.data(), static_cast<size_t>(n) * kEntry, static_cast<off_t>(entryPos) * kEntry);
     if (got < kEntry) return;  // the index ends before its count says
     n = static_cast<int>(got / kEntry);
-    for (int k = 0; k < n; ++k, ++ix) {
+    for (int k = 0; k < n; ++k, ++entryPos) {
       const unsigned char* e = run.data() + static_cast<long>(k) * kEntry;
       if (e[0] != static_cast<unsigned char>(cc[0]) || e[1] != static_cast<unsigned char>(cc[1])) return;
       int r = static_cast<int>(getBE32(e + kEntryRec));
-      if (r < 1 || r > RD) continue;  // not a record: never listed
+      if (r < 1 || r > recordCount) continue;  // not a record: never listed
       char prefix[4] = {cc[0], cc[1], ' ', 0};  // "%s " of the code: a second byte of 0 ends it
       if (!cc[1]) prefix[1] = ' ', prefix[2] = 0;
       listEntry(l, first ? prefix : "   ", r);
@@ -51,11 +51,11 @@ void listCode(TargetList& l, int code) {
 }
 }  // namespace
 
-void T4but0() {
-  int t = T4T < 0 || T4T > 4 ? 0 : T4T;
+void regionsList() {
+  int t = regionTarget < 0 || regionTarget > 4 ? 0 : regionTarget;
   char txtName[] = "geo/geolst0.txt", datName[] = "geo/geolst0.dat";
   txtName[10] = datName[10] = static_cast<char>('0' + t);
-  if (T4B & kRegionsListBit) {
+  if (regionsLitButtons & kRegionsListBit) {
     // Emptied: the text file alone; LIST stays lit while the list it shows is there.
     OutputFile empty = createFile(txtName);
     if (!empty.f) {
@@ -63,7 +63,7 @@ void T4but0() {
       return;
     }
     std::fputs("# TARGET LIST EMPTY\n", empty.f);
-    if (closeFile(empty)) T4B &= ~kRegionsListBit;
+    if (closeFile(empty)) regionsLitButtons &= ~kRegionsListBit;
     else showNotWritten(empty.error);
     return;
   }
@@ -72,39 +72,39 @@ void T4but0() {
     showNotWritten(l.txt.error);
     return;
   }
-  int selections = T4put();
+  int selections = writeRegionTargets();
   std::fprintf(l.txt.f, "%s %i %s %s", "# TARGET LIST", t, "CREATED:", ctimeText());
   std::fputs("# SHOWING THE NUMBERS OF THE NAME & ADDRESS RECORDS\n"
              "# THAT APPEAR IN THE SELECTED REGIONS. POST AREAS\n"
              "# WITH NO ADDRESSES ON FILE ARE EXCLUDED.\n", l.txt.f);
   for (int i = 0; i < kRegions; ++i) {
-    if (!(T4R[t] >> i & 1)) continue;
-    std::fprintf(l.txt.f, "\n# %s\n", RG[i]);
+    if (!(regionSets[t] >> i & 1)) continue;
+    std::fprintf(l.txt.f, "\n# %s\n", regionText[i]);
     int codes[kCodesMax];
     int n = regionCodes(i, codes);
     for (int j = 0; j < n; ++j) listCode(l, codes[j]);
   }
   // LIST lights for a list that is there; a selections file that failed is told too.
   int failure = closeList(l);
-  if (!failure) T4B |= kRegionsListBit;
+  if (!failure) regionsLitButtons |= kRegionsListBit;
   if (failure || selections) showNotWritten(failure ? failure : selections);
 }
 
-int T4put() {
+int writeRegionTargets() {
   OutputFile f = createFile("geo/geotargs.dat");
   if (!f.f) return f.error;
-  putint(T4T, f.f);
-  for (int t = 0; t < 5; ++t) putint(T4R[t], f.f);
+  putInt(regionTarget, f.f);
+  for (int t = 0; t < 5; ++t) putInt(regionSets[t], f.f);
   return closeFile(f) ? 0 : f.error;
 }
 
 // Counts live records per post-area code in one pass over the record file, then adds
 // the counts of each region's codes, each distinct code once, so a record counts at
 // most once per region.
-void T4but6() {
-  if (T4B & kRegionsStatisBit) return;
-  T4B |= kRegionsStatisBit;
-  T4buts();
+void regionsStatis() {
+  if (regionsLitButtons & kRegionsStatisBit) return;
+  regionsLitButtons |= kRegionsStatisBit;
+  showRegionsButtons();
   std::vector<int> perCode(65536, 0);
   long live = 0;
   visitSlots(1, lastRecord(), [&](int, const unsigned char* s, long n) {
@@ -123,17 +123,17 @@ void T4but6() {
       for (int k = 0; k < j; ++k) again = again || codes[k] == codes[j];
       if (!again) count += perCode[codes[j]];
     }
-    T4S[i] = live > 0 ? static_cast<int>(count * 100 / live) : 0;
-    if (T4S[i] > 99) T4S[i] = 99;
+    regionShares[i] = live > 0 ? static_cast<int>(count * 100 / live) : 0;
+    if (regionShares[i] > 99) regionShares[i] = 99;
   }
   OutputFile f = createFile("geo/stats.dat");
   if (f.f) {
-    for (int i = 0; i < kRegions; ++i) putint(T4S[i], f.f);
+    for (int i = 0; i < kRegions; ++i) putInt(regionShares[i], f.f);
     closeFile(f);
   }
-  T4data();
-  T4B &= ~kRegionsStatisBit;
-  T4buts();
+  drawRegions();
+  regionsLitButtons &= ~kRegionsStatisBit;
+  showRegionsButtons();
   // The page shows the new figures; the message says they were not kept.
   if (f.error) showNotWritten(f.error);
 }

@@ -10,12 +10,12 @@
 #include "store/record.h"
 #include "store/wholefiles.h"
 
-char RG[kRegions][kLineMax + 1];
-int rg[kRegions];
-int T4T = 0;
-int T4R[5];
-int T4S[kRegions];
-int T4B = 0;
+char regionText[kRegions][kLineMax + 1];
+int regionTextLength[kRegions];
+int regionTarget = 0;
+int regionSets[5];
+int regionShares[kRegions];
+int regionsLitButtons = 0;
 
 namespace {
 constexpr int kFirstCode = 16, kCodePitch = 3;  // codes start at column 16, one every 3
@@ -24,8 +24,8 @@ constexpr int kRowY = 70, kRowPitch = 16;       // baseline of region row 0, row
 constexpr Button kButtons[8] = {
     rowButton(0, "  LIST  "), rowButton(1, "SHOW ALL"), rowButton(2, "TARGET 1"), rowButton(3, "TARGET 2"),
     rowButton(4, "TARGET 3"), rowButton(5, "TARGET 4"), rowButton(6, " STATIS "), rowButton(7, "  HELP  ")};
-constexpr void (*kActions[8])() = {T4but0, T4but1, [] { T4but(1); }, [] { T4but(2); },
-                                   [] { T4but(3); }, [] { T4but(4); }, T4but6, tabHelp};
+constexpr void (*kActions[8])() = {regionsList, regionsShowAll, [] { regionsTarget(1); }, [] { regionsTarget(2); },
+                                   [] { regionsTarget(3); }, [] { regionsTarget(4); }, regionsStatis, tabHelp};
 
 struct Caption { short x, y; const char* s; };
 constexpr Caption kCaptions[] = {
@@ -35,9 +35,9 @@ constexpr Caption kCaptions[] = {
 int regionCodes(int i, int codes[kCodesMax]) {
   if (i < 0 || i >= kRegions) return 0;
   int n = 0;
-  for (int c = kFirstCode; c < rg[i] && n < kCodesMax; c += kCodePitch) {
-    unsigned hi = static_cast<unsigned char>(RG[i][c]);
-    unsigned lo = c + 1 < rg[i] ? static_cast<unsigned char>(RG[i][c + 1]) : 0;
+  for (int c = kFirstCode; c < regionTextLength[i] && n < kCodesMax; c += kCodePitch) {
+    unsigned hi = static_cast<unsigned char>(regionText[i][c]);
+    unsigned lo = c + 1 < regionTextLength[i] ? static_cast<unsigned char>(regionText[i][c + 1]) : 0;
     codes[n++] = static_cast<int>(hi << 8 | lo);
   }
   return n;
@@ -45,9 +45,9 @@ int regionCodes(int i, int codes[kCodesMax]) {
 
 // A "#" anywhere makes its line a comment; empty lines are skipped; a line keeps its
 // first 79 characters; a last line without a line feed is not a region.
-void T4load() {
-  std::memset(RG, 0, sizeof RG);
-  std::memset(rg, 0, sizeof rg);
+void readRegionsFile() {
+  std::memset(regionText, 0, sizeof regionText);
+  std::memset(regionTextLength, 0, sizeof regionTextLength);
   FILE* f = std::fopen("geo/regions.txt", "rb");
   if (!f) return;
   int n = 0, col = 0;
@@ -57,116 +57,116 @@ void T4load() {
       if (c == '\n') comment = false, col = 0;
     } else if (c == '#') {
       comment = true;
-      std::memset(RG[n], 0, sizeof RG[n]);
+      std::memset(regionText[n], 0, sizeof regionText[n]);
     } else if (c == '\n') {
-      if (col > 0) rg[n++] = col;
+      if (col > 0) regionTextLength[n++] = col;
       col = 0;
     } else if (col < kLineMax) {
-      RG[n][col++] = static_cast<char>(c);
+      regionText[n][col++] = static_cast<char>(c);
     }
   }
   std::fclose(f);
-  if (n < kRegions) std::memset(RG[n], 0, sizeof RG[n]);  // an unfinished last line
+  if (n < kRegions) std::memset(regionText[n], 0, sizeof regionText[n]);  // an unfinished last line
 }
 
-void T4get() {
+void readRegionTargets() {
   unsigned char b[24];
-  T4T = 0;
-  std::memset(T4R, 0, sizeof T4R);
+  regionTarget = 0;
+  std::memset(regionSets, 0, sizeof regionSets);
   if (readWhole("geo/geotargs.dat", b, sizeof b) < sizeof b) return;  // missing or short: empty
-  T4T = static_cast<int>(getBE32(b));
-  if (T4T < 0 || T4T > 4) T4T = 0;
-  for (int t = 0; t < 5; ++t) T4R[t] = static_cast<int>(getBE32(b + 4 + 4 * t)) & kAllRegions;
+  regionTarget = static_cast<int>(getBE32(b));
+  if (regionTarget < 0 || regionTarget > 4) regionTarget = 0;
+  for (int t = 0; t < 5; ++t) regionSets[t] = static_cast<int>(getBE32(b + 4 + 4 * t)) & kAllRegions;
 }
 
-void T4getStats() {
+void readRegionStats() {
   unsigned char b[4 * kRegions];
-  std::memset(T4S, 0, sizeof T4S);
+  std::memset(regionShares, 0, sizeof regionShares);
   if (readWhole("geo/stats.dat", b, sizeof b) < sizeof b) return;  // missing or short: zeros
   for (int i = 0; i < kRegions; ++i) {
     int v = static_cast<int>(getBE32(b + 4 * i));
-    T4S[i] = v >= 0 && v <= 99 ? v : 0;  // a percentage out of range shows as 0
+    regionShares[i] = v >= 0 && v <= 99 ? v : 0;  // a percentage out of range shows as 0
   }
 }
 
-void T4data() {
-  coastLine();
+void drawRegions() {
+  drawCoastline();
   colour(kBlack);
   fill(24, 61, 11, 281);
-  int set = T4R[T4T];
+  int set = regionSets[regionTarget];
   unsigned long c = kLabel;
   for (int i = 0; i < kRegions; ++i) {
     c = set >> i & 1 ? kBox : kLabel;
     if (set >> i & 1) {
       int codes[kCodesMax];
       int n = regionCodes(i, codes);
-      for (int j = 0; j < n; ++j) postArea(codes[j]);
+      for (int j = 0; j < n; ++j) drawPostArea(codes[j]);
     }
     char s[16];
-    std::snprintf(s, sizeof s, "%2i", T4S[i]);
+    std::snprintf(s, sizeof s, "%2i", regionShares[i]);
     colour(c);
     text(24, kRowY + kRowPitch * i, s, 2);
-    text(44, kRowY + kRowPitch * i, RG[i], rg[i]);
+    text(44, kRowY + kRowPitch * i, regionText[i], regionTextLength[i]);
   }
   colour(c);  // the captions take the colour of the last row
   for (const Caption& k : kCaptions) text(k.x, k.y, k.s, static_cast<int>(std::strlen(k.s)));
 }
 
-void T4buts() { drawButtons(kButtons, 8, static_cast<unsigned>(T4B)); }
+void showRegionsButtons() { drawButtons(kButtons, 8, static_cast<unsigned>(regionsLitButtons)); }
 
-void T4sel() {
+void toggleRegionRow() {
   for (int i = 0; i < kRegions; ++i) {
-    if (mY > 60 + kRowPitch * i && mY <= 75 + kRowPitch * i) {
-      T4R[T4T] ^= 1 << i;
+    if (clickY > 60 + kRowPitch * i && clickY <= 75 + kRowPitch * i) {
+      regionSets[regionTarget] ^= 1 << i;
       break;
     }
   }
-  T4data();
+  drawRegions();
 }
 
-void T4but1() {
-  if (T4B & kRegionsShowAllBit) {
-    T4B &= ~(kRegionsShowAllBit | kRegionsListBit);
-    T4R[T4T] = 0;
+void regionsShowAll() {
+  if (regionsLitButtons & kRegionsShowAllBit) {
+    regionsLitButtons &= ~(kRegionsShowAllBit | kRegionsListBit);
+    regionSets[regionTarget] = 0;
   } else {
-    T4B = (T4B & ~kRegionsListBit) | kRegionsShowAllBit;
-    T4R[T4T] = kAllRegions;
+    regionsLitButtons = (regionsLitButtons & ~kRegionsListBit) | kRegionsShowAllBit;
+    regionSets[regionTarget] = kAllRegions;
   }
-  T4sel();
+  toggleRegionRow();
 }
 
-void T4but(int t) {
+void regionsTarget(int t) {
   if (t < 1 || t > 4) return;
   int bit = 1 << (t + 1);
-  if (T4B & bit) {
-    T4B &= kRegionsStatisBit;
-    T4T = 0;
+  if (regionsLitButtons & bit) {
+    regionsLitButtons &= kRegionsStatisBit;
+    regionTarget = 0;
   } else {
-    T4B = (T4B & (kRegionsShowAllBit | kRegionsStatisBit)) | bit;
-    T4T = t;
+    regionsLitButtons = (regionsLitButtons & (kRegionsShowAllBit | kRegionsStatisBit)) | bit;
+    regionTarget = t;
   }
-  T4data();
+  drawRegions();
 }
 
-void T4show() {
-  if (T4T < 1 || T4T > 4) {
-    T4T = 0;
-    T4getStats();
-    T4data();
+void showRegionsPage() {
+  if (regionTarget < 1 || regionTarget > 4) {
+    regionTarget = 0;
+    readRegionStats();
+    drawRegions();
   } else {
-    T4but(T4T);
+    regionsTarget(regionTarget);
   }
-  T4buts();
+  showRegionsButtons();
 }
 
-void MT4() {
-  if (mX >= 44 && mX <= 139 && mY >= 61 && mY <= 343) {
-    T4sel();
-    T4B &= ~kRegionsShowAllBit;
+void handleRegionsClick() {
+  if (clickX >= 44 && clickX <= 139 && clickY >= 61 && clickY <= 343) {
+    toggleRegionRow();
+    regionsLitButtons &= ~kRegionsShowAllBit;
   } else {
-    int b = rowButtonAt(kButtons, mX, mY);
+    int b = rowButtonAt(kButtons, clickX, clickY);
     if (b < 0) return;
     kActions[b]();
   }
-  T4buts();
+  showRegionsButtons();
 }

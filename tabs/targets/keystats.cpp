@@ -14,9 +14,9 @@ constexpr int kValueMax = 25;  // longest value name reported (key names: kNameL
 constexpr int kNameWidth = 36, kValueWidth = 24;
 }  // namespace
 
-void T5stat() {
+void writeKeyStats() {
   char name[] = "key/KeyStats0.txt";
-  name[12] = static_cast<char>('0' + (T5T < 0 || T5T > 4 ? 0 : T5T));
+  name[12] = static_cast<char>('0' + (targetProfile < 0 || targetProfile > 4 ? 0 : targetProfile));
   OutputFile out = createFile(name);
   if (!out.f) {
     showNotWritten(out.error);
@@ -41,13 +41,13 @@ void T5stat() {
   std::fputs("name & address records on file.\n\n", f);
   char t[32];
   for (int k = 0; k < 16; ++k) {
-    int n = readSlot(keyNameAt(k), kNameLimit, t);
+    int n = readKeySlot(keyNameAt(k), kNameLimit, t);
     if (n < 0) break;
     std::fputs(t, f);
     for (int u = n; u < kNameWidth; ++u) std::fputc('_', f);
     std::fputc('\n', f);
     for (int v = 0; v < 16; ++v) {
-      n = readSlot(keyValueAt(k, v), kValueMax, t);
+      n = readKeySlot(keyValueAt(k, v), kValueMax, t);
       if (n < 0) break;
       if (n == 0) continue;
       int c = live ? count[k][v] : -1;

@@ -11,13 +11,13 @@
 #include "store/wholefiles.h"
 #include "tabs/targets/targets.h"
 
-int T5T = 0;
-int T5V[16];
-char SI[5];
-char SC[20];
-char D1[11];
-char D2[11];
-int T5B = 0;
+int targetProfile = 0;
+int targetValueSets[16];
+char targetSic[5];
+char targetSelector[20];
+char targetStart[11];
+char targetEnd[11];
+int targetsLitButtons = 0;
 
 namespace {
 constexpr int kTested = kSelectorAt + kSelectorBytes;  // the tests read nothing after the selector code
@@ -33,15 +33,15 @@ const char* nameOf(char* pattern, int at, int n) {
 }
 
 void dateWindow() {
-  hasStart = D1[1] != ' ';
-  hasEnd = D2[1] != ' ';
-  startDate = hasStart ? packText(D1, 11) : 0;
-  endDate = hasEnd ? packText(D2, 11) : 0;
+  hasStart = targetStart[1] != ' ';
+  hasEnd = targetEnd[1] != ' ';
+  startDate = hasStart ? packDateText(targetStart, 11) : 0;
+  endDate = hasEnd ? packDateText(targetEnd, 11) : 0;
 }
 }  // namespace
 
-void T5get(int n) {
-  unsigned char b[kProfileBytes];
+void loadTargetProfile(int n) {
+  unsigned char b[kTargetProfileBytes];
   size_t got = 0;
   if (FILE* f = std::fopen(nameOf(profileName, 11, n), "rb")) {
     got = std::fread(b, 1, sizeof b, f);
@@ -49,87 +49,87 @@ void T5get(int n) {
   }
   if (got < sizeof b) {  // missing or short: the empty profile, which selects every live record
     std::memset(b, 0, 64);
-    std::memset(b + 64, ' ', kProfileBytes - 64);
+    std::memset(b + 64, ' ', kTargetProfileBytes - 64);
   }
-  for (int k = 0; k < 16; ++k) T5V[k] = static_cast<int>(getBE32(b + 4 * k) & 0xFFFF);
-  std::memcpy(SI, b + 64, 5);
-  std::memcpy(SC, b + 69, 20);
-  std::memcpy(D1, b + 89, 11);
-  std::memcpy(D2, b + 100, 11);
+  for (int k = 0; k < 16; ++k) targetValueSets[k] = static_cast<int>(getBE32(b + 4 * k) & 0xFFFF);
+  std::memcpy(targetSic, b + 64, 5);
+  std::memcpy(targetSelector, b + 69, 20);
+  std::memcpy(targetStart, b + 89, 11);
+  std::memcpy(targetEnd, b + 100, 11);
 }
 
-int T5put() {
-  OutputFile f = createFile(nameOf(profileName, 11, T5T));
+int saveTargetProfile() {
+  OutputFile f = createFile(nameOf(profileName, 11, targetProfile));
   if (!f.f) return f.error;
-  for (int k = 0; k < 16; ++k) putint(T5V[k], f.f);
-  std::fwrite(SI, 1, 5, f.f);
-  std::fwrite(SC, 1, 20, f.f);
-  std::fwrite(D1, 1, 11, f.f);
-  std::fwrite(D2, 1, 11, f.f);
+  for (int k = 0; k < 16; ++k) putInt(targetValueSets[k], f.f);
+  std::fwrite(targetSic, 1, 5, f.f);
+  std::fwrite(targetSelector, 1, 20, f.f);
+  std::fwrite(targetStart, 1, 11, f.f);
+  std::fwrite(targetEnd, 1, 11, f.f);
   return closeFile(f) ? 0 : f.error;
 }
 
 // SAVE lights only for a profile that was stored; LIST is lit or unlit by each click as
 // before, but a list that could not be written leaves it unlit. Either failure is on
 // the message line.
-void T5but1() {
-  if (T5B & kTargetsSaveBit) {
-    T5B &= ~kTargetsSaveBit;
-  } else if (int failure = T5put()) {
+void targetsSave() {
+  if (targetsLitButtons & kTargetsSaveBit) {
+    targetsLitButtons &= ~kTargetsSaveBit;
+  } else if (int failure = saveTargetProfile()) {
     showNotWritten(failure);
   } else {
-    T5B |= kTargetsSaveBit;
+    targetsLitButtons |= kTargetsSaveBit;
   }
-  T5buts();
+  showTargetsButtons();
 }
 
-void T5but0() {
-  T5B ^= kTargetsListBit;
-  if (int failure = T5list()) {
-    T5B &= ~kTargetsListBit;
+void targetsList() {
+  targetsLitButtons ^= kTargetsListBit;
+  if (int failure = writeProfileList()) {
+    targetsLitButtons &= ~kTargetsListBit;
     showNotWritten(failure);
   }
-  T5buts();
+  showTargetsButtons();
 }
 
-int T5checkKVs(const unsigned char* s) {
+int failsKeyValues(const unsigned char* s) {
   if (s[0] & kDeletedFlag) return 1;
   for (int k = 0; k < kKeys; ++k) {
-    if (!T5V[k]) continue;
+    if (!targetValueSets[k]) continue;
     int word = s[kValueWords + 2 * k] << 8 | s[kValueWords + 2 * k + 1];
-    if (!(T5V[k] & word)) return 1;
+    if (!(targetValueSets[k] & word)) return 1;
   }
   return 0;
 }
 
-int T5checkSIC(const unsigned char* s) {
+int failsSic(const unsigned char* s) {
   int p = 0;
-  while (p < 5 && SI[p] != ' ') ++p;
+  while (p < 5 && targetSic[p] != ' ') ++p;
   if (p == 0) return 0;
-  const char* digits = showInt(static_cast<int>(getBE32(s + kSicAt)), 5);
-  return std::memcmp(digits, SI, p) == 0 ? 0 : 1;
+  const char* digits = zeroPadded(static_cast<int>(getBE32(s + kSicAt)), 5);
+  return std::memcmp(digits, targetSic, p) == 0 ? 0 : 1;
 }
 
-int T5checkSel(const unsigned char* s) {
-  if (SC[0] == ' ') return 0;
+int failsSelector(const unsigned char* s) {
+  if (targetSelector[0] == ' ') return 0;
   int at = kSelectorAt;
   for (int i = 0; i < 20; ++i) {
-    if (SC[i] == ' ') continue;
-    if (static_cast<unsigned char>(SC[i]) != s[at++]) return 1;
+    if (targetSelector[i] == ' ') continue;
+    if (static_cast<unsigned char>(targetSelector[i]) != s[at++]) return 1;
   }
   return 0;
 }
 
-int T5checkDat(const unsigned char* s) {
+int failsDates(const unsigned char* s) {
   unsigned d = getBE32(s + kProfileDateAt);
   if (hasStart && d < startDate) return 1;
   if (hasEnd && d > endDate) return 1;
   return 0;
 }
 
-int T5list() {
+int writeProfileList() {
   char txtName[] = "key/keylst0.txt", datName[] = "key/keylst0.dat";
-  int n = T5T < 0 || T5T > 4 ? 0 : T5T;
+  int n = targetProfile < 0 || targetProfile > 4 ? 0 : targetProfile;
   nameOf(txtName, 10, n);
   nameOf(datName, 10, n);
   TargetList l;
@@ -147,7 +147,7 @@ int T5list() {
       std::memcpy(whole, s, got);
       s = whole;
     }
-    if (T5checkKVs(s) || T5checkSIC(s) || T5checkSel(s) || T5checkDat(s)) return false;
+    if (failsKeyValues(s) || failsSic(s) || failsSelector(s) || failsDates(s)) return false;
     listEntry(l, "", r);
     return false;
   });

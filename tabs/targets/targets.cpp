@@ -9,8 +9,8 @@
 #include "shell/shell.h"
 #include "store/keys.h"
 
-int T5N = 0;
-int T5F = 0;
+int targetKey = 0;
+int targetOpenField = 0;
 
 namespace {
 constexpr int kRowY = 88, kRowPitch = 17;  // baseline of row 0 in both columns, row pitch
@@ -18,16 +18,16 @@ constexpr int kRowY = 88, kRowPitch = 17;  // baseline of row 0 in both columns,
 constexpr Button kButtons[8] = {
     rowButton(0, "  LIST  "), rowButton(1, "  SAVE  "), rowButton(2, "TARGET 1"), rowButton(3, "TARGET 2"),
     rowButton(4, "TARGET 3"), rowButton(5, "TARGET 4"), rowButton(6, " STATIS "), rowButton(7, "  HELP  ")};
-constexpr void (*kActions[8])() = {T5but0, T5but1, [] { T5sel(1); }, [] { T5sel(2); },
-                                   [] { T5sel(3); }, [] { T5sel(4); }, T5stat, tabHelp};
+constexpr void (*kActions[8])() = {targetsList, targetsSave, [] { targetsSelect(1); }, [] { targetsSelect(2); },
+                                   [] { targetsSelect(3); }, [] { targetsSelect(4); }, writeKeyStats, tabHelp};
 
 struct Field { char* text; short len, x, y; short zx1, zx2, zy1, zy2; };
 // profile text, width, closed-text origin, click zone (bounds included)
 const Field kFields[4] = {
-    {SI, 5, 370, 215, 367, 402, 203, 218},
-    {SC, 20, 327, 275, 324, 449, 262, 277},
-    {D1, 11, 380, 326, 377, 448, 312, 327},
-    {D2, 11, 380, 343, 377, 448, 329, 344},
+    {targetSic, 5, 370, 215, 367, 402, 203, 218},
+    {targetSelector, 20, 327, 275, 324, 449, 262, 277},
+    {targetStart, 11, 380, 326, 377, 448, 312, 327},
+    {targetEnd, 11, 380, 343, 377, 448, 329, 344},
 };
 
 struct Label { short x, y; const char* s; short n; unsigned long rgb; };
@@ -54,136 +54,136 @@ int rowAt(int y) {
 }
 }  // namespace
 
-void T5buts() { drawButtons(kButtons, 8, static_cast<unsigned>(T5B)); }
+void showTargetsButtons() { drawButtons(kButtons, 8, static_cast<unsigned>(targetsLitButtons)); }
 
-void T5KNs(int k) {
+void showTargetKeyNames(int k) {
   clearPanel(2);
   char t[32];
   for (int i = 0; i < 16; ++i) {
-    int n = readSlot(keyNameAt(i), kNameLimit, t);
+    int n = readKeySlot(keyNameAt(i), kNameLimit, t);
     if (n < 0) break;
     colour(i == k ? kText : kForm);
     text(30, kRowY + kRowPitch * i, t, n);
   }
 }
 
-void T5KVs(int k) {
+void showTargetKeyValues(int k) {
   if (k < 0 || k > 15) return;
   clearPanel(3);
   char t[32];
   for (int v = 0; v < 16; ++v) {
-    int n = readSlot(keyValueAt(k, v), kValueLimit, t);
+    int n = readKeySlot(keyValueAt(k, v), kValueLimit, t);
     if (n < 0) break;
     if (n == 0) continue;
-    colour(T5V[k] >> v & 1 ? kText : kLabel);
+    colour(targetValueSets[k] >> v & 1 ? kText : kLabel);
     text(140, kRowY + kRowPitch * v, t, n);
   }
 }
 
-void T5showField(int f) {
+void showTargetField(int f) {
   if (f < 0 || f > 3) return;
   clearPanel(11 + f);
   colour(kText);
   text(kFields[f].x, kFields[f].y, kFields[f].text, kFields[f].len);
 }
 
-void T5editField(int f) {
+void editTargetField(int f) {
   if (f < 0 || f > 3) return;
-  T5F = f;
-  PN = 11 + f;
-  LN = 0;
-  CP = 0;
+  targetOpenField = f;
+  openPanel = 11 + f;
+  openRow = 0;
+  cursorPos = 0;
   setupField();
-  std::memcpy(ED, kFields[f].text, kFields[f].len);
-  ED[kFields[f].len] = 0;
-  lE = kFields[f].len;
-  drawBox();
-  drawCur();
+  std::memcpy(editBuffer, kFields[f].text, kFields[f].len);
+  editBuffer[kFields[f].len] = 0;
+  editLength = kFields[f].len;
+  drawFieldBox();
+  drawCursor();
 }
 
-void T5saveField(int f) {
-  if (f < 0 || f > 3 || PN < 11 || PN > 14 || LN < 0) return;
-  std::memcpy(kFields[f].text, ED, kFields[f].len);
-  T5showField(f);
-  PE = -1;
+void saveTargetField(int f) {
+  if (f < 0 || f > 3 || openPanel < 11 || openPanel > 14 || openRow < 0) return;
+  std::memcpy(kFields[f].text, editBuffer, kFields[f].len);
+  showTargetField(f);
+  pendingEdit = -1;
 }
 
-void T5sel(int t) {
+void targetsSelect(int t) {
   if (t < 1 || t > 4) return;
-  if (T5B >> (t + 1) & 1) {
-    T5B = 0;
-    T5T = 0;
+  if (targetsLitButtons >> (t + 1) & 1) {
+    targetsLitButtons = 0;
+    targetProfile = 0;
   } else {
-    T5B = 1 << (t + 1);
-    T5T = t;
+    targetsLitButtons = 1 << (t + 1);
+    targetProfile = t;
   }
-  T5N = 0;
+  targetKey = 0;
   // A field still open was typed against the profile that is being replaced: it is
   // closed without saving, so that its text cannot be stored into the new one.
-  if (PN >= 11 && PN <= 14) {
-    PN = -1;
-    PE = -1;
+  if (openPanel >= 11 && openPanel <= 14) {
+    openPanel = -1;
+    pendingEdit = -1;
   }
-  T5get(T5T);
-  T5KNs(0);
-  T5KVs(0);
-  for (int f = 0; f < 4; ++f) T5showField(f);
-  T5buts();
+  loadTargetProfile(targetProfile);
+  showTargetKeyNames(0);
+  showTargetKeyValues(0);
+  for (int f = 0; f < 4; ++f) showTargetField(f);
+  showTargetsButtons();
 }
 
-void T5selName() {
-  int i = rowAt(mY);
-  if (i < 0 || i == T5N) return;
-  T5N = i;
-  T5KNs(T5N);
-  T5KVs(T5N);
+void clickTargetKeyName() {
+  int i = rowAt(clickY);
+  if (i < 0 || i == targetKey) return;
+  targetKey = i;
+  showTargetKeyNames(targetKey);
+  showTargetKeyValues(targetKey);
 }
 
-void T5selVal() {
-  T5B &= ~(kTargetsListBit | kTargetsSaveBit);
-  T5buts();
-  int v = rowAt(mY);
-  if (v < 0 || T5N < 0 || T5N > 15) return;
-  T5V[T5N] ^= 1 << v;
-  T5KVs(T5N);
+void clickTargetKeyValue() {
+  targetsLitButtons &= ~(kTargetsListBit | kTargetsSaveBit);
+  showTargetsButtons();
+  int v = rowAt(clickY);
+  if (v < 0 || targetKey < 0 || targetKey > 15) return;
+  targetValueSets[targetKey] ^= 1 << v;
+  showTargetKeyValues(targetKey);
 }
 
-void T5show() {
-  if (T5N < 0 || T5N > 15) T5N = 0;
+void showTargetsPage() {
+  if (targetKey < 0 || targetKey > 15) targetKey = 0;
   for (int i = 0; i < 2; ++i) {
     colour(kLabels[i].rgb);
     text(kLabels[i].x, kLabels[i].y, kLabels[i].s, kLabels[i].n);
   }
-  T5get(T5T);
-  T5KNs(T5N);
-  T5KVs(T5N);
-  T5buts();
+  loadTargetProfile(targetProfile);
+  showTargetKeyNames(targetKey);
+  showTargetKeyValues(targetKey);
+  showTargetsButtons();
   for (size_t i = 2; i < sizeof kLabels / sizeof kLabels[0]; ++i) {
     colour(kLabels[i].rgb);
     text(kLabels[i].x, kLabels[i].y, kLabels[i].s, kLabels[i].n);
   }
-  for (int f = 0; f < 4; ++f) T5showField(f);
+  for (int f = 0; f < 4; ++f) showTargetField(f);
 }
 
-void MT5() {
-  if (mY >= 74 && mY <= 349) {
-    if (mX >= 24 && mX <= 123) {
-      T5selName();
-    } else if (mX >= 134 && mX <= 283) {
-      T5selVal();
+void handleTargetsClick() {
+  if (clickY >= 74 && clickY <= 349) {
+    if (clickX >= 24 && clickX <= 123) {
+      clickTargetKeyName();
+    } else if (clickX >= 134 && clickX <= 283) {
+      clickTargetKeyValue();
     } else {
       for (int f = 0; f < 4; ++f) {
         const Field& z = kFields[f];
-        if (mX >= z.zx1 && mX <= z.zx2 && mY >= z.zy1 && mY <= z.zy2) {
-          T5editField(f);
+        if (clickX >= z.zx1 && clickX <= z.zx2 && clickY >= z.zy1 && clickY <= z.zy2) {
+          editTargetField(f);
           return;
         }
       }
     }
     return;
   }
-  int b = rowButtonAt(kButtons, mX, mY);
+  int b = rowButtonAt(kButtons, clickX, clickY);
   if (b < 0) return;
   kActions[b]();
-  T5buts();
+  showTargetsButtons();
 }

@@ -11,7 +11,7 @@
 #include "shell/screen.h"
 #include "shell/shell.h"
 #include "store/storefiles.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/input.h"
 #include "tests/support/recorder.h"
 #include "tests/support/regions_fixtures.h"
@@ -29,7 +29,7 @@ unsigned long colourOf(int x, int y) { return textAt(x, y) ? textAt(x, y)->colou
 
 void start() {
   startShell();
-  T5T = T5B = T5N = T5F = 0;
+  targetProfile = targetsLitButtons = targetKey = targetOpenField = 0;
 }
 void clickTab() { click(kTargetsTab, 25); }
 void clickButton(int i) { click(30 + 57 * i, 370); }
@@ -48,7 +48,7 @@ TestRec rec(std::vector<std::pair<int, uint16_t>> words, int32_t sic = 0, std::s
 std::vector<int> listed(const std::string& profile, const std::vector<TestRec>& recs) {
   writeFile("key/keytarg0.dat", profile);
   writeRecords(recs);
-  closeFiles();
+  closeStoreFiles();
   start();
   clickTab();
   clickButton(0);
@@ -109,14 +109,14 @@ TEST(ProfileList, ListTwiceRewritesAndUnlights) {
   start();
   clickTab();
   clickButton(0);
-  EXPECT_EQ(T5B, 1);
+  EXPECT_EQ(targetsLitButtons, 1);
   EXPECT_EQ(colourOf(27, 375), kText);
   writeRecords({rec({}), rec({}), rec({})});  // a third record meanwhile
-  closeFiles();
+  closeStoreFiles();
   startShell();
   clickTab();
   clickButton(0);
-  EXPECT_EQ(T5B, 0);
+  EXPECT_EQ(targetsLitButtons, 0);
   EXPECT_EQ(readFile("key/keylst0.dat"), numbersBytes({1, 2, 3}));
   std::string text = readFile("key/keylst0.txt");
   EXPECT_TRUE(createdLine(text, "# TARGET LIST 0 CREATED: ")) << text;
@@ -131,12 +131,12 @@ TEST(ProfileList, RecordFileShorterThanItsCount) {
   writeFile("db/contacts.nad", readFile("db/contacts.nad").substr(0, 3 * 2048 + 100));
   writeFile("key/keytarg0.dat", profileBytes({1}, "", "", "", ""));
   start();
-  T5get(0);
-  T5list();
+  loadTargetProfile(0);
+  writeProfileList();
   EXPECT_EQ(readFile("key/keylst0.dat"), numbersBytes({1, 2}));
   writeFile("key/keytarg0.dat", kEmptyProfile);
-  T5get(0);
-  T5list();
+  loadTargetProfile(0);
+  writeProfileList();
   EXPECT_EQ(readFile("key/keylst0.dat"), numbersBytes({1, 2, 3}));
 }
 
@@ -146,22 +146,22 @@ TEST(ProfileFile, MissingShortOrGarbageProfiles) {
   start();
   for (const std::string& bytes : {std::string("\x01\x02\x03"), std::string()}) {
     writeFile("key/keytarg2.dat", bytes);
-    T5V[3] = 9;
-    SI[0] = 'X';
-    T5get(2);
-    EXPECT_EQ(T5V[3], 0);
-    EXPECT_EQ(std::string(SI, 5) + std::string(SC, 20) + std::string(D1, 11) + std::string(D2, 11), std::string(47, ' '));
+    targetValueSets[3] = 9;
+    targetSic[0] = 'X';
+    loadTargetProfile(2);
+    EXPECT_EQ(targetValueSets[3], 0);
+    EXPECT_EQ(std::string(targetSic, 5) + std::string(targetSelector, 20) + std::string(targetStart, 11) + std::string(targetEnd, 11), std::string(47, ' '));
   }
   std::filesystem::remove("key/keytarg2.dat");
-  T5get(2);
-  EXPECT_EQ(T5V[0], 0);
+  loadTargetProfile(2);
+  EXPECT_EQ(targetValueSets[0], 0);
   std::string garbage = std::string(64, '\xFF') + std::string(47, '\0');
   writeFile("key/keytarg1.dat", garbage + "extra");
-  T5get(1);
-  EXPECT_EQ(T5V[15], 0xFFFF);  // bits 16..31 are dropped
-  EXPECT_EQ(SC[19], 0);        // zero bytes are ordinary characters
-  T5T = 1;
-  T5put();
+  loadTargetProfile(1);
+  EXPECT_EQ(targetValueSets[15], 0xFFFF);  // bits 16..31 are dropped
+  EXPECT_EQ(targetSelector[19], 0);        // zero bytes are ordinary characters
+  targetProfile = 1;
+  saveTargetProfile();
   EXPECT_EQ(readFile("key/keytarg1.dat"), std::string(64, '\0').replace(0, 64, [] {
     std::string s;
     for (int k = 0; k < 16; ++k) s += be32(0xFFFF);
@@ -177,8 +177,8 @@ TEST(ProfileFile, SaveWritesTheProfileInUseAndTogglesItsButton) {
   start();
   clickTab();
   clickButton(4);  // TARGET 3: profile 3, missing: empty
-  EXPECT_EQ(T5T, 3);
-  EXPECT_EQ(T5B, 1 << 4);
+  EXPECT_EQ(targetProfile, 3);
+  EXPECT_EQ(targetsLitButtons, 1 << 4);
   click(150, 88 + 17);  // value 1 of key 0
   click(30, 88 + 17);   // key 1
   click(150, 88);       // value 0 of key 1
@@ -195,18 +195,18 @@ TEST(ProfileFile, SaveWritesTheProfileInUseAndTogglesItsButton) {
   type("31");
   press(XK_Escape);
   clickButton(1);  // SAVE
-  EXPECT_EQ(T5B, (1 << 4) | 2);
+  EXPECT_EQ(targetsLitButtons, (1 << 4) | 2);
   std::string want = be32(2) + be32(1) + std::string(56, '\0') + "123  " + "AB" + std::string(18, ' ') +
                      "01 JAN 2020" + std::string(11, ' ');
   EXPECT_EQ(readFile("key/keytarg3.dat"), want);
   writeFile("key/keytarg3.dat", kEmptyProfile);
   clickButton(1);  // lit: only unlights
-  EXPECT_EQ(T5B, 1 << 4);
+  EXPECT_EQ(targetsLitButtons, 1 << 4);
   EXPECT_EQ(readFile("key/keytarg3.dat"), kEmptyProfile);
   clickButton(1);
   clickButton(1);
   click(150, 88);  // ticking a value unlights LIST and SAVE
-  EXPECT_EQ(T5B, 1 << 4);
+  EXPECT_EQ(targetsLitButtons, 1 << 4);
 }
 
 TEST(TargetsPage, ChangingTheProfileClosesAnOpenFieldUnsaved) {
@@ -220,7 +220,7 @@ TEST(TargetsPage, ChangingTheProfileClosesAnOpenFieldUnsaved) {
   clickButton(3);  // TARGET 2
   EXPECT_FALSE(fieldOpen());
   press(XK_Return);
-  EXPECT_EQ(std::string(SC, 4), "CODE");
+  EXPECT_EQ(std::string(targetSelector, 4), "CODE");
   clickButton(1);  // SAVE writes profile 2 as it was read
   EXPECT_EQ(readFile("key/keytarg2.dat"), profileBytes({}, "", "CODE", "", ""));
 }
@@ -269,52 +269,52 @@ TEST(TargetsPage, KeyRowsTargetButtonsAndFields) {
   start();
   clickTab();
   click(30, 91);  // between rows 0 and 1
-  EXPECT_EQ(T5N, 0);
+  EXPECT_EQ(targetKey, 0);
   click(30, 92);
-  EXPECT_EQ(T5N, 1);
+  EXPECT_EQ(targetKey, 1);
   click(30, 90);
-  EXPECT_EQ(T5N, 0);
+  EXPECT_EQ(targetKey, 0);
   click(30, 88 + 17 * 15 + 3);  // row 15's band ends at 345; below it nothing
-  EXPECT_EQ(T5N, 0);
+  EXPECT_EQ(targetKey, 0);
   click(150, 92);  // tick value 1 of key 0, unsaved
-  EXPECT_EQ(T5V[0], 3);
+  EXPECT_EQ(targetValueSets[0], 3);
   clickButton(3);  // TARGET 2: reload, key 0
-  EXPECT_EQ(T5T, 2);
-  EXPECT_EQ(T5V[0], 0);
-  EXPECT_EQ(T5V[1], 1);
-  EXPECT_EQ(SI[0], '7');
+  EXPECT_EQ(targetProfile, 2);
+  EXPECT_EQ(targetValueSets[0], 0);
+  EXPECT_EQ(targetValueSets[1], 1);
+  EXPECT_EQ(targetSic[0], '7');
   click(30, 92);
   clickButton(3);  // again: profile 0, all unlit, key 0
-  EXPECT_EQ(T5T, 0);
-  EXPECT_EQ(T5B, 0);
-  EXPECT_EQ(T5N, 0);
-  EXPECT_EQ(T5V[0], 1);  // the unsaved tick was lost
+  EXPECT_EQ(targetProfile, 0);
+  EXPECT_EQ(targetsLitButtons, 0);
+  EXPECT_EQ(targetKey, 0);
+  EXPECT_EQ(targetValueSets[0], 1);  // the unsaved tick was lost
 
   // Fields: Return stores at full width, the field stays open without its box.
   click(330, 262);
-  EXPECT_EQ(PN, 12);
-  EXPECT_EQ(T5F, 1);
+  EXPECT_EQ(openPanel, 12);
+  EXPECT_EQ(targetOpenField, 1);
   press(XK_Insert);  // no insert mode in these fields: typing overwrites
-  EXPECT_EQ(im, 0);
+  EXPECT_EQ(insertMode, 0);
   type("XY");
   press(XK_Delete);  // removes the blank under the cursor at 2: 19 characters are left
   press(XK_Return);
-  EXPECT_EQ(std::string(SC, 20), "XY" + std::string(17, ' ') + '\0');  // the buffer's zero goes in
+  EXPECT_EQ(std::string(targetSelector, 20), "XY" + std::string(17, ' ') + '\0');  // the buffer's zero goes in
 
   EXPECT_TRUE(fieldOpen());
   press(XK_End);
   press(XK_BackSpace);
   press(XK_Return);
-  EXPECT_EQ(SC[18], '\0');  // the zero that ends the shortened text goes in too
+  EXPECT_EQ(targetSelector[18], '\0');  // the zero that ends the shortened text goes in too
   type("Q");
   press(XK_Escape);  // discards: the stored text is redrawn
-  EXPECT_EQ(SC[0], 'X');
-  EXPECT_EQ(PN, -1);
+  EXPECT_EQ(targetSelector[0], 'X');
+  EXPECT_EQ(openPanel, -1);
   press(XK_Return);  // no field open: nothing
-  EXPECT_EQ(SC[0], 'X');
+  EXPECT_EQ(targetSelector[0], 'X');
   click(30, 25);  // another tab and back: the stored fields were never saved
   clickTab();
-  EXPECT_EQ(SC[0], ' ');
+  EXPECT_EQ(targetSelector[0], ' ');
 }
 
 TEST(KeyStatistics, ReportCountsLiveRecordsPerValue) {
@@ -346,7 +346,7 @@ TEST(KeyStatistics, ReportCountsLiveRecordsPerValue) {
                 "STATUS______________________________\n"
                 "NEW                           0   0%\n"
                 "OLD                           3  99%\n\n");
-  EXPECT_EQ(T5B, 1 << 4);
+  EXPECT_EQ(targetsLitButtons, 1 << 4);
 }
 
 TEST(KeyStatistics, NoLiveRecordsShowMinusOne) {
@@ -355,7 +355,7 @@ TEST(KeyStatistics, NoLiveRecordsShowMinusOne) {
   writeKeys({"K"}, {{"V"}});
   writeRecords({rec({{0, 1}}, 0, "", 0, true)});
   start();
-  T5stat();
+  writeKeyStats();
   std::string text = afterFirstLine(readFile("key/KeyStats0.txt"));
   EXPECT_NE(text.find("There are 0 active name & address records on file.\n\n"), std::string::npos);
   EXPECT_NE(text.find("K___________________________________\nV                            -1  -1%\n\n"), std::string::npos)
@@ -369,10 +369,10 @@ TEST(TargetsFiles, MissingKeyDirectoryWritesNothing) {
   start();
   std::filesystem::remove_all("key");
   testing::internal::CaptureStderr();
-  EXPECT_EQ(T5list(), ENOENT);
-  EXPECT_EQ(T5put(), ENOENT);
+  EXPECT_EQ(writeProfileList(), ENOENT);
+  EXPECT_EQ(saveTargetProfile(), ENOENT);
   clearRecorded();
-  T5stat();
+  writeKeyStats();
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Cannot create key/keylst0.txt\nCannot create key/keytarg0.dat\nCannot create key/KeyStats0.txt\n");
   EXPECT_FALSE(std::filesystem::exists("key"));

@@ -13,7 +13,7 @@
 
 #include "tabs/maint/maint.h"
 #include "tests/support/data_fixtures.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/store_fixtures.h"
 #include "tests/support/workdir.h"
 #include "tools/demo.h"
@@ -39,10 +39,10 @@ int init(const std::string& args) {
 }
 
 // The demo's records as fixtures: name lines and deleted flags.
-std::vector<FixRec> records(const std::string& nad) {
-  std::vector<FixRec> out;
+std::vector<FixtureRecord> records(const std::string& nad) {
+  std::vector<FixtureRecord> out;
   for (int r = 1; r <= be32At(nad, 0); ++r) {
-    FixRec f;
+    FixtureRecord f;
     for (int n = 0; n < 14; ++n) f.lines.push_back(textAt(nad, 2048L * r + 32 * n, n == 0 ? 0x7F : 0xFF));
     f.deleted = static_cast<unsigned char>(nad[2048L * r]) & 0x80;
     out.push_back(f);
@@ -78,12 +78,12 @@ TEST(DemoStore, RecordsIndexesAndDeletedListInTheDocumentedLayout) {
   // to a deleted-list block, always with room for one more.
   size_t blocks = (n + 15) / 16;
   ASSERT_EQ(nad.size(), 2048 + 32769 * blocks);
-  std::vector<FixRec> recs = records(nad);
+  std::vector<FixtureRecord> recs = records(nad);
   static constexpr size_t kLimit[14] = {30, 16, 30, 30, 30, 30, 16, 16, 30, 30, 30, 30, 30, 16};
   std::set<std::string> codes, posts;
   for (int r = 1; r <= n; ++r) {
     SCOPED_TRACE(r);
-    const FixRec& f = recs[r - 1];
+    const FixtureRecord& f = recs[r - 1];
     for (int k = 0; k < 14; ++k) EXPECT_LE(f.lines[k].size(), kLimit[k]);
     EXPECT_FALSE(f.lines[0].empty());
     EXPECT_TRUE(codes.insert(f.lines[1]).second) << "search codes are unique";
@@ -100,7 +100,7 @@ TEST(DemoStore, RecordsIndexesAndDeletedListInTheDocumentedLayout) {
   // The indexes and the deleted list are what the documented layout gives for these records.
   const char* ix[3] = {"db/contacts.name", "db/contacts.post", "db/contacts.fone"};
   int live = 0;
-  for (const FixRec& f : recs) live += !f.deleted;
+  for (const FixtureRecord& f : recs) live += !f.deleted;
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(demo.file(ix[i]), indexBytes(recs, i, static_cast<int>(16 * blocks) - live)) << ix[i];
   std::string del = be32(0);
@@ -116,12 +116,12 @@ TEST(DemoStore, RecordsIndexesAndDeletedListInTheDocumentedLayout) {
 
 TEST(DemoStore, RecordsSpreadOverEveryRegion) {
   Demo demo;
-  std::vector<FixRec> recs = records(demo.file("db/contacts.nad"));
+  std::vector<FixtureRecord> recs = records(demo.file("db/contacts.nad"));
   auto regions = regionLines(demo.file("geo/regions.txt"));
   ASSERT_EQ(regions.size(), 18u);
   for (auto& [name, codes] : regions) {
     int live = 0;
-    for (const FixRec& f : recs)
+    for (const FixtureRecord& f : recs)
       for (const std::string& c : codes) live += !f.deleted && f.lines[6].substr(0, 2) == c;
     EXPECT_GE(live, 3) << name;
   }
@@ -194,11 +194,11 @@ TEST(DemoStore, PassesTheIntegrityCheckAndEqualsARebuild) {
   std::string before[5];
   for (int f = 0; f < 5; ++f) before[f] = readFile(files[f]);
   int ix = be32At(readFile("db/contacts.name"), 0);
-  iInteg();
+  maintIntegrity();
   std::string ok = std::to_string(ix) + " entries OK.\n";
   EXPECT_EQ(readFile("reports/idxerr.txt"),
             "Namecodes Index: " + ok + "Postcodes Index: " + ok + "Phone Nos Index: " + ok);
-  iRebuild();
+  maintRebuild();
   for (int f = 0; f < 5; ++f) {
     std::string after = readFile(files[f]);
     size_t at = std::mismatch(after.begin(), after.end(), before[f].begin(), before[f].end()).first - after.begin();

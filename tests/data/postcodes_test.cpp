@@ -12,7 +12,7 @@
 #include "store/storefiles.h"
 #include "tabs/regions/regions.h"
 #include "tests/support/data_fixtures.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/input.h"
 #include "tests/support/regions_fixtures.h"
 #include "tests/support/workdir.h"
@@ -233,9 +233,9 @@ template <class Live> void startWith(Live live) {
   for (int r = 1; r <= kCount; ++r) recs.push_back(area(kPostcodes[r - 1], !live(r)));
   writeRecords(recs);
   writeFile("geo/regions.txt", readFile(kData + "/regions.txt"));
-  closeFiles();
+  closeStoreFiles();
   startShell();
-  T4B = 0;
+  regionsLitButtons = 0;
   click(258, 25);
 }
 }  // namespace
@@ -267,7 +267,7 @@ TEST(ShippedRegions, EveryPostcodeIsListedOnceAndCountedInOneRegion) {
     writeEmptyStore();
     startWith([](int) { return true; });
     click(30 + 57, 370);  // SHOW ALL
-    ASSERT_EQ(T4R[0], kAllRegions);
+    ASSERT_EQ(regionSets[0], kAllRegions);
     click(30, 370);  // LIST
     std::string dat = readFile("geo/geolst0.dat");
     ASSERT_EQ(dat.size(), 4u * (kCount + 1));
@@ -301,7 +301,7 @@ TEST(ShippedRegions, EveryPostcodeIsListedOnceAndCountedInOneRegion) {
     ASSERT_LE(liveCount, 100);
     for (int i = 0; i < kRegions; ++i) {
       counted += want[i];
-      EXPECT_EQ(T4S[i], std::min(99, want[i] * 100 / liveCount)) << regions[i].first;
+      EXPECT_EQ(regionShares[i], std::min(99, want[i] * 100 / liveCount)) << regions[i].first;
     }
     EXPECT_EQ(counted, liveCount);
   }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/support/data_fixtures.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 
 namespace {
 const std::string kData = QB_DATA_DIR;

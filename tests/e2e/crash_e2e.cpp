@@ -53,9 +53,9 @@ std::string threeChars(std::mt19937& g, int line) {
 // new text of three characters typed over one replaces it.
 void writeBigStore(App& a, std::map<int, Known>& known) {
   std::mt19937 g(7);
-  std::vector<FixRec> recs;
+  std::vector<FixtureRecord> recs;
   for (int r = 1; r <= kRecords; ++r) {
-    FixRec f = rec(threeChars(g, 1), threeChars(g, 6), threeChars(g, 7));
+    FixtureRecord f = rec(threeChars(g, 1), threeChars(g, 6), threeChars(g, 7));
     f.lines[0] = "Company " + std::to_string(r);
     recs.push_back(f);
     known[r] = {true, f.lines};
@@ -180,7 +180,7 @@ struct Killer {
     int cur = 1;  // the record the form shows after start-up
     if (pick < 35 || !known[cur].live) {
       // NEW, then at times an indexed line of the new record typed over its "NEW"/"000".
-      int slot = s.DL > 0 ? s.del.back() : s.RD + 1;
+      int slot = s.deletedCount > 0 ? s.del.back() : s.recordCount + 1;
       app.click(155, 350);
       bool edit = g() % 10 < 3;
       if (!edit || how != 0) {

@@ -25,7 +25,7 @@
 
 #include "tests/e2e/screens.h"
 #include "tests/e2e/xharness.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/store_fixtures.h"
 
 using e2e::App;
@@ -46,10 +46,10 @@ void inStore(App& a, const std::function<void()>& fn) {
 // Two records: ACME LTD and BETA LTD, the first with a Latin-1 letter in its Town.
 void twoRecords(App& a) {
   inStore(a, [] {
-    FixRec acme = rec("ACME", "LS1 1AA", "0113 496 0000");
+    FixtureRecord acme = rec("ACME", "LS1 1AA", "0113 496 0000");
     acme.lines[0] = "ACME LTD";
     acme.lines[5] = "Z\xFCrich";
-    FixRec beta = rec("BETA", "LS2 2BB", "0113 496 0001");
+    FixtureRecord beta = rec("BETA", "LS2 2BB", "0113 496 0001");
     beta.lines[0] = "BETA LTD";
     writeStore({acme, beta});
   });
@@ -292,9 +292,9 @@ TEST(Desktop, AProgramThatCannotStartIsNamedAndItsSettingShownInRed) {
 TEST(Desktop, ALongTrawlTextIsCutAtTheMessageLinesEdgeAndLeavesNothingBehind) {
   App app([](App& a) {
     inStore(a, [] {
-      FixRec r = rec("SAME");
+      FixtureRecord r = rec("SAME");
       r.lines[0] = "SAME LTD";
-      writeStore(std::vector<FixRec>(1000, r));
+      writeStore(std::vector<FixtureRecord>(1000, r));
     });
   });
   ASSERT_TRUE(app.start());

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tests/e2e/xharness.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 
 using e2e::App;
 using e2e::waitFor;

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "tests/e2e/xharness.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 
 using e2e::App;
 using e2e::waitFor;

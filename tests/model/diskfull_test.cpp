@@ -23,7 +23,7 @@
 #include "store/deleted.h"
 #include "store/index.h"
 #include "store/record.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/input.h"
 #include "tests/support/recorder.h"
 #include "tests/support/store_check.h"
@@ -32,7 +32,7 @@
 #include "tests/support/workdir.h"
 
 namespace {
-constexpr const char* kStore[5] = {kNad, kNameIx, kPostIx, kFoneIx, kDel};
+constexpr const char* kStore[5] = {kRecordPath, kNameIndexPath, kPostIndexPath, kPhoneIndexPath, kDeletedPath};
 constexpr long kNoLimit = -1;
 
 std::string readAll(int fd) {
@@ -88,13 +88,13 @@ Outcome limited(long limit, const std::function<std::string()>& act) {
 std::string stateReport() {
   StoreView s = readStore();
   std::string bad;
-  if (RD != s.RD) bad += "RD in memory " + std::to_string(RD) + ", on disk " + std::to_string(s.RD) + "\n";
+  if (recordCount != s.recordCount) bad += "RD in memory " + std::to_string(recordCount) + ", on disk " + std::to_string(s.recordCount) + "\n";
   for (int i = 0; i < 3; ++i)
-    if (IX != s.count[i]) bad += "IX in memory " + std::to_string(IX) + ", index " + std::to_string(i) + " " + std::to_string(s.count[i]) + "\n";
-  if (DL != s.DL) bad += "DL in memory " + std::to_string(DL) + ", on disk " + std::to_string(s.DL) + "\n";
-  if (NR != fileSize(kNad) / 2048 - 1) bad += "NR is not the record file's capacity\n";
-  if (NI != fileSize(kNameIx) / 32 - 1) bad += "NI is not the name index's capacity\n";
-  if (ND != fileSize(kDel) / 4 - 1) bad += "ND is not the deleted list's capacity\n";
+    if (indexCount != s.count[i]) bad += "IX in memory " + std::to_string(indexCount) + ", index " + std::to_string(i) + " " + std::to_string(s.count[i]) + "\n";
+  if (deletedCount != s.deletedCount) bad += "DL in memory " + std::to_string(deletedCount) + ", on disk " + std::to_string(s.deletedCount) + "\n";
+  if (recordCapacity != fileSize(kRecordPath) / 2048 - 1) bad += "NR is not the record file's capacity\n";
+  if (indexCapacity != fileSize(kNameIndexPath) / 32 - 1) bad += "NI is not the name index's capacity\n";
+  if (deletedCapacity != fileSize(kDeletedPath) / 4 - 1) bad += "ND is not the deleted list's capacity\n";
   const Op* m = textAt(329, 378);
   const Op* word = textAt(390, 107);  // the REBUILD row's status word
   return bad + "message: " + (m ? m->s : "") + "\n" + (word ? "rebuild: " + word->s + "\n" : "");
@@ -142,7 +142,7 @@ constexpr const char* kStoreFull = "message: Store full.\n";
 
 std::string slots(int n) { return std::string(2048L * n, '\0'); }
 
-const std::vector<FixRec> kThree = {rec("ALPHA", "AB1", "111"), rec("BRAVO", "CD2", "222"), rec("CHARLIE", "EF3", "333")};
+const std::vector<FixtureRecord> kThree = {rec("ALPHA", "AB1", "111"), rec("BRAVO", "CD2", "222"), rec("CHARLIE", "EF3", "333")};
 
 void go(int r) { searchRow(0, std::to_string(r)); }
 
@@ -155,58 +155,58 @@ void rebuild() {
 // a store whose indexes were lost.
 void lostIndexes() {
   writeStore(kThree);
-  for (const char* f : kIndexFiles) writeFile(f, be32(0) + std::string(28, '\0'));
+  for (const char* f : kIndexPaths) writeFile(f, be32(0) + std::string(28, '\0'));
 }
 
 const Case kCases[] = {
     {"NEW when the record file cannot grow", [] { writeStore(kThree, 4); }, [] { clickNew(); },
-     [] { return fileSize(kNad); }, kStoreFull},
+     [] { return fileSize(kRecordPath); }, kStoreFull},
     {"NEW when the indexes cannot grow",
      [] {
        writeStore(kThree);
-       writeAt(kNad, fileSize(kNad), slots(4));
+       writeAt(kRecordPath, fileSize(kRecordPath), slots(4));
      },
-     [] { clickNew(); }, [] { return fileSize(kFoneIx); }, kStoreFull},
+     [] { clickNew(); }, [] { return fileSize(kPhoneIndexPath); }, kStoreFull},
     {"NEW into a listed slot when the indexes cannot grow",
      [] {
-       std::vector<FixRec> r = kThree;
+       std::vector<FixtureRecord> r = kThree;
        r[1].deleted = true;
        writeStore(r);
      },
-     [] { clickNew(); }, [] { return fileSize(kFoneIx); }, kStoreFull},
+     [] { clickNew(); }, [] { return fileSize(kPhoneIndexPath); }, kStoreFull},
     {"DELETE when the deleted list cannot grow", [] { writeStore(kThree, 4); },
      [] {
        go(1);
        clickDelete();
      },
-     [] { return fileSize(kDel); }, kStoreFull},
+     [] { return fileSize(kDeletedPath); }, kStoreFull},
     {"DELETE of the last record on a full disk", [] { writeStore(kThree); },
      [] {
        go(3);
        clickDelete();
      },
-     [] { return fileSize(kNad); }, nullptr},
+     [] { return fileSize(kRecordPath); }, nullptr},
     {"NEW with room everywhere on a full disk",
      [] {
        writeStore(kThree, 4);
-       writeAt(kNad, fileSize(kNad), slots(2));
-       writeAt(kDel, fileSize(kDel), std::string(64, '\0'));
+       writeAt(kRecordPath, fileSize(kRecordPath), slots(2));
+       writeAt(kDeletedPath, fileSize(kDeletedPath), std::string(64, '\0'));
      },
-     [] { clickNew(); }, [] { return fileSize(kNad); }, nullptr},
+     [] { clickNew(); }, [] { return fileSize(kRecordPath); }, nullptr},
     {"saving an indexed line on a full disk", [] { writeStore(kThree); },
      [] {
        go(2);
        editLine(1, "AARDVARK");
      },
-     [] { return fileSize(kNad); }, nullptr},
+     [] { return fileSize(kRecordPath); }, nullptr},
     {"REBUILD when the indexes cannot grow to hold the entries", lostIndexes, rebuild,
-     [] { return fileSize(kNameIx); }, "message: \nrebuild: ERRORS\n"},
+     [] { return fileSize(kNameIndexPath); }, "message: \nrebuild: ERRORS\n"},
     {"REBUILD on a full disk with room in every file",
      [] {
        lostIndexes();
-       for (const char* f : kIndexFiles) writeAt(f, 32, std::string(512, '\0'));
+       for (const char* f : kIndexPaths) writeAt(f, 32, std::string(512, '\0'));
      },
-     rebuild, [] { return fileSize(kNad); }, nullptr},
+     rebuild, [] { return fileSize(kRecordPath); }, nullptr},
 };
 
 TEST(DiskFull, EachOperationCompletesOrChangesNothing) {

@@ -5,7 +5,7 @@
 
 #include "shell/shell.h"
 #include "store/record.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/input.h"
 #include "tests/support/store_check.h"
 #include "tests/support/store_fixtures.h"
@@ -31,7 +31,7 @@ TEST(MendedStore, AKeyThatBeginsAnotherGoesBeforeIt) {
     Workdir w;
     writeStore({rec("NEWTON", "NEW", "0000"), rec("ABC", "NEWA", "10000"), rec("ZED", "ZZ", "5")});
     startShell();
-    rd = 3;
+    currentRecord = 3;
     runOp(c.op);
     StoreView s = readStore();
     EXPECT_EQ(joined(storeProblems(s)), "");
@@ -43,18 +43,18 @@ TEST(MendedStore, AKeyThatBeginsAnotherGoesBeforeIt) {
 TEST(MendedStore, ACountBeyondTheFileStepsOnlyThroughTheFile) {
   Workdir w;
   writeStore({rec("AAA"), rec("BBB")});
-  writeAt(kNad, 0, be32(0x7FFFFFFF));
+  writeAt(kRecordPath, 0, be32(0x7FFFFFFF));
   startShell();
   searchRow(0, "2");
-  EXPECT_EQ(rd, 2);
+  EXPECT_EQ(currentRecord, 2);
   clickNext();  // from the last record in the file round to the first
-  EXPECT_EQ(rd, 1);
+  EXPECT_EQ(currentRecord, 1);
   clickPrev();
-  EXPECT_EQ(rd, 2);
+  EXPECT_EQ(currentRecord, 2);
   searchRow(4, "Company AAA");
-  EXPECT_EQ(rd, 1);
+  EXPECT_EQ(currentRecord, 1);
   searchRow(4, "nowhere");
-  EXPECT_EQ(rd, 1);
+  EXPECT_EQ(currentRecord, 1);
 }
 
 // An index count far beyond its file never makes a search or a lookup walk through the
@@ -62,14 +62,14 @@ TEST(MendedStore, ACountBeyondTheFileStepsOnlyThroughTheFile) {
 TEST(MendedStore, AnIndexCountBeyondTheFileSearchesOnlyTheFile) {
   Workdir w;
   writeStore({rec("AAA"), rec("BBB"), rec("CCC")});
-  writeAt(kNameIx, 0, be32(0x7FFFFFFF));
+  writeAt(kNameIndexPath, 0, be32(0x7FFFFFFF));
   startShell();
   searchRow(1, "");  // the empty key matches every entry: the first one
-  EXPECT_EQ(rd, 1);
+  EXPECT_EQ(currentRecord, 1);
   searchRow(1, "CCC");
-  EXPECT_EQ(rd, 3);
+  EXPECT_EQ(currentRecord, 3);
   searchRow(1, "ZZZ");  // past the last entry the file holds: its record is the nearest
-  EXPECT_EQ(rd, 3);
+  EXPECT_EQ(currentRecord, 3);
   editLine(1, "ABC");  // the lookup of record 3's entry ends inside the file too
   EXPECT_EQ(readStore().line(3, 1), "ABC");
 }
@@ -79,7 +79,7 @@ TEST(MendedStore, AnIndexCountBeyondTheFileSearchesOnlyTheFile) {
 TEST(MendedStore, LettersWithACountBeyondTheFileWriteTheListedRecords) {
   Workdir w;
   writeStore({rec("AAA", "AB1", "111"), rec("BBB", "AB2", "222"), rec("CCC", "AB3", "333")});
-  writeAt(kNad, 0, be32(0x7FFFFFFF));
+  writeAt(kRecordPath, 0, be32(0x7FFFFFFF));
   // The lists also name a record far past the end of the file, which no slot holds.
   writeFile("geo/geolst1.dat", be32(4) + be32(1) + be32(2) + be32(0x7FFFFF00));
   writeFile("key/keylst1.dat", be32(4) + be32(2) + be32(3) + be32(0x7FFFFF00));
@@ -101,13 +101,13 @@ TEST(MendedStore, ARecordFileWithoutACountRebuildsAsEmpty) {
     SCOPED_TRACE(nad.size());
     Workdir w;
     writeStore({rec("AAA")});
-    writeFile(kNad, nad);
+    writeFile(kRecordPath, nad);
     startShell();
     click(30 + 57 * 7, 25);  // MAINT
     click(30, 56 + 20 * 2 + 5);  // REBUILD
     StoreView s = readStore();
     for (int i = 0; i < 3; ++i) EXPECT_EQ(s.count[i], 0);
-    EXPECT_EQ(s.DL, 0);
+    EXPECT_EQ(s.deletedCount, 0);
     click(30, 56 + 5);  // INTEGRITY
     EXPECT_EQ(readFile("reports/idxerr.txt"),
               "Namecodes Index: 0 entries OK.\nPostcodes Index: 0 entries OK.\nPhone Nos Index: 0 entries OK.\n");

@@ -1,6 +1,6 @@
 // Model-based test of the store: random sequences of NEW, DELETE, edits of every name
-// line, record-number and index searches, trawls, PREV and NEXT, made through MEH and
-// KEH as the event loop makes them, and checked after every step against a plain model
+// line, record-number and index searches, trawls, PREV and NEXT, made through handleClick and
+// handleKey as the event loop makes them, and checked after every step against a plain model
 // of the records. A failure prints its seed and the shortest step list that still fails.
 // QB_MODEL_SEED=N runs that one seed.
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@
 #include "store/index.h"
 #include "store/record.h"
 #include "tabs/maint/maint.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/input.h"
 #include "tests/support/recorder.h"
 #include "tests/support/store_check.h"
@@ -44,18 +44,18 @@ struct Model {
   std::vector<std::vector<std::string>> lines;  // slot r at r - 1
   std::vector<bool> deleted;
   std::vector<int> stack;
-  int RD() const { return static_cast<int>(lines.size()); }
-  bool live(int r) const { return r >= 1 && r <= RD() && !deleted[r - 1]; }
+  int recordCount() const { return static_cast<int>(lines.size()); }
+  bool live(int r) const { return r >= 1 && r <= recordCount() && !deleted[r - 1]; }
   // The first live record from start in direction dir, wrapping; 0 when none.
   int findLive(int start, int dir) const {
-    if (RD() < 1) return 0;
-    if (start < 1 || start > RD()) start = dir > 0 ? 1 : RD();
-    for (int k = 0, r = start; k < RD(); ++k, r = dir > 0 ? r % RD() + 1 : (r + RD() - 2) % RD() + 1)
+    if (recordCount() < 1) return 0;
+    if (start < 1 || start > recordCount()) start = dir > 0 ? 1 : recordCount();
+    for (int k = 0, r = start; k < recordCount(); ++k, r = dir > 0 ? r % recordCount() + 1 : (r + recordCount() - 2) % recordCount() + 1)
       if (live(r)) return r;
     return 0;
   }
   int trawl(const std::string& want) const {
-    for (int r = 1; r <= RD(); ++r)
+    for (int r = 1; r <= recordCount(); ++r)
       if (live(r))
         for (const std::string& l : lines[r - 1])
           if (l.find(want) != std::string::npos) return r;
@@ -78,7 +78,7 @@ std::string phoneKey(const std::string& s) {
 
 // The key index i holds for a record's lines.
 std::string keyOf(const std::vector<std::string>& lines, int i) {
-  std::string t = lines[XF[i]].substr(0, 16);
+  std::string t = lines[kIndexedLines[i]].substr(0, 16);
   return i == 2 ? phoneKey(t) : t;
 }
 
@@ -125,9 +125,9 @@ std::vector<FormOp> randomSteps(unsigned seed) {
 
 // The program's integrity check, run beside the form: it must find every index in order.
 std::string integrityFaults() {
-  FILE* keep = FX;
-  iInteg();
-  FX = keep;
+  FILE* keep = currentIndex;
+  maintIntegrity();
+  currentIndex = keep;
   std::string report = readFile("reports/idxerr.txt");
   int ok = 0;
   for (size_t at = 0; (at = report.find(" entries OK.\n", at)) != std::string::npos; ++at) ++ok;
@@ -138,8 +138,8 @@ std::string integrityFaults() {
 std::string compare(const Model& m) {
   StoreView s = readStore();
   std::string bad = joined(storeProblems(s));
-  if (s.RD != m.RD()) bad += "RD " + std::to_string(s.RD) + ", model " + std::to_string(m.RD()) + "\n";
-  for (int r = 1; r <= std::min(s.RD, m.RD()); ++r) {
+  if (s.recordCount != m.recordCount()) bad += "RD " + std::to_string(s.recordCount) + ", model " + std::to_string(m.recordCount()) + "\n";
+  for (int r = 1; r <= std::min(s.recordCount, m.recordCount()); ++r) {
     if (s.flagged(r) != m.deleted[r - 1]) bad += "record " + std::to_string(r) + " deleted flag differs\n";
     if (!m.live(r)) continue;
     for (int n = 0; n < 14; ++n)
@@ -153,8 +153,8 @@ std::string compare(const Model& m) {
 
 // Makes one step through the form and on the model. Returns what went wrong, or "".
 std::string step(Model& m, const FormOp& op) {
-  int openRow = LN;
-  std::string typed(ED, static_cast<size_t>(std::max(lE, 0)));
+  int rowBefore = openRow;
+  std::string typed(editBuffer, static_cast<size_t>(std::max(editLength, 0)));
   int expect = -1;                 // the record that must be current afterwards, -1: see below
   std::vector<int> oneOf;          // or one of these
   bool anyLive = false;            // or any live record
@@ -168,7 +168,7 @@ std::string step(Model& m, const FormOp& op) {
       } else {
         m.lines.emplace_back();
         m.deleted.push_back(false);
-        slot = m.RD();
+        slot = m.recordCount();
       }
       m.lines[slot - 1].assign(14, "NEW");
       m.lines[slot - 1][7] = "000";
@@ -176,23 +176,23 @@ std::string step(Model& m, const FormOp& op) {
       break;
     }
     case FormOp::Delete:
-      if (!m.live(rd)) {
-        expect = rd;
+      if (!m.live(currentRecord)) {
+        expect = currentRecord;
         break;
       }
-      m.deleted[rd - 1] = true;
-      if (rd < m.RD()) {
-        m.stack.push_back(rd);
+      m.deleted[currentRecord - 1] = true;
+      if (currentRecord < m.recordCount()) {
+        m.stack.push_back(currentRecord);
       } else {
         m.lines.pop_back();
         m.deleted.pop_back();
       }
-      expect = m.findLive(rd, 1);
+      expect = m.findLive(currentRecord, 1);
       if (!expect) expect = 1;
       break;
     case FormOp::Edit:
-      if (m.live(rd)) m.lines[rd - 1][op.row] = stored(op.row, op.text);
-      expect = rd;
+      if (m.live(currentRecord)) m.lines[currentRecord - 1][op.row] = stored(op.row, op.text);
+      expect = currentRecord;
       break;
     case FormOp::Search:
       if (op.row == 0) {
@@ -201,13 +201,13 @@ std::string step(Model& m, const FormOp& op) {
         if (!expect) expect = 1;
       } else if (op.row == 4) {
         int r = m.trawl(op.text);
-        expect = r ? r : rd;
+        expect = r ? r : currentRecord;
       } else {
         // The first entry that begins with the key: the least key of those that do.
         int i = op.row - 1;
         std::string q = i == 2 ? phoneKey(op.text) : upper(op.text).substr(0, 16);
         std::string least;
-        for (int r = 1; r <= m.RD(); ++r) {
+        for (int r = 1; r <= m.recordCount(); ++r) {
           if (!m.live(r)) continue;
           std::string k = keyOf(m.lines[r - 1], i);
           if (k.compare(0, q.size(), q) != 0) continue;
@@ -219,24 +219,24 @@ std::string step(Model& m, const FormOp& op) {
           }
         }
         bool none = m.findLive(1, 1) == 0;
-        if (none) expect = rd;
+        if (none) expect = currentRecord;
         else if (oneOf.empty()) anyLive = true;
       }
       break;
     case FormOp::Prev:
     case FormOp::Next: {
       bool next = op.kind == FormOp::Next;
-      if (openRow == 0) {
-        expect = next ? m.findLive(rd + 1 > m.RD() ? 1 : rd + 1, 1) : m.findLive(rd - 1, -1);
+      if (rowBefore == 0) {
+        expect = next ? m.findLive(currentRecord + 1 > m.recordCount() ? 1 : currentRecord + 1, 1) : m.findLive(currentRecord - 1, -1);
         if (!expect) expect = 1;
-      } else if (openRow >= 1 && openRow <= 3) {
+      } else if (rowBefore >= 1 && rowBefore <= 3) {
         if (m.findLive(1, 1)) anyLive = true;
-        else expect = rd;
-      } else if (openRow == 4 && next) {
+        else expect = currentRecord;
+      } else if (rowBefore == 4 && next) {
         int r = m.trawl(typed);
-        expect = r ? r : rd;
+        expect = r ? r : currentRecord;
       } else {
-        expect = rd;
+        expect = currentRecord;
       }
       break;
     }
@@ -244,11 +244,11 @@ std::string step(Model& m, const FormOp& op) {
   runOp(op);
   clearRecorded();
   std::string bad;
-  if (expect >= 0 && rd != expect)
-    bad += "current record " + std::to_string(rd) + ", expected " + std::to_string(expect) + "\n";
-  if (!oneOf.empty() && std::find(oneOf.begin(), oneOf.end(), rd) == oneOf.end())
-    bad += "current record " + std::to_string(rd) + " is not the first match\n";
-  if (anyLive && !m.live(rd)) bad += "current record " + std::to_string(rd) + " is not live\n";
+  if (expect >= 0 && currentRecord != expect)
+    bad += "current record " + std::to_string(currentRecord) + ", expected " + std::to_string(expect) + "\n";
+  if (!oneOf.empty() && std::find(oneOf.begin(), oneOf.end(), currentRecord) == oneOf.end())
+    bad += "current record " + std::to_string(currentRecord) + " is not the first match\n";
+  if (anyLive && !m.live(currentRecord)) bad += "current record " + std::to_string(currentRecord) + " is not live\n";
   return bad + compare(m);
 }
 
@@ -285,7 +285,7 @@ std::string run(const std::vector<FormOp>& steps, bool rebuild = true) {
   }
   if (!rebuild) return "";
   Snapshot before = snapshot();
-  iRebuild();
+  maintRebuild();
   Snapshot after = snapshot();
   std::string bad;
   for (int i = 0; i < 3; ++i)

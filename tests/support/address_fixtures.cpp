@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 
 MapImage::MapImage() : bytes(7352, '\0') {
   for (int i = 0; i < 1000; ++i) bytes[600 + 2 * i] = 127;

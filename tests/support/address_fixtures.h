@@ -7,9 +7,9 @@
 struct MapImage {
   std::string bytes;
   MapImage();
-  void area(int i, int code, int first, int points);  // PC, PS, PL of area i
+  void area(int i, int code, int first, int points);  // areaCodes, areaFirstPoints, areaPointCounts of area i
   void coast(int i, int x, int y);
-  void point(int i, int x, int y);  // outline point i of PA
+  void point(int i, int x, int y);  // outline point i of areaPoints
   void write() const;               // "maps/uk.map"
 };
 

@@ -1,4 +1,4 @@
-// Input as the event loop delivers it: set mX/mY and call MEH, set KA and call KEH.
+// Input as the event loop delivers it: set clickX/clickY and call handleClick, set pressedKey and call handleKey.
 #pragma once
 #include <string>
 

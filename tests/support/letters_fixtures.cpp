@@ -8,11 +8,11 @@
 #include <thread>
 
 #include "shell/outside.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/store_fixtures.h"
 
 std::string slot(std::initializer_list<Line> lines, uint32_t date1, uint32_t date2) {
-  FixRec r;
+  FixtureRecord r;
   r.lines.assign(14, "");
   for (const Line& l : lines) r.lines[l.n] = l.text;
   std::string s = slotBytes(r);

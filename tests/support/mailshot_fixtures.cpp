@@ -16,14 +16,14 @@ bool generateMailshot(const std::string& dir, const std::vector<int32_t>& record
   if (!getcwd(cwd, sizeof cwd) || chdir(dir.c_str()) != 0) return false;
   writeList("geo/geolst1.dat", records);
   registerTabs();
-  initLoad();
-  T6S[0] = 1;       // TEXT 0
-  T6S[1] = 1 << 1;  // region list 1
-  T6S[2] = 0;
-  T6S[3] = 1;  // BMAIL
-  T6B = merge ? 2 : 0;
-  T6gen();
-  closeFiles();
+  loadAtStart();
+  letterChoices[0] = 1;       // TEXT 0
+  letterChoices[1] = 1 << 1;  // region list 1
+  letterChoices[2] = 0;
+  letterChoices[3] = 1;  // BMAIL
+  lettersLitButtons = merge ? 2 : 0;
+  generateOutput();
+  closeStoreFiles();
   bool ok = std::rename("targets/bmail1N.txt", to.c_str()) == 0;
   return chdir(cwd) == 0 && ok;
 }

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "shell/shell.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/store_fixtures.h"
 #include "tests/support/workdir.h"
 
@@ -11,17 +11,17 @@ namespace {
 constexpr const char* kKeys = "db/contacts.keys";
 }  // namespace
 
-void writeStoreWithRecords(int records) { writeStore(std::vector<FixRec>(records)); }
+void writeStoreWithRecords(int records) { writeStore(std::vector<FixtureRecord>(records)); }
 
 void setTodayTo(int year, int month, int day) {
-  sY = year;
-  sM = month;
-  sD = day;
+  todayYear = year;
+  todayMonth = month;
+  todayDay = day;
 }
 
-void writeRecordBytes(int r, long offset, const std::string& bytes) { writeAt(kNad, 2048L * r + offset, bytes); }
+void writeRecordBytes(int r, long offset, const std::string& bytes) { writeAt(kRecordPath, 2048L * r + offset, bytes); }
 
-std::string recordBytes(int r, long offset, long n) { return bytesAt(kNad, 2048L * r + offset, n); }
+std::string recordBytes(int r, long offset, long n) { return bytesAt(kRecordPath, 2048L * r + offset, n); }
 
 std::string keySlot(const std::string& text, char pad) {
   std::string s = lenText(text);

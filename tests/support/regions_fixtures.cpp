@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 
 namespace {
 std::string fixed(const std::string& s, size_t n) { return (s + std::string(n, '\0')).substr(0, n); }

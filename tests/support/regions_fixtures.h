@@ -23,7 +23,7 @@ inline TestRec area(const std::string& post, bool deleted = false) {
   return t;
 }
 
-// Writes the record file (RD = recs.size(), record r = recs[r-1]), the post index over
+// Writes the record file (recordCount = recs.size(), record r = recs[r-1]), the post index over
 // the live records sorted by postal code (equal codes by record number), the other two
 // indexes with the same count and blank entries, and an empty deleted list.
 void writeRecords(const std::vector<TestRec>& recs);

@@ -47,9 +47,9 @@ std::string shown(const std::string& key) {
 
 bool StoreView::held(int r) const { return r >= 1 && (r + 1L) * kSlotBytes <= static_cast<long>(nad.size()); }
 
-bool StoreView::live(int r) const { return r <= RD && held(r) && !(static_cast<unsigned char>(nad[r * kSlotBytes]) & 0x80); }
+bool StoreView::live(int r) const { return r <= recordCount && held(r) && !(static_cast<unsigned char>(nad[r * kSlotBytes]) & 0x80); }
 
-bool StoreView::flagged(int r) const { return r <= RD && held(r) && (static_cast<unsigned char>(nad[r * kSlotBytes]) & 0x80); }
+bool StoreView::flagged(int r) const { return r <= recordCount && held(r) && (static_cast<unsigned char>(nad[r * kSlotBytes]) & 0x80); }
 
 std::string StoreView::line(int r, int n) const {
   if (!held(r)) return {};
@@ -74,7 +74,7 @@ std::string StoreView::key(int r, int i) const {
 StoreView readStore(const std::string& dir) {
   StoreView s;
   s.nad = slurp(dir + "/db/contacts.nad");
-  s.RD = be32at(s.nad, 0);
+  s.recordCount = be32at(s.nad, 0);
   for (int i = 0; i < 3; ++i) {
     std::string f = slurp(dir + "/db/" + kIndexFile[i]);
     s.count[i] = be32at(f, 0);
@@ -82,21 +82,21 @@ StoreView readStore(const std::string& dir) {
       s.index[i].push_back({f.substr(e * 32, 16), be32at(f, e * 32 + 28)});
   }
   std::string d = slurp(dir + "/db/contacts.del");
-  s.DL = be32at(d, 0);
-  for (long e = 1; e <= s.DL && (e + 1) * 4 <= static_cast<long>(d.size()); ++e) s.del.push_back(be32at(d, e * 4));
+  s.deletedCount = be32at(d, 0);
+  for (long e = 1; e <= s.deletedCount && (e + 1) * 4 <= static_cast<long>(d.size()); ++e) s.del.push_back(be32at(d, e * 4));
   return s;
 }
 
 std::vector<std::string> storeProblems(const StoreView& s) {
   std::vector<std::string> bad;
   auto say = [&](const std::string& m) { bad.push_back(m); };
-  if (s.RD < 0) {
+  if (s.recordCount < 0) {
     say("record file has no count");
     return bad;
   }
-  if (s.RD > 0 && !s.held(s.RD)) say("record " + std::to_string(s.RD) + " (RD) lies past the end of the record file");
+  if (s.recordCount > 0 && !s.held(s.recordCount)) say("record " + std::to_string(s.recordCount) + " (RD) lies past the end of the record file");
   // Slots past the end of the file are neither live nor deleted: the walks stop there.
-  int last = static_cast<int>(std::min<long>(s.RD, static_cast<long>(s.nad.size()) / kSlotBytes - 1));
+  int last = static_cast<int>(std::min<long>(s.recordCount, static_cast<long>(s.nad.size()) / kSlotBytes - 1));
   int lives = 0;
   for (int r = 1; r <= last; ++r) lives += s.live(r);
   for (int i = 0; i < 3; ++i) {
@@ -119,8 +119,8 @@ std::vector<std::string> storeProblems(const StoreView& s) {
     for (int r = 1; r <= last; ++r)
       if (s.live(r) && !seen.count(r)) say(name + " has no entry for record " + std::to_string(r));
   }
-  if (s.DL < 0) say("deleted list has no count");
-  if (static_cast<long>(s.del.size()) < s.DL) say("deleted list is shorter than its count");
+  if (s.deletedCount < 0) say("deleted list has no count");
+  if (static_cast<long>(s.del.size()) < s.deletedCount) say("deleted list is shorter than its count");
   std::set<int> listed;
   for (int r : s.del) {
     if (!s.flagged(r)) say("deleted list holds " + std::to_string(r) + ", not a deleted slot 1..RD");
@@ -134,8 +134,8 @@ std::vector<std::string> storeProblems(const StoreView& s) {
 // Pieces are appended one by one: GCC 12 at -O3 takes `" " + std::string&&` for an
 // overlapping copy (-Wrestrict), and appending builds no temporaries anyway.
 std::string storeContent(const StoreView& s) {
-  std::string c = "RD " + std::to_string(s.RD) + "\n";
-  for (int r = 1; r <= s.RD && s.held(r); ++r) {
+  std::string c = "RD " + std::to_string(s.recordCount) + "\n";
+  for (int r = 1; r <= s.recordCount && s.held(r); ++r) {
     uint64_t h = 1469598103934665603ULL;  // FNV-1a over the whole slot
     for (long k = 0; k < kSlotBytes; ++k) h = (h ^ static_cast<unsigned char>(s.nad[r * kSlotBytes + k])) * 1099511628211ULL;
     c += "record " + std::to_string(r) + (s.flagged(r) ? " deleted" : "") + " #" + std::to_string(h) + ":";
@@ -147,7 +147,7 @@ std::string storeContent(const StoreView& s) {
     for (const StoreView::Entry& e : s.index[i]) c.append(" ").append(shown(e.key)).append("=").append(std::to_string(e.rec));
     c += "\n";
   }
-  c += "deleted " + std::to_string(s.DL) + ":";
+  c += "deleted " + std::to_string(s.deletedCount) + ":";
   for (int r : s.del) c.append(" ").append(std::to_string(r));
   return c + "\n";
 }

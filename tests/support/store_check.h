@@ -10,16 +10,16 @@ struct StoreView {
     std::string key;  // the 16 key bytes as stored
     int rec;
   };
-  std::string nad;  // the record file as it is on disk
-  int RD = -1;      // header count; -1 when the file is shorter than 4 bytes
+  std::string nad;       // the record file as it is on disk
+  int recordCount = -1;  // header count; -1 when the file is shorter than 4 bytes
   int count[3] = {-1, -1, -1};  // header counts of the name, post and fone indexes
   std::vector<Entry> index[3];  // entries 1..count that the files hold
-  int DL = -1;
-  std::vector<int> del;         // deleted-list entries 1..DL that the file holds
+  int deletedCount = -1;
+  std::vector<int> del;         // deleted-list entries 1..deletedCount that the file holds
 
   bool held(int r) const;          // slot r lies wholly inside the record file
-  bool live(int r) const;          // 1..RD, held, deleted flag clear
-  bool flagged(int r) const;       // 1..RD, held, deleted flag set
+  bool live(int r) const;          // 1..recordCount, held, deleted flag clear
+  bool flagged(int r) const;       // 1..recordCount, held, deleted flag set
   std::string line(int r, int n) const;  // name line n as its length byte says (at most 31)
   std::string key(int r, int i) const;   // the 16-byte key index i must hold for record r
 };
@@ -28,9 +28,9 @@ struct StoreView {
 StoreView readStore(const std::string& dir = ".");
 
 // Everything that keeps the store from being sound, one line per fault (empty when it
-// is sound): the counts fit their files, every slot 1..RD is held, each index holds one
+// is sound): the counts fit their files, every slot 1..recordCount is held, each index holds one
 // entry per live record in whole-key order with the record's key, and the deleted list
-// holds each deleted slot 1..RD once and nothing else.
+// holds each deleted slot 1..recordCount once and nothing else.
 std::vector<std::string> storeProblems(const StoreView& s);
 
 // What the store holds as its records, entries and list, without the spare room after

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/workdir.h"
 
-FixRec rec(const std::string& code, const std::string& post, const std::string& phone) {
-  FixRec r;
+FixtureRecord rec(const std::string& code, const std::string& post, const std::string& phone) {
+  FixtureRecord r;
   r.lines.assign(14, "");
   r.lines[0] = "Company " + code;
   r.lines[1] = code;
@@ -15,7 +15,7 @@ FixRec rec(const std::string& code, const std::string& post, const std::string& 
   return r;
 }
 
-std::string slotBytes(const FixRec& r) {
+std::string slotBytes(const FixtureRecord& r) {
   std::string s(2048, '\0');
   for (size_t n = 0; n < r.lines.size() && n < 14; ++n) {
     const std::string& t = r.lines[n];
@@ -26,7 +26,7 @@ std::string slotBytes(const FixRec& r) {
   return s;
 }
 
-void writeSlot(int r, const FixRec& rec) { writeAt(kNad, 2048L * r, slotBytes(rec)); }
+void writeSlot(int r, const FixtureRecord& rec) { writeAt(kRecordPath, 2048L * r, slotBytes(rec)); }
 
 std::string phoneKey(const std::string& phone) {
   std::string k;
@@ -35,7 +35,7 @@ std::string phoneKey(const std::string& phone) {
   return k;
 }
 
-std::string keyOf(const FixRec& r, int i) {
+std::string keyOf(const FixtureRecord& r, int i) {
   static const int lineOfIndex[3] = {1, 6, 7};
   size_t n = static_cast<size_t>(lineOfIndex[i]);
   std::string line = n < r.lines.size() ? r.lines[n].substr(0, 16) : "";
@@ -62,7 +62,7 @@ bool keyLess(const std::string& a, const std::string& b) {
 }
 }  // namespace
 
-std::string indexBytes(const std::vector<FixRec>& records, int i, int spare) {
+std::string indexBytes(const std::vector<FixtureRecord>& records, int i, int spare) {
   std::vector<std::pair<std::string, int>> entries;
   for (size_t r = 0; r < records.size(); ++r)
     if (!records[r].deleted) entries.emplace_back(keyOf(records[r], i), static_cast<int>(r + 1));
@@ -73,7 +73,7 @@ std::string indexBytes(const std::vector<FixRec>& records, int i, int spare) {
   return out + std::string(32L * spare, '\0');
 }
 
-void writeStore(const std::vector<FixRec>& records, int spare) {
+void writeStore(const std::vector<FixtureRecord>& records, int spare) {
   writeEmptyStore();
   std::string nad = be32(static_cast<uint32_t>(records.size())) + std::string(2044, '\0');
   std::string del;
@@ -81,13 +81,13 @@ void writeStore(const std::vector<FixRec>& records, int spare) {
     nad += slotBytes(records[r]);
     if (records[r].deleted) del += be32(static_cast<uint32_t>(r + 1));
   }
-  writeFile(kNad, nad);
-  for (int i = 0; i < 3; ++i) writeFile(kIndexFiles[i], indexBytes(records, i, spare));
-  writeFile(kDel, be32(static_cast<uint32_t>(del.size() / 4)) + del);
+  writeFile(kRecordPath, nad);
+  for (int i = 0; i < 3; ++i) writeFile(kIndexPaths[i], indexBytes(records, i, spare));
+  writeFile(kDeletedPath, be32(static_cast<uint32_t>(del.size() / 4)) + del);
 }
 
 std::string storeSnapshot() {
   std::string all;
-  for (const char* f : {kNad, kNameIx, kPostIx, kFoneIx, kDel}) all += std::string(f) + ":" + readFile(f) + "|";
+  for (const char* f : {kRecordPath, kNameIndexPath, kPostIndexPath, kPhoneIndexPath, kDeletedPath}) all += std::string(f) + ":" + readFile(f) + "|";
   return all;
 }

@@ -1,4 +1,4 @@
-// ADDRESS-tab actions made the way a user makes them, through MEH and KEH: the buttons,
+// ADDRESS-tab actions made the way a user makes them, through handleClick and handleKey: the buttons,
 // editing a name line, and the search field's rows. The ADDRESS tab must be current.
 #pragma once
 #include <string>

@@ -17,7 +17,7 @@
 #include "store/storefiles.h"
 #include "tabs/profile/keycolumns.h"
 #include "tabs/tabs.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/input.h"
 #include "tests/support/recorder.h"
 #include "tests/support/workdir.h"
@@ -35,7 +35,7 @@ Workdir::Workdir() {
 }
 
 Workdir::~Workdir() {
-  closeFiles();
+  closeStoreFiles();
   std::error_code ec;
   fs::current_path(startDir, ec);
   fs::remove_all(root, ec);
@@ -57,14 +57,14 @@ void useProgramTables() { registerTabs(); }
 
 void startShell() {
   registerTabs();
-  initLoad();
-  TB = 0;
-  rd = 1;
-  PN = 0;
-  LN = ln = PE = KE = -1;
-  KH = -1;
-  im = 0;
-  CR = 0;
+  loadAtStart();
+  currentTab = 0;
+  currentRecord = 1;
+  openPanel = 0;
+  openRow = lastOpenedRow = pendingEdit = keyEditMode = -1;
+  selectedKey = -1;
+  insertMode = 0;
+  returnPressed = 0;
   clearRecorded();
 }
 
@@ -110,15 +110,15 @@ long fileSize(const std::string& path) {
 }
 
 void click(int x, int y) {
-  mX = x;
-  mY = y;
-  MEH();
+  clickX = x;
+  clickY = y;
+  handleClick();
 }
 
 void press(int keysym) {
-  KA = keysym;
-  KS = 0;
-  KEH();
+  pressedKey = keysym;
+  pressedKeyCode = 0;
+  handleKey();
 }
 
 void type(const std::string& s) {

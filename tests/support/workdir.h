@@ -18,7 +18,7 @@ struct Workdir {
 // empty regions file), independently of the production code.
 void writeEmptyStore();
 
-// Opens the store as start-up does (initLoad) and resets the shell's state to what
+// Opens the store as start-up does (loadAtStart) and resets the shell's state to what
 // start-up leaves: tab 0, record 1, no field open, empty recorder.
 void startShell();
 

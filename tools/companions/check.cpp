@@ -152,7 +152,7 @@ void scanSlot(Scan& s, int r, const unsigned char* slot) {
   ++s.live;
   for (int i = 0; i < 3; ++i) slotKey(slot, i, &s.keys[(static_cast<size_t>(r) * 3 + i) * kKey]);
   for (int n = 0; n < kNameLines; ++n)
-    if (slot[nameLineAt(n)] > NL[n]) lengthAbove(*s.p, r, kLineLabel[n], slot[nameLineAt(n)], NL[n]);
+    if (slot[nameLineAt(n)] > kLineLimits[n]) lengthAbove(*s.p, r, kLineLabel[n], slot[nameLineAt(n)], kLineLimits[n]);
   for (int d = 0; d < kDiaryEntries; ++d) {
     int length = slot[kDiaryAt + kDiaryEntryBytes * d + kDiaryTextAt];
     if (length == 0) break;  // the diary ends at its first empty entry
@@ -174,22 +174,22 @@ void countAgainstFile(Problems& p, Kind kind, const char* file, int count, long 
 void checkIndex(Problems& p, Scan& s, int i) {
   const char* file = kIndexFile[i];
   unsigned char head[4];
-  preadStore(FI[i], head, 4, 0);  // what a file too short for its count lacks reads as zeros
+  preadStore(indexFiles[i], head, 4, 0);  // what a file too short for its count lacks reads as zeros
   int count = static_cast<int>(getBE32(head));
-  long held = entriesHeld(FI[i]);
+  long held = entriesHeld(indexFiles[i]);
   countAgainstFile(p, Kind::kFileSize, file, count, held, "entries");
   if (count != s.live && count >= 0)
     p.add(Kind::kCount, file, "counts " + std::to_string(count) + " entries for " + std::to_string(s.live) + " live records");
   std::vector<bool> seen(s.state.size(), false);
   unsigned char prev[kKey + 1] = {};
-  visitIndexEntries(FI[i], std::max(0L, std::min<long>(count, held)),
+  visitIndexEntries(indexFiles[i], std::max(0L, std::min<long>(count, held)),
                     [&](long j, const unsigned char* entry, bool outOfOrder) {
     std::string where = std::string(file) + " entry " + std::to_string(j);
     if (outOfOrder) p.add(Kind::kOrder, where, "key " + quoted(entry) + " out of order after " + quoted(prev));
     std::memcpy(prev, entry, kKey);
     int r = static_cast<int>(getBE32(entry + kEntryRec));
-    if (r < 1 || r > RD) {
-      p.add(Kind::kNumber, where, "record number " + std::to_string(r) + " outside 1.." + std::to_string(RD));
+    if (r < 1 || r > recordCount) {
+      p.add(Kind::kNumber, where, "record number " + std::to_string(r) + " outside 1.." + std::to_string(recordCount));
       return;
     }
     if (s.state[r] != 1) {
@@ -202,39 +202,39 @@ void checkIndex(Problems& p, Scan& s, int i) {
     }
     seen[r] = true;
     const unsigned char* want = &s.keys[(static_cast<size_t>(r) * 3 + i) * kKey];
-    lS = kKey;  // whole keys, to their end
-    if (StrCmp(reinterpret_cast<const char*>(entry), reinterpret_cast<const char*>(want)) != 0)
+    searchKeyLength = kKey;  // whole keys, to their end
+    if (compareKeys(reinterpret_cast<const char*>(entry), reinterpret_cast<const char*>(want)) != 0)
       p.add(Kind::kKey, where, "key " + quoted(entry) + " but " + recName(r) + " gives " + quoted(want));
   });
-  for (int r = 1; r <= RD; ++r)
+  for (int r = 1; r <= recordCount; ++r)
     if (s.state[r] == 1 && !seen[r]) p.add(Kind::kMissingEntry, file, recName(r) + " has no entry");
 }
 
 void checkDeleted(Problems& p, Scan& s) {
   const char* file = kDeletedFile;
-  countAgainstFile(p, Kind::kFileSize, file, DL, ND, "entries");
-  long n = std::max(0L, std::min<long>(DL, ND));
+  countAgainstFile(p, Kind::kFileSize, file, deletedCount, deletedCapacity, "entries");
+  long n = std::max(0L, std::min<long>(deletedCount, deletedCapacity));
   std::vector<unsigned char> e(static_cast<size_t>(n) * kDeletedEntry);
-  preadStore(FD, e.data(), n * kDeletedEntry, kDeletedEntry);
+  preadStore(deletedFile, e.data(), n * kDeletedEntry, kDeletedEntry);
   std::vector<bool> listed(s.state.size(), false);
   for (long j = 1; j <= n; ++j) {
     int r = static_cast<int>(getBE32(e.data() + (j - 1) * kDeletedEntry));
     std::string where = std::string(file) + " entry " + std::to_string(j);
-    if (r < 1 || r > RD) p.add(Kind::kNumber, where, "record number " + std::to_string(r) + " outside 1.." + std::to_string(RD));
+    if (r < 1 || r > recordCount) p.add(Kind::kNumber, where, "record number " + std::to_string(r) + " outside 1.." + std::to_string(recordCount));
     else if (s.state[r] == 1) p.add(Kind::kDeletedList, where, recName(r) + " is live: a new record would overwrite it");
     else if (listed[r]) p.add(Kind::kDeletedList, where, recName(r) + " is listed twice: two new records would share its slot");
     else listed[r] = true;
   }
-  for (int r = 1; r <= RD; ++r)
+  for (int r = 1; r <= recordCount; ++r)
     if (s.state[r] == 2 && !listed[r]) p.add(Kind::kDeletedList, recName(r), "deleted but not in the deleted list");
 }
 
 void checkKeys(Problems& p) {
-  long len = fileLength(FK);
+  long len = fileLength(keysFile);
   if (len < kKeysBytes)
     p.add(Kind::kKeysSize, kKeysFile, "holds " + std::to_string(len) + " bytes, not " + std::to_string(kKeysBytes));
   std::vector<unsigned char> k(kKeysBytes, 0);
-  preadStore(FK, k.data(), kKeysBytes, 0);
+  preadStore(keysFile, k.data(), kKeysBytes, 0);
   for (int i = 0; i < kKeys; ++i) {
     std::string key = "key " + std::to_string(i + 1);
     if (int length = k[keyNameAt(i)]; length > kNameLimit)
@@ -250,16 +250,16 @@ void checkKeys(Problems& p) {
 // Runs every check and prints the summary; returns what was found.
 Problems checkStore() {
   Problems p;
-  long slots = fileLength(FR) / kSlot - 1;
-  if (RD < 0 || RD > kMaxRecords) {
-    p.add(Kind::kRecordCount, kRecordFile, "record count " + std::to_string(RD) + " outside 0.." + std::to_string(kMaxRecords));
-    RD = static_cast<int>(std::max(0L, std::min<long>(slots, kMaxRecords)));
+  long slots = fileLength(recordFile) / kSlot - 1;
+  if (recordCount < 0 || recordCount > kMaxRecords) {
+    p.add(Kind::kRecordCount, kRecordFile, "record count " + std::to_string(recordCount) + " outside 0.." + std::to_string(kMaxRecords));
+    recordCount = static_cast<int>(std::max(0L, std::min<long>(slots, kMaxRecords)));
   } else {
-    countAgainstFile(p, Kind::kRecordCount, kRecordFile, RD, slots, "records");
+    countAgainstFile(p, Kind::kRecordCount, kRecordFile, recordCount, slots, "records");
   }
-  Scan s{&p, std::vector<unsigned char>(static_cast<size_t>(RD) + 1, 0),
-         std::vector<unsigned char>((static_cast<size_t>(RD) + 1) * 3 * kKey, 0)};
-  for (int r = 1; r <= RD && r <= slots; ++r) s.state[r] = 1;
+  Scan s{&p, std::vector<unsigned char>(static_cast<size_t>(recordCount) + 1, 0),
+         std::vector<unsigned char>((static_cast<size_t>(recordCount) + 1) * 3 * kKey, 0)};
+  for (int r = 1; r <= recordCount && r <= slots; ++r) s.state[r] = 1;
   visitAllSlots("checking records", [&](int r, const unsigned char* slot, long) {
     scanSlot(s, r, slot);  // only whole slots are held
     return false;
@@ -268,7 +268,7 @@ Problems checkStore() {
   checkDeleted(p, s);
   checkKeys(p);
   p.tail();
-  reportLine(stdout, "%d records (%ld live, %ld deleted), index counts %d, deleted list %d: ", RD, s.live, s.deleted, IX, DL);
+  reportLine(stdout, "%d records (%ld live, %ld deleted), index counts %d, deleted list %d: ", recordCount, s.live, s.deleted, indexCount, deletedCount);
   if (p.total == 0) reportLine(stdout, "no problems\n");
   else reportLine(stdout, "%ld problem%s\n", p.total, p.total == 1 ? "" : "s");
   return p;
@@ -300,11 +300,11 @@ int checkMain(int argc, char** argv) {
     return 2;
   }
   for (const std::string& line : remade) reportLine(stdout, "%s\n", line.c_str());
-  int headerRD = RD;  // the check reads on with a count it can walk; the repair judges the stored one
+  int headerRD = recordCount;  // the check reads on with a count it can walk; the repair judges the stored one
   Problems found = checkStore();
   Stage stage = Stage::kChecked;
   if (repair && found.total > 0) {
-    RD = headerRD;
+    recordCount = headerRD;
     std::string bad = recordFileProblem();
     if (!bad.empty()) {
       reportLine(stdout, "not repaired: %s; the rebuild needs a sound record file\n", bad.c_str());
@@ -317,6 +317,6 @@ int checkMain(int argc, char** argv) {
     }
   }
   adviseOn(found, dir, stage);
-  closeFiles();
+  closeStoreFiles();
   return found.total > 0 ? 1 : 0;
 }

@@ -9,15 +9,15 @@
 #include <algorithm>
 
 #include "store/storefiles.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/store_fixtures.h"
 #include "tests/support/workdir.h"
 #include "tools/companions/tools.h"
 #include "tools/companions/tools_test_util.h"
 
 namespace {
-std::vector<FixRec> sample() {
-  std::vector<FixRec> r = {rec("ALPHA", "AA1 1AA", "0111 111111"), rec("BRAVO", "BB1 1BB", "0122 222222"),
+std::vector<FixtureRecord> sample() {
+  std::vector<FixtureRecord> r = {rec("ALPHA", "AA1 1AA", "0111 111111"), rec("BRAVO", "BB1 1BB", "0122 222222"),
                            rec("CHARLIE", "CC1 1CC", "0133 333333"), rec("DELTA", "DD1 1DD", "0144 444444")};
   r[2].deleted = true;
   return r;
@@ -33,17 +33,17 @@ TEST(ToolsCheck, EachKindOfDamageIsFound) {
     const char* report;
   };
   const Case cases[] = {
-      {"record file shorter than its count", [] { writeAt(kNad, 0, be32(9)); }, "counts 9 records but holds 4"},
-      {"index count past its file", [] { writeAt(kPostIx, 0, be32(7)); }, "db/contacts.post: counts 7 entries but holds 3"},
-      {"entries out of order", [] { writeEntry(kNameIx, 1, "ZULU", 1); }, "db/contacts.name entry 2: key \"BRAVO\" out of order after \"ZULU\""},
-      {"entry with the wrong key", [] { writeEntry(kNameIx, 1, "AARDVARK", 1); }, "key \"AARDVARK\" but record 1 gives \"ALPHA\""},
-      {"record number out of range", [] { writeEntry(kFoneIx, 1, phoneKey("0111 111111"), 77); }, "record number 77 outside 1..4"},
-      {"entry for a deleted record", [] { writeEntry(kNameIx, 3, "CHARLIE", 3); }, "entry 3: record 3 is deleted"},
-      {"live record without entry", [] { writeEntry(kPostIx, 1, "AA1 1AA", 2); }, "record 1 has no entry"},
-      {"length byte above its limit", [] { writeAt(kNad, 2 * 2048 + 32 * 4, "\x28"); }, "record 2: Town has length byte 40, above 30"},
-      {"diary length byte", [] { writeAt(kNad, 2048 + 516, "\x50"); }, "record 1: diary entry 1 has length byte 80, above 59"},
-      {"deleted list names a live record", [] { writeFile(kDel, be32(1) + be32(2)); }, "record 2 is live: a new record would overwrite it"},
-      {"deleted slot not listed", [] { writeFile(kDel, be32(0)); }, "record 3: deleted but not in the deleted list"},
+      {"record file shorter than its count", [] { writeAt(kRecordPath, 0, be32(9)); }, "counts 9 records but holds 4"},
+      {"index count past its file", [] { writeAt(kPostIndexPath, 0, be32(7)); }, "db/contacts.post: counts 7 entries but holds 3"},
+      {"entries out of order", [] { writeEntry(kNameIndexPath, 1, "ZULU", 1); }, "db/contacts.name entry 2: key \"BRAVO\" out of order after \"ZULU\""},
+      {"entry with the wrong key", [] { writeEntry(kNameIndexPath, 1, "AARDVARK", 1); }, "key \"AARDVARK\" but record 1 gives \"ALPHA\""},
+      {"record number out of range", [] { writeEntry(kPhoneIndexPath, 1, phoneKey("0111 111111"), 77); }, "record number 77 outside 1..4"},
+      {"entry for a deleted record", [] { writeEntry(kNameIndexPath, 3, "CHARLIE", 3); }, "entry 3: record 3 is deleted"},
+      {"live record without entry", [] { writeEntry(kPostIndexPath, 1, "AA1 1AA", 2); }, "record 1 has no entry"},
+      {"length byte above its limit", [] { writeAt(kRecordPath, 2 * 2048 + 32 * 4, "\x28"); }, "record 2: Town has length byte 40, above 30"},
+      {"diary length byte", [] { writeAt(kRecordPath, 2048 + 516, "\x50"); }, "record 1: diary entry 1 has length byte 80, above 59"},
+      {"deleted list names a live record", [] { writeFile(kDeletedPath, be32(1) + be32(2)); }, "record 2 is live: a new record would overwrite it"},
+      {"deleted slot not listed", [] { writeFile(kDeletedPath, be32(0)); }, "record 3: deleted but not in the deleted list"},
       {"keys file length byte", [] { writeAt("db/contacts.keys", 32, "\x20"); }, "key 2 name has length byte 32, above 16"},
   };
   for (const Case& c : cases) {
@@ -63,20 +63,20 @@ TEST(ToolsCheck, EachKindOfDamageIsFound) {
 
 TEST(ToolsCheck, RepairRebuildsAndUnreadableIsTwo) {
   Workdir w;
-  std::vector<FixRec> recs = sample();
+  std::vector<FixtureRecord> recs = sample();
   writeStore(recs);
-  writeEntry(kNameIx, 1, "ZULU", 4);
-  writeFile(kDel, be32(2) + be32(3) + be32(3));
+  writeEntry(kNameIndexPath, 1, "ZULU", 4);
+  writeFile(kDeletedPath, be32(2) + be32(3) + be32(3));
   ToolRun r = runTool(checkMain, {"--repair", "."});
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("rebuilt the indexes"), std::string::npos);
   for (int i = 0; i < 3; ++i) {
-    std::string want = indexBytes(recs, i), got = readFile(kIndexFiles[i]);
-    EXPECT_EQ(got.substr(0, want.size()), want) << kIndexFiles[i];
+    std::string want = indexBytes(recs, i), got = readFile(kIndexPaths[i]);
+    EXPECT_EQ(got.substr(0, want.size()), want) << kIndexPaths[i];
     EXPECT_EQ(got.find_first_not_of('\0', want.size()), std::string::npos);  // spare room grown, zeros
   }
-  EXPECT_EQ(readFile(kDel).substr(0, 8), be32(1) + be32(3));
-  std::remove(kFoneIx);
+  EXPECT_EQ(readFile(kDeletedPath).substr(0, 8), be32(1) + be32(3));
+  std::remove(kPhoneIndexPath);
   EXPECT_EQ(runTool(checkMain, {"."}).status, 2);
   EXPECT_EQ(runTool(checkMain, {"no-such-dir"}).status, 2);
 }
@@ -87,8 +87,8 @@ TEST(ToolsCheck, RepairRebuildsAndUnreadableIsTwo) {
 TEST(ToolsCheck, AnIndexBeginningWithAnAccentedKeyIsInOrder) {
   Workdir w;
   writeStore({rec("ABBEY", "AB1 1AA", "0111 111111"), rec("\xC9" "COLE", "\xC9X1 1AA", "0122 222222")});
-  ASSERT_EQ(bytesAt(kNameIx, 32, 1), "\xC9");  // entry 1
-  ASSERT_EQ(bytesAt(kPostIx, 32, 1), "\xC9");
+  ASSERT_EQ(bytesAt(kNameIndexPath, 32, 1), "\xC9");  // entry 1
+  ASSERT_EQ(bytesAt(kPostIndexPath, 32, 1), "\xC9");
   for (const std::vector<std::string>& args : {std::vector<std::string>{"."}, {"--repair", "."}}) {
     ToolRun r = runTool(checkMain, args);
     EXPECT_EQ(r.status, 0) << r.out;
@@ -100,7 +100,7 @@ TEST(ToolsCheck, AnIndexBeginningWithAnAccentedKeyIsInOrder) {
 // An index or the deleted list that is gone or empty is made again and filled by the
 // rebuild: the files end as a rebuild of a whole store leaves them, in growth blocks.
 TEST(ToolsCheck, RepairMakesMissingOrEmptyFilesAgain) {
-  const std::vector<const char*> all = {kNameIx, kPostIx, kFoneIx, kDel};
+  const std::vector<const char*> all = {kNameIndexPath, kPostIndexPath, kPhoneIndexPath, kDeletedPath};
   struct Case {
     std::vector<const char*> files;
     bool missing;  // removed, else emptied
@@ -112,7 +112,7 @@ TEST(ToolsCheck, RepairMakesMissingOrEmptyFilesAgain) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.files[0]) + (c.missing ? " missing" : " empty") + " of " + std::to_string(c.files.size()));
     Workdir w;
-    std::vector<FixRec> recs = sample();
+    std::vector<FixtureRecord> recs = sample();
     writeStore(recs);
     for (const char* f : c.files) {
       if (c.missing) std::remove(f);
@@ -124,8 +124,8 @@ TEST(ToolsCheck, RepairMakesMissingOrEmptyFilesAgain) {
       EXPECT_NE(r.out.find(std::string("made again in its empty layout: ") + f + (c.missing ? " (missing)" : " (empty)")),
                 std::string::npos) << r.out;
     EXPECT_NE(r.out.find("rebuilt the indexes"), std::string::npos) << r.out;
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(readFile(kIndexFiles[i]), indexBytes(recs, i, 13)) << kIndexFiles[i];
-    EXPECT_EQ(readFile(kDel), be32(1) + be32(3) + std::string(60, '\0'));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(readFile(kIndexPaths[i]), indexBytes(recs, i, 13)) << kIndexPaths[i];
+    EXPECT_EQ(readFile(kDeletedPath), be32(1) + be32(3) + std::string(60, '\0'));
     EXPECT_EQ(runTool(checkMain, {"."}).status, 0);
   }
 }
@@ -139,47 +139,47 @@ TEST(ToolsCheck, RepairMakesNothingItCannotRebuild) {
     const char* report;
   };
   const Case cases[] = {
-      {"record count past the file", [] { writeAt(kNad, 0, be32(9)); }, "not made again, as the rebuild needs a sound record file"},
-      {"record file missing", [] { std::remove(kNad); }, "db/contacts.nad: No such file"},
-      {"store in use", [] { heldLock = open(kNad, O_RDWR | O_CLOEXEC); ASSERT_EQ(flock(heldLock, LOCK_EX | LOCK_NB), 0); }, "in use"},
+      {"record count past the file", [] { writeAt(kRecordPath, 0, be32(9)); }, "not made again, as the rebuild needs a sound record file"},
+      {"record file missing", [] { std::remove(kRecordPath); }, "db/contacts.nad: No such file"},
+      {"store in use", [] { heldLock = open(kRecordPath, O_RDWR | O_CLOEXEC); ASSERT_EQ(flock(heldLock, LOCK_EX | LOCK_NB), 0); }, "in use"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Workdir w;
     writeStore(sample());
-    std::remove(kFoneIx);
+    std::remove(kPhoneIndexPath);
     c.damage();
-    std::string before[3] = {readFile(kNameIx), readFile(kPostIx), readFile(kDel)};
+    std::string before[3] = {readFile(kNameIndexPath), readFile(kPostIndexPath), readFile(kDeletedPath)};
     ToolRun r = runTool(checkMain, {"--repair", "."});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(c.report), std::string::npos) << r.err;
     if (heldLock >= 0) close(heldLock), heldLock = -1;
-    EXPECT_EQ(fileSize(kFoneIx), -1);
-    EXPECT_EQ(readFile(kNameIx), before[0]);
-    EXPECT_EQ(readFile(kPostIx), before[1]);
-    EXPECT_EQ(readFile(kDel), before[2]);
+    EXPECT_EQ(fileSize(kPhoneIndexPath), -1);
+    EXPECT_EQ(readFile(kNameIndexPath), before[0]);
+    EXPECT_EQ(readFile(kPostIndexPath), before[1]);
+    EXPECT_EQ(readFile(kDeletedPath), before[2]);
   }
 }
 
 TEST(ToolsCheck, RepairRefusesAnImpossibleRecordCount) {
   Workdir w;
-  std::vector<FixRec> recs = sample();
+  std::vector<FixtureRecord> recs = sample();
   writeStore(recs);
-  std::string before[3] = {readFile(kNameIx), readFile(kPostIx), readFile(kFoneIx)};
-  writeAt(kNad, 0, be32(2000000));
+  std::string before[3] = {readFile(kNameIndexPath), readFile(kPostIndexPath), readFile(kPhoneIndexPath)};
+  writeAt(kRecordPath, 0, be32(2000000));
   ToolRun r = runTool(checkMain, {"--repair", "."});
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_NE(r.out.find("not repaired"), std::string::npos) << r.out;
-  EXPECT_EQ(bytesAt(kNad, 0, 4), be32(2000000));
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(readFile(kIndexFiles[i]), before[i]) << kIndexFiles[i];
+  EXPECT_EQ(bytesAt(kRecordPath, 0, 4), be32(2000000));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(readFile(kIndexPaths[i]), before[i]) << kIndexPaths[i];
 }
 
 TEST(ToolsDupes, GroupsOnASmallStore) {
   Workdir w;
-  std::vector<FixRec> recs(7);
+  std::vector<FixtureRecord> recs(7);
   auto set = [&](int r, std::vector<std::string> l) {
     l.resize(14);
-    recs[r - 1] = FixRec{l, false};
+    recs[r - 1] = FixtureRecord{l, false};
   };
   set(1, {"Acme Widgets Ltd", "ACME", "", "", "", "", "LS1 1AA", "0113 496 0000", "", "sales@acme.example", "", "J Smith"});
   set(2, {"ACME WIDGETS", "ACME2", "", "", "", "", "ls1 1aa", "0113-4960000", "", "Sales@Acme.example", "", "Jo Smith"});
@@ -204,27 +204,27 @@ TEST(ToolsDupes, GroupsOnASmallStore) {
 
 TEST(ToolsUndelete, ListedSlotComesBackReusedSlotIsRefused) {
   Workdir w;
-  std::vector<FixRec> recs = sample();
+  std::vector<FixtureRecord> recs = sample();
   recs.push_back(rec("ECHO", "EE1 1EE", "0155 555555"));
-  recs[4].deleted = true;  // record 5, deleted as the last record: RD went down to 4
+  recs[4].deleted = true;  // record 5, deleted as the last record: recordCount went down to 4
   writeStore(recs);
-  writeAt(kNad, 0, be32(4));
-  writeFile(kDel, be32(1) + be32(3));
+  writeAt(kRecordPath, 0, be32(4));
+  writeFile(kDeletedPath, be32(1) + be32(3));
   ToolRun back = runTool(undeleteMain, {".", "3"});
   EXPECT_EQ(back.status, 0) << back.err;
   recs[2].deleted = false;
-  EXPECT_EQ(bytesAt(kNad, 3 * 2048, 1), "\x0f");  // "Company CHARLIE": flag cleared
-  EXPECT_EQ(bytesAt(kDel, 0, 4), be32(0));
-  std::vector<FixRec> live(recs.begin(), recs.begin() + 4);
+  EXPECT_EQ(bytesAt(kRecordPath, 3 * 2048, 1), "\x0f");  // "Company CHARLIE": flag cleared
+  EXPECT_EQ(bytesAt(kDeletedPath, 0, 4), be32(0));
+  std::vector<FixtureRecord> live(recs.begin(), recs.begin() + 4);
   for (int i = 0; i < 3; ++i)
-    EXPECT_EQ(readFile(kIndexFiles[i]).substr(0, 5 * 32), indexBytes(live, i).substr(0, 5 * 32)) << kIndexFiles[i];
+    EXPECT_EQ(readFile(kIndexPaths[i]).substr(0, 5 * 32), indexBytes(live, i).substr(0, 5 * 32)) << kIndexPaths[i];
   ToolRun again = runTool(undeleteMain, {".", "3"});
   EXPECT_EQ(again.status, 1);
   EXPECT_NE(again.err.find("record 3 is not deleted"), std::string::npos);
-  // The last record, deleted when it was last, comes back and RD with it.
+  // The last record, deleted when it was last, comes back and recordCount with it.
   ToolRun last = runTool(undeleteMain, {".", "5"});
   EXPECT_EQ(last.status, 0) << last.err;
-  EXPECT_EQ(bytesAt(kNad, 0, 4), be32(5));
+  EXPECT_EQ(bytesAt(kRecordPath, 0, 4), be32(5));
   EXPECT_EQ(runTool(checkMain, {"."}).status, 0);
   EXPECT_EQ(runTool(undeleteMain, {".", "9"}).status, 1);
   EXPECT_EQ(runTool(undeleteMain, {".", "x"}).status, 2);
@@ -247,7 +247,7 @@ TEST(ToolsStore, AFolderInAStoreFilesPlaceIsNamedByEveryTool) {
       {"dupes", dupesMain, {"DIR"}},
       {"undelete", undeleteMain, {"DIR", "3"}},
   };
-  for (const char* file : {kNad, kNameIx, kPostIx, kFoneIx, kDel, "db/contacts.keys"}) {
+  for (const char* file : {kRecordPath, kNameIndexPath, kPostIndexPath, kPhoneIndexPath, kDeletedPath, "db/contacts.keys"}) {
     for (const Tool& t : tools) {
       SCOPED_TRACE(std::string(t.name) + " with " + file);
       Workdir w;
@@ -273,9 +273,9 @@ TEST(ToolsStore, AFolderInAStoreFilesPlaceIsNamedByEveryTool) {
 TEST(ToolsReports, ControlCharactersAreWrittenOutByEveryTool) {
   Workdir w;
   const std::string esc = "\x1b]0;owned\x07";
-  std::vector<FixRec> recs = {rec(esc + "Acme", "AA1 1AA", "0111 111111"), rec(esc + "Acme", "AA1 1AA", "0111 111111")};
+  std::vector<FixtureRecord> recs = {rec(esc + "Acme", "AA1 1AA", "0111 111111"), rec(esc + "Acme", "AA1 1AA", "0111 111111")};
   writeStore(recs);
-  writeEntry(kNameIx, 1, esc.substr(0, 9), 1);  // a key that no record gives, holding the escape
+  writeEntry(kNameIndexPath, 1, esc.substr(0, 9), 1);  // a key that no record gives, holding the escape
   struct Run {
     const char* what;
     int (*main)(int, char**);
@@ -304,8 +304,8 @@ TEST(ToolsReports, ControlCharactersAreWrittenOutByEveryTool) {
 TEST(ToolsCheck, SaysWhichProblemsRepairMendsAndWhatToDoAboutTheRest) {
   Workdir w;
   writeStore(sample());
-  writeEntry(kNameIx, 1, "ZULU", 1);                      // order, and a key record 1 does not give
-  writeAt(kNad, 2 * 2048 + 32 * 4, "\x28");               // record 2's Town: length byte 40
+  writeEntry(kNameIndexPath, 1, "ZULU", 1);               // order, and a key record 1 does not give
+  writeAt(kRecordPath, 2 * 2048 + 32 * 4, "\x28");        // record 2's Town: length byte 40
   writeAt("db/contacts.keys", 32, "\x20");                // key 2's name: length byte 32
   ToolRun r = runTool(checkMain, {"."});
   EXPECT_EQ(r.status, 1);
@@ -327,7 +327,7 @@ TEST(ToolsCheck, SaysWhichProblemsRepairMendsAndWhatToDoAboutTheRest) {
   EXPECT_NE(after.find("--repair cannot mend 1 of them (length byte)"), std::string::npos) << after;
   EXPECT_NE(after.find("--repair cannot mend 1 of them (keys file length byte)"), std::string::npos) << after;
   // A record count the file cannot hold: nothing is rebuilt, and the advice says why.
-  writeAt(kNad, 0, be32(9));
+  writeAt(kRecordPath, 0, be32(9));
   ToolRun refused = runTool(checkMain, {"--repair", "."});
   EXPECT_NE(refused.out.find("--repair cannot mend 1 of them (record count): the rebuild needs a record file that "
                              "holds every record its count names"),
@@ -355,5 +355,5 @@ TEST(ToolsCheck, RepairPadsAShortKeysFileWithEmptyNames) {
   EXPECT_EQ(readFile("db/contacts.keys"), head + std::string(9116, '\0'));
   OpenFailure failure;
   EXPECT_TRUE(openStoreFiles(&failure) && keysFileWhole(&failure));
-  closeFiles();
+  closeStoreFiles();
 }

@@ -92,7 +92,7 @@ std::string normalName(std::string_view text) {
 // Name line n of a slot, cut to the line's limit.
 std::string_view line(const unsigned char* slot, int n) {
   const unsigned char* at = slot + nameLineAt(n);
-  return {reinterpret_cast<const char*>(at + 1), static_cast<size_t>(std::min<int>(at[0], NL[n]))};
+  return {reinterpret_cast<const char*>(at + 1), static_cast<size_t>(std::min<int>(at[0], kLineLimits[n]))};
 }
 
 std::string shown(const unsigned char* slot, int n) { return toUtf8(line(slot, n)); }
@@ -165,7 +165,7 @@ int dupesMain(int argc, char** argv) {
   if (problem.empty()) problem = recordFileProblem();
   if (!problem.empty()) {
     reportLine(stderr, "quorbanel-dupes: %s\n", problem.c_str());
-    closeFiles();
+    closeStoreFiles();
     return 2;
   }
   Gather g;
@@ -225,13 +225,13 @@ int dupesMain(int argc, char** argv) {
     reportLine(stdout, "group %zu: %zu records: %s\n", i + 1, grp.members.size(), reasons.c_str());
     for (size_t m = 0; m < grp.members.size() && m < kListed; ++m) {
       int r = grp.members[m];
-      preadStore(FR, slot, sizeof slot, recordAt(r));
+      preadStore(recordFile, slot, sizeof slot, recordAt(r));
       reportLine(stdout, "  %7d  %s | %s | %s | %s | %s\n", r, shown(slot, kCompanyLine).c_str(), shown(slot, kContactLine).c_str(),
                   shown(slot, kPostCodeLine).c_str(), shown(slot, kPhoneLine).c_str(), shown(slot, kEmailLine).c_str());
     }
     if (grp.members.size() > kListed) reportLine(stdout, "  ... and %zu more\n", grp.members.size() - kListed);
   }
   reportLine(stdout, "%zu groups of likely duplicates\n", groups.size());
-  closeFiles();
+  closeStoreFiles();
   return groups.empty() ? 0 : 1;
 }

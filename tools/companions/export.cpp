@@ -19,15 +19,15 @@
 #include "store/targetlist.h"
 #include "store/walk.h"
 #include "store/wholefiles.h"
+#include "tools/companions/contactname.h"
 #include "tools/companions/csv.h"
-#include "tools/companions/names.h"
-#include "tools/companions/profile.h"
+#include "tools/companions/profilecolumns.h"
 #include "tools/companions/progress.h"
 #include "tools/companions/report.h"
 #include "tools/companions/source.h"
 #include "tools/companions/text.h"
-#include "tools/companions/toolstore.h"
 #include "tools/companions/tools.h"
+#include "tools/companions/toolstore.h"
 #include "tools/companions/vcard.h"
 
 namespace {
@@ -100,7 +100,7 @@ std::string outputProblem(const std::string& out, const char* shown) {
   struct stat st;
   if (stat(out.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return std::string("cannot write ") + shown + ": it is a directory";
-    for (FILE* store : {FR, FN, FP, FC, FD, FK}) {
+    for (FILE* store : {recordFile, nameIndexFile, postIndexFile, phoneIndexFile, deletedFile, keysFile}) {
       struct stat held;
       if (store && fstat(fileno(store), &held) == 0 && held.st_dev == st.st_dev && held.st_ino == st.st_ino)
         return std::string("refusing to write ") + shown + ": it is the store's own file " + storeName(store);
@@ -123,7 +123,7 @@ std::string field(const unsigned char* p, int limit) {
 
 std::vector<std::string> lines(const unsigned char* slot) {
   std::vector<std::string> l(kNameLines);
-  for (int n = 0; n < kNameLines; ++n) l[n] = field(slot + nameLineAt(n), NL[n]);
+  for (int n = 0; n < kNameLines; ++n) l[n] = field(slot + nameLineAt(n), kLineLimits[n]);
   return l;
 }
 
@@ -254,12 +254,12 @@ void keepRecords(Listed& l) {
   long skipped = 0;
   int first = 0;
   for (int r : l.numbers) {
-    if (r >= 1 && r <= RD) kept.push_back(r);
+    if (r >= 1 && r <= recordCount) kept.push_back(r);
     else if (!skipped++) first = r;
   }
   if (skipped)
     reportLine(stderr, "quorbanel-export: %s: %s no record of the store (1..%d), skipped (the first: %d)\n", l.path,
-                 (counted(skipped, "number") + (skipped == 1 ? " names" : " name")).c_str(), RD, first);
+                 (counted(skipped, "number") + (skipped == 1 ? " names" : " name")).c_str(), recordCount, first);
   l.numbers.swap(kept);
 }
 
@@ -271,7 +271,7 @@ void exportListed(const std::vector<Listed>& lists, Exporter& e) {
   int firstDeleted = 0;
   Progress bar("exporting");
   auto one = [&](int r) {
-    preadStore(FR, slot.data(), kSlot, recordAt(r));
+    preadStore(recordFile, slot.data(), kSlot, recordAt(r));
     if (slot[0] & kDeletedFlag) {
       if (!deleted++) firstDeleted = r;
     } else {
@@ -350,7 +350,7 @@ int exportMain(int argc, char** argv) {
   if (problem.empty() && !outPath.empty()) problem = outputProblem(outPath, args[1]);
   if (!problem.empty()) {
     reportLine(stderr, "quorbanel-export: %s\n", problem.c_str());
-    closeFiles();
+    closeStoreFiles();
     return 2;
   }
   // OUT takes its name only when the whole export is written: a failure leaves the file
@@ -361,7 +361,7 @@ int exportMain(int argc, char** argv) {
     file = createFile(outPath.c_str(), FailureLine::kLeftToCaller);
     if (!file.f) {
       reportLine(stderr, "quorbanel-export: cannot write %s: %s\n", args[1], std::strerror(file.error));
-      closeFiles();
+      closeStoreFiles();
       return 2;
     }
     f = file.f;
@@ -388,7 +388,7 @@ int exportMain(int argc, char** argv) {
     exportListed(lists, e);
   }
   out.drain();
-  closeFiles();
+  closeStoreFiles();
   if (outPath.empty()) {
     if (out.failed || std::fflush(stdout) != 0) {
       reportLine(stderr, "quorbanel-export: cannot write standard output\n");

@@ -7,7 +7,7 @@
 #include <map>
 #include <set>
 
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/letters_fixtures.h"
 #include "tests/support/store_fixtures.h"
 #include "tests/support/workdir.h"
@@ -15,12 +15,12 @@
 #include "tools/companions/tools_test_util.h"
 
 namespace {
-FixRec contact(const std::string& company, const std::string& code, const std::string& name) {
+FixtureRecord contact(const std::string& company, const std::string& code, const std::string& name) {
   std::vector<std::string> l(14);
   l[0] = company;
   l[1] = code;
   l[11] = name;
-  return FixRec{l, false};
+  return FixtureRecord{l, false};
 }
 }  // namespace
 
@@ -67,10 +67,10 @@ namespace {
 // Records 1..7 named "RecN Ltd" (record 6 deleted), and the order the records of an
 // export come in, read from those names.
 void writeListedStore() {
-  std::vector<FixRec> rs;
+  std::vector<FixtureRecord> rs;
   for (int r = 1; r <= 7; ++r) {
-    FixRec f = contact("Rec" + std::to_string(r) + " Ltd", "CODE" + std::string(1, static_cast<char>('A' + r)),
-                       "Mr A Person");
+    FixtureRecord f = contact("Rec" + std::to_string(r) + " Ltd", "CODE" + std::string(1, static_cast<char>('A' + r)),
+                              "Mr A Person");
     f.deleted = r == 6;
     rs.push_back(f);
   }
@@ -300,7 +300,7 @@ TEST(ToolsExport, FormulaLikeValuesAreGuardedInEveryCsvFormat) {
   l[1] = "EVIL";
   l[7] = "+44 20 7946 0000";
   l[11] = "@Someone";
-  writeStore({FixRec{l, false}});
+  writeStore({FixtureRecord{l, false}});
   for (const char* format : {"csv", "addressbook", "labels"}) {
     SCOPED_TRACE(format);
     ToolRun r = runTool(exportMain, {"--format", format, "."});

@@ -17,13 +17,13 @@
 #include "store/rebuild.h"
 #include "store/record.h"
 #include "tools/companions/csv.h"
-#include "tools/companions/profile.h"
+#include "tools/companions/profilecolumns.h"
 #include "tools/companions/progress.h"
 #include "tools/companions/report.h"
 #include "tools/companions/source.h"
 #include "tools/companions/text.h"
-#include "tools/companions/toolstore.h"
 #include "tools/companions/tools.h"
+#include "tools/companions/toolstore.h"
 #include "tools/companions/vcard.h"
 
 namespace {
@@ -138,18 +138,18 @@ void fillSlot(const Record& r, unsigned char* slot) {
 }
 
 // Deleted slots free for reuse, the last listed first, as record creation takes them:
-// only numbers 1..RD whose slot carries the deleted flag, each once.
+// only numbers 1..recordCount whose slot carries the deleted flag, each once.
 std::vector<int> freeSlots(size_t wanted) {
   std::vector<int> slots;
-  if (DL <= 0 || DL > ND) return slots;
-  std::vector<unsigned char> list(static_cast<size_t>(kDeletedEntry) * DL);
-  preadStore(FD, list.data(), static_cast<long>(kDeletedEntry) * DL, kDeletedEntry);
-  std::vector<bool> taken(static_cast<size_t>(RD) + 1, false);
-  for (int i = DL; i >= 1 && slots.size() < wanted; --i) {
+  if (deletedCount <= 0 || deletedCount > deletedCapacity) return slots;
+  std::vector<unsigned char> list(static_cast<size_t>(kDeletedEntry) * deletedCount);
+  preadStore(deletedFile, list.data(), static_cast<long>(kDeletedEntry) * deletedCount, kDeletedEntry);
+  std::vector<bool> taken(static_cast<size_t>(recordCount) + 1, false);
+  for (int i = deletedCount; i >= 1 && slots.size() < wanted; --i) {
     int r = static_cast<int>(getBE32(list.data() + static_cast<long>(kDeletedEntry) * (i - 1)));
-    if (r < 1 || r > RD || taken[r]) continue;
+    if (r < 1 || r > recordCount || taken[r]) continue;
     unsigned char flag = 0;
-    if (preadStore(FR, &flag, 1, recordAt(r)) != 1 || !(flag & kDeletedFlag)) continue;
+    if (preadStore(recordFile, &flag, 1, recordAt(r)) != 1 || !(flag & kDeletedFlag)) continue;
     taken[r] = true;
     slots.push_back(r);
   }
@@ -164,30 +164,30 @@ struct RecordsBefore {
   std::vector<std::pair<int, std::vector<unsigned char>>> reused;
 };
 
-// Writes the records: reused slots one by one, new slots after RD as one block; the file
+// Writes the records: reused slots one by one, new slots after recordCount as one block; the file
 // grows first, in the record file's blocks of 16 slots and one byte, with the space
 // taken (not a hole), so that a full disk stops the import before a new slot is written.
 bool writeRecords(const std::vector<Record>& recs, const std::vector<int>& reuse, RecordsBefore& before) {
   std::vector<unsigned char> slot(kSlot);
   Progress bar("writing records");
-  std::fflush(FR);
-  before.length = fileLength(FR);
-  before.count = RD;
+  std::fflush(recordFile);
+  before.length = fileLength(recordFile);
+  before.count = recordCount;
   size_t k = 0;
   bool ok = true;
   for (; k < reuse.size() && k < recs.size() && ok; ++k) {
     before.reused.push_back({reuse[k], std::vector<unsigned char>(kSlot)});
-    ok = preadStore(FR, before.reused.back().second.data(), kSlot, recordAt(reuse[k])) == kSlot;
+    ok = preadStore(recordFile, before.reused.back().second.data(), kSlot, recordAt(reuse[k])) == kSlot;
     fillSlot(recs[k], slot.data());
-    ok = ok && pwriteStore(FR, slot.data(), kSlot, recordAt(reuse[k]));
+    ok = ok && pwriteStore(recordFile, slot.data(), kSlot, recordAt(reuse[k]));
   }
   int fresh = static_cast<int>(recs.size() - k);
   if (!ok || fresh == 0) return ok;
-  int newRD = RD + fresh;
+  int newRD = recordCount + fresh;
   long len = before.length, want = len;
   while (want / kSlot - 1 < newRD) want += kRecordGrowth;
-  if (want > len && posix_fallocate(fileno(FR), len, want - len) != 0) {
-    std::fprintf(stderr, "Cannot write %s\n", storeName(FR));
+  if (want > len && posix_fallocate(fileno(recordFile), len, want - len) != 0) {
+    std::fprintf(stderr, "Cannot write %s\n", storeName(recordFile));
     return false;
   }
   constexpr int kBlock = 1024;
@@ -195,13 +195,13 @@ bool writeRecords(const std::vector<Record>& recs, const std::vector<int>& reuse
   for (int done = 0; done < fresh && ok; done += kBlock) {
     int n = std::min(kBlock, fresh - done);
     for (int j = 0; j < n; ++j) fillSlot(recs[k + done + j], block.data() + static_cast<size_t>(j) * kSlot);
-    ok = pwriteStore(FR, block.data(), static_cast<long>(n) * kSlot, recordAt(RD + 1 + done));
+    ok = pwriteStore(recordFile, block.data(), static_cast<long>(n) * kSlot, recordAt(recordCount + 1 + done));
     bar.step(done + kBlock, fresh);
   }
-  ok = ok && writeIntAt(FR, newRD, 0);
-  flushStore(FR);
-  if (ok) RD = newRD;
-  getNR();
+  ok = ok && writeIntAt(recordFile, newRD, 0);
+  flushStore(recordFile);
+  if (ok) recordCount = newRD;
+  readRecordCapacity();
   return ok;
 }
 
@@ -209,12 +209,12 @@ bool writeRecords(const std::vector<Record>& recs, const std::vector<int>& reuse
 // and the length (what it grew by is cut off again). Whether all of it was written.
 bool putRecordsBack(const RecordsBefore& before) {
   bool ok = true;
-  for (const auto& [r, bytes] : before.reused) ok = pwriteStore(FR, bytes.data(), kSlot, recordAt(r)) && ok;
-  ok = writeIntAt(FR, before.count, 0) && ok;
-  flushStore(FR);
-  ok = ftruncate(fileno(FR), before.length) == 0 && ok;
-  RD = before.count;
-  getNR();
+  for (const auto& [r, bytes] : before.reused) ok = pwriteStore(recordFile, bytes.data(), kSlot, recordAt(r)) && ok;
+  ok = writeIntAt(recordFile, before.count, 0) && ok;
+  flushStore(recordFile);
+  ok = ftruncate(fileno(recordFile), before.length) == 0 && ok;
+  recordCount = before.count;
+  readRecordCapacity();
   return ok;
 }
 
@@ -264,8 +264,8 @@ std::string readAsUtf8(const char* path, std::string& text) {
 // Appends the values a record has no line for to its notes file, made first with the
 // header the PROFILE tab's NOTES button gives it. False when the file cannot be written.
 bool writeNotes(int r, const Record& rec, const char* file) {
-  createDoc(1, r);
-  std::string name = docName(1, r);
+  createDocument(1, r);
+  std::string name = documentName(1, r);
   FILE* f = std::fopen(name.c_str(), "a");
   if (!f) return false;
   const char* base = std::strrchr(file, '/');
@@ -368,12 +368,12 @@ int importMain(int argc, char** argv) {
   if (problem.empty()) problem = recordFileProblem();
   if (!problem.empty()) {
     reportLine(stderr, "quorbanel-import: %s; nothing imported\n", problem.c_str());
-    closeFiles();
+    closeStoreFiles();
     return 2;
   }
   auto refuse = [&](const std::string& why) {
     reportLine(stderr, "quorbanel-import: %s; nothing imported\n", why.c_str());
-    closeFiles();
+    closeStoreFiles();
     return 2;
   };
   StoreNames names = readStoreNames();
@@ -425,17 +425,17 @@ int importMain(int argc, char** argv) {
 
   std::vector<int> reuse = freeSlots(recs.size());
   long fresh = static_cast<long>(recs.size()) - static_cast<long>(reuse.size());
-  if (RD + fresh > kMaxRecords)
-    return refuse("the store holds " + std::to_string(RD) + " records; " + std::to_string(fresh) +
+  if (recordCount + fresh > kMaxRecords)
+    return refuse("the store holds " + std::to_string(recordCount) + " records; " + std::to_string(fresh) +
                   " more would pass the limit of " + std::to_string(kMaxRecords));
-  int firstFresh = RD + 1;  // writing the records raises RD
+  int firstFresh = recordCount + 1;  // writing the records raises recordCount
   auto slotOf = [&](size_t k) { return k < reuse.size() ? reuse[k] : firstFresh + static_cast<int>(k - reuse.size()); };
   for (size_t k = 0; k < recs.size(); ++k) {
     const Record& r = recs[k];
     if (r.notes.empty()) continue;
     ++tally.notesFiles;
     tally.noted += static_cast<long>(r.notes.size());
-    std::string notes = docName(1, slotOf(k));
+    std::string notes = documentName(1, slotOf(k));
     if (!r.tooLong.empty())
       reportLine(stdout, "%s:%ld: too long for its line, left empty and kept whole in %s: %s\n", file, r.line, notes.c_str(),
                   r.tooLong.c_str());
@@ -464,9 +464,9 @@ int importMain(int argc, char** argv) {
   if (!dry && ok) {
     for (size_t k = 0; k < recs.size(); ++k)
       if (!recs[k].notes.empty() && !writeNotes(slotOf(k), recs[k], file) && notesFailed.empty())
-        notesFailed = docName(1, slotOf(k));
+        notesFailed = documentName(1, slotOf(k));
   }
-  closeFiles();
+  closeStoreFiles();
   if (!ok) {
     std::string repair = std::string("run quorbanel-check --repair ") + args[1];
     std::string after = !putBack ? "the record file could not be put back either; " + repair

@@ -18,21 +18,21 @@
 #include <map>
 #include <sstream>
 
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/store_fixtures.h"
 #include "tests/support/workdir.h"
 #include "tools/companions/tools.h"
 #include "tools/companions/tools_test_util.h"
 
 namespace {
-FixRec lines(std::vector<std::string> l) {
+FixtureRecord lines(std::vector<std::string> l) {
   l.resize(14);
-  return FixRec{l, false};
+  return FixtureRecord{l, false};
 }
 
 // The name lines of slot r as the record file holds them.
 std::vector<std::string> slotLines(int r) {
-  std::string s = bytesAt(kNad, 2048L * r, 2048);
+  std::string s = bytesAt(kRecordPath, 2048L * r, 2048);
   std::vector<std::string> l;
   for (int n = 0; n < 14; ++n) l.push_back(s.substr(32 * n + 1, static_cast<unsigned char>(s[32 * n]) & 0x7F));
   return l;
@@ -57,10 +57,10 @@ std::string latin1ToUtf8(const std::string& s) {
   return out;
 }
 
-std::string indexWithRoom(const std::vector<FixRec>& recs, int i) {
+std::string indexWithRoom(const std::vector<FixtureRecord>& recs, int i) {
   int live = 0;
-  for (const FixRec& r : recs) live += !r.deleted;
-  return indexBytes(recs, i, static_cast<int>(fileSize(kIndexFiles[i]) / 32 - 1 - live));
+  for (const FixtureRecord& r : recs) live += !r.deleted;
+  return indexBytes(recs, i, static_cast<int>(fileSize(kIndexPaths[i]) / 32 - 1 - live));
 }
 }  // namespace
 
@@ -76,28 +76,28 @@ TEST(ToolsImport, CsvRowsBecomeRecordsWithSortedIndexes) {
   EXPECT_EQ(r.status, 1);  // one row skipped
   EXPECT_NE(r.err.find("in.csv:4: unbalanced quotes"), std::string::npos) << r.err;
   EXPECT_NE(r.out.find("imported 2 records (0 into deleted slots), 1 rows skipped"), std::string::npos) << r.out;
-  std::vector<FixRec> want = {
+  std::vector<FixtureRecord> want = {
       lines({"Zeta Ltd", "ZETA LTD", "", "", "Z\xFCrich", "", "ZZ1 1ZZ", "01234 567890", "", "", "", "Ann Zed"}),
       lines({"Alpha, Beta", "ALPHA BETA", "", "", "Bath", "", "AA1 1AA", "+44 20 7946 0000", "", "", "",
              "Bo \"B\" Alpha"}),
   };
-  EXPECT_EQ(bytesAt(kNad, 0, 4), be32(2));
-  EXPECT_EQ(fileSize(kNad), 2048 + 32769);  // one growth block, as record creation grows it
-  for (int k = 0; k < 2; ++k) EXPECT_EQ(bytesAt(kNad, 2048L * (k + 1), 2048), slotBytes(want[k]));
+  EXPECT_EQ(bytesAt(kRecordPath, 0, 4), be32(2));
+  EXPECT_EQ(fileSize(kRecordPath), 2048 + 32769);  // one growth block, as record creation grows it
+  for (int k = 0; k < 2; ++k) EXPECT_EQ(bytesAt(kRecordPath, 2048L * (k + 1), 2048), slotBytes(want[k]));
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(fileSize(kIndexFiles[i]), 32 + 512);
-    EXPECT_EQ(readFile(kIndexFiles[i]), indexWithRoom(want, i)) << kIndexFiles[i];
+    EXPECT_EQ(fileSize(kIndexPaths[i]), 32 + 512);
+    EXPECT_EQ(readFile(kIndexPaths[i]), indexWithRoom(want, i)) << kIndexPaths[i];
   }
-  EXPECT_EQ(readFile(kDel), be32(0));
+  EXPECT_EQ(readFile(kDeletedPath), be32(0));
 }
 
 TEST(ToolsImport, DeletedSlotsAreReusedLastListedFirst) {
   Workdir w;
-  std::vector<FixRec> recs;
+  std::vector<FixtureRecord> recs;
   for (int i = 1; i <= 6; ++i) recs.push_back(rec('R' + std::to_string(i), 'P' + std::to_string(i), '0' + std::to_string(i)));
   recs[1].deleted = recs[4].deleted = true;  // slots 2 and 5
   writeStore(recs);
-  writeFile(kDel, be32(3) + be32(5) + be32(2) + be32(99));  // 99: not a record, never used as a slot
+  writeFile(kDeletedPath, be32(3) + be32(5) + be32(2) + be32(99));  // 99: not a record, never used as a slot
   writeFile("in.csv", "Company Name\nFirst\nSecond\nThird\n");
   ToolRun r = runTool(importMain, {"in.csv", "."});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -105,12 +105,12 @@ TEST(ToolsImport, DeletedSlotsAreReusedLastListedFirst) {
   EXPECT_EQ(slotLines(2)[0], "First");   // the last listed slot first, as NEW takes them
   EXPECT_EQ(slotLines(5)[0], "Second");
   EXPECT_EQ(slotLines(7)[0], "Third");
-  EXPECT_EQ(bytesAt(kNad, 0, 4), be32(7));
+  EXPECT_EQ(bytesAt(kRecordPath, 0, 4), be32(7));
   recs[1] = lines({"First", "FIRST"});
   recs[4] = lines({"Second", "SECOND"});
   recs.push_back(lines({"Third", "THIRD"}));
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(readFile(kIndexFiles[i]), indexWithRoom(recs, i)) << kIndexFiles[i];
-  EXPECT_EQ(bytesAt(kDel, 0, 4), be32(0));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(readFile(kIndexPaths[i]), indexWithRoom(recs, i)) << kIndexPaths[i];
+  EXPECT_EQ(bytesAt(kDeletedPath, 0, 4), be32(0));
 }
 
 TEST(ToolsImport, RefusalsChangeNothing) {
@@ -120,7 +120,7 @@ TEST(ToolsImport, RefusalsChangeNothing) {
   std::string before = storeSnapshot();
   {
     SCOPED_TRACE("the program holds the lock");
-    int fd = open(kNad, O_RDWR);
+    int fd = open(kRecordPath, O_RDWR);
     ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
     ToolRun r = runTool(importMain, {"in.csv", "."});
     close(fd);
@@ -196,12 +196,12 @@ TEST(ToolsImport, AFailedWriteImportsNothingAndPutsTheRecordFileBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Workdir w;
-    std::vector<FixRec> recs;
+    std::vector<FixtureRecord> recs;
     for (int i = 1; i <= 200; ++i) recs.push_back(rec('R' + std::to_string(i)));
     recs[0].deleted = true;  // slot 1, which the import reuses
     writeStore(recs);        // no spare room anywhere
     std::map<std::string, std::string> before;
-    for (const char* f : {kNad, kNameIx, kPostIx, kFoneIx, kDel}) before[f] = readFile(f);
+    for (const char* f : {kRecordPath, kNameIndexPath, kPostIndexPath, kPhoneIndexPath, kDeletedPath}) before[f] = readFile(f);
     writeFile("in.csv", c.csv);
     auto [status, out, err] = runToolLimited(importMain, {"in.csv", "."}, c.limit);
     EXPECT_EQ(status, 2) << out;
@@ -234,13 +234,13 @@ TEST(ToolsImport, OnAFullFileSystemTheRecordFileKeepsItsSize) {
     if (!mkdtemp(dir) || mount("tmpfs", dir, "tmpfs", 0, "size=4m") != 0) say("skip");
     if (chdir(dir) != 0) say("cannot enter the file system");
     for (const char* d : {"db", "notes", "geo", "key", "maps", "letters", "targets", "reports", "dossiers"}) mkdir(d, 0777);
-    std::vector<FixRec> recs;
+    std::vector<FixtureRecord> recs;
     for (int i = 1; i <= 200; ++i) recs.push_back(rec('R' + std::to_string(i)));
     writeStore(recs);
     std::string csv = "Company Name\n";
     for (int i = 1; i <= 300; ++i) csv += "New " + std::to_string(i) + "\n";
     writeFile("in.csv", csv);
-    long size = fileSize(kNad);
+    long size = fileSize(kRecordPath);
     {  // the disk filled to its last block
       std::ofstream fill("fill");
       std::string block(4096, 'x');
@@ -256,7 +256,7 @@ TEST(ToolsImport, OnAFullFileSystemTheRecordFileKeepsItsSize) {
     std::fflush(nullptr);
     std::string said = out >= 0 ? readFile("out.txt") : "";
     struct stat st;
-    stat(kNad, &st);
+    stat(kRecordPath, &st);
     std::string bad;
     if (status != 2) bad += "status " + std::to_string(status) + "\n";
     if (st.st_size != size) bad += "the record file grew from " + std::to_string(size) + " to " + std::to_string(st.st_size) + "\n";
@@ -353,7 +353,7 @@ TEST(ToolsImport, HostileFilesAreReadOrRefusedNeverTakenForJunk) {
       EXPECT_EQ(storeSnapshot(), before);
       continue;
     }
-    EXPECT_EQ(bytesAt(kNad, 0, 4), be32(static_cast<uint32_t>(c.companies.size())));
+    EXPECT_EQ(bytesAt(kRecordPath, 0, 4), be32(static_cast<uint32_t>(c.companies.size())));
     for (size_t k = 0; k < c.companies.size(); ++k) EXPECT_EQ(slotLines(static_cast<int>(k) + 1)[0], c.companies[k]);
     if (c.companies[0] == "Acme" && c.name == "in.csv") {
       EXPECT_EQ(slotLines(1)[4], "Z\xFCrich");
@@ -386,23 +386,23 @@ TEST(ToolsImport, StoreAtTheCapIsRefusedBeforeWriting) {
   Workdir w;
   writeEmptyStore();
   constexpr int kNearCap = 1048574;  // one record short of the limit
-  writeAt(kNad, 0, be32(kNearCap));
-  ASSERT_EQ(truncate(kNad, 2048L * (kNearCap + 1)), 0);  // sparse: the slots read as zeros
+  writeAt(kRecordPath, 0, be32(kNearCap));
+  ASSERT_EQ(truncate(kRecordPath, 2048L * (kNearCap + 1)), 0);  // sparse: the slots read as zeros
   writeFile("two.csv", "Company\nOne\nTwo\n");
   ToolRun r = runTool(importMain, {"two.csv", "."});
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("would pass the limit of 1048575"), std::string::npos) << r.err;
   char head[4];
-  int fd = open(kNad, O_RDONLY);
+  int fd = open(kRecordPath, O_RDONLY);
   ASSERT_EQ(pread(fd, head, 4, 0), 4);
   close(fd);
   EXPECT_EQ(std::string(head, 4), be32(kNearCap));  // read in place: the file is 2 GiB
-  EXPECT_EQ(fileSize(kNad), 2048L * (kNearCap + 1));
-  EXPECT_EQ(readFile(kNameIx), be32(0) + std::string(28, '\0'));
+  EXPECT_EQ(fileSize(kRecordPath), 2048L * (kNearCap + 1));
+  EXPECT_EQ(readFile(kNameIndexPath), be32(0) + std::string(28, '\0'));
 }
 
 TEST(ToolsImport, ExportThenImportGivesBackTheNameLines) {
-  std::vector<FixRec> recs = {
+  std::vector<FixtureRecord> recs = {
       lines({"Caf\xE9 \"Noir\", Ltd", "CAFE NOIR", "Unit 1; Dock", "1 Quay St", "Hull", "East Riding", "HU1 1AA",
              "01482 000000", "07700 900001", "info@noir.example", "www.noir.example", "M. Andr\xE9 #F", "Chef\\Owner",
              "CAFE ROUGE"}),
@@ -423,7 +423,7 @@ TEST(ToolsImport, ExportThenImportGivesBackTheNameLines) {
     ToolRun r = runTool(importMain, {out, "."});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("values changed: 0"), std::string::npos) << r.out;
-    std::vector<FixRec> want = recs;
+    std::vector<FixtureRecord> want = recs;
     if (std::string(format) == "vcf") want[0].lines[11] = "M. Andr\xE9";  // a vCard carries the name without marks
     for (int k = 0; k < 5; ++k) EXPECT_EQ(slotLines(k + 1), want[k].lines) << "record " << k + 1;
     if (std::string(format) == "csv") {
@@ -435,7 +435,7 @@ TEST(ToolsImport, ExportThenImportGivesBackTheNameLines) {
 
 TEST(ToolsExport, AddressBookAndLabelRows) {
   Workdir w;
-  FixRec deleted = lines({"Gone"});
+  FixtureRecord deleted = lines({"Gone"});
   deleted.deleted = true;
   writeStore({lines({"Acme Ltd", "ACME", "Unit 5", "Mill Lane", "Leeds", "West Yorkshire", "LS1 1AA", "0113 496 0000",
                      "07700 900000", "j@acme.example", "acme.example", "Mr J Smith #F", "Buyer", ""}),
@@ -471,12 +471,12 @@ TEST(ToolsExport, CsvCarriesProfileDiaryAndData) {
   keys.replace(8704 + 32, 6, lenText("Staff"));            // data label 1
   writeFile("db/contacts.keys", keys);
   long s = 2048;
-  writeAt(kNad, s + 448, be16(2021) + "\x01\x0C" + be16(2020) + "\x02\x1F");  // 12 JAN 2021, 31 FEB 2020
-  writeAt(kNad, s + 456, be16(0x0005));                  // values 0 and 2 of key 0
-  writeAt(kNad, s + 488, be32(1110) + "AB-1" + std::string(16, ' '));
-  writeAt(kNad, s + 512, be16(2022) + "\x03\x04" + lenText("Rang them"));
-  writeAt(kNad, s + 576, be16(2022) + "\x03\x05" + lenText("Sent \"list\""));
-  writeAt(kNad, s + 1536 + 16, lenText("42"));
+  writeAt(kRecordPath, s + 448, be16(2021) + "\x01\x0C" + be16(2020) + "\x02\x1F");  // 12 JAN 2021, 31 FEB 2020
+  writeAt(kRecordPath, s + 456, be16(0x0005));                  // values 0 and 2 of key 0
+  writeAt(kRecordPath, s + 488, be32(1110) + "AB-1" + std::string(16, ' '));
+  writeAt(kRecordPath, s + 512, be16(2022) + "\x03\x04" + lenText("Rang them"));
+  writeAt(kRecordPath, s + 576, be16(2022) + "\x03\x05" + lenText("Sent \"list\""));
+  writeAt(kRecordPath, s + 1536 + 16, lenText("42"));
   ToolRun r = runTool(exportMain, {"."});
   ASSERT_EQ(r.status, 0) << r.err;
   std::string header = r.out.substr(0, r.out.find("\r\n"));
@@ -561,7 +561,7 @@ TEST(ToolsImport, SampleExportsImportAsTheirExpectedFilesSay) {
     EXPECT_EQ(r.status, status) << r.err;
     for (const std::string& o : out) EXPECT_NE(r.out.find(o), std::string::npos) << o << "\n" << r.out;
     for (const std::string& o : err) EXPECT_NE(r.err.find(o), std::string::npos) << o << "\n" << r.err;
-    EXPECT_EQ(bytesAt(kNad, 0, 4), be32(static_cast<uint32_t>(lines.size())));
+    EXPECT_EQ(bytesAt(kRecordPath, 0, 4), be32(static_cast<uint32_t>(lines.size())));
     for (size_t k = 0; k < lines.size(); ++k) {
       std::vector<std::string> got = slotLines(static_cast<int>(k + 1));
       for (std::string& g : got) g = latin1ToUtf8(g);
@@ -611,12 +611,12 @@ TEST(ToolsImport, ProfileColumnsFollowTheKeysOfTheTargetStore) {
     first.replace(512 + 64 * e, 10, be32(2022u << 16 | 3 << 8 | (e + 1)) + lenText("Entry"));
   first.replace(512 + 64 * 15, 64, be32(0) + lenText("no date on this one, and more than fifty-nine characters on"));
   first.replace(1536, 16, lenText("a data value ov"));
-  EXPECT_EQ(bytesAt(kNad, 2048, 2048), first);
+  EXPECT_EQ(bytesAt(kRecordPath, 2048, 2048), first);
   std::string second = slotBytes(lines({"Beta", "BETA"}));
   second.replace(448, 4, be32(2021u << 16 | 2 << 8 | 31));  // stored as given, as the PROFILE tab does
   second.replace(488, 24, be32(62012) + std::string(20, ' '));
   second.replace(1536 + 16, 2, lenText("7"));
-  EXPECT_EQ(bytesAt(kNad, 4096, 2048), second);
+  EXPECT_EQ(bytesAt(kRecordPath, 4096, 2048), second);
   EXPECT_EQ(readFile("notes/N000001.txt"),
             "New Diary file for: 000001\n"
             "Imported from in.csv, line 2:\n"
@@ -633,10 +633,10 @@ TEST(ToolsImport, ProfileColumnsFollowTheKeysOfTheTargetStore) {
 
 TEST(ToolsImport, WhatHasNoLineGoesToTheRecordsNotesFile) {
   Workdir w;
-  std::vector<FixRec> recs = {rec("A", "A1", "1"), rec("B", "B1", "2"), rec("C", "C1", "3")};
+  std::vector<FixtureRecord> recs = {rec("A", "A1", "1"), rec("B", "B1", "2"), rec("C", "C1", "3")};
   recs[1].deleted = true;
   writeStore(recs);
-  writeFile(kDel, be32(1) + be32(2));
+  writeFile(kDeletedPath, be32(1) + be32(2));
   writeFile("notes/N000004.txt", "my own notes\n");  // left by a record deleted long ago
   writeFile("in.csv",
             "Company,E-mail,Web Site,Remarks\n"

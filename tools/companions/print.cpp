@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "store/layout.h"
-#include "store/names.h"
+#include "store/namelines.h"
 #include "store/record.h"
 #include "store/walk.h"
 #include "store/wholefiles.h"
@@ -308,13 +308,13 @@ std::string readSender(const std::string& dir, std::vector<std::string>& lines) 
   struct stat st;
   if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
     return "--return-address: " + path + " is a directory, not a store file";
-  FR = std::fopen(path.c_str(), "rb");
-  if (!FR) return "--return-address: cannot read " + path + ": " + std::strerror(errno);
-  RD = getInt(FR);
+  recordFile = std::fopen(path.c_str(), "rb");
+  if (!recordFile) return "--return-address: cannot read " + path + ": " + std::strerror(errno);
+  recordCount = getInt(recordFile);
   NameLines sender = readNameLines(1);  // as the LETTERS tab reads them
-  bool held = lastRecord() >= 1, failed = std::ferror(FR);
-  std::fclose(FR);
-  FR = nullptr;
+  bool held = lastRecord() >= 1, failed = std::ferror(recordFile);
+  std::fclose(recordFile);
+  recordFile = nullptr;
   if (failed) return "--return-address: cannot read " + path;
   if (!held) return "--return-address: " + path + " holds no record 1, the sender's own record";
   lines.clear();

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/letters_fixtures.h"
 #include "tests/support/mailshot_fixtures.h"
 #include "tests/support/workdir.h"

@@ -259,7 +259,7 @@ bool matchColumns(const std::vector<std::string>& header, const std::string& map
     for (size_t i = 0; i < header.size(); ++i) {
       bool label = std::any_of(std::begin(kLineLabel), std::end(kLineLabel),
                                [&](const char* l) { return normalName(l) == normalName(header[i]); });
-      int p = label || used[i] ? -1 : profileColumn(header[i], *names);
+      int p = label || used[i] ? -1 : findProfileColumn(header[i], *names);
       if (p < 0 || cols.profile[p] >= 0) continue;
       cols.profile[p] = static_cast<int>(i);
       used[i] = true;

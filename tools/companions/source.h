@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tools/companions/csv.h"
-#include "tools/companions/profile.h"
+#include "tools/companions/profilecolumns.h"
 #include "tools/companions/vcard.h"
 
 // The labels of the name lines as the ADDRESS form shows them.

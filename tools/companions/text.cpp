@@ -68,7 +68,7 @@ std::string squeeze(const std::string& s) {
 }
 }  // namespace
 
-LineChars lineChars(int line) {
+LineChars lineCharsFor(int line) {
   switch (line) {
     case 1: case 6: case 13: return LineChars::Code;
     case 7: case 8: return LineChars::Phone;
@@ -76,7 +76,7 @@ LineChars lineChars(int line) {
   }
 }
 
-Converted toLine(std::string_view utf8, int line) { return toText(utf8, lineChars(line), NL[line]); }
+Converted toLine(std::string_view utf8, int line) { return toText(utf8, lineCharsFor(line), kLineLimits[line]); }
 
 Converted toText(std::string_view utf8, LineChars kind, int limit) {
   static iconv_t toLatin1 = converter("ISO-8859-1//TRANSLIT");

@@ -15,7 +15,7 @@ struct Converted {
 // Which characters a name line keeps: any, code characters (capitals, digits, space,
 // "+", "-"), or phone characters (digits, space, "+", "-"), as the field editor does.
 enum class LineChars { Any, Code, Phone };
-LineChars lineChars(int line);
+LineChars lineCharsFor(int line);
 
 // A UTF-8 value made into name line `line` (0..13): transliterated where ISO-8859-1
 // (or, on code and phone lines, ASCII) has no such character, control characters

@@ -61,7 +61,7 @@ std::string padKeys(std::string& was) {
 // What the tools say about a store that could not be opened; the files are closed.
 // `badRecords` says why missing files were not made again, when they were not.
 std::string openProblem(const char* dir, const OpenFailure& failure, const std::string& badRecords) {
-  closeFiles();
+  closeStoreFiles();
   if (failure.held) return std::string("the store in ") + dir + " is in use: the program (or another tool) has it open";
   if (!failure.missing && !failure.error) return std::string(dir) + "/" + failure.file + " " + failure.problem;
   std::string why = std::string(dir) + "/" + failure.file + ": " + std::strerror(failure.error ? failure.error : ENOENT);
@@ -92,14 +92,14 @@ std::string openToolsForRepair(const char* dir, std::vector<std::string>& remade
     for (const Remakable& file : kRemakable) {
       std::string was;
       if (std::string problem = remake(file, was); !problem.empty()) {
-        closeFiles();
+        closeStoreFiles();
         return problem;
       }
       if (!was.empty()) remade.push_back(std::string("made again in its empty layout: ") + file.path + " (" + was + ")");
     }
   std::string keysWere;
   if (std::string problem = padKeys(keysWere); !problem.empty()) {
-    closeFiles();
+    closeStoreFiles();
     return problem;
   }
   if (!keysWere.empty())
@@ -110,20 +110,20 @@ std::string openToolsForRepair(const char* dir, std::vector<std::string>& remade
 }
 
 std::string recordFileProblem() {
-  if (RD < 0 || RD > kMaxRecords)
-    return std::string(kRecordFile) + ": the record count " + std::to_string(RD) + " is outside 0.." +
+  if (recordCount < 0 || recordCount > kMaxRecords)
+    return std::string(kRecordFile) + ": the record count " + std::to_string(recordCount) + " is outside 0.." +
            std::to_string(kMaxRecords);
-  long slots = fileLength(FR) / kSlot - 1;
-  if (slots < RD)
-    return std::string(kRecordFile) + ": the header counts " + std::to_string(RD) + " records but the file holds " +
+  long slots = fileLength(recordFile) / kSlot - 1;
+  if (slots < recordCount)
+    return std::string(kRecordFile) + ": the header counts " + std::to_string(recordCount) + " records but the file holds " +
            std::to_string(slots < 0 ? 0 : slots) + " slots";
   return "";
 }
 
 void visitAllSlots(const char* what, const SlotVisit& visit) {
   Progress bar(what);
-  visitSlots(1, RD, [&](int r, const unsigned char* slot, long n) {
-    bar.step(r, RD);
+  visitSlots(1, recordCount, [&](int r, const unsigned char* slot, long n) {
+    bar.step(r, recordCount);
     return visit(r, slot, n);
   }, SlotReading::kCopied);
 }

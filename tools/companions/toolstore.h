@@ -9,7 +9,7 @@
 #include "store/walk.h"
 
 // Changes into dir and opens the six store files with openStoreFiles. Returns "" or
-// what went wrong, naming the file; closeFiles closes them.
+// what went wrong, naming the file; closeStoreFiles closes them.
 std::string openTools(const char* dir, StoreAccess access);
 // openTools for writing, for a repair: once the lock is held, and when the record file
 // is sound, an index file or the deleted list that is missing or too short for its
@@ -22,5 +22,5 @@ std::string openToolsForRepair(const char* dir, std::vector<std::string>& remade
 // store can have; writing into a store that fails this could lose records.
 std::string recordFileProblem();
 
-// visitSlots over slots 1..RD, copied in blocks, with a progress bar under `what`.
+// visitSlots over slots 1..recordCount, copied in blocks, with a progress bar under `what`.
 void visitAllSlots(const char* what, const SlotVisit& visit);

@@ -78,7 +78,7 @@ int draw(const char* mapPath, int size, const char* outPath) {
   }
   std::fclose(f);
   int x0 = 999, x1 = -999, y0 = 999, y1 = -999;
-  for (const auto& p : CO)
+  for (const auto& p : coastPoints)
     if (p[0] < 120) x0 = std::min(x0, int(p[0])), x1 = std::max(x1, int(p[0])), y0 = std::min(y0, int(p[1])), y1 = std::max(y1, int(p[1]));
   Canvas c(size);
   double n = c.n;
@@ -88,13 +88,13 @@ int draw(const char* mapPath, int size, const char* outPath) {
   double ox = (n - (x1 - x0) * scale) / 2 - x0 * scale, oy = (n - (y1 - y0) * scale) / 2 - y0 * scale;
   double r = std::max(kSub * 0.5, n / 90.0);  // half the line width
   for (int i = 1; i < kCoast; ++i)
-    if (CO[i][0] < 120 && CO[i - 1][0] < 120)
-      c.stroke(ox + CO[i - 1][0] * scale, oy + CO[i - 1][1] * scale, ox + CO[i][0] * scale, oy + CO[i][1] * scale, r, kCoastline);
+    if (coastPoints[i][0] < 120 && coastPoints[i - 1][0] < 120)
+      c.stroke(ox + coastPoints[i - 1][0] * scale, oy + coastPoints[i - 1][1] * scale, ox + coastPoints[i][0] * scale, oy + coastPoints[i][1] * scale, r, kCoastline);
   for (int a = 0; a < kAreas; ++a) {
-    if (PC[a] != kPerth) continue;
-    for (int j = 0; j + 1 < PL[a] && PS[a] >= 0 && PS[a] + j + 1 < kAreaPoints; j += 2) {
-      const signed char* u = PA[PS[a] + j];
-      const signed char* v = PA[PS[a] + j + 1];
+    if (areaCodes[a] != kPerth) continue;
+    for (int j = 0; j + 1 < areaPointCounts[a] && areaFirstPoints[a] >= 0 && areaFirstPoints[a] + j + 1 < kAreaPoints; j += 2) {
+      const signed char* u = areaPoints[areaFirstPoints[a] + j];
+      const signed char* v = areaPoints[areaFirstPoints[a] + j + 1];
       c.stroke(ox + u[0] * scale, oy + u[1] * scale, ox + v[0] * scale, oy + v[1] * scale, r, kArea);
     }
   }

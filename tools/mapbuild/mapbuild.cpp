@@ -35,7 +35,7 @@ namespace {
 // The display's limits (the map file's layout is the store's).
 constexpr int kPenUp = 127;          // coastline x that ends a stroke
 constexpr int kRightmost = 27;       // the display leaves out area segments beyond this x
-constexpr int kMaxAreaPoints = 254;  // PL is one byte and even
+constexpr int kMaxAreaPoints = 254;  // areaPointCounts is one byte and even
 // Where the main map goes (map coordinates: pixels from window point (440, 140)).
 constexpr double kTop = -84, kBottom = 88, kEast = 26, kWest = -112;
 // Inside of the inset frame (435, 67)-(470, 114), one pixel clear of it.
@@ -44,7 +44,7 @@ constexpr double kIslesLat = 58.72;  // land wholly north of this is Orkney and 
 constexpr double kLon0 = -2.0, kLat0 = 49.0;
 constexpr double kRad = M_PI / 180;
 
-GEOSContextHandle_t G;
+GEOSContextHandle_t geosContext;
 
 void note(const char* fmt, ...) {
   va_list ap;
@@ -89,46 +89,46 @@ Pt project(double lon, double lat) {
 
 // ---- GEOS conversions -------------------------------------------------------------
 
-GEOSGeometry* ringG(const Ring& r) {
-  GEOSCoordSequence* s = GEOSCoordSeq_create_r(G, static_cast<unsigned>(r.size()), 2);
-  for (unsigned i = 0; i < r.size(); ++i) GEOSCoordSeq_setXY_r(G, s, i, r[i].x, r[i].y);
-  return GEOSGeom_createLinearRing_r(G, s);
+GEOSGeometry* geosRing(const Ring& r) {
+  GEOSCoordSequence* s = GEOSCoordSeq_create_r(geosContext, static_cast<unsigned>(r.size()), 2);
+  for (unsigned i = 0; i < r.size(); ++i) GEOSCoordSeq_setXY_r(geosContext, s, i, r[i].x, r[i].y);
+  return GEOSGeom_createLinearRing_r(geosContext, s);
 }
 
-GEOSGeometry* polyG(const Poly& p) {
+GEOSGeometry* geosPolygon(const Poly& p) {
   std::vector<GEOSGeometry*> holes;
-  for (size_t i = 1; i < p.size(); ++i) holes.push_back(ringG(p[i]));
-  return GEOSGeom_createPolygon_r(G, ringG(p[0]), holes.data(), static_cast<unsigned>(holes.size()));
+  for (size_t i = 1; i < p.size(); ++i) holes.push_back(geosRing(p[i]));
+  return GEOSGeom_createPolygon_r(geosContext, geosRing(p[0]), holes.data(), static_cast<unsigned>(holes.size()));
 }
 
-GEOSGeometry* multiG(const std::vector<Poly>& ps) {
+GEOSGeometry* geosMultiPolygon(const std::vector<Poly>& ps) {
   std::vector<GEOSGeometry*> gs;
-  for (const Poly& p : ps) gs.push_back(polyG(p));
-  GEOSGeometry* m = GEOSGeom_createCollection_r(G, GEOS_MULTIPOLYGON, gs.data(), static_cast<unsigned>(gs.size()));
-  GEOSGeometry* v = GEOSMakeValid_r(G, m);
-  GEOSGeom_destroy_r(G, m);
+  for (const Poly& p : ps) gs.push_back(geosPolygon(p));
+  GEOSGeometry* m = GEOSGeom_createCollection_r(geosContext, GEOS_MULTIPOLYGON, gs.data(), static_cast<unsigned>(gs.size()));
+  GEOSGeometry* v = GEOSMakeValid_r(geosContext, m);
+  GEOSGeom_destroy_r(geosContext, m);
   return v;
 }
 
 Ring ringOf(const GEOSGeometry* ring) {
-  const GEOSCoordSequence* s = GEOSGeom_getCoordSeq_r(G, ring);
+  const GEOSCoordSequence* s = GEOSGeom_getCoordSeq_r(geosContext, ring);
   unsigned n = 0;
-  GEOSCoordSeq_getSize_r(G, s, &n);
+  GEOSCoordSeq_getSize_r(geosContext, s, &n);
   Ring r(n);
-  for (unsigned i = 0; i < n; ++i) GEOSCoordSeq_getXY_r(G, s, i, &r[i].x, &r[i].y);
+  for (unsigned i = 0; i < n; ++i) GEOSCoordSeq_getXY_r(geosContext, s, i, &r[i].x, &r[i].y);
   return r;
 }
 
 // The polygons of any areal geometry (polygon, multipolygon or a collection of them).
 void polysOf(const GEOSGeometry* g, std::vector<Poly>& out) {
-  int type = GEOSGeomTypeId_r(G, g);
+  int type = GEOSGeomTypeId_r(geosContext, g);
   if (type == GEOS_POLYGON) {
-    if (GEOSisEmpty_r(G, g)) return;
-    Poly p{ringOf(GEOSGetExteriorRing_r(G, g))};
-    for (int i = 0; i < GEOSGetNumInteriorRings_r(G, g); ++i) p.push_back(ringOf(GEOSGetInteriorRingN_r(G, g, i)));
+    if (GEOSisEmpty_r(geosContext, g)) return;
+    Poly p{ringOf(GEOSGetExteriorRing_r(geosContext, g))};
+    for (int i = 0; i < GEOSGetNumInteriorRings_r(geosContext, g); ++i) p.push_back(ringOf(GEOSGetInteriorRingN_r(geosContext, g, i)));
     out.push_back(p);
   } else if (type == GEOS_MULTIPOLYGON || type == GEOS_GEOMETRYCOLLECTION) {
-    for (int i = 0; i < GEOSGetNumGeometries_r(G, g); ++i) polysOf(GEOSGetGeometryN_r(G, g, i), out);
+    for (int i = 0; i < GEOSGetNumGeometries_r(geosContext, g); ++i) polysOf(GEOSGetGeometryN_r(geosContext, g, i), out);
   }
 }
 
@@ -146,7 +146,7 @@ double segDist(Pt p, Pt a, Pt b) {
   return std::hypot(p.x - a.x - t * dx, p.y - a.y - t * dy);
 }
 
-void dp(const Ring& r, size_t i, size_t j, double tol, std::vector<bool>& keep) {
+void douglasPeucker(const Ring& r, size_t i, size_t j, double tol, std::vector<bool>& keep) {
   double worst = 0;
   size_t at = i;
   for (size_t k = i + 1; k < j; ++k) {
@@ -155,8 +155,8 @@ void dp(const Ring& r, size_t i, size_t j, double tol, std::vector<bool>& keep) 
   }
   if (worst <= tol) return;
   keep[at] = true;
-  dp(r, i, at, tol, keep);
-  dp(r, at, j, tol, keep);
+  douglasPeucker(r, i, at, tol, keep);
+  douglasPeucker(r, at, j, tol, keep);
 }
 
 // Douglas-Peucker on a closed ring, split at the point farthest from its first point.
@@ -167,8 +167,8 @@ Ring simplify(const Ring& r, double tol) {
     if (std::hypot(r[k].x - r[0].x, r[k].y - r[0].y) > std::hypot(r[far].x - r[0].x, r[far].y - r[0].y)) far = k;
   std::vector<bool> keep(r.size(), false);
   keep[0] = keep[far] = keep[r.size() - 1] = true;
-  dp(r, 0, far, tol, keep);
-  dp(r, far, r.size() - 1, tol, keep);
+  douglasPeucker(r, 0, far, tol, keep);
+  douglasPeucker(r, far, r.size() - 1, tol, keep);
   Ring out;
   for (size_t k = 0; k < r.size(); ++k)
     if (keep[k]) out.push_back(r[k]);
@@ -323,29 +323,29 @@ int run(const std::string& topoPath, const std::string& townsPath, const std::st
   // Voronoi cells of the towns of Great Britain, merged per area, clipped to its land.
   std::vector<Poly> gb, ni;
   for (size_t i = 0; i < coast.polys.size(); ++i) (coast.ni[i] ? ni : gb).push_back(coast.polys[i]);
-  GEOSGeometry* gbLand = multiG(gb);
-  GEOSGeometry* niLand = multiG(ni);
+  GEOSGeometry* gbLand = geosMultiPolygon(gb);
+  GEOSGeometry* niLand = geosMultiPolygon(ni);
   std::vector<GEOSGeometry*> seeds;
   std::vector<const Town*> seedTown;
   for (const Town& t : towns)
     if (t.area != "BT") {
-      seeds.push_back(GEOSGeom_createPointFromXY_r(G, t.p.x, t.p.y));
+      seeds.push_back(GEOSGeom_createPointFromXY_r(geosContext, t.p.x, t.p.y));
       seedTown.push_back(&t);
     }
   GEOSGeometry* points =
-      GEOSGeom_createCollection_r(G, GEOS_MULTIPOINT, seeds.data(), static_cast<unsigned>(seeds.size()));
-  GEOSGeometry* frame = GEOSGeom_createRectangle_r(G, -400, -400, 400, 400);
-  GEOSGeometry* cells = GEOSVoronoiDiagram_r(G, points, frame, 0, 0);
+      GEOSGeom_createCollection_r(geosContext, GEOS_MULTIPOINT, seeds.data(), static_cast<unsigned>(seeds.size()));
+  GEOSGeometry* frame = GEOSGeom_createRectangle_r(geosContext, -400, -400, 400, 400);
+  GEOSGeometry* cells = GEOSVoronoiDiagram_r(geosContext, points, frame, 0, 0);
   std::map<std::string, std::vector<GEOSGeometry*>> cellsOf;
-  for (int c = 0; c < GEOSGetNumGeometries_r(G, cells); ++c) {
-    const GEOSGeometry* cell = GEOSGetGeometryN_r(G, cells, c);
-    const GEOSPreparedGeometry* pc = GEOSPrepare_r(G, cell);
+  for (int c = 0; c < GEOSGetNumGeometries_r(geosContext, cells); ++c) {
+    const GEOSGeometry* cell = GEOSGetGeometryN_r(geosContext, cells, c);
+    const GEOSPreparedGeometry* pc = GEOSPrepare_r(geosContext, cell);
     for (size_t k = 0; k < seedTown.size(); ++k)
-      if (GEOSPreparedIntersects_r(G, pc, GEOSGetGeometryN_r(G, points, static_cast<int>(k)))) {
-        cellsOf[seedTown[k]->area].push_back(GEOSGeom_clone_r(G, cell));
+      if (GEOSPreparedIntersects_r(geosContext, pc, GEOSGetGeometryN_r(geosContext, points, static_cast<int>(k)))) {
+        cellsOf[seedTown[k]->area].push_back(GEOSGeom_clone_r(geosContext, cell));
         break;
       }
-    GEOSPreparedGeom_destroy_r(G, pc);
+    GEOSPreparedGeom_destroy_r(geosContext, pc);
   }
 
   std::vector<std::string> areas;
@@ -366,19 +366,19 @@ int run(const std::string& topoPath, const std::string& townsPath, const std::st
   for (int a = 0; a < kAreas; ++a) {
     GEOSGeometry* shape;
     if (areas[a] == "BT") {
-      shape = GEOSGeom_clone_r(G, niLand);
+      shape = GEOSGeom_clone_r(geosContext, niLand);
     } else {
       std::vector<GEOSGeometry*>& cs = cellsOf[areas[a]];
       GEOSGeometry* coll =
-          GEOSGeom_createCollection_r(G, GEOS_GEOMETRYCOLLECTION, cs.data(), static_cast<unsigned>(cs.size()));
-      GEOSGeometry* cell = GEOSUnaryUnion_r(G, coll);
-      shape = GEOSIntersection_r(G, cell, gbLand);
-      GEOSGeom_destroy_r(G, coll);
-      GEOSGeom_destroy_r(G, cell);
+          GEOSGeom_createCollection_r(geosContext, GEOS_GEOMETRYCOLLECTION, cs.data(), static_cast<unsigned>(cs.size()));
+      GEOSGeometry* cell = GEOSUnaryUnion_r(geosContext, coll);
+      shape = GEOSIntersection_r(geosContext, cell, gbLand);
+      GEOSGeom_destroy_r(geosContext, coll);
+      GEOSGeom_destroy_r(geosContext, cell);
     }
     std::vector<Poly> ps;
     polysOf(shape, ps);
-    GEOSGeom_destroy_r(G, shape);
+    GEOSGeom_destroy_r(geosContext, shape);
     std::sort(ps.begin(), ps.end(), [](const Poly& p, const Poly& q) { return ringArea(p[0]) > ringArea(q[0]); });
     for (size_t k = 0; k < ps.size(); ++k) {
       if (k > 0 && ringArea(ps[k][0]) < kMinPart) break;
@@ -390,7 +390,7 @@ int run(const std::string& topoPath, const std::string& townsPath, const std::st
   }
 
   // The cells went into the areas' collections, which owned and freed them.
-  for (GEOSGeometry* g : {cells, points, frame, gbLand, niLand}) GEOSGeom_destroy_r(G, g);
+  for (GEOSGeometry* g : {cells, points, frame, gbLand, niLand}) GEOSGeom_destroy_r(geosContext, g);
 
   // Area outlines: the finest tolerance whose segments fit the budget.
   auto outlines = [&](double tol, int& total, int& most) {
@@ -479,8 +479,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: qb-mapbuild COUNTRIES.json AREAS.txt OUT.map [PREVIEW.png]\n");
     return 2;
   }
-  G = GEOS_init_r();
+  geosContext = GEOS_init_r();
   int rc = run(argv[1], argv[2], argv[3], argc == 5 ? argv[4] : "");
-  GEOS_finish_r(G);
+  GEOS_finish_r(geosContext);
   return rc;
 }

@@ -1,6 +1,6 @@
 // Contact names taken apart: marks cut off, the name in parentheses kept as the
 // nickname, titles, given and family names.
-#include "tools/companions/names.h"
+#include "tools/companions/contactname.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@ struct StoreNames {
   std::string value[16][16];
   std::string label[16];
 };
-StoreNames readStoreNames();  // from the open keys file FK
+StoreNames readStoreNames();  // from the open keys file keysFile
 
 // The profile columns in their order in the csv format.
 enum ProfileColumn {
@@ -39,7 +39,7 @@ void putProfileColumns(const unsigned char* slot, const StoreNames& names, std::
 // The profile column a header name stands for, or -1: a key or label by its name
 // (ignoring case and the blanks around it), "Key N" or "Data N" for one that has none,
 // and the five fixed names.
-int profileColumn(const std::string& header, const StoreNames& names);
+int findProfileColumn(const std::string& header, const StoreNames& names);
 
 // What reading one profile cell did. `rest` is the part that has no place in the slot
 // (value names the key does not have, a text too long for its field, a date or SIC that

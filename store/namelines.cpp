@@ -1,15 +1,15 @@
-#include "store/names.h"
+#include "store/namelines.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "store/record.h"
 
-int readNames(int r, std::string (&lines)[kNameLines]) {
+int readFormLines(int r, std::string (&lines)[kNameLines]) {
   for (std::string& l : lines) l.clear();
-  if (r < 1 || r > RD || !FR) return 0;
+  if (r < 1 || r > recordCount || !recordFile) return 0;
   unsigned char b[kNameLines * kNameLineBytes];
-  long got = preadStore(FR, b, sizeof b, recordAt(r));
+  long got = preadStore(recordFile, b, sizeof b, recordAt(r));
   int n = 0;
   for (; n < kNameLines; ++n) {
     long at = static_cast<long>(n) * kNameLineBytes;
@@ -19,12 +19,12 @@ int readNames(int r, std::string (&lines)[kNameLines]) {
   return n;
 }
 
-int nameLine(int n, char* out) {
+int readCurrentNameLine(int n, char* out) {
   unsigned char b[kNameLineBytes];
   out[0] = 0;
-  if (!FR || n < 0 || n >= kNameLines || rd < 0) return 0;
-  if (std::fseek(FR, recordAt(rd) + nameLineAt(n), SEEK_SET) != 0) return 0;
-  int got = static_cast<int>(std::fread(b, 1, sizeof b, FR));
+  if (!recordFile || n < 0 || n >= kNameLines || currentRecord < 0) return 0;
+  if (std::fseek(recordFile, recordAt(currentRecord) + nameLineAt(n), SEEK_SET) != 0) return 0;
+  int got = static_cast<int>(std::fread(b, 1, sizeof b, recordFile));
   if (got < 1) return 0;
   int len = b[0] > kNameLineLongest ? kNameLineLongest : b[0];
   if (len > got - 1) len = got - 1;
@@ -36,7 +36,7 @@ int nameLine(int n, char* out) {
 NameLines readNameLines(int r) {
   NameLines nl;
   unsigned char lines[nameLineAt(kNameLines)];
-  long got = r >= 1 && r <= RD ? preadStore(FR, lines, sizeof lines, recordAt(r)) : 0;
+  long got = r >= 1 && r <= recordCount ? preadStore(recordFile, lines, sizeof lines, recordAt(r)) : 0;
   for (int l = 0; l < kNameLines; ++l) {
     const unsigned char* at = lines + nameLineAt(l);
     int n = nameLineAt(l) < got ? at[0] : 0;

@@ -1,4 +1,4 @@
-#include "tools/companions/profile.h"
+#include "tools/companions/profilecolumns.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -67,7 +67,7 @@ bool parseDate(std::string_view s, unsigned& packed) {
   } else if (s.size() == kDateLen && s[2] == ' ' && s[6] == ' ' && digits(s.substr(0, 2)) && digits(s.substr(7, 4))) {
     d = number(s.substr(0, 2)), y = number(s.substr(7, 4)), m = -1;
     for (int i = 0; i < 13; ++i)
-      if (sameName(s.substr(3, 3), MO[i])) m = i;
+      if (sameName(s.substr(3, 3), kMonthNames[i])) m = i;
     if (m < 0) return false;
   } else {
     return false;
@@ -162,7 +162,7 @@ void readDiary(const std::string& cell, unsigned char* body, ProfileRead& r) {
 
 StoreNames readStoreNames() {
   std::vector<unsigned char> k(kKeysBytes, 0);
-  preadStore(FK, k.data(), kKeysBytes, 0);
+  preadStore(keysFile, k.data(), kKeysBytes, 0);
   StoreNames names;
   for (int i = 0; i < 16; ++i) {
     names.key[i] = keySlot(k.data(), keyNameAt(i), kNameLimit);
@@ -210,7 +210,7 @@ void putProfileColumns(const unsigned char* slot, const StoreNames& names, std::
   for (int d = 0; d < 16; ++d) f.push_back(slotText(body + dataAt(d), kDataValueMax));
 }
 
-int profileColumn(const std::string& header, const StoreNames& names) {
+int findProfileColumn(const std::string& header, const StoreNames& names) {
   std::string h = trimmed(header);
   for (int k = 0; k < 16; ++k)
     if (names.key[k].empty() ? sameName(h, "Key " + std::to_string(k + 1)) : sameName(h, trimmed(names.key[k])))

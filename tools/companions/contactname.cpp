@@ -1,4 +1,4 @@
-#include "tools/companions/names.h"
+#include "tools/companions/contactname.h"
 
 #include <vector>
 
