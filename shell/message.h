@@ -27,6 +27,12 @@ void showMessage(int n, const char* setting = "");
 // Clears the message line and draws the text in the colour, cut at the line's edge.
 void showMessageText(const char* s, int n, unsigned long rgb);
 
+// What a page says of an output file that was not written, from the errno of its
+// failure: "NOT WRITTEN: DISK FULL", at most 23 characters.
+const char* notWrittenText(int error);
+// Shows it on the message line in red.
+void showNotWritten(int error);
+
 // `width` (at most 11) zero-padded decimal digits of value, keeping the last digits;
 // 0 or less gives all zeros. The text lives in one static buffer until the next call.
 const char* zeroPadded(int value, int width);

@@ -252,6 +252,7 @@ IntegrityResult checkIndexes() {
       out.put(" holds a record.\n");
     }
   }
+  result.reportWritten = out.close();
   return result;
 }
 

@@ -17,11 +17,13 @@ struct IntegrityResult {
   bool recordsOk = true;
   int count = 0;          // the header's record count
   int repairedCount = 0;  // what a rebuild sets it to (store/walk.h, repairedRecordCount)
+  bool reportWritten = true;
   bool ok() const { return indexOk[0] && indexOk[1] && indexOk[2] && recordsOk; }
 };
 // Writes "reports/idxerr.txt" with every entry that is out of order (or an entry count
 // the file cannot hold), then a line when the record count is impossible or a slot
-// after it holds a record. currentIndex is left at the phone index.
+// after it holds a record. currentIndex is left at the phone index. `reportWritten` tells
+// whether the report was written whole.
 IntegrityResult checkIndexes();
 
 

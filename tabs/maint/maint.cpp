@@ -31,7 +31,9 @@ void maintIntegrity() {
     fill(390, 75, 25, 60);
   }
   wipeCountText();
-  if (!found.recordsOk) {  // the record count is damaged, whatever the indexes say
+  // The record count is damaged, whatever the indexes say; or the report the ERROR row
+  // opens is not this check's.
+  if (!found.recordsOk || !found.reportWritten) {
     colour(kBlack);
     fill(390, 56, 36, 14);
     colour(kBad);
