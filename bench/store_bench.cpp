@@ -1,5 +1,7 @@
 // Store operations on generated stores of 10,000 and 1,000,000 records: index search by
-// each index, NEW, DELETE, and saving a name line whose entry crosses the whole index.
+// each index, NEW, DELETE, saving a plain name line, and saving a name line whose entry
+// crosses the whole index. The writing ones run with the store's syncs (synced:1, as the
+// program runs) and without them (synced:0), to show what durability costs.
 // Each reports its floor measured in the same run (the same entries read once by a
 // plain bisection; a memory move of the bytes the operation moved) as `ratio`, and the
 // peak resident memory during the operation (`peak_MB`, and `grow_KB` over the resident
@@ -28,6 +30,7 @@
 #include "store/index.h"
 #include "store/record.h"
 #include "store/storefiles.h"
+#include "store/storeio.h"
 #include "tabs/tabs.h"
 
 namespace fs = std::filesystem;
@@ -35,6 +38,16 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 int openN = 0;  // records of the store that is open, 0 for none
+
+int noSync(int) { return 0; }
+int noSyncDir(const char*) { return 0; }
+const StoreIo kWithoutSyncs = {kSystemIo.write, kSystemIo.resize, noSync, kSystemIo.create, noSyncDir};
+
+// The seam for a run: the system's own, or one whose syncs do nothing.
+struct Syncing {
+  explicit Syncing(benchmark::State& state, int arg) { setStoreIo(state.range(arg) ? nullptr : &kWithoutSyncs); }
+  ~Syncing() { setStoreIo(nullptr); }
+};
 
 // Opens the generated store of n records as start-up does, making it first if needed.
 void useStore(int n) {
@@ -190,6 +203,7 @@ void BM_Search(benchmark::State& state) {
 
 void BM_New(benchmark::State& state) {
   useStore(static_cast<int>(state.range(0)));
+  Syncing syncs(state, 1);
   Tally t;
   for (auto _ : state) {
     std::array<long, 3> moved = movedBytes(true);
@@ -205,6 +219,7 @@ void BM_New(benchmark::State& state) {
 
 void BM_Delete(benchmark::State& state) {
   useStore(static_cast<int>(state.range(0)));
+  Syncing syncs(state, 1);
   Tally t;
   for (auto _ : state) {
     if (!storeNewRecord()) std::abort();
@@ -222,6 +237,7 @@ void BM_Delete(benchmark::State& state) {
 // at the other end: its entry crosses every other entry. The direction alternates.
 void BM_MoveAcross(benchmark::State& state) {
   useStore(static_cast<int>(state.range(0)));
+  Syncing syncs(state, 1);
   currentIndex = nameIndexFile;
   entryPos = 1;
   currentRecord = readEntryRecord();
@@ -247,11 +263,37 @@ void BM_MoveAcross(benchmark::State& state) {
   }
   t.report(state);
 }
+// Saving a plain name line (Street) of a record in the middle of the store, as the form
+// saves it: one write into the record's slot. Its floor is the same write without sync.
+void BM_SaveLine(benchmark::State& state) {
+  useStore(static_cast<int>(state.range(0)));
+  Syncing syncs(state, 1);
+  currentRecord = recordCount / 2;
+  while (!recordIsLive(currentRecord)) ++currentRecord;
+  Tally t;
+  int k = 0;
+  for (auto _ : state) {
+    std::snprintf(editBuffer, 31, "%d High Street", k++);
+    editLength = static_cast<int>(std::strlen(editBuffer));
+    t.run(state, [] {
+      openPanel = pendingEdit = 1;
+      fieldOffset = recordAt(currentRecord) + nameLineAt(3);
+      fieldLimit = 30;
+      saveOpenField(recordFile, 1);
+    });
+    auto f = Clock::now();
+    pwrite(fileno(recordFile), editBuffer, static_cast<size_t>(editLength), recordAt(currentRecord) + nameLineAt(3) + 1);
+    t.floor += since(f);
+    recorded.clear();
+  }
+  t.report(state);
+}
 }  // namespace
 
 BENCHMARK(BM_Search)->ArgsProduct({{0, 1, 2}, {10000, 1000000}})->ArgNames({"index", "n"})->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_New)->Arg(10000)->Arg(1000000)->ArgName("n")->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Delete)->Arg(10000)->Arg(1000000)->ArgName("n")->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MoveAcross)->Arg(10000)->Arg(1000000)->ArgName("n")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_New)->ArgsProduct({{10000, 1000000}, {0, 1}})->ArgNames({"n", "synced"})->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Delete)->ArgsProduct({{10000, 1000000}, {0, 1}})->ArgNames({"n", "synced"})->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveLine)->ArgsProduct({{10000, 1000000}, {0, 1}})->ArgNames({"n", "synced"})->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MoveAcross)->ArgsProduct({{10000, 1000000}, {0, 1}})->ArgNames({"n", "synced"})->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

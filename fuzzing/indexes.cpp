@@ -52,15 +52,17 @@ std::vector<FormOp> decodeOps(const std::string& b) {
   return ops;
 }
 
-// The store as the rebuild saw it: a slot that the file ends inside counts, as zeros
-// where it is missing, and no more records than the file holds at least in part.
-StoreView rebuiltView() {
-  StoreView v = readStore();
-  long slots = (static_cast<long>(v.nad.size()) + 2047) / 2048;
-  v.nad.resize(static_cast<size_t>(std::max(slots, 1L) * 2048), '\0');
-  if (v.recordCount > slots - 1) v.recordCount = static_cast<int>(slots - 1);
-  if (v.recordCount < 0) v.recordCount = 0;
-  return v;
+// The record count a rebuild must set, from the record file's bytes: the header's count
+// while it is one a store can have (0 up to the slots begun in the file) and no slot
+// after it holds a byte that is not zero; otherwise the last slot that does.
+int rebuiltCount(const std::string& nad) {
+  long begun = std::min((static_cast<long>(nad.size()) + 2047) / 2048 - 1, 1048575L);
+  int count = nad.size() >= 4 ? be32(nad, 0) : -1;
+  long last = 0;
+  for (long r = begun; r >= 1 && !last; --r)
+    for (long at = r * 2048; at < std::min<long>((r + 1) * 2048, static_cast<long>(nad.size())); ++at)
+      if (nad[static_cast<size_t>(at)]) last = r;
+  return count >= 0 && count <= begun && last <= count ? count : static_cast<int>(last);
 }
 
 bool sound() { return storeProblems(readStore()).empty(); }
@@ -118,12 +120,11 @@ int fuzzSearch(const uint8_t* data, size_t size) {
 }
 
 int fuzzIntegrity(const uint8_t* data, size_t size) {
-  openWith(data, size, {kRecordPath, kNameIndexPath, kPostIndexPath, kPhoneIndexPath, kDeletedPath});
-  int before = recordCount;
+  std::vector<std::string> p = openWith(data, size, {kRecordPath, kNameIndexPath, kPostIndexPath, kPhoneIndexPath, kDeletedPath});
   maintIntegrity();
   maintRebuild();
-  fuzzCheck(recordCount == before, "the rebuild leaves RD alone");
-  StoreView v = rebuiltView();
+  fuzzCheck(recordCount == rebuiltCount(p[0]), "the rebuild sets RD to the last slot holding a record when it must");
+  StoreView v = readStore();
   fuzzCheck(storeProblems(v).empty(), joined(storeProblems(v)).c_str());
   fuzzCheck(indexCount == v.count[0] && deletedCount == v.deletedCount, "the counts in memory are the counts on disk");
   maintIntegrity();
@@ -139,19 +140,15 @@ int fuzzIntegrity(const uint8_t* data, size_t size) {
 // must keep it sound after every one of them.
 int fuzzStore(const uint8_t* data, size_t size) {
   std::vector<std::string> p = parts(data, size, 6);
-  // NEW on a record count far beyond the file grows the file up to the count, as it
-  // must; that is slow to fuzz and no different from a few slots, so such counts are
-  // left to the other targets.
-  if (be32(p[0], 0) > static_cast<int>(p[0].size() / 2048) + 64) return 0;
   openWith(data, size, {kRecordPath, kNameIndexPath, kPostIndexPath, kPhoneIndexPath, kDeletedPath, nullptr});
   std::vector<FormOp> ops = decodeOps(p[5]);
   for (const FormOp& op : ops) {
     runOp(op);
     clearRecorded();
-    // A DELETE of the last record whose index entries are missing leaves currentRecord on the
-    // slot just given up, one past recordCount; the form then shows no record there.
+    // The current record stays a record number or the slot just past the last; the
+    // count may be any number, as high as the largest int.
     std::string after = describe(op) + ": current record " + std::to_string(currentRecord) + " of " + std::to_string(recordCount);
-    fuzzCheck(currentRecord >= 1 && currentRecord <= std::max(recordCount, 0) + 1, after.c_str());
+    fuzzCheck(currentRecord >= 1 && currentRecord <= std::max(recordCount, 0) + 1L, after.c_str());
   }
   maintRebuild();
   if (!sound()) return 0;  // the record file itself is beyond what a rebuild mends

@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <string_view>
 
+#ifdef QB_MEMORY_FILES
+#include "fuzzing/memfiles.h"
+#endif
 #include "shell/outside.h"
 #include "shell/shell.h"
 #include "store/storefiles.h"
@@ -41,11 +44,21 @@ void enter() {
 void freshStore() {
   enter();
   closeStoreFiles();
+#ifdef QB_MEMORY_FILES
+  // The files are in memory: the fresh tree is the copy taken the first time.
+  if (memoryFilesRestore()) {
+    clearRecorded();
+    return;
+  }
+#endif
   writeEmptyStore();
   writeFile("geo/geotargs.dat", std::string(24, '\0'));
   writeFile("geo/stats.dat", std::string(72, '\0'));
   std::string profile = std::string(64, '\0') + std::string(47, ' ');
   for (char n = '0'; n <= '4'; ++n) writeFile(std::string("key/keytarg") + n + ".dat", profile);
+#ifdef QB_MEMORY_FILES
+  memoryFilesSave();
+#endif
   clearRecorded();
 }
 

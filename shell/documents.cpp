@@ -4,19 +4,23 @@
 #include <string>
 
 #include "shell/clipboard.h"
+#include "shell/message.h"
 #include "shell/outside.h"
 #include "store/documents.h"
 #include "store/namelines.h"
 #include "store/record.h"
+#include "store/wholefiles.h"
 
 void openDocument(int document) {
   if (document < kClipDocument || document > kDossierDocument) return;
   if (document == kClipDocument) {
     std::string lines[14];
     readFormLines(currentRecord, lines);
-    if (FILE* f = std::fopen("clip.txt", "w")) {
-      writeNameLines(f, lines);
-      std::fclose(f);
+    OutputFile clip = createFile("clip.txt");
+    if (clip.f) writeNameLines(clip.f, lines);
+    if (!closeFile(clip)) {  // the editor would show another record's lines as this one's
+      showNotWritten(clip.error);
+      return;
     }
     offerSelections(nameLinesText(lines));  // the same lines for pasting straight away
     openWith(Program::kEditor, "clip.txt");

@@ -1,5 +1,7 @@
 #include "shell/message.h"
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "shell/screen.h"
@@ -28,7 +30,12 @@ constexpr Message kMessages[] = {
     {"Set %s.", kBad},
     {"Not an http(s) address.", kBad},
     {"Not one mail address.", kBad},
+    {"Not closed cleanly: OK.", kGood},
+    {"INDEX ERRORS: REBUILD", kBad},
+    {"Unfinished work undone.", kForm},
+    {"Indexes rebuilt on start", kForm},
 };
+static_assert(sizeof kMessages / sizeof kMessages[0] == kMsgRebuiltAtStart + 1, "one row per message number");
 constexpr int kMessageCount = sizeof kMessages / sizeof kMessages[0];
 static_assert(sizeof "Set QUORBANEL_BROWSER." - 1 <= kLineChars, "the longest setting's message fits the line");
 static_assert(kTextX + 6 * kLineChars <= kTextArea.x + kTextArea.w, "a whole message fits the line");
@@ -53,6 +60,28 @@ void showMessage(int n, const char* setting) {
   std::string s = m.text;
   if (size_t at = s.find("%s"); at != std::string::npos) s.replace(at, 2, setting ? setting : "");
   showMessageText(s.data(), static_cast<int>(s.size()), m.colour);
+}
+
+const char* notWrittenText(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT: return "NOT WRITTEN: DISK FULL";
+    case EFBIG: return "NOT WRITTEN: TOO BIG";
+    case ENOENT:
+    case ENOTDIR: return "NOT WRITTEN: NO FOLDER";
+    case EACCES:
+    case EPERM: return "NOT WRITTEN: NO ACCESS";
+    case EROFS: return "NOT WRITTEN: READ-ONLY";
+    case EISDIR:
+    case ENOTEMPTY:
+    case EEXIST: return "NOT WRITTEN: NAME TAKEN";  // a folder holds the file's name
+    default: return "NOT WRITTEN: I/O ERROR";
+  }
+}
+
+void showNotWritten(int error) {
+  const char* s = notWrittenText(error);
+  showMessageText(s, static_cast<int>(std::strlen(s)), kBad);
 }
 
 const char* zeroPadded(int value, int width) {

@@ -15,13 +15,23 @@ enum Msg {
   kMsgCannotStart = 9,  // "Set QUORBANEL_EDITOR.": the setting of a program that did not start
   kMsgNotWeb = 10,      // "Not an http(s) address."
   kMsgNotMail = 11,     // "Not one mail address."
+  kMsgUncleanOk = 12,       // "Not closed cleanly: OK." the last run ended uncleanly, the check found nothing
+  kMsgUncleanErrors = 13,   // "INDEX ERRORS: REBUILD" the check after an unclean end found errors
+  kMsgUndone = 14,          // "Unfinished work undone." a cut-short journalled operation was put back
+  kMsgRebuiltAtStart = 15,  // "Indexes rebuilt on start" a cut-short index update was finished by a rebuild
 };
 
-// Clears the message line and, for n in 1..11, draws message n in its colour; `setting`
+// Clears the message line and, for n in 1..15, draws message n in its colour; `setting`
 // is the name message 9 gives.
 void showMessage(int n, const char* setting = "");
 // Clears the message line and draws the text in the colour, cut at the line's edge.
 void showMessageText(const char* s, int n, unsigned long rgb);
+
+// What a page says of an output file that was not written, from the errno of its
+// failure: "NOT WRITTEN: DISK FULL", at most 23 characters.
+const char* notWrittenText(int error);
+// Shows it on the message line in red.
+void showNotWritten(int error);
 
 // `width` (at most 11) zero-padded decimal digits of value, keeping the last digits;
 // 0 or less gives all zeros. The text lives in one static buffer until the next call.

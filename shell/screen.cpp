@@ -24,9 +24,15 @@ constexpr int kXftRaise = 2;
 
 constexpr ScreenRect kNoClip = {0, 0, 0, 0};
 
+#ifdef QB_FUZZ_BUILD
+// The fuzz build asks nothing of the recorder: a text has been read whole into s, so
+// that the sanitizers see a bad one, and nothing is kept.
+void record(Op::Kind, int, int, int, int, std::string = {}, ScreenRect = kNoClip) {}
+#else
 void record(Op::Kind kind, int x, int y, int w, int h, std::string s = {}, ScreenRect clip = kNoClip) {
   recorded.push_back({kind, current, x, y, w, h, std::move(s), clip});
 }
+#endif
 
 // One run of device pixels per page unit: the block of page point (x, y).
 void block(int x, int y, int w, int h) {

@@ -30,8 +30,10 @@ void setTabTable(const Tab* tabs, int count);
 // start-up, or a time a test gives.
 void setToday(std::time_t now = std::time(nullptr));
 // Reads the map and the tabs' small files, opens the store files and reads their counts,
-// and routes the store's notes to the message line; stops the program when the current
-// directory is no working directory or a file is missing or cannot be opened.
+// puts right what a run cut short left (store/recovery.h), and routes the store's notes
+// to the message line; stops the program when the current directory is no working
+// directory or a file is missing or cannot be opened. What it found of the last run is
+// shown on the message line when the first page has been drawn.
 void loadAtStart();
 // The program's listener for the store's notes: each is shown on the message line.
 void showStoreNote(StoreNote note);

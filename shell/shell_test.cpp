@@ -1,6 +1,7 @@
 #include "shell/shell.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -169,6 +170,25 @@ TEST(StartUp, AMissingOrShortFileStopsWithItsName) {
     if (c.keep < 0) std::remove(c.file);
     else truncate(c.file, c.keep);
     EXPECT_EXIT(loadAtStart(), ::testing::ExitedWithCode(1), c.file);
+  }
+  // A keys file too short is sent to the repair that pads it, not to a new directory.
+  {
+    Workdir w;
+    writeEmptyStore();
+    truncate("db/contacts.keys", 100);
+    EXPECT_EXIT(loadAtStart(), ::testing::ExitedWithCode(1),
+                "^db/contacts.keys is shorter than 9216 bytes; quorbanel-check --repair " + w.root +
+                    " pads it with empty names\n$");
+  }
+  // A folder in a store file's place is named as one, with no advice that cannot help.
+  for (const char* file : {"db/contacts.nad", "db/contacts.fone", "db/contacts.del", "db/contacts.keys"}) {
+    SCOPED_TRACE(file);
+    Workdir w;
+    writeEmptyStore();
+    std::remove(file);
+    mkdir(file, 0777);
+    EXPECT_EXIT(loadAtStart(), ::testing::ExitedWithCode(1),
+                std::string("^") + file + " is a directory, not a store file\n$");
   }
 }
 

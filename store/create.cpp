@@ -4,8 +4,10 @@
 
 #include "store/deleted.h"
 #include "store/index.h"
+#include "store/journal.h"
 #include "store/notify.h"
 #include "store/record.h"
+#include "store/walk.h"
 
 namespace {
 // Byte 0 of slot r, or -1 when r is not a record number or the slot lies past the end.
@@ -31,6 +33,10 @@ bool countsBroken() {
   return recordCount < 0 || recordCount > kMaxRecords || deletedCount < 0 || deletedCount > recordCount || indexCount < 0 || indexCount > recordCount || (indexCount > 0 && indexCount > indexRoom());
 }
 
+// The record file ends before the last record's slot does: the count is beyond the
+// file, and a slot after it would be taken with blank phantom records before it.
+bool fileEndsBeforeLastRecord() { return recordCount > 0 && fileLength(recordFile) < recordAt(recordCount) + kSlot; }
+
 // Writes the placeholder name lines of a new record into slot currentRecord and clears its profile,
 // diary and data bytes; the characters after each placeholder keep what the slot held.
 bool initSlot() {
@@ -42,7 +48,7 @@ bool initSlot() {
     std::memcpy(slot + nameLineAt(n) + 1, n == kPhoneLine ? "000" : "NEW", 3);
   }
   std::memset(slot + kProfileDateAt, 0, kNewRecordClearedTo - kProfileDateAt);
-  bool ok = pwriteStore(recordFile, slot, kNewRecordClearedTo, at);
+  bool ok = slotWritable(at, kNewRecordClearedTo) && pwriteStore(recordFile, slot, kNewRecordClearedTo, at);
   flushStore(recordFile);
   return ok;
 }
@@ -58,6 +64,14 @@ bool storeNewRecord() {
     notifyStore(StoreNote::kIndexCorrupt);
     return false;
   }
+  if (deletedCount == 0 && recordCount >= kMaxRecords) {
+    notifyStore(StoreNote::kStoreFull);
+    return false;
+  }
+  if (fileEndsBeforeLastRecord()) {
+    notifyStore(StoreNote::kIndexCorrupt);
+    return false;
+  }
   int slot = 0;
   if (deletedCount > 0) {
     unsigned char b[4];
@@ -68,8 +82,10 @@ bool storeNewRecord() {
       notifyStore(StoreNote::kIndexCorrupt);
       return false;
     }
-  } else if (recordCount >= kMaxRecords) {
-    notifyStore(StoreNote::kStoreFull);
+  } else if (lastSlotWithRecord(recordCount) > 0) {
+    // A record lies after the count: the count is damaged, and the slot after it may be
+    // one of those records. Only a rebuild, which raises the count, makes room safely.
+    notifyStore(StoreNote::kIndexCorrupt);
     return false;
   }
   // Every file grows before anything is written, so a failed growth changes nothing.
@@ -79,17 +95,22 @@ bool storeNewRecord() {
     notifyStore(StoreNote::kStoreFull);
     return false;
   }
+  markIndexUpdate(StoreWork::kNew);
   if (slot) {
     currentRecord = slot;
     --deletedCount;
     writeIntAt(deletedFile, deletedCount, 0);
     flushStore(deletedFile);
+    initSlot();
   } else {
+    // The new slot is durable before the count that takes it in: a power cut between
+    // them never leaves a count that ends in a slot of zeros, a blank record.
     currentRecord = ++recordCount;
+    initSlot();
+    syncStoreFile(recordFile);
     writeIntAt(recordFile, recordCount, 0);
     flushStore(recordFile);
   }
-  initSlot();
   for (int i = 0; i < kIndexes; ++i) {
     currentIndex = indexFiles[i];
     std::memset(searchKey, 0, sizeof searchKey);
@@ -102,32 +123,31 @@ bool storeNewRecord() {
     flushStore(currentIndex);
   }
   ++indexCount;
+  finishStoreAction();
   return true;
 }
 
 bool storeDeleteRecord() {
   int flag = flagByte(currentRecord);
   if (flag < 0 || (flag & kDeletedFlag)) return false;
-  if (countsBroken()) {
+  if (countsBroken() || !slotWritable(recordAt(currentRecord), kSlot)) {
     notifyStore(StoreNote::kIndexCorrupt);
     return false;
   }
-  bool listed = currentRecord < recordCount;
-  if (listed && deletedCapacity <= deletedCount) growDeletedList();
-  if (listed && deletedCapacity <= deletedCount) {
+  // Every deleted slot is listed, the last one too: a slot after the count is one that
+  // holds nothing, so that creation never takes a slot that still holds a record.
+  if (deletedCapacity <= deletedCount) growDeletedList();
+  if (deletedCapacity <= deletedCount) {
     notifyStore(StoreNote::kStoreFull);
     return false;
   }
+  markIndexUpdate(StoreWork::kDelete);
   unsigned char b = static_cast<unsigned char>(flag | kDeletedFlag);
   pwriteStore(recordFile, &b, 1, recordAt(currentRecord));
-  if (listed) {
-    ++deletedCount;
-    writeIntAt(deletedFile, deletedCount, 0);
-    writeIntAt(deletedFile, currentRecord, static_cast<long>(kDeletedEntry) * deletedCount);
-    flushStore(deletedFile);
-  } else {
-    writeIntAt(recordFile, --recordCount, 0);
-  }
+  ++deletedCount;
+  writeIntAt(deletedFile, deletedCount, 0);
+  writeIntAt(deletedFile, currentRecord, static_cast<long>(kDeletedEntry) * deletedCount);
+  flushStore(deletedFile);
   flushStore(recordFile);
   bool lost = false;
   for (int i = 0; i < kIndexes; ++i) {
@@ -141,6 +161,7 @@ bool storeDeleteRecord() {
     writeIntAt(currentIndex, indexCount - 1, 0);
     flushStore(currentIndex);
   }
+  finishStoreAction();
   if (lost) {
     notifyStore(StoreNote::kIndexCorrupt);  // the later lookups' results must not hide it
     return false;

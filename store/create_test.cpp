@@ -6,6 +6,7 @@
 
 #include "store/deleted.h"
 #include "store/index.h"
+#include "store/rebuild.h"
 #include "store/record.h"
 #include "tests/support/filebytes.h"
 #include "tests/support/recorder.h"
@@ -102,16 +103,23 @@ TEST(NewRec, FullRecordFileGrowsByOneBlock) {
   }
 }
 
-TEST(NewRec, RecordFileShorterThanItsHeaderGrowsPastTheCount) {
+// A count beyond the file is damage, not room: NEW refuses rather than fill the gap with
+// blank records, and after REBUILD takes the slot after the records the file holds.
+TEST(NewRec, RecordFileShorterThanItsHeaderIsRefusedUntilRebuilt) {
   Workdir w;
   writeStore({rec("A"), rec("B")});
   writeAt(kRecordPath, 0, be32(5));  // says 5, holds 2
   startShell();
+  const std::string before = storeSnapshot();
+  EXPECT_EQ(storeNewRecord(), 0);
+  EXPECT_EQ(messageText(), "INDEX CORRUPT: REBUILD");
+  EXPECT_EQ(storeSnapshot(), before);
+  ASSERT_EQ(rebuildIndexes(), RebuildResult::kDone);
   ASSERT_EQ(storeNewRecord(), 1);
-  EXPECT_EQ(currentRecord, 6);
+  EXPECT_EQ(currentRecord, 3);
   EXPECT_EQ(fileSize(kRecordPath), 3 * 2048 + 32769);
-  EXPECT_EQ(bytesAt(kRecordPath, 0, 4), be32(6));
-  EXPECT_EQ(bytesAt(kRecordPath, 6 * 2048, 2048), newSlot(std::string(2048, '\0')));
+  EXPECT_EQ(bytesAt(kRecordPath, 0, 4), be32(3));
+  EXPECT_EQ(bytesAt(kRecordPath, 3 * 2048, 2048), newSlot(std::string(2048, '\0')));
 }
 
 TEST(DelRec, MiddleRecordIsFlaggedListedAndLosesItsEntries) {
@@ -174,19 +182,22 @@ TEST(DelRec, FreedSlotsAreReusedLastFirst) {
   EXPECT_EQ(indexCount, 11);
 }
 
-TEST(DelRec, LastRecordShortensTheCount) {
+// The last record's slot is listed like any other and recordCount stays: a slot after the count
+// holds nothing, so that NEW never takes a slot that still holds a record.
+TEST(DelRec, LastRecordIsListedAndTheCountStays) {
   Workdir w;
   writeStore(ten());
   startShell();
   long length = fileSize(kRecordPath);
   currentRecord = 10;
   ASSERT_EQ(storeDeleteRecord(), 1);
-  EXPECT_EQ(recordCount, 9);
-  EXPECT_EQ(bytesAt(kRecordPath, 0, 4), be32(9));
-  EXPECT_EQ(readFile(kDeletedPath), be32(0));
+  EXPECT_EQ(recordCount, 10);
+  EXPECT_EQ(bytesAt(kRecordPath, 0, 4), be32(10));
+  EXPECT_EQ(bytesAt(kDeletedPath, 0, 8), be32(1) + be32(10));
   ASSERT_EQ(storeNewRecord(), 1);
   EXPECT_EQ(currentRecord, 10);
-  EXPECT_EQ(fileSize(kRecordPath), length);  // slot 10 was still inside the file
+  EXPECT_EQ(deletedCount, 0);
+  EXPECT_EQ(fileSize(kRecordPath), length);
 }
 
 TEST(DelRec, SecondListedSlotGrowsAFullDeletedList) {

@@ -72,16 +72,12 @@ unsigned packDateText(const char* s, int n) {
 
 unsigned readDate(long at) {
   unsigned char b[4] = {};
-  if (recordFile && std::fseek(recordFile, at, SEEK_SET) == 0) {
-    size_t got = std::fread(b, 1, 4, recordFile);
-    if (got < 4) std::memset(b + got, 0, 4 - got);  // a date cut off by the end of file reads as zeros
-  }
+  preadStore(recordFile, b, 4, at);  // a date cut off by the end of file reads as zeros
   return getBE32(b);
 }
 
 void writeDate(long at, unsigned v) {
-  if (recordFile && std::fseek(recordFile, at, SEEK_SET) == 0) {
-    putInt(static_cast<int>(v), recordFile);
-    flushStore(recordFile);
-  }
+  unsigned char b[kDateBytes];
+  putBE32(b, v);
+  writeRecordBytes(at, b, kDateBytes);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "store/journal.h"
 #include "store/notify.h"
 #include "store/record.h"
 
@@ -269,6 +270,7 @@ void moveRecordEntry(int offset, const char* text, int n) {
   if (offset < 0 || !currentIndex) return;
   lineToSearchKey(offset);
   if (findRecordEntry() == 0) return;
+  markIndexUpdate(StoreWork::kEdit);  // cleared once the line itself is saved and synced
   int old = entryPos;
   setSearchKey(text, n);
   if (lineOf(offset) == kPhoneLine) makePhoneKey();

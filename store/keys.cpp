@@ -9,8 +9,8 @@ FILE* keysFile = nullptr;
 int readKeySlot(long offset, int limit, char* text) {
   unsigned char slot[kKeySlot];
   text[0] = 0;
-  if (!keysFile || std::fseek(keysFile, offset, SEEK_SET) != 0) return -1;
-  int got = static_cast<int>(std::fread(slot, 1, sizeof slot, keysFile));
+  if (!keysFile || offset < 0) return -1;
+  int got = static_cast<int>(preadStore(keysFile, slot, sizeof slot, offset));
   if (got < 1 || slot[0] > limit) return -1;
   int n = slot[0];
   if (n > got - 1) n = got - 1;  // a slot cut off by the end of the file keeps what is there
@@ -23,14 +23,13 @@ bool readValueWords(int r, unsigned w[16]) {
   unsigned char b[2 * kKeys] = {};
   for (int k = 0; k < kKeys; ++k) w[k] = 0;
   if (r < 1 || r > recordCount || !recordFile) return false;
-  if (std::fseek(recordFile, recordAt(r) + kValueWords, SEEK_SET) == 0)
-    (void)std::fread(b, 1, sizeof b, recordFile);  // what lies past the end of the file stays 0
+  preadStore(recordFile, b, sizeof b, recordAt(r) + kValueWords);  // what lies past the end of the file reads 0
   for (int k = 0; k < kKeys; ++k) w[k] = static_cast<unsigned>(b[2 * k] << 8 | b[2 * k + 1]);
   return true;
 }
 
 void writeValueWord(int r, int k, unsigned w) {
   if (r < 1 || r > recordCount || k < 0 || k >= kKeys || !recordFile) return;
-  if (std::fseek(recordFile, recordAt(r) + kValueWords + 2L * k, SEEK_SET) == 0)
-    putShort(static_cast<int>(w & 0xFFFF), recordFile);  // putShort flushes
+  unsigned char b[2] = {static_cast<unsigned char>(w >> 8), static_cast<unsigned char>(w)};
+  writeRecordBytes(recordAt(r) + kValueWords + 2L * k, b, 2);
 }

@@ -15,5 +15,5 @@ int readKeySlot(long offset, int limit, char* text);
 // Reads the sixteen value words of record r into w (one read); words past the end of
 // the record file read as 0. Returns false when r is no record number (1..recordCount).
 bool readValueWords(int r, unsigned w[16]);
-// Writes value word k of record r (big-endian) and flushes; nothing for r outside 1..recordCount.
+// Writes value word k of record r (big-endian) and syncs; nothing for r outside 1..recordCount.
 void writeValueWord(int r, int k, unsigned w);

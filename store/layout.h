@@ -13,6 +13,7 @@ constexpr const char* kDeletedFile = "db/contacts.del";
 constexpr const char* kKeysFile = "db/contacts.keys";
 constexpr const char* kMapFile = "maps/uk.map";
 constexpr const char* kIntegrityReport = "reports/idxerr.txt";  // written by the integrity check
+constexpr const char* kJournalFile = "db/contacts.jnl";  // beside the store: store/journal.h
 
 // The record file: slot 0 holds the record count in its first 4 bytes, record r lives in
 // slot r. Every slot offset stays below 2^31.
@@ -89,3 +90,18 @@ constexpr int kAreas = 120;
 constexpr int kCoast = 1000;
 constexpr int kAreaPoints = 2376;
 constexpr int kAreaFirstAt = 240, kAreaCountAt = 480, kCoastAt = 600, kAreaPointsAt = 2600;
+
+// The journal: a 128-byte header, then the kept ranges. Header fields (offsets):
+//   0 "QBJL"; 4 format 1; 8 holder (1 while the store is held for writing, 0 after a
+//   clean close); 12 pending (0 nothing, 1 an index update in progress, 2 a sealed
+//   rollback); 16 the work pending; 20 1 when the rollback belongs to a rebuild that
+//   finishes a cut-off index update; 24 body bytes (8); 32 crc32 of the body; 40 the
+//   lengths (8 bytes each, -1 for none) of the record file, the three indexes, the
+//   deleted list and the keys file when the work began; 124 crc32 of bytes 0..123.
+// A kept range: file number (0..5 in that order, 4 bytes), 4 zero bytes, offset (8),
+// length (8), then the bytes it held.
+constexpr long kJournalHeader = 128;
+constexpr int kJournalHolderAt = 8, kJournalPendingAt = 12, kJournalWorkAt = 16, kJournalAfterUpdateAt = 20;
+constexpr int kJournalBodyAt = 24, kJournalBodyCrcAt = 32, kJournalLengthsAt = 40, kJournalCrcAt = 124;
+constexpr int kJournalRangeHead = 24;
+constexpr int kPendingNone = 0, kPendingIndexUpdate = 1, kPendingRollback = 2;

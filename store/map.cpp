@@ -1,5 +1,7 @@
 #include "store/map.h"
 
+#include <cstring>
+
 short areaCodes[kAreas];
 short areaFirstPoints[kAreas];
 unsigned char areaPointCounts[kAreas];
@@ -14,9 +16,9 @@ bool readMap(FILE* f) {
     areaFirstPoints[i] = static_cast<short>(b[kAreaFirstAt + 2 * i] << 8 | b[kAreaFirstAt + 2 * i + 1]);
     areaPointCounts[i] = b[kAreaCountAt + i];
   }
-  for (int i = 0; i < kCoast; ++i)
-    for (int j = 0; j < 2; ++j) coastPoints[i][j] = static_cast<signed char>(b[kCoastAt + 2 * i + j]);
-  for (int i = 0; i < kAreaPoints; ++i)
-    for (int j = 0; j < 2; ++j) areaPoints[i][j] = static_cast<signed char>(b[kAreaPointsAt + 2 * i + j]);
+  // The points are (x, y) pairs of signed bytes, as the arrays hold them.
+  static_assert(sizeof coastPoints == 2 * kCoast && sizeof areaPoints == 2 * kAreaPoints, "pairs of bytes");
+  std::memcpy(coastPoints, b + kCoastAt, sizeof coastPoints);
+  std::memcpy(areaPoints, b + kAreaPointsAt, sizeof areaPoints);
   return true;
 }

@@ -23,8 +23,7 @@ int readCurrentNameLine(int n, char* out) {
   unsigned char b[kNameLineBytes];
   out[0] = 0;
   if (!recordFile || n < 0 || n >= kNameLines || currentRecord < 0) return 0;
-  if (std::fseek(recordFile, recordAt(currentRecord) + nameLineAt(n), SEEK_SET) != 0) return 0;
-  int got = static_cast<int>(std::fread(b, 1, sizeof b, recordFile));
+  int got = static_cast<int>(preadStore(recordFile, b, sizeof b, recordAt(currentRecord) + nameLineAt(n)));
   if (got < 1) return 0;
   int len = b[0] > kNameLineLongest ? kNameLineLongest : b[0];
   if (len > got - 1) len = got - 1;

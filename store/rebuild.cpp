@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "store/deleted.h"
 #include "store/index.h"
+#include "store/journal.h"
 #include "store/record.h"
 #include "store/walk.h"
 #include "store/wholefiles.h"
@@ -31,7 +33,9 @@ struct Sink {
   std::vector<unsigned char> buf;
   long used = 0;
   bool ok = true;
-  Sink(FILE* file, long w) : f(file), width(w), at(w), buf(kBlockEntries * kEntry) {}
+  // Room for `entries` entries at most: a small store gets a small buffer.
+  Sink(FILE* file, long w, long entries)
+      : f(file), width(w), at(w), buf(static_cast<size_t>(std::clamp(entries, 1L, kBlockEntries) * kEntry)) {}
   unsigned char* next() {  // the next entry, zero bytes
     if (used + width > static_cast<long>(buf.size())) drain();
     unsigned char* e = buf.data() + used;
@@ -110,7 +114,7 @@ void sortEntries(SortEntry* a, size_t n, int d) {
 // Sorts the entries of an index and writes them from entry 1 of its file.
 bool writeSorted(FILE* f, std::vector<SortEntry>& all) {
   sortEntries(all.data(), all.size(), 0);
-  Sink out(f, kEntry);
+  Sink out(f, kEntry, static_cast<long>(all.size()));
   for (const SortEntry& s : all) {
     unsigned char* e = out.next();
     entryKey(s, e);
@@ -124,7 +128,7 @@ bool writeSorted(FILE* f, std::vector<SortEntry>& all) {
 bool sortIndex(FILE* f, int n) {
   std::vector<SortEntry> all;
   all.reserve(static_cast<size_t>(n));
-  std::vector<unsigned char> buf(kBlockEntries * kEntry);
+  std::vector<unsigned char> buf(static_cast<size_t>(std::clamp<long>(n, 0, kBlockEntries)) * kEntry);
   for (long first = 1; first <= n; first += kBlockEntries) {
     long count = std::min<long>(kBlockEntries, n - first + 1);
     preadStore(f, buf.data(), count * kEntry, first * kEntry);
@@ -151,8 +155,7 @@ bool padTo(FILE* f, long head, long block, long used) { return growTo(f, blocksF
 
 // Cuts a file back to `len` bytes, dropping what this rebuild appended beyond it.
 void cutTo(FILE* f, long len) {
-  std::fflush(f);
-  if (fileLength(f) > len && ftruncate(fileno(f), len) != 0) flushStore(f);
+  if (fileLength(f) > len && !resizeStore(f, len)) std::fprintf(stderr, "Cannot write %s\n", storeName(f));
 }
 }  // namespace
 
@@ -187,7 +190,9 @@ bool operator<(const SortEntry& a, const SortEntry& b) {
   return a.rec < b.rec;
 }
 
-void checkIndexes(bool ok[kIndexes]) {
+IntegrityResult checkIndexes() {
+  IntegrityResult result;
+  bool* ok = result.indexOk;
   TextOut out(kIntegrityReport);
   for (int i = 0; i < kIndexes; ++i) {
     currentIndex = indexFiles[i];
@@ -219,10 +224,54 @@ void checkIndexes(bool ok[kIndexes]) {
     }
     ok[i] = !err;
   }
+  result.count = readHeaderCount(recordFile);
+  result.repairedCount = repairedRecordCount(result.count);
+  if (result.repairedCount == result.count && result.count > 0 && fileLength(recordFile) < recordAt(result.count) + kSlot) {
+    result.recordsOk = false;  // the rebuild makes the last slot whole
+    out.put("Records: the file ends inside slot ");
+    out.num(result.count);
+    out.put(".\n");
+  } else if (result.repairedCount != result.count) {
+    result.recordsOk = false;
+    if (result.count < 0 || result.count > result.repairedCount) {
+      out.put("Records: count ");
+      out.num(result.count);
+      out.put(" does not fit the file; ");
+      if (result.repairedCount > 0) {
+        out.put("the last record is in slot ");
+        out.num(result.repairedCount);
+        out.put(".\n");
+      } else {
+        out.put("it holds no record.\n");
+      }
+    } else {
+      out.put("Records: slot ");
+      out.num(result.repairedCount);
+      out.put(" after the count ");
+      out.num(result.count);
+      out.put(" holds a record.\n");
+    }
+  }
+  result.reportWritten = out.close();
+  return result;
 }
 
-RebuildResult rebuildIndexes() {
-  int n = passEnd(readHeaderCount(recordFile));
+RebuildResult rebuildIndexes(CountRepair* repair) {
+  // Everything the rebuild overwrites is kept in the journal first, so that a kill or a
+  // power cut leaves the store as it was or wholly rebuilt. Inside an operation that is
+  // journalled already (an import) it keeps its ranges in that one, which the caller
+  // commits or rolls back with the rest.
+  const bool inner = journalActive();
+  if (!inner && !journalBegin(StoreWork::kRebuild)) {
+    std::fprintf(stderr, "Cannot write %s\n", kJournalFile);
+    return RebuildResult::kNoRoom;
+  }
+  const int header = readHeaderCount(recordFile);
+  const int n = repairedRecordCount(header);
+  if (repair) *repair = {header, n};
+  // The file ends inside the last record's slot: it is made whole with zeros, so that the
+  // record can be written like any other.
+  const bool cutSlot = n > 0 && fileLength(recordFile) < recordAt(n) + kSlot;
   // Room for an entry of every record is taken before anything is written, so that a
   // full disk stops the rebuild while the store is still as it was: what was appended
   // is cut off again and the counts are never touched.
@@ -235,18 +284,30 @@ RebuildResult rebuildIndexes() {
                     : blocksFor(kDeletedEntry, kDeletedGrowth, kDeletedEntry * (n + 1L));
     grown = grown && growTo(files[i], room[i]);
   }
-  if (!grown) {
-    for (int i = 0; i < 4; ++i) cutTo(files[i], before[i]);
+  if (cutSlot) grown = grown && growTo(recordFile, recordAt(n) + kSlot);
+  bool kept = grown;
+  for (int i = 0; i < 3 && kept; ++i) kept = journalKeep(indexFiles[i], 0, kEntry * (n + 1L));
+  kept = kept && journalKeep(deletedFile, 0, kDeletedEntry * (n + 1L));
+  if (n != header) kept = kept && journalKeep(recordFile, 0, 4);
+  kept = kept && journalSeal();
+  if (!kept) {
+    if (grown) std::fprintf(stderr, "Cannot write %s\n", kJournalFile);
+    if (!inner) journalRollback();
     readIndexCapacity();
     readDeletedCapacity();
     return RebuildResult::kNoRoom;
   }
+  if (n != header) {
+    writeIntAt(recordFile, n, 0);
+    flushStore(recordFile);
+  }
+  recordCount = n;
+  readRecordCapacity();
   // Until the new contents are all in place the indexes and the deleted list carry a
-  // count no file can hold: a rebuild that stops part-way is reported by the next check,
-  // and creation and deletion refuse to work on the half-built store.
+  // count no file can hold: creation and deletion refuse to work on the half-built store.
   for (FILE* f : {indexFiles[kNameIndex], indexFiles[kPostIndex], indexFiles[kPhoneIndex], deletedFile}) writeCount(f, -1);
   indexCount = deletedCount = -1;
-  Pass pass{{}, Sink(indexFiles[kPostIndex], kEntry), Sink(indexFiles[kPhoneIndex], kEntry), Sink(deletedFile, kDeletedEntry)};
+  Pass pass{{}, Sink(indexFiles[kPostIndex], kEntry, n), Sink(indexFiles[kPhoneIndex], kEntry, n), Sink(deletedFile, kDeletedEntry, n)};
   pass.name.reserve(static_cast<size_t>(n));
   unsigned char pad[kSlot];
   if (n > 0)
@@ -273,16 +334,21 @@ RebuildResult rebuildIndexes() {
   // ends shorter than it began.
   for (int i = 0; i < kIndexes; ++i) cutTo(indexFiles[i], std::max(before[i], blocksFor(kEntry, kIndexGrowth, kEntry * (liveEntries + 1L))));
   cutTo(deletedFile, std::max(before[3], blocksFor(kDeletedEntry, kDeletedGrowth, kDeletedEntry * (pass.dl + 1L))));
-  readIndexCapacity();
-  readDeletedCapacity();
-  if (!ok) {
+  if (ok) {
+    for (FILE* f : indexFiles) writeCount(f, liveEntries);
+    writeCount(deletedFile, pass.dl);
+    if (!inner) ok = journalCommit();
+  } else {
     // flushStore names each file that failed.
     for (FILE* f : {indexFiles[kNameIndex], indexFiles[kPostIndex], indexFiles[kPhoneIndex], deletedFile}) flushStore(f);
-    return RebuildResult::kWriteFailed;
+    if (!inner) journalRollback();
   }
-  for (FILE* f : indexFiles) writeCount(f, liveEntries);
-  writeCount(deletedFile, pass.dl);
-  indexCount = liveEntries;
-  deletedCount = pass.dl;
-  return RebuildResult::kDone;
+  // What the files hold now, rebuilt or put back as they were.
+  recordCount = readHeaderCount(recordFile);
+  indexCount = readHeaderCount(indexFiles[kNameIndex]);
+  deletedCount = readHeaderCount(deletedFile);
+  readRecordCapacity();
+  readIndexCapacity();
+  readDeletedCapacity();
+  return ok ? RebuildResult::kDone : RebuildResult::kWriteFailed;
 }

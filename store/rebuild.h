@@ -9,20 +9,42 @@
 #include "store/layout.h"
 #include "store/record.h"
 
+// What the integrity check found.
+struct IntegrityResult {
+  bool indexOk[kIndexes] = {true, true, true};  // index i (0 search code, 1 post code, 2 phone) in order
+  // The record count is one a store can have, its slot lies whole inside the file and no
+  // slot after it holds a record.
+  bool recordsOk = true;
+  int count = 0;          // the header's record count
+  int repairedCount = 0;  // what a rebuild sets it to (store/walk.h, repairedRecordCount)
+  bool reportWritten = true;
+  bool ok() const { return indexOk[0] && indexOk[1] && indexOk[2] && recordsOk; }
+};
 // Writes "reports/idxerr.txt" with every entry that is out of order (or an entry count
-// the file cannot hold); ok[i] tells whether index i (0 search code, 1 post code, 2
-// phone) was found in order. currentIndex is left at the phone index.
-void checkIndexes(bool ok[kIndexes]);
+// the file cannot hold), then a line when the record count is impossible or a slot
+// after it holds a record. currentIndex is left at the phone index. `reportWritten` tells
+// whether the report was written whole.
+IntegrityResult checkIndexes();
 
 
 enum class RebuildResult {
   kDone,         // the indexes and the deleted list are new, with their counts
-  kNoRoom,       // the files could not grow: nothing was changed
-  kWriteFailed,  // a write failed: the counts are left at -1 for the check to report
+  kNoRoom,       // the files or the journal could not grow: nothing was changed
+  kWriteFailed,  // a write failed: the store was put back as it was
+};
+// The record count in the header before a rebuild and the one it set: they differ when
+// the header's count was impossible or lower than the last slot holding a record.
+struct CountRepair {
+  int before = 0, after = 0;
 };
 // Rebuilds the three indexes and the deleted list from the deleted flags and indexed
-// lines of the record file.
-RebuildResult rebuildIndexes();
+// lines of the record file, first setting the record count to repairedRecordCount
+// (store/walk.h) and making a cut-off last slot whole. Journalled: a kill or a power
+// cut leaves the store as before or wholly rebuilt. *repair, when given, gets the counts.
+// Called inside a journalled operation (journalActive), it keeps what it overwrites in
+// that operation's journal and leaves the commit or the rollback, also after a failure,
+// to the caller.
+RebuildResult rebuildIndexes(CountRepair* repair = nullptr);
 
 // An index entry as the rebuild sorts it: the key turned into two numbers whose unsigned
 // order is the order of whole keys (signed bytes, ending where both keys end), and the
@@ -43,7 +65,7 @@ bool operator<(const SortEntry& a, const SortEntry& b);
 template <class Visit>
 void visitIndexEntries(FILE* f, long n, Visit visit) {
   constexpr long kBlockEntries = 2048;
-  std::vector<unsigned char> buf(kBlockEntries * kEntry);
+  std::vector<unsigned char> buf(static_cast<size_t>(std::clamp(n, 0L, kBlockEntries)) * kEntry);
   SortEntry prev{};
   for (long first = 1; first <= n; first += kBlockEntries) {
     long count = std::min(kBlockEntries, n - first + 1);

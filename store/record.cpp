@@ -1,12 +1,13 @@
 #include "store/record.h"
 
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstring>
 
 #include "store/deleted.h"
 #include "store/index.h"
+#include "store/journal.h"
 #include "store/keys.h"
+#include "store/notify.h"
 
 FILE* recordFile = nullptr;
 int recordCount = 0;
@@ -40,40 +41,52 @@ void putShort(int v, FILE* f) {
 
 int readField(FILE* f, long at, bool lengthByte, int n, int limit, char* out) {
   out[0] = 0;
-  if (!f || std::fseek(f, at, SEEK_SET) != 0) return 0;
-  if (lengthByte) n = std::fgetc(f);
-  if (n > limit) n = limit;
-  else if (n < 0) n = 0;
-  n = static_cast<int>(std::fread(out, 1, n, f));  // a field cut off by the end of file reads short
+  if (!f || at < 0) return 0;
+  if (lengthByte) {
+    unsigned char b[1 + 255];
+    long got = preadStore(f, b, 1 + std::max(limit, 0), at);
+    n = got > 0 ? std::min<int>(b[0], limit) : 0;
+    n = std::max(0, std::min(n, static_cast<int>(got) - 1));  // a field cut off by the end of file reads short
+    std::memcpy(out, b + 1, static_cast<size_t>(n));
+  } else {
+    n = std::clamp(n, 0, limit);
+    n = static_cast<int>(preadStore(f, out, n, at));
+  }
   out[n] = 0;
   return n;
 }
 
 void writeField(FILE* f, long at, bool lengthByte, const char* text, int n) {
-  if (!f) return;
-  if (std::fseek(f, at, SEEK_SET) == 0) {
-    if (lengthByte) std::fputc(n, f);
-    std::fwrite(text, 1, n, f);
+  if (!f || n < 0) return;
+  unsigned char b[1 + 255];
+  int len = 0;
+  if (lengthByte) b[len++] = static_cast<unsigned char>(n);
+  if (n > 255) n = 255;
+  std::memcpy(b + len, text, static_cast<size_t>(n));
+  len += n;
+  if (f == recordFile) {
+    writeRecordBytes(at, b, len);
+    return;
   }
+  pwriteStore(f, b, len, at);
   flushStore(f);
+  finishStoreAction();
 }
 
-long fileLength(FILE* f) {
-  if (!f || std::fseek(f, 0, SEEK_END) != 0) return 0;
-  return std::ftell(f);
+bool slotWritable(long at, long n) {
+  long r = at / kSlot;
+  return recordFile && at >= 0 && n >= 0 && r >= 1 && r <= recordCount && at + n <= recordAt(static_cast<int>(r)) + kSlot &&
+         recordAt(static_cast<int>(r)) + kSlot <= fileLength(recordFile);
 }
 
-bool appendZeros(FILE* f, long n) {
-  static const char zeros[kRecordGrowth] = {};
-  if (!f) return false;
-  bool ok = n <= static_cast<long>(sizeof zeros) && std::fseek(f, 0, SEEK_END) == 0 &&
-            std::fwrite(zeros, 1, n, f) == static_cast<size_t>(n);
-  // A buffered write can take the bytes and fail only when they are flushed: that is
-  // a failed growth too.
-  ok = std::fflush(f) == 0 && !std::ferror(f) && ok;
-  if (!ok) std::fprintf(stderr, "Cannot write %s\n", storeName(f));
-  std::clearerr(f);
-  return ok;
+bool writeRecordBytes(long at, const void* bytes, long n) {
+  if (!slotWritable(at, n)) {
+    notifyStore(StoreNote::kIndexCorrupt);
+    return false;
+  }
+  bool ok = pwriteStore(recordFile, bytes, n, at);
+  flushStore(recordFile);
+  return finishStoreAction() && ok;
 }
 
 bool haveRecord() { return recordFile && currentRecord >= 1 && currentRecord <= recordCount; }
@@ -89,88 +102,6 @@ void growRecordFile() {
     readRecordCapacity();
     if (recordCapacity <= before) return;  // the file did not grow: give up rather than spin
   }
-}
-
-const char* storeName(FILE* f) {
-  if (f && f == recordFile) return kRecordFile;
-  if (f && f == nameIndexFile) return kNameIndexFile;
-  if (f && f == postIndexFile) return kPostIndexFile;
-  if (f && f == phoneIndexFile) return kPhoneIndexFile;
-  if (f && f == deletedFile) return kDeletedFile;
-  if (f && f == keysFile) return kKeysFile;
-  return "a store file";
-}
-
-namespace {
-FILE* failed[8];  // files with a block write that failed since their last flush
-
-bool takeFailure(FILE* f) {
-  bool was = false;
-  for (FILE*& g : failed)
-    if (g == f) {
-      g = nullptr;
-      was = true;
-    }
-  return was;
-}
-
-void noteFailure(FILE* f) {
-  for (FILE*& g : failed)
-    if (g == f) return;
-  for (FILE*& g : failed)
-    if (!g) {
-      g = f;
-      return;
-    }
-  std::fprintf(stderr, "Cannot write %s\n", storeName(f));  // no room to wait for the flush
-}
-}  // namespace
-
-void flushStore(FILE* f) {
-  if (!f) return;
-  bool bad = takeFailure(f);
-  if (std::fflush(f) != 0 || std::ferror(f)) bad = true;
-  if (bad) {
-    std::fprintf(stderr, "Cannot write %s\n", storeName(f));
-    std::clearerr(f);
-  }
-}
-
-long preadStore(FILE* f, void* buf, long n, long offset) {
-  auto* p = static_cast<unsigned char*>(buf);
-  long got = 0;
-  if (f && offset >= 0) {
-    std::fflush(f);  // whatever was written through the stream reaches the descriptor first
-    int fd = fileno(f);
-    while (got < n) {
-      ssize_t r = pread(fd, p + got, n - got, offset + got);
-      if (r <= 0) break;
-      got += r;
-    }
-  }
-  if (got < n) std::memset(p + got, 0, n - got);
-  return got;
-}
-
-bool pwriteStore(FILE* f, const void* buf, long n, long offset) {
-  if (!f) return false;
-  auto* p = static_cast<const unsigned char*>(buf);
-  long put = 0;
-  int fd = fileno(f);
-  while (offset >= 0 && put < n) {
-    ssize_t r = pwrite(fd, p + put, n - put, offset + put);
-    if (r <= 0) break;
-    put += r;
-  }
-  if (put == n) return true;
-  noteFailure(f);
-  return false;
-}
-
-bool writeIntAt(FILE* f, int v, long offset) {
-  unsigned char b[4];
-  putBE32(b, static_cast<unsigned>(v));
-  return pwriteStore(f, b, 4, offset);
 }
 
 unsigned getBE32(const unsigned char* p) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "store/layout.h"
+#include "store/storeio.h"
 
 extern FILE* recordFile;    // the record file, open in update mode for the whole run
 extern int recordCount;     // records in the store, as in the header slot
@@ -20,36 +21,28 @@ void putShort(int v, FILE* f);  // writes 2 bytes, then flushes
 // file ends. Returns the characters read; 0 when f cannot be positioned there.
 int readField(FILE* f, long at, bool lengthByte, int n, int limit, char* out);
 // Writes n characters of text at byte `at` of f, after a length byte of n when
-// lengthByte, and flushes f; the bytes after them keep what they held.
+// lengthByte, and syncs f; the bytes after them keep what they held. In the record file
+// it writes only through writeRecordBytes.
 void writeField(FILE* f, long at, bool lengthByte, const char* text, int n);
 
 // currentRecord names a record of the store (1..recordCount). A slot is written only then, so a page shown
 // for a record number beyond the store never writes into the file's free space.
 bool haveRecord();
 
+// Whether bytes [at, at + n) of the record file lie inside one record slot 1..recordCount that
+// the file holds whole: the one test before every write into a record, so that a
+// damaged count or a cut record file never lets a page grow the file with phantom
+// records.
+bool slotWritable(long at, long n);
+// Writes n bytes at byte `at` of the record file when slotWritable, then ends the
+// action (store/journal.h: the written files are synced). Refused (noted as corrupt,
+// nothing written) or failed: false.
+bool writeRecordBytes(long at, const void* bytes, long n);
+
 void readRecordCapacity();
 void growRecordFile();  // grows the record file by 16 slots (and one spare byte) until recordCapacity > recordCount
 
-long fileLength(FILE* f);  // moves the position to the end
 int readHeaderCount(FILE* f);  // the big-endian count in a file's first four bytes; -1 when it is shorter
-bool appendZeros(FILE* f, long n);  // n (at most kRecordGrowth) zero bytes at the end, flushed
-
-// Flushes a store file at the end of an operation. When the flush or any block write
-// since the last flush failed, prints one line on standard error naming the file. It
-// also makes the stream forget what it had buffered, so that reads through it see what
-// pwriteStore did on its descriptor.
-void flushStore(FILE* f);
-const char* storeName(FILE* f);  // the path of an open store file, for messages
-
-// Block transfers on a store file's descriptor at a 64-bit offset, leaving the stream
-// position alone; a read first flushes what the stream holds. preadStore returns the bytes read and zeroes the rest of the buffer
-// (past the end of the file); pwriteStore returns false on a failure, which the next
-// flushStore of the file reports.
-long preadStore(FILE* f, void* buf, long n, long offset);
-bool pwriteStore(FILE* f, const void* buf, long n, long offset);
-
-// Writes v big-endian at a 64-bit offset through pwriteStore; false on a failure.
-bool writeIntAt(FILE* f, int v, long offset);
 
 // Big-endian 32-bit values in memory.
 unsigned getBE32(const unsigned char* p);

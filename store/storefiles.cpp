@@ -1,13 +1,18 @@
 #include "store/storefiles.h"
 
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <initializer_list>
+#include <string>
 
 #include "store/deleted.h"
 #include "store/index.h"
+#include "store/journal.h"
 #include "store/keys.h"
 #include "store/record.h"
 
@@ -19,9 +24,17 @@ OpenFailure openFailure(const char* path, int error) {
 namespace {
 // Opens a store file. The descriptor is closed on exec so that started programs neither
 // hold the store nor its lock. A file that is not there is missing; one that is there but
-// cannot be opened (no permission, a read-only file system, a directory) comes with the
-// system's reason.
+// cannot be opened (no permission, a read-only file system) comes with the system's
+// reason. A folder (or a pipe or a device) in a store file's place is named for what it
+// is: read as a file it would give nonsense counts, or never answer.
 FILE* openFile(const char* path, StoreAccess access, OpenFailure* failure) {
+  struct stat st;
+  if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+    bool folder = S_ISDIR(st.st_mode);
+    *failure = {path, folder ? "is a directory, not a store file" : "is not a regular file, not a store file", false,
+                false, 0};
+    return nullptr;
+  }
   FILE* f = std::fopen(path, access == StoreAccess::kUpdate ? "rb+e" : "rbe");
   if (!f) *failure = openFailure(path, errno);
   return f;
@@ -68,11 +81,26 @@ bool openStoreFiles(OpenFailure* failure, StoreAccess access) {
 bool keysFileWhole(OpenFailure* failure) {
   if (fileLength(keysFile) >= kKeysBytes) return true;
   static_assert(kKeysBytes == 9216, "the message names the size");
-  *failure = {kKeysFile, "is shorter than 9216 bytes", true};
+  // A new working directory would not mend it; a repair pads it with empty names.
+  static std::string problem;
+  char here[PATH_MAX];
+  problem = std::string("is shorter than 9216 bytes; quorbanel-check --repair ") + (getcwd(here, sizeof here) ? here : ".") +
+            " pads it with empty names";
+  *failure = {kKeysFile, problem.c_str(), false, 0};
   return false;
 }
 
+void readStoreCounts() {
+  recordCount = readHeaderCount(recordFile);
+  indexCount = readHeaderCount(nameIndexFile);
+  deletedCount = readHeaderCount(deletedFile);
+  readRecordCapacity();
+  readIndexCapacity();
+  readDeletedCapacity();
+}
+
 void closeStoreFiles() {
+  closeJournal();
   for (FILE** f : {&recordFile, &nameIndexFile, &postIndexFile, &phoneIndexFile, &deletedFile, &keysFile}) {
     if (*f) std::fclose(*f);
     *f = nullptr;

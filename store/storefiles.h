@@ -13,7 +13,9 @@ struct OpenFailure {
   const char* problem = nullptr;
   bool missing = false;  // missing or too short: a working directory would have it whole
   bool held = false;     // locked by another copy of the program
-  int error = 0;         // the system's errno, when its reason belongs to the problem
+  // The system's errno, when its reason belongs to the problem; 0 with `missing` and `held`
+  // false: a folder (another kind of file) in a store file's place, said by `problem`.
+  int error = 0;
 };
 
 // The failure to open `path` for the errno of fopen.
@@ -27,6 +29,9 @@ bool openStoreFiles(OpenFailure* failure, StoreAccess access = StoreAccess::kUpd
 bool openRecordFile(OpenFailure* failure, StoreAccess access);
 bool openOtherStoreFiles(OpenFailure* failure, StoreAccess access);
 // Whether the open keys file holds all its bytes, as the program needs them to start; a
-// tool reads a shorter one as far as it goes.
+// tool reads a shorter one as far as it goes. The failure names the repair that pads it.
 bool keysFileWhole(OpenFailure* failure);
+// Reads recordCount, indexCount and deletedCount from the files' headers and their capacities again.
+void readStoreCounts();
+// Closes the journal cleanly (store/journal.h), then the six files.
 void closeStoreFiles();

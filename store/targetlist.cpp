@@ -9,12 +9,17 @@
 #include "store/record.h"
 #include "store/wholefiles.h"
 
-bool openNumbers(TargetList& l, const char* datName) {
-  l.datName = datName;
+bool openList(TargetList& l, const char* txtName, const char* datName) {
   l.count = 1;
+  l.txt = createFile(txtName);
+  if (!l.txt.f) return false;
   l.dat = createFile(datName);
-  if (!l.dat) return false;
-  putInt(1, l.dat);
+  if (!l.dat.f) {
+    discardFile(l.txt);
+    l.txt.error = l.dat.error;
+    return false;
+  }
+  putInt(1, l.dat.f);
   return true;
 }
 
@@ -33,24 +38,22 @@ void listEntry(TargetList& l, const char* prefix, int r) {
   while (d < 6) digits[d++] = '0';
   while (d > 0) line[n++] = digits[--d];
   line[n++] = '\n';
-  std::fwrite(line, 1, n, l.txt);
+  std::fwrite(line, 1, n, l.txt.f);
   unsigned char b[4] = {static_cast<unsigned char>(r >> 24), static_cast<unsigned char>(r >> 16),
                         static_cast<unsigned char>(r >> 8), static_cast<unsigned char>(r)};
-  std::fwrite(b, 1, 4, l.dat);
+  std::fwrite(b, 1, 4, l.dat.f);
   ++l.count;
 }
 
 // The list number file stays open for the final count: the file ends exactly as if it
-// were closed and reopened for update, and a file removed meanwhile cannot be recreated
-// holding only a count.
-void closeList(TargetList& l, const char* txtName) {
-  if (l.dat) {
-    std::fseek(l.dat, 0, SEEK_SET);
-    putInt(l.count, l.dat);
-    closeFile(l.dat, l.datName);
+// were closed and reopened for update.
+int closeList(TargetList& l) {
+  if (l.dat.f) {
+    std::fseek(l.dat.f, 0, SEEK_SET);
+    putInt(l.count, l.dat.f);
   }
-  closeFile(l.txt, txtName);
-  l.dat = l.txt = nullptr;
+  if (closeFilePair(l.txt, l.dat)) return 0;
+  return l.txt.error ? l.txt.error : l.dat.error;
 }
 
 ListNumbers readListNumbers(const char* path) {

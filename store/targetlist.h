@@ -5,22 +5,26 @@
 #include <functional>
 #include <vector>
 
-// One list being written: the text list and the list number file, in step.
+#include "store/wholefiles.h"
+
+// One list being written: the text list and the list number file, in step, each an
+// output file that takes its name when the list is complete.
 struct TargetList {
-  FILE* txt = nullptr;
-  FILE* dat = nullptr;
-  const char* datName = nullptr;
+  OutputFile txt;
+  OutputFile dat;
   int count = 1;  // words in the list number file, the count word included
 };
 
-// Opens the list number file and writes the placeholder count 1; false when it cannot
-// be created (after the line on standard error).
-bool openNumbers(TargetList& l, const char* datName);
+// Creates both files and writes the placeholder count 1; false when either cannot be
+// created (after the line on standard error), and then neither is written.
+bool openList(TargetList& l, const char* txtName, const char* datName);
 // Lists record r: the text line of prefix and r with at least six digits, zero-padded
 // ("%s%06i\n"), and r appended to the list number file.
 void listEntry(TargetList& l, const char* prefix, int r);
-// Writes the final count over the placeholder and closes both files.
-void closeList(TargetList& l, const char* txtName);
+// Writes the final count over the placeholder and puts both files in place together:
+// when either could not be written, both lists that were there stay as they were.
+// Returns 0, or the errno of the failure.
+int closeList(TargetList& l);
 
 // A list number file as read back: the record numbers its count word and its length
 // agree on, in file order, and what the file held, for telling a damaged one.

@@ -98,3 +98,46 @@ int lastRecord() {
   long slots = bytes / kSlot + (bytes % kSlot ? 1 : 0) - 1;
   return slots < recordCount ? static_cast<int>(slots < 0 ? 0 : slots) : recordCount;
 }
+
+namespace {
+bool allZero(const unsigned char* p, long n) {
+  static const unsigned char kZeros[kSlot] = {};
+  return n <= 0 || std::memcmp(p, kZeros, static_cast<size_t>(std::min<long>(n, kSlot))) == 0;
+}
+
+// Slots that begin inside the record file, at most kMaxRecords.
+int slotsBegun() {
+  long bytes = fileLength(recordFile);
+  long slots = bytes / kSlot + (bytes % kSlot ? 1 : 0) - 1;
+  return static_cast<int>(std::clamp<long>(slots, 0, kMaxRecords));
+}
+}  // namespace
+
+int lastSlotWithRecord(int above) {
+  if (above < 0) above = 0;
+  constexpr int kBlock = 32;  // slots per read, from the top down
+  const int first = slotsBegun();
+  std::vector<unsigned char> buf(static_cast<size_t>(std::clamp(first - above, 0, kBlock)) * kSlot);
+  for (int top = first; top > above;) {
+    int low = std::max(above + 1, top - kBlock + 1);
+    long have = preadStore(recordFile, buf.data(), static_cast<long>(top - low + 1) * kSlot, recordAt(low));
+    for (int r = top; r >= low; --r) {
+      long off = static_cast<long>(r - low) * kSlot;
+      if (off < have && !allZero(buf.data() + off, std::min<long>(kSlot, have - off))) return r;
+    }
+    top = low - 1;
+  }
+  return 0;
+}
+
+bool slotEmpty(int r) {
+  unsigned char slot[kSlot];
+  long got = r >= 1 ? preadStore(recordFile, slot, kSlot, recordAt(r)) : 0;
+  return r >= 1 && allZero(slot, got);
+}
+
+int repairedRecordCount(int count) {
+  bool possible = count >= 0 && count <= slotsBegun();
+  int last = lastSlotWithRecord(possible ? count : 0);
+  return possible && last == 0 ? count : last;
+}

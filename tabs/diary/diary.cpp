@@ -35,15 +35,13 @@ long diaryAt() { return recordAt(currentRecord) + kDiaryAt; }
 // Reads the whole diary of record currentRecord in one go; what lies past the end of the file reads 0.
 void readDiary(unsigned char* d) {
   std::memset(d, 0, kDiaryBytes);
-  if (recordFile && currentRecord >= 0 && std::fseek(recordFile, diaryAt(), SEEK_SET) == 0) (void)std::fread(d, 1, kDiaryBytes, recordFile);
+  if (currentRecord >= 0) preadStore(recordFile, d, kDiaryBytes, diaryAt());
 }
 
-// Writes entries from..to of d back in one transfer and flushes.
+// Writes entries from..to of d back in one transfer and syncs.
 void writeEntries(const unsigned char* d, int from, int to) {
   if (!haveRecord() || from > to) return;
-  if (std::fseek(recordFile, diaryAt() + kDiaryEntryBytes * from, SEEK_SET) == 0)
-    std::fwrite(d + kDiaryEntryBytes * from, 1, kDiaryEntryBytes * (to - from + 1), recordFile);
-  flushStore(recordFile);
+  writeRecordBytes(diaryAt() + kDiaryEntryBytes * from, d + kDiaryEntryBytes * from, kDiaryEntryBytes * (to - from + 1L));
 }
 
 // Entry e dated today, its text `fill` repeated over the 60 bytes after the date.

@@ -1,8 +1,10 @@
 #include "tabs/letters/letters.h"
 
+#include <cstring>
 #include <string>
 
 #include "shell/buttons.h"
+#include "shell/message.h"
 #include "shell/outside.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
@@ -10,6 +12,7 @@
 
 int letterChoices[5] = {0, 0, 0, 0, 0};
 int lettersLitButtons = 0;
+int generationFailure = 0;
 const char kOutputStems[5][6] = {"bmail", "pmail", "email", "phone", "     "};
 
 namespace {
@@ -106,8 +109,13 @@ void showOutputStatus(OutputStatus k) {
   std::string name =
       outputFileName(m, highestLitBit(letterChoices[kRegionChoice]), highestLitBit(letterChoices[kProfileChoice]))
           .substr(8);
-  colour(kGood);
+  colour(generationFailure ? kBad : kGood);
   text(260, y, name.c_str(), static_cast<int>(name.size()));
+  if (generationFailure) {  // the reason in place of the invitation to view the file
+    const char* why = notWrittenText(generationFailure);
+    text(335, y, why, static_cast<int>(std::strlen(why)));
+    return;
+  }
   colour(kLabel);
   text(335, y, "Click to view.", 14);
 }
@@ -118,7 +126,7 @@ void pressChoice(int c, int j) {
   showLettersButtons();
   if (c == kMediumChoice && j <= 3) {
     showOutputStatus(kOutputBusy);
-    generateOutput();
+    generationFailure = generateOutput();
     showOutputStatus(kOutputDone);
   }
   if (c == kOutputChoice)

@@ -199,10 +199,10 @@ std::string outputFileName(int m, int r, int p) {
   return name + ".txt";
 }
 
-void generateOutput() {
+int generateOutput() {
   int m = highestLitBit(letterChoices[kMediumChoice]), r = highestLitBit(letterChoices[kRegionChoice]),
       p = highestLitBit(letterChoices[kProfileChoice]), e = highestLitBit(letterChoices[kLetterChoice]);
-  if (m < 0 || m > 3 || (r < 0 && p < 0)) return;
+  if (m < 0 || m > 3 || (r < 0 && p < 0)) return 0;
   char path[32];
   std::vector<int> region, profile;
   if (r >= 0) {
@@ -224,7 +224,7 @@ void generateOutput() {
   }
   std::string name = outputFileName(m, r, p);
   TextOut out(name.c_str());
-  if (!out.ok()) return;
+  if (!out.ok()) return out.error();
   g.out = &out;
   out.put(kHeader[m]);
   out.num(r);
@@ -234,9 +234,10 @@ void generateOutput() {
   out.put(now.c_str());
   if (r < 0 || p < 0) {
     for (int rec : r >= 0 ? region : profile) writeOutputEntry(g, rec);
-    return;
+  } else {
+    // Both lists: each region entry is written once for every equal profile entry, in
+    // the order of the region list.
+    intersectLists(region, profile, [&](int rec) { writeOutputEntry(g, rec); });
   }
-  // Both lists: each region entry is written once for every equal profile entry, in the
-  // order of the region list.
-  intersectLists(region, profile, [&](int rec) { writeOutputEntry(g, rec); });
+  return out.close() ? 0 : out.error();
 }

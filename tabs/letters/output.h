@@ -16,5 +16,7 @@ void setLetterDate(const char* ctimeText);     // letterDateText from a time tex
 // (-1 for none), as "targets/bmail2N.txt".
 std::string outputFileName(int m, int r, int p);
 
-// Generates the output for the current choices of the LETTERS tab.
-void generateOutput();
+// Generates the output for the current choices of the LETTERS tab. Returns 0 when it
+// was written (or the choices ask for none), else the errno of its failure: the file
+// that was there stays as it was.
+int generateOutput();

@@ -6,11 +6,13 @@
 #include <cctype>
 
 
+#include "shell/screen.h"
 #include "shell/shell.h"
 #include "tabs/letters/letters.h"
 #include "tests/support/filebytes.h"
 #include "tests/support/input.h"
 #include "tests/support/letters_fixtures.h"
+#include "tests/support/recorder.h"
 #include "tests/support/workdir.h"
 
 namespace {
@@ -320,4 +322,14 @@ TEST(Generation, AnOutputThatCannotBeCreatedIsNamedOnce) {
   choose(kMedium, kPhone);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot create targets/phone0N.txt\n");
   EXPECT_EQ(fileSize("targets/phone0N.txt"), -1);
+  // The OUTPUT FILE entry level with PHONE: the name in red and why, no invitation to view.
+  const Op* name = textAt(260, 94 + 25 * kPhone);
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->s, "phone0N.txt");
+  EXPECT_EQ(name->colour, kBad);
+  const Op* why = textAt(335, 94 + 25 * kPhone);
+  ASSERT_NE(why, nullptr);
+  EXPECT_EQ(why->s, "NOT WRITTEN: NO FOLDER");
+  EXPECT_EQ(why->colour, kBad);
+  EXPECT_FALSE(drewText("Click to view."));
 }

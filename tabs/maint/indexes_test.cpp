@@ -178,6 +178,8 @@ TEST(Rebuild, GrowsShortFilesToWholeBlocksAndLeavesLongOnesAlone) {
   EXPECT_EQ(deletedCapacity, 32);
 }
 
+// A count of 1000 on a file that ends inside slot 3: the count becomes 3, the last slot
+// holding a record, and that slot is made whole with zeros.
 TEST(Rebuild, StopsAtTheEndOfAShortRecordFile) {
   Workdir w;
   writeEmptyStore();
@@ -189,11 +191,15 @@ TEST(Rebuild, StopsAtTheEndOfAShortRecordFile) {
   EXPECT_EQ(indexCount, 3);
   EXPECT_EQ(keyOrder("db/contacts.name"), "[ONE][THREE][TWO]");
   EXPECT_EQ(keyOrder("db/contacts.fone"), "[][][3]");
-  EXPECT_EQ(recordCount, 1000);
+  EXPECT_EQ(recordCount, 3);
+  EXPECT_EQ(readFile("db/contacts.nad"), be32(3) + nad.substr(4, 3 * 2048 + 296) + std::string(2048 - 300, '\0'));
+  ASSERT_NE(textAt(390, 107), nullptr);
+  EXPECT_EQ(textAt(390, 107)->s, "COUNT NOW 3");
+  EXPECT_EQ(textAt(390, 107)->colour, kGood);
 }
 
-// A rebuild whose writes fail leaves a count no index file can hold, so the next check
-// reports every index that was not finished; a later rebuild puts everything right.
+// A rebuild whose files cannot grow stops before anything changes; a later rebuild
+// puts everything right.
 TEST(Rebuild, AFileThatCannotGrowStopsItBeforeAnythingChanges) {
   Workdir w;
   writeEmptyStore();

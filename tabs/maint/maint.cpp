@@ -1,5 +1,7 @@
 #include "tabs/maint/maint.h"
 
+#include <cstdio>
+
 #include "shell/outside.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
@@ -7,10 +9,17 @@
 #include "store/rebuild.h"
 #include "tabs/maint/reports.h"
 
+namespace {
+// The status area right of the words' own: what the rebuild's count text reaches.
+void wipeCountText() {
+  colour(kBlack);
+  fill(415, 95, 85, 15);
+}
+}  // namespace
+
 void maintIntegrity() {
-  bool ok[kIndexes];
-  checkIndexes(ok);
-  for (bool inOrder : ok) {
+  IntegrityResult found = checkIndexes();
+  for (bool inOrder : found.indexOk) {
     if (inOrder) {
       colour(kGood);
       text(390, 67, "OK", 2);
@@ -21,13 +30,30 @@ void maintIntegrity() {
     colour(kBlack);
     fill(390, 75, 25, 60);
   }
+  wipeCountText();
+  // The record count is damaged, whatever the indexes say; or the report the ERROR row
+  // opens is not this check's.
+  if (!found.recordsOk || !found.reportWritten) {
+    colour(kBlack);
+    fill(390, 56, 36, 14);
+    colour(kBad);
+    text(390, 67, "ERRORS", 6);
+  }
 }
 
 void maintRebuild() {
-  RebuildResult result = rebuildIndexes();
+  CountRepair count;
+  RebuildResult result = rebuildIndexes(&count);
   colour(kBlack);
   fill(390, 55, 25, 80);
-  if (result == RebuildResult::kDone) {
+  wipeCountText();
+  if (result == RebuildResult::kDone && count.after != count.before) {
+    // The record count was damaged and is now the last slot holding a record.
+    char s[24];
+    int n = std::snprintf(s, sizeof s, "COUNT NOW %d", count.after);
+    colour(kGood);
+    text(390, 107, s, n);
+  } else if (result == RebuildResult::kDone) {
     colour(kGood);
     text(390, 107, "DONE", 4);
   } else {

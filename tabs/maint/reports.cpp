@@ -21,13 +21,13 @@ constexpr long kBlock = 32768;  // entries per read: 1 MiB
 
 void six(TextOut& out, int v) { out.put(zeroPadded(v, 6), 6); }
 
-void indexListing(int i) {
+bool indexListing(int i) {
   TextOut out(kIndexListing[i]);
   int c = readHeaderCount(indexFiles[i]);
   six(out, c);
   out.put('\n');
   long n = std::min<long>(c, fileLength(indexFiles[i]) / kEntry - 1);
-  std::vector<unsigned char> buf(kBlock * kEntry);
+  std::vector<unsigned char> buf(static_cast<size_t>(std::clamp(n, 0L, kBlock)) * kEntry);
   for (long first = 1; first <= n; first += kBlock) {
     long got = preadStore(indexFiles[i], buf.data(), std::min(kBlock, n - first + 1) * kEntry, first * kEntry) / kEntry;
     for (long k = 0; k < got; ++k) {
@@ -39,9 +39,10 @@ void indexListing(int i) {
       out.put(line, sizeof line);
     }
   }
+  return out.close();
 }
 
-void deletedListing() {
+bool deletedListing() {
   TextOut out(kDeletedListing);
   int c = readHeaderCount(deletedFile);
   readDeletedCapacity();
@@ -57,6 +58,15 @@ void deletedListing() {
     out.num(static_cast<int>(getBE32(e)));
     out.put('\n');
   }
+  return out.close();
+}
+
+// A row's status word: DONE in green, or ERRORS in red when a file was not written.
+void statusWord(int y, bool written) {
+  colour(kBlack);
+  fill(390, y - 11, 36, 14);
+  colour(written ? kGood : kBad);
+  text(390, y, written ? "DONE" : "ERRORS", written ? 4 : 6);
 }
 
 void separator(TextOut& out) {
@@ -91,17 +101,18 @@ void recordEntry(TextOut& out, const unsigned char* slot) {
 }  // namespace
 
 void writeIndexListings() {
+  bool written = true;
   for (int i = 0; i < kIndexes; ++i) {
     currentIndex = indexFiles[i];
-    indexListing(i);
+    written = indexListing(i) && written;
   }
-  deletedListing();
-  colour(kGood);
-  text(390, 127, "DONE", 4);
+  written = deletedListing() && written;
+  statusWord(127, written);
 }
 
 void writeRecordsListing() {
   int count = readHeaderCount(recordFile);
+  bool written;
   {
     TextOut out(kRecordsListing);
     out.put("Number of Records: ");
@@ -115,9 +126,10 @@ void writeRecordsListing() {
         recordEntry(out, wholeSlot(slot, got, pad));
         return false;
       });
+    written = out.close();
   }
-  colour(kGood);
-  text(390, 227, "DONE", 4);
+  statusWord(227, written);
+  if (!written) return;  // the editor would show an older listing as this one
   if (count >= kTooBig) {
     static constexpr char kBig[] = "RECORDS FILE CREATED BUT TOO BIG TO DISPLAY IN TEXT EDITOR";
     colour(kBad);

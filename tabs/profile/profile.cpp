@@ -86,8 +86,8 @@ void openSingle(int panel, const Area& a, void (*edit)(EditAction)) {
   edit(kEditOpen);
 }
 void loadSic() {
-  int v = -1;
-  if (recordFile && std::fseek(recordFile, fieldOffset, SEEK_SET) == 0) v = getInt(recordFile);
+  unsigned char b[4];
+  int v = preadStore(recordFile, b, 4, fieldOffset) == 4 ? static_cast<int>(getBE32(b)) : -1;
   std::memcpy(editBuffer, zeroPadded(v, 5), 6);  // zero or negative shows 00000, larger keeps 5 digits
   editLength = 5;
 }
@@ -95,10 +95,9 @@ void loadSic() {
 void saveSic() {
   int v = 0;
   for (int i = 0; i < editLength && editBuffer[i] >= '0' && editBuffer[i] <= '9'; ++i) v = v * 10 + (editBuffer[i] - '0');
-  if (haveRecord() && std::fseek(recordFile, fieldOffset, SEEK_SET) == 0) {
-    putInt(v, recordFile);
-    flushStore(recordFile);
-  }
+  unsigned char b[4];
+  putBE32(b, static_cast<unsigned>(v));
+  if (haveRecord()) writeRecordBytes(fieldOffset, b, 4);
 }
 
 void loadSelector() { loadOpenField(recordFile, false); }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "shell/message.h"
 #include "store/index.h"
 #include "store/record.h"
 #include "store/targetlist.h"
@@ -54,41 +55,47 @@ void regionsList() {
   int t = regionTarget < 0 || regionTarget > 4 ? 0 : regionTarget;
   char txtName[] = "geo/geolst0.txt", datName[] = "geo/geolst0.dat";
   txtName[10] = datName[10] = static_cast<char>('0' + t);
-  TargetList l;
-  l.txt = createFile(txtName);
-  if (!l.txt) return;
   if (regionsLitButtons & kRegionsListBit) {
-    regionsLitButtons &= ~kRegionsListBit;
-    std::fputs("# TARGET LIST EMPTY\n", l.txt);
-    closeFile(l.txt, txtName);
+    // Emptied: the text file alone; LIST stays lit while the list it shows is there.
+    OutputFile empty = createFile(txtName);
+    if (!empty.f) {
+      showNotWritten(empty.error);
+      return;
+    }
+    std::fputs("# TARGET LIST EMPTY\n", empty.f);
+    if (closeFile(empty)) regionsLitButtons &= ~kRegionsListBit;
+    else showNotWritten(empty.error);
     return;
   }
-  if (!openNumbers(l, datName)) {
-    closeFile(l.txt, txtName);
+  TargetList l;
+  if (!openList(l, txtName, datName)) {
+    showNotWritten(l.txt.error);
     return;
   }
-  regionsLitButtons |= kRegionsListBit;
-  writeRegionTargets();
-  std::fprintf(l.txt, "%s %i %s %s", "# TARGET LIST", t, "CREATED:", ctimeText());
+  int selections = writeRegionTargets();
+  std::fprintf(l.txt.f, "%s %i %s %s", "# TARGET LIST", t, "CREATED:", ctimeText());
   std::fputs("# SHOWING THE NUMBERS OF THE NAME & ADDRESS RECORDS\n"
              "# THAT APPEAR IN THE SELECTED REGIONS. POST AREAS\n"
-             "# WITH NO ADDRESSES ON FILE ARE EXCLUDED.\n", l.txt);
+             "# WITH NO ADDRESSES ON FILE ARE EXCLUDED.\n", l.txt.f);
   for (int i = 0; i < kRegions; ++i) {
     if (!(regionSets[t] >> i & 1)) continue;
-    std::fprintf(l.txt, "\n# %s\n", regionText[i]);
+    std::fprintf(l.txt.f, "\n# %s\n", regionText[i]);
     int codes[kCodesMax];
     int n = regionCodes(i, codes);
     for (int j = 0; j < n; ++j) listCode(l, codes[j]);
   }
-  closeList(l, txtName);
+  // LIST lights for a list that is there; a selections file that failed is told too.
+  int failure = closeList(l);
+  if (!failure) regionsLitButtons |= kRegionsListBit;
+  if (failure || selections) showNotWritten(failure ? failure : selections);
 }
 
-void writeRegionTargets() {
-  FILE* f = createFile("geo/geotargs.dat");
-  if (!f) return;
-  putInt(regionTarget, f);
-  for (int t = 0; t < 5; ++t) putInt(regionSets[t], f);
-  closeFile(f, "geo/geotargs.dat");
+int writeRegionTargets() {
+  OutputFile f = createFile("geo/geotargs.dat");
+  if (!f.f) return f.error;
+  putInt(regionTarget, f.f);
+  for (int t = 0; t < 5; ++t) putInt(regionSets[t], f.f);
+  return closeFile(f) ? 0 : f.error;
 }
 
 // Counts live records per post-area code in one pass over the record file, then adds
@@ -98,7 +105,8 @@ void regionsStatis() {
   if (regionsLitButtons & kRegionsStatisBit) return;
   regionsLitButtons |= kRegionsStatisBit;
   showRegionsButtons();
-  std::vector<int> perCode(65536, 0);
+  static int perCode[65536];  // records per two-character post area
+  std::memset(perCode, 0, sizeof perCode);
   long live = 0;
   visitSlots(1, lastRecord(), [&](int, const unsigned char* s, long n) {
     if (!liveSlot(s, n)) return false;
@@ -119,12 +127,14 @@ void regionsStatis() {
     regionShares[i] = live > 0 ? static_cast<int>(count * 100 / live) : 0;
     if (regionShares[i] > 99) regionShares[i] = 99;
   }
-  FILE* f = createFile("geo/stats.dat");
-  if (f) {
-    for (int i = 0; i < kRegions; ++i) putInt(regionShares[i], f);
-    closeFile(f, "geo/stats.dat");
+  OutputFile f = createFile("geo/stats.dat");
+  if (f.f) {
+    for (int i = 0; i < kRegions; ++i) putInt(regionShares[i], f.f);
+    closeFile(f);
   }
   drawRegions();
   regionsLitButtons &= ~kRegionsStatisBit;
   showRegionsButtons();
+  // The page shows the new figures; the message says they were not kept.
+  if (f.error) showNotWritten(f.error);
 }

@@ -24,7 +24,7 @@ int regionCodes(int i, int codes[kCodesMax]);
 
 void readRegionsFile();     // reads "geo/regions.txt" into regionText and regionTextLength
 void readRegionTargets();   // reads "geo/geotargs.dat" into regionTarget and regionSets
-void writeRegionTargets();  // writes regionTarget and regionSets to "geo/geotargs.dat"
+int writeRegionTargets();   // writes regionTarget and regionSets to "geo/geotargs.dat"; 0, or the errno of its failure
 void readRegionStats();     // reads "geo/stats.dat" into regionShares
 void drawRegions();         // map, region rows and captions
 void showRegionsButtons();  // the button row

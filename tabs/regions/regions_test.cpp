@@ -295,6 +295,10 @@ TEST(RegionalList, MissingDirectoryWritesNothing) {
   EXPECT_EQ(err, "Cannot create geo/geolst0.txt\n");
   EXPECT_EQ(regionsLitButtons, 0);
   EXPECT_FALSE(std::filesystem::exists("geo"));
+  const Op* m = textAt(329, 378);  // the message line
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->s, "NOT WRITTEN: NO FOLDER");
+  EXPECT_EQ(m->colour, kBad);
 }
 
 TEST(RegionStatistics, PercentagesOfLiveRecordsPerRegion) {

@@ -2,6 +2,7 @@
 // of all live records that is, counted in one pass over the record file.
 #include <cstring>
 
+#include "shell/message.h"
 #include "store/keys.h"
 #include "store/record.h"
 #include "store/walk.h"
@@ -16,8 +17,12 @@ constexpr int kNameWidth = 36, kValueWidth = 24;
 void writeKeyStats() {
   char name[] = "key/KeyStats0.txt";
   name[12] = static_cast<char>('0' + (targetProfile < 0 || targetProfile > 4 ? 0 : targetProfile));
-  FILE* f = createFile(name);
-  if (!f) return;
+  OutputFile out = createFile(name);
+  if (!out.f) {
+    showNotWritten(out.error);
+    return;
+  }
+  FILE* f = out.f;
   std::fprintf(f, "%s %i %s %s", "# TARGET", name[12] - '0', "STATISTICS CREATED:", ctimeText());
   std::fputs("# SHOWING THE NAME OF EACH KEY, WITH ITS POSSIBLE VALUES.\n"
              "# AGAINST EACH VALUE IS SHOWN THE NUMBER OF NAME & ADDRESS\n"
@@ -52,5 +57,5 @@ void writeKeyStats() {
     }
     std::fputc('\n', f);
   }
-  closeFile(f, name);
+  if (!closeFile(out)) showNotWritten(out.error);
 }

@@ -58,31 +58,37 @@ void loadTargetProfile(int n) {
   std::memcpy(targetEnd, b + 100, 11);
 }
 
-void saveTargetProfile() {
-  const char* name = nameOf(profileName, 11, targetProfile);
-  FILE* f = createFile(name);
-  if (!f) return;
-  for (int k = 0; k < 16; ++k) putInt(targetValueSets[k], f);
-  std::fwrite(targetSic, 1, 5, f);
-  std::fwrite(targetSelector, 1, 20, f);
-  std::fwrite(targetStart, 1, 11, f);
-  std::fwrite(targetEnd, 1, 11, f);
-  closeFile(f, name);
+int saveTargetProfile() {
+  OutputFile f = createFile(nameOf(profileName, 11, targetProfile));
+  if (!f.f) return f.error;
+  for (int k = 0; k < 16; ++k) putInt(targetValueSets[k], f.f);
+  std::fwrite(targetSic, 1, 5, f.f);
+  std::fwrite(targetSelector, 1, 20, f.f);
+  std::fwrite(targetStart, 1, 11, f.f);
+  std::fwrite(targetEnd, 1, 11, f.f);
+  return closeFile(f) ? 0 : f.error;
 }
 
+// SAVE lights only for a profile that was stored; LIST is lit or unlit by each click as
+// before, but a list that could not be written leaves it unlit. Either failure is on
+// the message line.
 void targetsSave() {
   if (targetsLitButtons & kTargetsSaveBit) {
     targetsLitButtons &= ~kTargetsSaveBit;
+  } else if (int failure = saveTargetProfile()) {
+    showNotWritten(failure);
   } else {
     targetsLitButtons |= kTargetsSaveBit;
-    saveTargetProfile();
   }
   showTargetsButtons();
 }
 
 void targetsList() {
   targetsLitButtons ^= kTargetsListBit;
-  writeProfileList();
+  if (int failure = writeProfileList()) {
+    targetsLitButtons &= ~kTargetsListBit;
+    showNotWritten(failure);
+  }
   showTargetsButtons();
 }
 
@@ -121,22 +127,17 @@ int failsDates(const unsigned char* s) {
   return 0;
 }
 
-void writeProfileList() {
+int writeProfileList() {
   char txtName[] = "key/keylst0.txt", datName[] = "key/keylst0.dat";
   int n = targetProfile < 0 || targetProfile > 4 ? 0 : targetProfile;
   nameOf(txtName, 10, n);
   nameOf(datName, 10, n);
   TargetList l;
-  l.txt = createFile(txtName);
-  if (!l.txt) return;
-  if (!openNumbers(l, datName)) {
-    closeFile(l.txt, txtName);
-    return;
-  }
-  std::fprintf(l.txt, "%s %i %s %s", "# TARGET LIST", n, "CREATED:", ctimeText());
+  if (!openList(l, txtName, datName)) return l.txt.error;
+  std::fprintf(l.txt.f, "%s %i %s %s", "# TARGET LIST", n, "CREATED:", ctimeText());
   std::fputs("# SHOWING THE NUMBERS OF THE NAME & ADDRESS RECORDS\n"
-             "# THAT HAVE KEY VALUES WHICH MATCH THOSE SPECIFIED\n", l.txt);
-  std::fprintf(l.txt, "# IN TARGET PROFILE %i.\n\n", n);
+             "# THAT HAVE KEY VALUES WHICH MATCH THOSE SPECIFIED\n", l.txt.f);
+  std::fprintf(l.txt.f, "# IN TARGET PROFILE %i.\n\n", n);
   dateWindow();
   visitSlots(1, lastRecord(), [&](int r, const unsigned char* s, long got) {
     unsigned char whole[kTested];
@@ -150,5 +151,5 @@ void writeProfileList() {
     listEntry(l, "", r);
     return false;
   });
-  closeList(l, txtName);
+  return closeList(l);
 }

@@ -3,6 +3,8 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <filesystem>
 
 #include "shell/editor.h"
@@ -367,10 +369,14 @@ TEST(TargetsFiles, MissingKeyDirectoryWritesNothing) {
   start();
   std::filesystem::remove_all("key");
   testing::internal::CaptureStderr();
-  writeProfileList();
-  saveTargetProfile();
+  EXPECT_EQ(writeProfileList(), ENOENT);
+  EXPECT_EQ(saveTargetProfile(), ENOENT);
+  clearRecorded();
   writeKeyStats();
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Cannot create key/keylst0.txt\nCannot create key/keytarg0.dat\nCannot create key/KeyStats0.txt\n");
   EXPECT_FALSE(std::filesystem::exists("key"));
+  const Op* m = textAt(329, 378);  // the message line
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->s, "NOT WRITTEN: NO FOLDER");
 }

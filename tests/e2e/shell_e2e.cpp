@@ -98,7 +98,6 @@ TEST(Shell, AFileThatIsThereButCannotBeOpenedIsNamedWithTheReason) {
   namespace fs = std::filesystem;
   struct Case { const char* file; std::function<void(const std::string&)> spoil; const char* reason; };
   std::vector<Case> cases = {
-      {"db/contacts.nad", [](const std::string& p) { fs::remove(p), fs::create_directory(p); }, "Is a directory"},
       {"db/contacts.keys", [](const std::string& p) { fs::remove(p), fs::create_symlink(p, p); },
        "Too many levels of symbolic links"},
       {"maps/uk.map", [](const std::string& p) { fs::remove(p), fs::create_symlink(p, p); },
@@ -115,6 +114,12 @@ TEST(Shell, AFileThatIsThereButCannotBeOpenedIsNamedWithTheReason) {
     EXPECT_EQ(app.status, 1);
     EXPECT_EQ(app.err(), std::string(c.file) + " cannot be opened: " + c.reason + "\n");
   }
+  // A folder in a file's place is named for what it is, not by the system's reason.
+  App app([&](App& a) { fs::remove(a.path("db/contacts.nad")), fs::create_directory(a.path("db/contacts.nad")); });
+  ASSERT_TRUE(app.start({}, false));
+  ASSERT_TRUE(app.waitExit());
+  EXPECT_EQ(app.status, 1);
+  EXPECT_EQ(app.err(), "db/contacts.nad is a directory, not a store file\n");
 }
 
 TEST(Shell, ADirectoryWithoutDbIsNoWorkingDirectory) {

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -105,8 +106,10 @@ std::vector<std::string> saveStore() {
   return files;
 }
 
+// The store as saved, without the journal a child left: each child starts on the same store.
 void restoreStore(const std::vector<std::string>& files) {
   for (int i = 0; i < 5; ++i) writeFile(kStore[i], files[i]);
+  std::remove("db/contacts.jnl");
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -246,14 +249,20 @@ TEST(DiskFull, EachOperationCompletesOrChangesNothing) {
 }  // namespace
 
 namespace {
-// The files an output operation writes whole, and the operation.
+// The files an output operation writes whole, the operation, and where its page shows
+// the outcome: the text drawn there when every file was written and when one was not.
 struct Output {
   const char* what;
-  std::vector<const char*> files;
-  std::function<void()> act;  // from the ADDRESS page
+  std::vector<const char*> files;  // a target list's two files come first, as a pair
+  bool pair;
+  std::function<void()> act;       // from the ADDRESS page
+  int x, y;
+  const char* written;             // null: nothing drawn there
+  const char* failed;
 };
 
 void tab(int t) { click(30 + 57 * t, 25); }
+void rowButtonClick(int i) { click(24 + 57 * i + 10, 370); }
 
 void outputStore() {
   writeStore(kThree, 4);
@@ -262,53 +271,84 @@ void outputStore() {
   writeFile("letters/Letter0.txt", "We write to you about our new range.\n");
   writeFile("geo/geolst1.dat", be32(4) + be32(1) + be32(2) + be32(3));
   writeFile("key/keylst1.dat", be32(3) + be32(3) + be32(1));
+  writeFile("key/keytarg0.dat", std::string(64, '\0') + std::string(47, ' '));
 }
 
+constexpr const char* kTooBig = "NOT WRITTEN: TOO BIG";  // a write past the limit fails with EFBIG
+
 const Output kOutputs[] = {
-    {"regional LIST", {"geo/geolst0.txt", "geo/geolst0.dat"}, [] {
+    {"regional LIST", {"geo/geolst0.txt", "geo/geolst0.dat", "geo/geotargs.dat"}, true, [] {
        tab(4);
-       click(60, 70);   // region 0
-       click(30, 370);  // LIST
-     }},
-    {"profile LIST", {"key/keylst0.txt", "key/keylst0.dat"}, [] {
+       click(60, 70);      // region 0
+       rowButtonClick(0);  // LIST
+     }, 329, 378, nullptr, kTooBig},
+    {"region STATIS", {"geo/stats.dat"}, false, [] {
+       tab(4);
+       rowButtonClick(6);
+     }, 329, 378, nullptr, kTooBig},
+    {"profile LIST", {"key/keylst0.txt", "key/keylst0.dat"}, true, [] {
        tab(5);
-       click(30, 370);
-     }},
-    {"merged letters", {"targets/bmail11.txt"}, [] {
+       rowButtonClick(0);
+     }, 329, 378, nullptr, kTooBig},
+    {"profile SAVE", {"key/keytarg0.dat"}, false, [] {
+       tab(5);
+       rowButtonClick(1);
+     }, 329, 378, nullptr, kTooBig},
+    {"key statistics", {"key/KeyStats0.txt"}, false, [] {
+       tab(5);
+       rowButtonClick(6);
+     }, 329, 378, nullptr, kTooBig},
+    {"merged letters", {"targets/bmail11.txt"}, false, [] {
        tab(6);
        for (int column : {0, 1, 2}) click(24 + 57 * column + 20, 80 + 25 * (column ? 1 : 0) + 10);
        click(100, 370);                 // MERGE
        click(24 + 57 * 3 + 20, 80 + 10);  // BMAIL
-     }},
+     }, 335, 94, "Click to view.", kTooBig},
     {"index and deleted listings", {"reports/namecode.txt", "reports/postcode.txt", "reports/phonenum.txt", "reports/deleteds.txt"},
-     [] {
+     false, [] {
        tab(7);
        click(30, 56 + 20 * 3 + 5);
-     }},
-    {"records listing", {"reports/records.txt"}, [] {
+     }, 390, 127, "DONE", "ERRORS"},
+    {"records listing", {"reports/records.txt"}, false, [] {
        tab(7);
        click(30, 56 + 20 * 8 + 5);
-     }},
-    {"integrity report", {"reports/idxerr.txt"}, [] {
+     }, 390, 227, "DONE", "ERRORS"},
+    {"integrity report", {"reports/idxerr.txt"}, false, [] {
        tab(7);
        click(30, 56 + 5);
-     }},
+     }, 390, 67, "OK", "ERRORS"},
+    {"clip file", {"clip.txt"}, false, [] { click(200, 350); }, 329, 378, nullptr, kTooBig},  // COPY
 };
+
+// What the page drew where the output shows its outcome.
+std::string shownAt(const Output& o) {
+  const Op* t = textAt(o.x, o.y);
+  return t ? t->s : "";
+}
 
 // A list number file's count word is never more than its entries: 1 + the whole words
 // after it (or the file has no count at all).
 std::string countFault(const std::string& path) {
   std::string b = readFile(path);
-  if (b.size() < 4 || path.find(".dat") == std::string::npos) return "";
+  if (b.size() < 4 || path.find("lst") == std::string::npos) return "";  // list number files only
   long count = static_cast<long>(static_cast<unsigned char>(b[0])) << 24 | static_cast<unsigned char>(b[1]) << 16 |
                static_cast<unsigned char>(b[2]) << 8 | static_cast<unsigned char>(b[3]);
   long words = static_cast<long>(b.size() / 4);
   return count <= words ? "" : path + " counts " + std::to_string(count - 1) + " entries and holds " + std::to_string(words - 1) + "\n";
 }
 
-// Written in full, or left short with a line on standard error naming it; the store is
-// never touched, and a list number file never counts entries it does not hold.
-TEST(DiskFull, OutputsAreWholeOrNamedOnStandardError) {
+// What an older run left at an output's name: text, or for the selections file, which
+// LIST reads too, the selections outputStore writes.
+std::string previous(const char* file) {
+  if (std::string(file) == "geo/geotargs.dat") return std::string(24, '\0');
+  return std::string("previous ") + file + "\n";
+}
+
+// Each file is written in full, or the file that was there (or none) is left as it was
+// and named once on standard error; the two files of a list are both new or both old;
+// the page shows the failure; the store is never touched, and a list number file never
+// counts entries it does not hold.
+TEST(DiskFull, OutputsAreWholeOrLeaveThePreviousFileAndSaySo) {
   setenv("QUORBANEL_EDITOR", "true", 1);  // the listings open in a program that does nothing
   readSettings();
   for (const Output& o : kOutputs) {
@@ -316,13 +356,13 @@ TEST(DiskFull, OutputsAreWholeOrNamedOnStandardError) {
     Workdir w;
     outputStore();
     std::string before = storeContent(readStore());
-    std::string faultsBefore = joined(storeProblems(readStore()));  // a refusal keeps even these
     Outcome free = limited(kNoLimit, [&] {
       o.act();
-      return std::string();
+      return shownAt(o);
     });
     ASSERT_TRUE(free.clean);
     EXPECT_EQ(free.err, "");
+    EXPECT_EQ(free.report, o.written ? o.written : "");
     std::vector<std::string> whole;
     long longest = 0;
     for (const char* f : o.files) {
@@ -330,24 +370,72 @@ TEST(DiskFull, OutputsAreWholeOrNamedOnStandardError) {
       ASSERT_FALSE(whole.back().empty()) << f;
       longest = std::max(longest, static_cast<long>(whole.back().size()));
     }
+    bool there = false;  // an older file at the name, or none: by turns
     for (long limit : {0L, 3L, 4L, 9L, 60L, longest / 2, longest - 1}) {
-      SCOPED_TRACE("limit " + std::to_string(limit));
-      outputStore();  // afresh: the selections file, for one, is rewritten by LIST
-      for (const char* f : o.files) std::remove(f);
-      Outcome full = limited(limit, [&] {
-        o.act();
-        return std::string();
-      });
-      ASSERT_TRUE(full.clean);
-      EXPECT_EQ(storeContent(readStore()), before);
-      for (size_t i = 0; i < o.files.size(); ++i) {
-        std::string got = readFile(o.files[i]);
-        bool cut = got.size() < whole[i].size();
-        size_t naming = 0;
-        for (const std::string& l : lines(full.err)) naming += l.find(o.files[i]) != std::string::npos;
-        EXPECT_EQ(naming, cut ? 1U : 0U) << o.files[i] << " " << got.size() << " of " << whole[i].size() << " bytes";
-        EXPECT_EQ(countFault(o.files[i]), "");
+      there = !there;
+      {
+        SCOPED_TRACE("limit " + std::to_string(limit) + (there ? ", previous files there" : ", no files there"));
+        outputStore();  // afresh: the selections file, for one, is rewritten by LIST
+        for (const char* f : o.files) {
+          std::remove(f);
+          if (there) writeFile(f, previous(f));
+        }
+        Outcome full = limited(limit, [&] {
+          o.act();
+          return shownAt(o);
+        });
+        ASSERT_TRUE(full.clean);
+        EXPECT_EQ(storeContent(readStore()), before);
+        bool anyKept = false;
+        std::vector<bool> kept;
+        for (size_t i = 0; i < o.files.size(); ++i) {
+          std::string got = readFile(o.files[i]);
+          kept.push_back(got == (there ? previous(o.files[i]) : ""));
+          if (!kept.back()) {
+            EXPECT_EQ(got.size(), whole[i].size()) << o.files[i] << " is neither the old file nor the new one";
+            EXPECT_EQ(countFault(o.files[i]), "");
+          }
+          anyKept = anyKept || kept.back();
+          size_t naming = 0;
+          for (const std::string& l : lines(full.err)) naming += l.find(o.files[i]) != std::string::npos;
+          EXPECT_EQ(naming, kept.back() ? 1U : 0U) << o.files[i];
+        }
+        if (o.pair) {
+          EXPECT_EQ(kept[0], kept[1]) << "the two files of a list disagree";
+        }
+        EXPECT_EQ(full.report, anyKept ? o.failed : (o.written ? o.written : ""));
       }
+    }
+  }
+}
+
+// A symbolic link planted at an output's name, as an archive of someone else's working
+// directory can bring one, is replaced by the output; the file it points at is kept.
+TEST(Outputs, ASymbolicLinkAtTheNameIsReplacedNeverFollowed) {
+  setenv("QUORBANEL_EDITOR", "true", 1);
+  readSettings();
+  for (const Output& o : kOutputs) {
+    SCOPED_TRACE(o.what);
+    Workdir w;
+    outputStore();
+    writeFile("victim", "someone's own file\n");
+    for (const char* f : o.files) {
+      std::remove(f);
+      ASSERT_EQ(symlink(w.path("victim").c_str(), f), 0) << f;
+    }
+    Outcome run = limited(kNoLimit, [&] {
+      o.act();
+      return shownAt(o);
+    });
+    ASSERT_TRUE(run.clean);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.report, o.written ? o.written : "");
+    EXPECT_EQ(readFile("victim"), "someone's own file\n");
+    for (const char* f : o.files) {
+      struct stat st;
+      ASSERT_EQ(lstat(f, &st), 0) << f;
+      EXPECT_TRUE(S_ISREG(st.st_mode)) << f << " is still a link";
+      EXPECT_GT(st.st_size, 0) << f;
     }
   }
 }

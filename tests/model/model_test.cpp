@@ -181,12 +181,7 @@ std::string step(Model& m, const FormOp& op) {
         break;
       }
       m.deleted[currentRecord - 1] = true;
-      if (currentRecord < m.recordCount()) {
-        m.stack.push_back(currentRecord);
-      } else {
-        m.lines.pop_back();
-        m.deleted.pop_back();
-      }
+      m.stack.push_back(currentRecord);  // the last record's slot too: recordCount stays
       expect = m.findLive(currentRecord, 1);
       if (!expect) expect = 1;
       break;

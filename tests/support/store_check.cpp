@@ -2,21 +2,16 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <set>
+
+#include "tests/support/filebytes.h"
 
 namespace {
 constexpr long kSlotBytes = 2048;
 constexpr int kLineOf[3] = {1, 6, 7};  // name line each index is built from
 constexpr const char* kIndexFile[3] = {"contacts.name", "contacts.post", "contacts.fone"};
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  std::string b(in ? static_cast<size_t>(in.tellg()) : 0, '\0');
-  in.seekg(0);
-  in.read(b.data(), static_cast<std::streamsize>(b.size()));
-  return b;
-}
+std::string slurp(const std::string& path) { return readFile(path); }
 
 int be32at(const std::string& b, size_t at) {
   if (at + 4 > b.size()) return -1;

@@ -5,8 +5,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include "shell/editor.h"
@@ -24,9 +22,9 @@
 
 namespace fs = std::filesystem;
 
-Workdir::Workdir() {
-  char tmpl[] = "/tmp/qbtest.XXXXXX";
-  if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+Workdir::Workdir(const char* base) {
+  std::string tmpl = std::string(base) + "/qbtest.XXXXXX";
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
   root = tmpl;
   startDir = fs::current_path().string();
   for (const char* d : {"db", "geo", "maps", "key", "letters", "targets", "notes", "dossiers", "reports", "help"})
@@ -42,6 +40,7 @@ Workdir::~Workdir() {
 }
 
 void writeEmptyStore() {
+  std::remove("db/contacts.jnl");  // a store written afresh has no journal yet
   writeFile("db/contacts.nad", be32(0) + std::string(2044, '\0'));
   for (const char* ix : {"db/contacts.name", "db/contacts.post", "db/contacts.fone"})
     writeFile(ix, be32(0) + std::string(28, '\0'));
@@ -82,9 +81,12 @@ std::string be16(uint16_t v) { return {static_cast<char>(v >> 8), static_cast<ch
 
 std::string lenText(const std::string& s) { return std::string(1, static_cast<char>(s.size())) + s; }
 
+// Files are read and written through stdio, which the fuzz build keeps in memory.
 void writeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return;
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) std::perror(path.c_str());
+  std::fclose(f);
 }
 
 void writeAt(const std::string& path, long offset, const std::string& bytes) {
@@ -100,8 +102,19 @@ void writeAt(const std::string& path, long offset, const std::string& bytes) {
 }
 
 std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::string all;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return all;
+  long size = std::fseek(f, 0, SEEK_END) == 0 ? std::ftell(f) : -1;
+  std::rewind(f);
+  if (size > 0) {  // a regular file, read in one go
+    all.resize(static_cast<size_t>(size));
+    all.resize(std::fread(all.data(), 1, all.size(), f));
+  }
+  char b[4096];  // and whatever lies past the length it had, or a file with none
+  for (size_t n; (n = std::fread(b, 1, sizeof b, f)) > 0;) all.append(b, n);
+  std::fclose(f);
+  return all;
 }
 
 std::string bytesAt(const std::string& path, long offset, long n) {

@@ -6,7 +6,9 @@
 struct Workdir {
   std::string root;      // absolute path, no trailing "/"
   std::string startDir;  // where it was made, and goes back to: a Workdir may be nested in another
-  Workdir();         // makes the tree and changes into it
+  // Makes the tree below base and changes into it; a test that writes a great deal may
+  // ask for a directory in memory ("/dev/shm").
+  explicit Workdir(const char* base = "/tmp");
   ~Workdir();        // changes back and removes the tree
   Workdir(const Workdir&) = delete;
   Workdir& operator=(const Workdir&) = delete;
@@ -15,7 +17,7 @@ struct Workdir {
 
 // Writes an empty store in the documented layout (record header slot with count 0,
 // three index header entries, deleted count 0, 9216-byte keys file, blank map,
-// empty regions file), independently of the production code.
+// empty regions file, no journal), independently of the production code.
 void writeEmptyStore();
 
 // Opens the store as start-up does (loadAtStart) and resets the shell's state to what

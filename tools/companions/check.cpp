@@ -13,6 +13,7 @@
 #include "store/layout.h"
 #include "store/rebuild.h"
 #include "store/record.h"
+#include "tools/companions/report.h"
 #include "tools/companions/source.h"
 #include "tools/companions/toolstore.h"
 #include "tools/companions/tools.h"
@@ -23,36 +24,101 @@ constexpr const char* kHelp =
     "Checks the store of the working directory DIR without the program: the sizes of its files\n"
     "against their counts, every record number, the length bytes of the records and the keys\n"
     "file, the order of the three indexes and their entries against the records, and the\n"
-    "deleted list against the deleted flags. Prints a summary and each problem.\n"
+    "deleted list against the deleted flags. Prints a summary and each problem, then which\n"
+    "of them --repair mends and what to do about the others. A folder in a store file's\n"
+    "place is named as such.\n"
     "  --repair  rebuilds the indexes and the deleted list from the records, as REBUILD does,\n"
     "            then checks again (the program must not be running on DIR). An index file\n"
     "            or the deleted list that is missing or empty is first made again, empty as\n"
-    "            quorbanel-init makes it, for the rebuild to fill. A missing record file or\n"
-    "            keys file, or a record count the record file cannot hold, is refused and\n"
-    "            nothing is changed.\n"
+    "            quorbanel-init makes it, for the rebuild to fill; a keys file shorter than\n"
+    "            9216 bytes is padded with zeros, which are empty names. A missing record\n"
+    "            file or keys file, or a record count the record file cannot hold, is\n"
+    "            refused and nothing is changed. Length bytes above their limit in records\n"
+    "            or in the keys file are not mended: the text is typed again in the program.\n"
     "Exit status: 0 no problems, 1 problems found, 2 the store could not be read.\n";
 
 constexpr const char* kIndexFile[kIndexes] = {kNameIndexFile, kPostIndexFile, kPhoneIndexFile};
 constexpr long kShown = 50;  // problems listed per kind; the rest are counted
 
+// The kinds of problem: whether --repair mends them (it rebuilds the indexes and the
+// deleted list from the records and pads a short keys file), and what to do about those
+// it cannot mend.
+enum class Kind { kRecordCount, kFileSize, kKeysSize, kRecordLength, kKeysLength, kCount, kOrder, kNumber, kEntry,
+                  kMissingEntry, kDeletedList, kKey };
+struct KindInfo {
+  Kind kind;
+  const char* name;
+  bool repaired;
+  const char* remedy;  // for a kind --repair does not mend
+};
+constexpr KindInfo kKinds[] = {
+    {Kind::kRecordCount, "record count", false,
+     "the rebuild needs a record file that holds every record its count names: put db/contacts.nad back from a "
+     "backup"},
+    {Kind::kFileSize, "file size", true, nullptr},
+    {Kind::kKeysSize, "keys file size", true, nullptr},
+    {Kind::kRecordLength, "length byte", false,
+     "the line, diary entry or data value reads as empty until it is typed again in the program (ADDRESS, DIARY or "
+     "DATA tab)"},
+    {Kind::kKeysLength, "keys file length byte", false,
+     "type the key name or value again on the PROFILE tab; until then it, and for a name the keys after it, are "
+     "hidden"},
+    {Kind::kCount, "count", true, nullptr},
+    {Kind::kOrder, "order", true, nullptr},
+    {Kind::kNumber, "record number", true, nullptr},
+    {Kind::kEntry, "entry", true, nullptr},
+    {Kind::kMissingEntry, "missing entry", true, nullptr},
+    {Kind::kDeletedList, "deleted list", true, nullptr},
+    {Kind::kKey, "key", true, nullptr},
+};
+constexpr int kKindCount = sizeof kKinds / sizeof kKinds[0];
+constexpr const KindInfo& infoOf(Kind k) { return kKinds[static_cast<int>(k)]; }
+static_assert([] {
+  for (int i = 0; i < kKindCount; ++i)
+    if (static_cast<int>(kKinds[i].kind) != i) return false;
+  return true;
+}(), "one row per kind, in the order of the enum");
+
 struct Problems {
   long total = 0;
-  std::vector<std::pair<std::string, long>> kinds;  // kind, how many
-  void add(const char* kind, const std::string& where, const std::string& what) {
+  long of[kKindCount] = {};  // how many of each kind
+  void add(Kind kind, const std::string& where, const std::string& what) {
     ++total;
-    for (auto& k : kinds)
-      if (k.first == kind) {
-        if (++k.second <= kShown) std::printf("%s: %s\n", where.c_str(), what.c_str());
-        return;
-      }
-    kinds.emplace_back(kind, 1);
-    std::printf("%s: %s\n", where.c_str(), what.c_str());
+    if (++of[static_cast<int>(kind)] <= kShown) reportLine(stdout, "%s: %s\n", where.c_str(), what.c_str());
   }
   void tail() const {
-    for (const auto& k : kinds)
-      if (k.second > kShown) std::printf("... and %ld more problems of the kind \"%s\"\n", k.second - kShown, k.first.c_str());
+    for (const KindInfo& k : kKinds)
+      if (of[static_cast<int>(k.kind)] > kShown)
+        std::printf("... and %ld more problems of the kind \"%s\"\n", of[static_cast<int>(k.kind)] - kShown, k.name);
+  }
+  long mended() const {
+    long n = 0;
+    for (const KindInfo& k : kKinds) n += k.repaired ? of[static_cast<int>(k.kind)] : 0;
+    return n;
   }
 };
+
+// When the advice below is given: after a plain check, after a repair that was refused
+// for a record file the rebuild cannot trust, or after a repair, for what is left.
+enum class Stage { kChecked, kRepairRefused, kRepaired };
+
+// Which of the problems --repair mends, and what to do about the others.
+void adviseOn(const Problems& p, const char* dir, Stage stage) {
+  long n = p.mended();
+  if (n > 0 && stage == Stage::kChecked)
+    reportLine(stdout,
+               "quorbanel-check --repair %s mends %ld of them: it rebuilds the indexes and the deleted list from the "
+               "records and pads a short keys file\n",
+               dir, n);
+  if (n > 0 && stage == Stage::kRepairRefused)
+    std::printf("once the record file is sound, --repair mends %ld of them\n", n);
+  if (n > 0 && stage == Stage::kRepaired)
+    reportLine(stdout, "%ld of them are left because the rebuild could not write: make room on the disk and run "
+                       "quorbanel-check --repair %s again\n", n, dir);
+  for (const KindInfo& k : kKinds)
+    if (long m = p.of[static_cast<int>(k.kind)]; m > 0 && !k.repaired)
+      std::printf("--repair cannot mend %ld of them (%s): %s\n", m, k.name, k.remedy);
+}
 
 std::string quoted(const unsigned char* key) {
   std::string s = "\"";
@@ -64,7 +130,7 @@ std::string recName(int r) { return "record " + std::to_string(r); }
 
 // A length byte above its limit: "Town has length byte 40, above 30".
 void lengthAbove(Problems& p, int r, const std::string& what, int length, int limit) {
-  p.add("length byte", recName(r),
+  p.add(Kind::kRecordLength, recName(r),
         what + " has length byte " + std::to_string(length) + ", above " + std::to_string(limit));
 }
 
@@ -99,9 +165,9 @@ void scanSlot(Scan& s, int r, const unsigned char* slot) {
 }
 
 // Count of a file's header and the places the file holds after it.
-void countAgainstFile(Problems& p, const char* file, int count, long held, const char* what) {
+void countAgainstFile(Problems& p, Kind kind, const char* file, int count, long held, const char* what) {
   if (count < 0 || count > held)
-    p.add("file size", file, "counts " + std::to_string(count) + " " + what + " but holds " +
+    p.add(kind, file, "counts " + std::to_string(count) + " " + what + " but holds " +
                                  std::to_string(held < 0 ? 0 : held));
 }
 
@@ -111,42 +177,42 @@ void checkIndex(Problems& p, Scan& s, int i) {
   preadStore(indexFiles[i], head, 4, 0);  // what a file too short for its count lacks reads as zeros
   int count = static_cast<int>(getBE32(head));
   long held = entriesHeld(indexFiles[i]);
-  countAgainstFile(p, file, count, held, "entries");
+  countAgainstFile(p, Kind::kFileSize, file, count, held, "entries");
   if (count != s.live && count >= 0)
-    p.add("count", file, "counts " + std::to_string(count) + " entries for " + std::to_string(s.live) + " live records");
+    p.add(Kind::kCount, file, "counts " + std::to_string(count) + " entries for " + std::to_string(s.live) + " live records");
   std::vector<bool> seen(s.state.size(), false);
   unsigned char prev[kKey + 1] = {};
   visitIndexEntries(indexFiles[i], std::max(0L, std::min<long>(count, held)),
                     [&](long j, const unsigned char* entry, bool outOfOrder) {
     std::string where = std::string(file) + " entry " + std::to_string(j);
-    if (outOfOrder) p.add("order", where, "key " + quoted(entry) + " out of order after " + quoted(prev));
+    if (outOfOrder) p.add(Kind::kOrder, where, "key " + quoted(entry) + " out of order after " + quoted(prev));
     std::memcpy(prev, entry, kKey);
     int r = static_cast<int>(getBE32(entry + kEntryRec));
     if (r < 1 || r > recordCount) {
-      p.add("record number", where, "record number " + std::to_string(r) + " outside 1.." + std::to_string(recordCount));
+      p.add(Kind::kNumber, where, "record number " + std::to_string(r) + " outside 1.." + std::to_string(recordCount));
       return;
     }
     if (s.state[r] != 1) {
-      p.add("entry", where, s.state[r] == 2 ? recName(r) + " is deleted" : recName(r) + " is not in the record file");
+      p.add(Kind::kEntry, where, s.state[r] == 2 ? recName(r) + " is deleted" : recName(r) + " is not in the record file");
       return;
     }
     if (seen[r]) {
-      p.add("entry", where, "a second entry for " + recName(r));
+      p.add(Kind::kEntry, where, "a second entry for " + recName(r));
       return;
     }
     seen[r] = true;
     const unsigned char* want = &s.keys[(static_cast<size_t>(r) * 3 + i) * kKey];
     searchKeyLength = kKey;  // whole keys, to their end
     if (compareKeys(reinterpret_cast<const char*>(entry), reinterpret_cast<const char*>(want)) != 0)
-      p.add("key", where, "key " + quoted(entry) + " but " + recName(r) + " gives " + quoted(want));
+      p.add(Kind::kKey, where, "key " + quoted(entry) + " but " + recName(r) + " gives " + quoted(want));
   });
   for (int r = 1; r <= recordCount; ++r)
-    if (s.state[r] == 1 && !seen[r]) p.add("missing entry", file, recName(r) + " has no entry");
+    if (s.state[r] == 1 && !seen[r]) p.add(Kind::kMissingEntry, file, recName(r) + " has no entry");
 }
 
 void checkDeleted(Problems& p, Scan& s) {
   const char* file = kDeletedFile;
-  countAgainstFile(p, file, deletedCount, deletedCapacity, "entries");
+  countAgainstFile(p, Kind::kFileSize, file, deletedCount, deletedCapacity, "entries");
   long n = std::max(0L, std::min<long>(deletedCount, deletedCapacity));
   std::vector<unsigned char> e(static_cast<size_t>(n) * kDeletedEntry);
   preadStore(deletedFile, e.data(), n * kDeletedEntry, kDeletedEntry);
@@ -154,42 +220,42 @@ void checkDeleted(Problems& p, Scan& s) {
   for (long j = 1; j <= n; ++j) {
     int r = static_cast<int>(getBE32(e.data() + (j - 1) * kDeletedEntry));
     std::string where = std::string(file) + " entry " + std::to_string(j);
-    if (r < 1 || r > recordCount) p.add("record number", where, "record number " + std::to_string(r) + " outside 1.." + std::to_string(recordCount));
-    else if (s.state[r] == 1) p.add("deleted list", where, recName(r) + " is live: a new record would overwrite it");
-    else if (listed[r]) p.add("deleted list", where, recName(r) + " is listed twice: two new records would share its slot");
+    if (r < 1 || r > recordCount) p.add(Kind::kNumber, where, "record number " + std::to_string(r) + " outside 1.." + std::to_string(recordCount));
+    else if (s.state[r] == 1) p.add(Kind::kDeletedList, where, recName(r) + " is live: a new record would overwrite it");
+    else if (listed[r]) p.add(Kind::kDeletedList, where, recName(r) + " is listed twice: two new records would share its slot");
     else listed[r] = true;
   }
   for (int r = 1; r <= recordCount; ++r)
-    if (s.state[r] == 2 && !listed[r]) p.add("deleted list", recName(r), "deleted but not in the deleted list");
+    if (s.state[r] == 2 && !listed[r]) p.add(Kind::kDeletedList, recName(r), "deleted but not in the deleted list");
 }
 
 void checkKeys(Problems& p) {
   long len = fileLength(keysFile);
   if (len < kKeysBytes)
-    p.add("file size", kKeysFile, "holds " + std::to_string(len) + " bytes, not " + std::to_string(kKeysBytes));
+    p.add(Kind::kKeysSize, kKeysFile, "holds " + std::to_string(len) + " bytes, not " + std::to_string(kKeysBytes));
   std::vector<unsigned char> k(kKeysBytes, 0);
   preadStore(keysFile, k.data(), kKeysBytes, 0);
   for (int i = 0; i < kKeys; ++i) {
     std::string key = "key " + std::to_string(i + 1);
     if (int length = k[keyNameAt(i)]; length > kNameLimit)
-      p.add("length byte", kKeysFile, key + " name has length byte " + std::to_string(length) + ", above " +
+      p.add(Kind::kKeysLength, kKeysFile, key + " name has length byte " + std::to_string(length) + ", above " +
                                           std::to_string(kNameLimit) + ": it and the keys after it are hidden");
     for (int v = 0; v < kKeyValues; ++v)
       if (int length = k[keyValueAt(i, v)]; length > kValueLimit)
-        p.add("length byte", kKeysFile, key + " value " + std::to_string(v + 1) + " has length byte " +
+        p.add(Kind::kKeysLength, kKeysFile, key + " value " + std::to_string(v + 1) + " has length byte " +
                                             std::to_string(length) + ", above " + std::to_string(kValueLimit));
   }
 }
 
-// Runs every check and prints the summary; returns the number of problems.
-long checkStore() {
+// Runs every check and prints the summary; returns what was found.
+Problems checkStore() {
   Problems p;
   long slots = fileLength(recordFile) / kSlot - 1;
   if (recordCount < 0 || recordCount > kMaxRecords) {
-    p.add("file size", kRecordFile, "record count " + std::to_string(recordCount) + " outside 0.." + std::to_string(kMaxRecords));
+    p.add(Kind::kRecordCount, kRecordFile, "record count " + std::to_string(recordCount) + " outside 0.." + std::to_string(kMaxRecords));
     recordCount = static_cast<int>(std::max(0L, std::min<long>(slots, kMaxRecords)));
   } else {
-    countAgainstFile(p, kRecordFile, recordCount, slots, "records");
+    countAgainstFile(p, Kind::kRecordCount, kRecordFile, recordCount, slots, "records");
   }
   Scan s{&p, std::vector<unsigned char>(static_cast<size_t>(recordCount) + 1, 0),
          std::vector<unsigned char>((static_cast<size_t>(recordCount) + 1) * 3 * kKey, 0)};
@@ -202,10 +268,10 @@ long checkStore() {
   checkDeleted(p, s);
   checkKeys(p);
   p.tail();
-  std::printf("%d records (%ld live, %ld deleted), index counts %d, deleted list %d: ", recordCount, s.live, s.deleted, indexCount, deletedCount);
-  if (p.total == 0) std::printf("no problems\n");
-  else std::printf("%ld problem%s\n", p.total, p.total == 1 ? "" : "s");
-  return p.total;
+  reportLine(stdout, "%d records (%ld live, %ld deleted), index counts %d, deleted list %d: ", recordCount, s.live, s.deleted, indexCount, deletedCount);
+  if (p.total == 0) reportLine(stdout, "no problems\n");
+  else reportLine(stdout, "%ld problem%s\n", p.total, p.total == 1 ? "" : "s");
+  return p;
 }
 }  // namespace
 
@@ -230,23 +296,27 @@ int checkMain(int argc, char** argv) {
   std::vector<std::string> remade;
   std::string problem = repair ? openToolsForRepair(dir, remade) : openTools(dir, StoreAccess::kReadOnly);
   if (!problem.empty()) {
-    std::fprintf(stderr, "quorbanel-check: %s\n", problem.c_str());
+    reportLine(stderr, "quorbanel-check: %s\n", problem.c_str());
     return 2;
   }
-  for (const std::string& f : remade) std::printf("made again in its empty layout: %s\n", f.c_str());
+  for (const std::string& line : remade) reportLine(stdout, "%s\n", line.c_str());
   int headerRD = recordCount;  // the check reads on with a count it can walk; the repair judges the stored one
-  long found = checkStore();
-  if (repair && found > 0) {
+  Problems found = checkStore();
+  Stage stage = Stage::kChecked;
+  if (repair && found.total > 0) {
     recordCount = headerRD;
     std::string bad = recordFileProblem();
     if (!bad.empty()) {
-      std::printf("not repaired: %s; the rebuild needs a sound record file\n", bad.c_str());
+      reportLine(stdout, "not repaired: %s; the rebuild needs a sound record file\n", bad.c_str());
+      stage = Stage::kRepairRefused;
     } else {
       bool ok = rebuildIndexes() == RebuildResult::kDone;
       std::printf(ok ? "rebuilt the indexes and the deleted list; checking again\n" : "the rebuild failed to write\n");
       found = checkStore();
+      stage = Stage::kRepaired;
     }
   }
+  adviseOn(found, dir, stage);
   closeStoreFiles();
-  return found > 0 ? 1 : 0;
+  return found.total > 0 ? 1 : 0;
 }

@@ -1,10 +1,14 @@
 // quorbanel-check, quorbanel-dupes and quorbanel-undelete on small hand-written stores.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "store/storefiles.h"
 #include "tests/support/filebytes.h"
 #include "tests/support/store_fixtures.h"
 #include "tests/support/workdir.h"
@@ -224,4 +228,132 @@ TEST(ToolsUndelete, ListedSlotComesBackReusedSlotIsRefused) {
   EXPECT_EQ(runTool(checkMain, {"."}).status, 0);
   EXPECT_EQ(runTool(undeleteMain, {".", "9"}).status, 1);
   EXPECT_EQ(runTool(undeleteMain, {".", "x"}).status, 2);
+}
+
+// A folder in a store file's place is named as one by every tool, which changes nothing:
+// read as a file it gave a count of 1048575 records and three million problems.
+TEST(ToolsStore, AFolderInAStoreFilesPlaceIsNamedByEveryTool) {
+  struct Tool {
+    const char* name;
+    int (*main)(int, char**);
+    std::vector<std::string> args;  // "DIR" for the working directory
+  };
+  const Tool tools[] = {
+      {"check", checkMain, {"DIR"}},
+      {"check --repair", checkMain, {"--repair", "DIR"}},
+      {"export", exportMain, {"DIR"}},
+      {"import", importMain, {"in.csv", "DIR"}},
+      {"import --dry-run", importMain, {"--dry-run", "in.csv", "DIR"}},
+      {"dupes", dupesMain, {"DIR"}},
+      {"undelete", undeleteMain, {"DIR", "3"}},
+  };
+  for (const char* file : {kRecordPath, kNameIndexPath, kPostIndexPath, kPhoneIndexPath, kDeletedPath, "db/contacts.keys"}) {
+    for (const Tool& t : tools) {
+      SCOPED_TRACE(std::string(t.name) + " with " + file);
+      Workdir w;
+      writeFile("in.csv", "Company Name\nNEW LTD\n");
+      writeStore(sample());
+      std::remove(file);
+      mkdir(file, 0777);
+      std::vector<std::string> args = t.args;
+      for (std::string& a : args)
+        if (a == "DIR") a = w.root;
+        else if (a == "in.csv") a = w.path("in.csv");
+      ToolRun r = runTool(t.main, args);
+      EXPECT_EQ(r.status, 2);
+      EXPECT_NE(r.err.find(w.path(file) + " is a directory, not a store file"), std::string::npos) << r.err;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+      EXPECT_EQ(r.out, "");
+    }
+  }
+}
+
+// Text from the store, from a file or from the command line reaches the terminal with its
+// control characters written out, in the reports of every tool.
+TEST(ToolsReports, ControlCharactersAreWrittenOutByEveryTool) {
+  Workdir w;
+  const std::string esc = "\x1b]0;owned\x07";
+  std::vector<FixtureRecord> recs = {rec(esc + "Acme", "AA1 1AA", "0111 111111"), rec(esc + "Acme", "AA1 1AA", "0111 111111")};
+  writeStore(recs);
+  writeEntry(kNameIndexPath, 1, esc.substr(0, 9), 1);  // a key that no record gives, holding the escape
+  struct Run {
+    const char* what;
+    int (*main)(int, char**);
+    std::vector<std::string> args;
+    const char* shown;  // what the report shows in the escape's place
+  };
+  const Run runs[] = {
+      {"check", checkMain, {"."}, "\\x1b]0;owne"},
+      {"dupes", dupesMain, {"."}, "\\x1b]0;owned\\x07Acme"},
+      {"export", exportMain, {"--list", "list" + esc + ".dat", "."}, "list\\x1b]0;owned\\x07.dat"},
+      {"undelete", undeleteMain, {"no" + esc, "1"}, "no\\x1b]0;owned\\x07"},
+      {"import", importMain, {"in" + esc + ".csv", "."}, "in\\x1b]0;owned\\x07.csv"},
+  };
+  for (const Run& r : runs) {
+    SCOPED_TRACE(r.what);
+    ToolRun got = runTool(r.main, r.args);
+    std::string all = got.out + got.err;
+    EXPECT_NE(all.find(r.shown), std::string::npos) << all;
+    EXPECT_FALSE(std::any_of(all.begin(), all.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\n'; }))
+        << all;
+  }
+}
+
+// The check says which of its problems --repair mends and what to do about the others;
+// after the repair only those are left, with the same advice.
+TEST(ToolsCheck, SaysWhichProblemsRepairMendsAndWhatToDoAboutTheRest) {
+  Workdir w;
+  writeStore(sample());
+  writeEntry(kNameIndexPath, 1, "ZULU", 1);               // order, and a key record 1 does not give
+  writeAt(kRecordPath, 2 * 2048 + 32 * 4, "\x28");        // record 2's Town: length byte 40
+  writeAt("db/contacts.keys", 32, "\x20");                // key 2's name: length byte 32
+  ToolRun r = runTool(checkMain, {"."});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("4 problems\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("quorbanel-check --repair . mends 2 of them: it rebuilds the indexes"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("--repair cannot mend 1 of them (length byte): the line, diary entry or data value reads as "
+                       "empty until it is typed again in the program"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("--repair cannot mend 1 of them (keys file length byte): type the key name or value again on "
+                       "the PROFILE tab"),
+            std::string::npos)
+      << r.out;
+  ToolRun repaired = runTool(checkMain, {"--repair", "."});
+  EXPECT_EQ(repaired.status, 1);
+  std::string after = repaired.out.substr(repaired.out.find("checking again"));
+  EXPECT_NE(after.find("2 problems\n"), std::string::npos) << after;
+  EXPECT_EQ(after.find("mends"), std::string::npos) << after;
+  EXPECT_NE(after.find("--repair cannot mend 1 of them (length byte)"), std::string::npos) << after;
+  EXPECT_NE(after.find("--repair cannot mend 1 of them (keys file length byte)"), std::string::npos) << after;
+  // A record count the file cannot hold: nothing is rebuilt, and the advice says why.
+  writeAt(kRecordPath, 0, be32(9));
+  ToolRun refused = runTool(checkMain, {"--repair", "."});
+  EXPECT_NE(refused.out.find("--repair cannot mend 1 of them (record count): the rebuild needs a record file that "
+                             "holds every record its count names"),
+            std::string::npos)
+      << refused.out;
+}
+
+// A keys file too short for the program to start is padded by --repair with zeros, the
+// empty names of its layout, after which the program can open the store.
+TEST(ToolsCheck, RepairPadsAShortKeysFileWithEmptyNames) {
+  Workdir w;
+  writeStore(sample());
+  std::string head = readFile("db/contacts.keys").substr(0, 100);
+  truncate("db/contacts.keys", 100);
+  ToolRun r = runTool(checkMain, {"."});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("db/contacts.keys: holds 100 bytes, not 9216"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("quorbanel-check --repair . mends 1 of them"), std::string::npos) << r.out;
+  ToolRun repaired = runTool(checkMain, {"--repair", "."});
+  EXPECT_EQ(repaired.status, 0) << repaired.out << repaired.err;
+  EXPECT_NE(repaired.out.find("padded with zeros to 9216 bytes, the empty names of its layout: db/contacts.keys "
+                              "(held 100 bytes)"),
+            std::string::npos)
+      << repaired.out;
+  EXPECT_EQ(readFile("db/contacts.keys"), head + std::string(9116, '\0'));
+  OpenFailure failure;
+  EXPECT_TRUE(openStoreFiles(&failure) && keysFileWhole(&failure));
+  closeStoreFiles();
 }

@@ -2,21 +2,65 @@
 
 #include <csv.h>
 
+#include <algorithm>
+#include <memory>
+
 namespace {
 struct Reader {
   std::vector<CsvRow>* rows;
-  CsvRow row;  // the row being read
+  CsvRow row;             // the row being read
+  bool passing = false;   // the row is an over-long one being read past, not kept
+  bool passed = false;    // such a row has just ended
 };
 
 void onField(void* s, size_t n, void* data) {
   auto* r = static_cast<Reader*>(data);
-  r->row.fields.emplace_back(static_cast<const char*>(s), n);
+  if (!r->passing) r->row.fields.emplace_back(unguardedCsvField(std::string_view(static_cast<const char*>(s), n)));
 }
 
 void onRow(int, void* data) {
   auto* r = static_cast<Reader*>(data);
-  r->rows->push_back(std::move(r->row));
+  if (r->passing) {
+    r->passing = false;
+    r->passed = true;
+  } else {
+    r->rows->push_back(std::move(r->row));
+  }
   r->row = CsvRow{};
+}
+
+// Where each quoted field that opens at the start of a line closes again, from the
+// parity of the quotes before each line: a row that begins on line a is outside quotes
+// at the end of line e when as many quotes, mod 2, lie before line a as before line
+// e + 1. Worked out once, and only for a file that has a row of more than kMaxRowLines.
+struct QuoteParity {
+  std::vector<unsigned char> before;  // quotes before line i, mod 2 (i = 0 .. lines)
+  std::vector<long> nextEnd[2];       // first e >= i whose end has parity v, or -1
+
+  QuoteParity(std::string_view text, const std::vector<size_t>& starts, long lines) : before(lines + 1, 0) {
+    for (long i = 0; i < lines; ++i) {
+      unsigned char p = before[i];
+      for (size_t k = starts[i]; k < starts[i + 1]; ++k) p ^= text[k] == '"';
+      before[i + 1] = p;
+    }
+    for (int v = 0; v < 2; ++v) {
+      nextEnd[v].assign(lines + 1, -1);
+      for (long i = lines - 1; i >= 0; --i) nextEnd[v][i] = before[i + 1] == v ? i : nextEnd[v][i + 1];
+    }
+  }
+  // The line on whose end the quotes of a row begun on line `first` are closed, looking
+  // from line `from` on; -1 when they never are.
+  long closing(long first, long from) const { return nextEnd[before[first]][from]; }
+};
+std::string overLong(long first, long last) {
+  return "a quoted field runs over lines " + std::to_string(first + 1) + " to " + std::to_string(last + 1) +
+         ", more than the " + std::to_string(kMaxRowLines) + " a row may take";
+}
+
+// An over-long row read past to its end on line `last`: skipped whole, with its lines.
+void passedOver(Reader& r, std::vector<Problem>& bad, long first, long last) {
+  r.passed = false;
+  bad.push_back({first + 1, overLong(first, last)});
 }
 }  // namespace
 
@@ -28,6 +72,7 @@ void readCsv(std::string_view text, std::vector<CsvRow>& rows, std::vector<Probl
       starts.push_back(i + 1);
   if (starts.back() != text.size()) starts.push_back(text.size());
   long lines = static_cast<long>(starts.size()) - 1;
+  std::unique_ptr<QuoteParity> parity;
 
   Reader r{&rows, {}};
   long line = 0;  // next line to feed, counted from 0
@@ -43,12 +88,28 @@ void readCsv(std::string_view text, std::vector<CsvRow>& rows, std::vector<Probl
         r.row.line = first + 1;
       }
       size_t len = starts[line + 1] - starts[line];
-      failed = csv_parse(&p, text.data() + starts[line], len, onField, onRow, &r) != len ||
-               (p.pstate != 0 && line + 1 - first >= kMaxRowLines);
+      failed = csv_parse(&p, text.data() + starts[line], len, onField, onRow, &r) != len;
+      if (r.passed) passedOver(r, bad, first, line);
+      if (failed || r.passing || p.pstate == 0 || line + 1 - first < kMaxRowLines) continue;
+      // A quoted field longer than a row may be: when its quotes close further on, the
+      // whole row is read past and skipped, never split into rows; when they never do,
+      // the quote is taken for a stray one, as below.
+      if (!parity) parity = std::make_unique<QuoteParity>(text, starts, lines);
+      if (parity->closing(first, line + 1) < 0) failed = true;
+      else r.passing = true;
     }
     if (!failed) failed = csv_fini(&p, onField, onRow, &r) != 0;
+    if (r.passed) passedOver(r, bad, first, lines - 1);  // the last row, with no line end
     csv_free(&p);
     if (!failed) break;
+    if (r.passing) {
+      // The field's quotes closed, but not as a field ends: the row is skipped up to the
+      // line where that went wrong, and reading goes on after it.
+      r.passing = false;
+      r.row = CsvRow{};
+      bad.push_back({first + 1, overLong(first, line - 1) + ", and is not closed as a field"});
+      continue;
+    }
     bad.push_back({first + 1, "unbalanced quotes"});
     r.row = CsvRow{};
     line = first + 1;
@@ -73,8 +134,23 @@ char csvDelimiter(std::string_view text) {
   return ',';
 }
 
+namespace {
+// Whether a spreadsheet would take the value for a formula: it begins (after any
+// apostrophes, so that the guard below can be told from a value's own) with one of the
+// characters that start one.
+bool formulaLike(std::string_view v) {
+  size_t at = v.find_first_not_of('\'');
+  return at != std::string_view::npos && std::string_view("=+-@\t\r").find(v[at]) != std::string_view::npos;
+}
+}  // namespace
+
+std::string_view unguardedCsvField(std::string_view field) {
+  return !field.empty() && field[0] == '\'' && formulaLike(field) ? field.substr(1) : field;
+}
+
 void putCsvField(std::string& out, std::string_view field) {
   out += '"';
+  if (formulaLike(field)) out += '\'';
   for (char c : field) {
     if (c == '"') out += '"';
     out += c;

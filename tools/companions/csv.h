@@ -16,10 +16,12 @@ struct Problem {
   std::string what;
 };
 
-// Splits a CSV text (byte-order mark already removed) into rows. A row with a quote
-// that is never closed, a stray quote, or a quoted field running over more than
-// kMaxRowLines lines is reported in `bad` and skipped; reading goes on with the next
-// line after the row's first. Blank lines give no row. Fields are separated by `delim`.
+// Splits a CSV text (byte-order mark already removed) into rows. A row with a stray
+// quote, or with a quote that is never closed, is reported in `bad` and skipped; reading
+// goes on with the next line after the row's first. A quoted field that runs over more
+// than kMaxRowLines lines and is closed further on is never split into rows: its whole
+// row is reported with its lines and skipped, and reading goes on after it. Blank lines
+// give no row. Fields are separated by `delim`.
 void readCsv(std::string_view text, std::vector<CsvRow>& rows, std::vector<Problem>& bad, char delim = ',');
 
 // The separator of a file from its header line: whichever of comma, semicolon and tab
@@ -28,7 +30,12 @@ void readCsv(std::string_view text, std::vector<CsvRow>& rows, std::vector<Probl
 char csvDelimiter(std::string_view text);
 constexpr long kMaxRowLines = 100;
 
-// Appends one field in double quotes, inner quotes doubled.
+// Appends one field in double quotes, inner quotes doubled. A value a spreadsheet would
+// run as a formula, one beginning with "=", "+", "-", "@", a tab or a CR (after any
+// apostrophes of its own), gets an apostrophe first, inside the quotes.
 void putCsvField(std::string& out, std::string_view field);
+// A field as read back: that apostrophe taken off again (only where the writer puts one),
+// so that a value goes out and comes back the same. readCsv gives every field so.
+std::string_view unguardedCsvField(std::string_view field);
 // Appends a whole row: every field quoted, separated by commas, ended by CRLF.
 void putCsvRow(std::string& out, const std::vector<std::string>& fields);

@@ -70,6 +70,53 @@ TEST(ToolsCsv, RunawayQuoteEndsAfterAHundredLines) {
   EXPECT_EQ(rows.size(), 151u);  // the header and every line after the bad one
 }
 
+// A quoted field of more than a hundred lines (a long Notes cell) is never split into
+// rows: its whole row is skipped with its lines, and the rows after it are read.
+TEST(ToolsCsv, AnOverLongQuotedFieldSkipsItsWholeRow) {
+  auto lines = [](int n) {
+    std::string s;
+    for (int i = 1; i <= n; ++i) s += (i > 1 ? "\n" : "") + std::string("note line ") + std::to_string(i);
+    return s;
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    Rows rows;
+    std::vector<long> rowLines;
+    std::vector<std::pair<long, std::string>> bad;
+  };
+  const Case cases[] = {
+      {"150 lines", "Name,Notes\nAcme,x\nBeta,\"" + lines(150) + "\"\nGamma,y\n",
+       {{"Name", "Notes"}, {"Acme", "x"}, {"Gamma", "y"}}, {1, 2, 153},
+       {{3, "a quoted field runs over lines 3 to 152, more than the 100 a row may take"}}},
+      {"100 lines are a row", "Name,Notes\nBeta,\"" + lines(100) + "\"\nGamma,y\n",
+       {{"Name", "Notes"}, {"Beta", lines(100)}, {"Gamma", "y"}}, {1, 2, 102}, {}},
+      {"101 lines", "Name,Notes\nBeta,\"" + lines(101) + "\"\nGamma,y\n", {{"Name", "Notes"}, {"Gamma", "y"}}, {1, 103},
+       {{2, "a quoted field runs over lines 2 to 102, more than the 100 a row may take"}}},
+      {"the last row, with no line end", "Name,Notes\nBeta,\"" + lines(150) + "\"", {{"Name", "Notes"}}, {1},
+       {{2, "a quoted field runs over lines 2 to 151, more than the 100 a row may take"}}},
+      {"two of them, with doubled quotes inside",
+       "N\n\"" + lines(120) + " \"\"x\"\"\"\nA\n\"" + lines(130) + "\"\nB\n", {{"N"}, {"A"}, {"B"}}, {1, 122, 253},
+       {{2, "a quoted field runs over lines 2 to 121, more than the 100 a row may take"},
+        {123, "a quoted field runs over lines 123 to 252, more than the 100 a row may take"}}},
+      {"closed, then more than a separator", "N,M\n\"" + lines(150) + "\"junk,z\nB,w\n", {{"N", "M"}, {"B", "w"}}, {1, 152},
+       {{2, "a quoted field runs over lines 2 to 151, more than the 100 a row may take, and is not closed as a field"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<CsvRow> rows;
+    std::vector<Problem> bad;
+    readCsv(c.text, rows, bad);
+    EXPECT_EQ(fieldsOf(rows), c.rows);
+    std::vector<long> rowLines;
+    for (const CsvRow& r : rows) rowLines.push_back(r.line);
+    EXPECT_EQ(rowLines, c.rowLines);
+    std::vector<std::pair<long, std::string>> got;
+    for (const Problem& p : bad) got.emplace_back(p.line, p.what);
+    EXPECT_EQ(got, c.bad);
+  }
+}
+
 TEST(ToolsCsv, SeparatorComesFromTheHeaderLine) {
   struct Case {
     const char* text;
@@ -103,6 +150,45 @@ TEST(ToolsCsv, WritesEveryFieldQuoted) {
   std::string out;
   putCsvRow(out, {"plain", "with \"quote\"", "a,b", "two\nlines", ""});
   EXPECT_EQ(out, "\"plain\",\"with \"\"quote\"\"\",\"a,b\",\"two\nlines\",\"\"\r\n");
+}
+
+// A value a spreadsheet would run as a formula gets an apostrophe inside its quotes, and
+// reading takes it off again, so every value comes back as it went.
+TEST(ToolsCsv, FormulaLikeValuesAreGuardedAndComeBackTheSame) {
+  struct Case {
+    std::string value, written;
+  };
+  const Case cases[] = {
+      {"=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""},
+      {"+44 20 7946 0000", "\"'+44 20 7946 0000\""},
+      {"-2+3", "\"'-2+3\""},
+      {"@SUM(A1)", "\"'@SUM(A1)\""},
+      {"\tindented", "\"'\tindented\""},
+      {"\rcarriage", "\"'\rcarriage\""},
+      {"'=already", "\"''=already\""},  // a value's own apostrophes are kept behind the guard
+      {"''+two", "\"'''+two\""},
+      {"'plain", "\"'plain\""},  // no formula: written as it is
+      {"'", "\"'\""},
+      {"a=b", "\"a=b\""},
+      {"", "\"\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    std::string out;
+    putCsvField(out, c.value);
+    EXPECT_EQ(out, c.written);
+    std::vector<CsvRow> rows;
+    std::vector<Problem> bad;
+    readCsv(out + "\r\n", rows, bad);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].fields, std::vector<std::string>{c.value});
+  }
+  // Another program's guard is taken off too, and only before a formula's first character.
+  std::vector<CsvRow> rows;
+  std::vector<Problem> bad;
+  readCsv("'=1+1,'+44,'text,''\n", rows, bad);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].fields, (std::vector<std::string>{"=1+1", "+44", "'text", "''"}));
 }
 
 TEST(ToolsVcard, FoldingEncodingsAndEscapes) {

@@ -14,6 +14,7 @@
 #include "store/layout.h"
 #include "store/record.h"
 #include "store/walk.h"
+#include "tools/companions/report.h"
 #include "tools/companions/text.h"
 #include "tools/companions/toolstore.h"
 #include "tools/companions/tools.h"
@@ -163,7 +164,7 @@ int dupesMain(int argc, char** argv) {
   std::string problem = openTools(argv[1], StoreAccess::kReadOnly);
   if (problem.empty()) problem = recordFileProblem();
   if (!problem.empty()) {
-    std::fprintf(stderr, "quorbanel-dupes: %s\n", problem.c_str());
+    reportLine(stderr, "quorbanel-dupes: %s\n", problem.c_str());
     closeStoreFiles();
     return 2;
   }
@@ -221,16 +222,16 @@ int dupesMain(int argc, char** argv) {
     std::string reasons;
     for (int k = 0; k < 4; ++k)
       if (grp.reasons & 1u << k) reasons += (reasons.empty() ? "" : "; ") + std::string(kReason[k]);
-    std::printf("group %zu: %zu records: %s\n", i + 1, grp.members.size(), reasons.c_str());
+    reportLine(stdout, "group %zu: %zu records: %s\n", i + 1, grp.members.size(), reasons.c_str());
     for (size_t m = 0; m < grp.members.size() && m < kListed; ++m) {
       int r = grp.members[m];
       preadStore(recordFile, slot, sizeof slot, recordAt(r));
-      std::printf("  %7d  %s | %s | %s | %s | %s\n", r, shown(slot, kCompanyLine).c_str(), shown(slot, kContactLine).c_str(),
+      reportLine(stdout, "  %7d  %s | %s | %s | %s | %s\n", r, shown(slot, kCompanyLine).c_str(), shown(slot, kContactLine).c_str(),
                   shown(slot, kPostCodeLine).c_str(), shown(slot, kPhoneLine).c_str(), shown(slot, kEmailLine).c_str());
     }
-    if (grp.members.size() > kListed) std::printf("  ... and %zu more\n", grp.members.size() - kListed);
+    if (grp.members.size() > kListed) reportLine(stdout, "  ... and %zu more\n", grp.members.size() - kListed);
   }
-  std::printf("%zu groups of likely duplicates\n", groups.size());
+  reportLine(stdout, "%zu groups of likely duplicates\n", groups.size());
   closeStoreFiles();
   return groups.empty() ? 0 : 1;
 }

@@ -1,20 +1,29 @@
 // quorbanel-export: every live record of a store, or those of one or two target lists,
 // as CSV for spreadsheets, as a mail client's address book, as label rows for mail
 // merge, or as vCard 4.0.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "store/deleted.h"
+#include "store/index.h"
+#include "store/keys.h"
 #include "store/layout.h"
 #include "store/record.h"
 #include "store/targetlist.h"
 #include "store/walk.h"
+#include "store/wholefiles.h"
 #include "tools/companions/contactname.h"
 #include "tools/companions/csv.h"
 #include "tools/companions/profilecolumns.h"
 #include "tools/companions/progress.h"
+#include "tools/companions/report.h"
 #include "tools/companions/source.h"
 #include "tools/companions/text.h"
 #include "tools/companions/tools.h"
@@ -43,6 +52,9 @@ constexpr const char* kHelp =
     "and a profile list: in the order of the first, each as often as the second lists it.\n"
     "A relative FILE, like OUT, names a file where the command is given. Numbers that\n"
     "name no record or a deleted one, and a damaged count word, are skipped with a note.\n"
+    "The store is opened and checked before OUT is touched, and OUT takes its name only\n"
+    "when the export is complete: a failure leaves the file that was there as it was. OUT\n"
+    "is never one of the store's own files or a file in its db/ folder.\n"
     "Exit status: 0 written, 2 the store or a list could not be read or OUT not written.\n";
 
 // The columns a mail client's address-book import maps without asking.
@@ -62,11 +74,46 @@ struct Out {
   FILE* f;
   std::string buf;
   bool failed = false;
+  int error = 0;  // errno of the write that failed
   void drain() {
-    if (!buf.empty() && std::fwrite(buf.data(), 1, buf.size(), f) != buf.size()) failed = true;
+    if (!failed && !buf.empty() && std::fwrite(buf.data(), 1, buf.size(), f) != buf.size()) {
+      failed = true;
+      error = errno ? errno : EIO;
+    }
     buf.clear();
   }
 };
+
+// A path as it names a file from the directory the command was given in; "" when that
+// directory has no name to give (it was removed), so that OUT cannot be found again.
+std::string absolutePath(const char* path) {
+  if (path[0] == '/') return path;
+  char here[PATH_MAX];
+  if (!getcwd(here, sizeof here)) return "";
+  return std::string(here) + "/" + path;
+}
+
+// Why OUT must not be written: it is one of the store's files (by device and inode, so
+// under any name or link), or lies in the store's folder, which holds only store files
+// (the lock and the journal among them), or is a folder. "" when it may be written.
+std::string outputProblem(const std::string& out, const char* shown) {
+  struct stat st;
+  if (stat(out.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return std::string("cannot write ") + shown + ": it is a directory";
+    for (FILE* store : {recordFile, nameIndexFile, postIndexFile, phoneIndexFile, deletedFile, keysFile}) {
+      struct stat held;
+      if (store && fstat(fileno(store), &held) == 0 && held.st_dev == st.st_dev && held.st_ino == st.st_ino)
+        return std::string("refusing to write ") + shown + ": it is the store's own file " + storeName(store);
+    }
+  }
+  size_t slash = out.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : out.substr(0, slash);
+  struct stat in, db;
+  if (stat(dir.c_str(), &in) == 0 && stat(kStoreDir, &db) == 0 && in.st_dev == db.st_dev && in.st_ino == db.st_ino)
+    return std::string("refusing to write ") + shown + ": it lies in the store's folder " + kStoreDir +
+           "/, which holds only the store's files";
+  return "";
+}
 
 // A length-byte text of a slot, cut to `limit`, as UTF-8.
 std::string field(const unsigned char* p, int limit) {
@@ -194,7 +241,7 @@ std::string readLists(const std::vector<const char*>& paths, std::vector<Listed>
     ListNumbers l = readListNumbers(path);
     if (l.error) return std::string("cannot read the list ") + path + ": " + std::strerror(l.error);
     std::string damage = listDamage(path, l);
-    if (!damage.empty()) std::fprintf(stderr, "quorbanel-export: %s\n", damage.c_str());
+    if (!damage.empty()) reportLine(stderr, "quorbanel-export: %s\n", damage.c_str());
     lists.push_back({path, std::move(l.numbers)});
   }
   return "";
@@ -211,7 +258,7 @@ void keepRecords(Listed& l) {
     else if (!skipped++) first = r;
   }
   if (skipped)
-    std::fprintf(stderr, "quorbanel-export: %s: %s no record of the store (1..%d), skipped (the first: %d)\n", l.path,
+    reportLine(stderr, "quorbanel-export: %s: %s no record of the store (1..%d), skipped (the first: %d)\n", l.path,
                  (counted(skipped, "number") + (skipped == 1 ? " names" : " name")).c_str(), recordCount, first);
   l.numbers.swap(kept);
 }
@@ -239,7 +286,7 @@ void exportListed(const std::vector<Listed>& lists, Exporter& e) {
   }
   bar.done();
   if (deleted)
-    std::fprintf(stderr, "quorbanel-export: %s %s deleted, skipped (the first: record %d)\n",
+    reportLine(stderr, "quorbanel-export: %s %s deleted, skipped (the first: record %d)\n",
                  counted(deleted, "listed record").c_str(), deleted == 1 ? "is" : "are", firstDeleted);
 }
 }  // namespace
@@ -256,9 +303,9 @@ int exportMain(int argc, char** argv) {
     if (a == "--list" || a.rfind("--list=", 0) == 0) {
       const char* path = a == "--list" ? (i + 1 < argc ? argv[++i] : nullptr) : argv[i] + 7;
       if (!path || !*path || listPaths.size() == kMostLists) {
-        std::fprintf(stderr, "quorbanel-export: %s\n%s",
-                     path && *path ? "at most two --list, whose common records are written" : "--list needs a FILE",
-                     kUsage);
+        reportLine(stderr, "quorbanel-export: %s\n",
+                   path && *path ? "at most two --list, whose common records are written" : "--list needs a FILE");
+        std::fprintf(stderr, "%s", kUsage);
         return 2;
       }
       listPaths.push_back(path);
@@ -276,7 +323,8 @@ int exportMain(int argc, char** argv) {
     else if (value == "labels") format = Format::Labels;
     else if (value == "vcf") format = Format::Vcf;
     else {
-      std::fprintf(stderr, "quorbanel-export: unknown format or option %s\n%s", argv[i], kUsage);
+      reportLine(stderr, "quorbanel-export: unknown format or option %s\n", argv[i]);
+      std::fprintf(stderr, "%s", kUsage);
       return 2;
     }
   }
@@ -286,22 +334,37 @@ int exportMain(int argc, char** argv) {
   }
   std::vector<Listed> lists;
   if (std::string problem = readLists(listPaths, lists); !problem.empty()) {
-    std::fprintf(stderr, "quorbanel-export: %s\n", problem.c_str());
+    reportLine(stderr, "quorbanel-export: %s\n", problem.c_str());
     return 2;
   }
-  // The output is opened first: a relative OUT names a file where the command was given.
-  FILE* f = args.size() == 2 ? std::fopen(args[1], "w") : stdout;
-  if (!f) {
-    std::fprintf(stderr, "quorbanel-export: cannot write %s: %s\n", args[1], std::strerror(errno));
+  // A relative OUT names a file where the command was given, and the store is entered
+  // before OUT is looked at: OUT is made absolute first.
+  std::string outPath = args.size() == 2 ? absolutePath(args[1]) : "";
+  if (args.size() == 2 && outPath.empty()) {
+    reportLine(stderr, "quorbanel-export: cannot write %s: the current directory has no name: %s\n", args[1],
+               std::strerror(errno));
     return 2;
   }
   std::string problem = openTools(args[0], StoreAccess::kReadOnly);
   if (problem.empty()) problem = recordFileProblem();
+  if (problem.empty() && !outPath.empty()) problem = outputProblem(outPath, args[1]);
   if (!problem.empty()) {
-    std::fprintf(stderr, "quorbanel-export: %s\n", problem.c_str());
+    reportLine(stderr, "quorbanel-export: %s\n", problem.c_str());
     closeStoreFiles();
-    if (f != stdout) std::fclose(f);
     return 2;
+  }
+  // OUT takes its name only when the whole export is written: a failure leaves the file
+  // that was there as it was.
+  OutputFile file;
+  FILE* f = stdout;
+  if (!outPath.empty()) {
+    file = createFile(outPath.c_str(), FailureLine::kLeftToCaller);
+    if (!file.f) {
+      reportLine(stderr, "quorbanel-export: cannot write %s: %s\n", args[1], std::strerror(file.error));
+      closeStoreFiles();
+      return 2;
+    }
+    f = file.f;
   }
   Out out{f, {}};
   Exporter e{format, readStoreNames(), &out};
@@ -326,10 +389,17 @@ int exportMain(int argc, char** argv) {
   }
   out.drain();
   closeStoreFiles();
-  bool failed = out.failed || std::fflush(f) != 0;
-  if (f != stdout) failed = std::fclose(f) != 0 || failed;
-  if (failed) {
-    std::fprintf(stderr, "quorbanel-export: cannot write %s\n", args.size() == 2 ? args[1] : "standard output");
+  if (outPath.empty()) {
+    if (out.failed || std::fflush(stdout) != 0) {
+      reportLine(stderr, "quorbanel-export: cannot write standard output\n");
+      return 2;
+    }
+    return 0;
+  }
+  if (out.failed) file.error = out.error;
+  if (out.failed || !closeFile(file)) {
+    if (out.failed) discardFile(file);
+    reportLine(stderr, "quorbanel-export: cannot write %s: %s\n", args[1], std::strerror(file.error));
     return 2;
   }
   return 0;

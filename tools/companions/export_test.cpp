@@ -1,6 +1,11 @@
 // quorbanel-export: the contact name's marks stay in the store, except in the store's
 // own CSV, which imports back to the same lines.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
 
 #include "tests/support/filebytes.h"
 #include "tests/support/letters_fixtures.h"
@@ -213,4 +218,97 @@ TEST(ToolsExport, ListOptionsThatCannotBeUsed) {
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
+}
+
+namespace {
+// The names in a directory, for telling that nothing was left beside an output.
+std::set<std::string> namesIn(const char* dir) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+}  // namespace
+
+// OUT is looked at only once the store is open and sound; it is never one of the store's
+// files, whatever name or link reaches it, nor a file of the store's folder; and it takes
+// its name only when the export is complete.
+TEST(ToolsExport, TheStoresFilesAndAnExistingOutAreNeverHarmed) {
+  Workdir w;
+  writeListedStore();
+  writeFile("db/contacts.jnl", "a journal\n");  // a file of the store's folder that is not open
+  writeFile("backup.csv", "yesterday's backup\n");
+  writeFile("victim", "someone's own file\n");
+  ASSERT_EQ(symlink(w.path("db/contacts.nad").c_str(), "records.csv"), 0);
+  ASSERT_EQ(link("db/contacts.keys", "keys.csv"), 0);
+  std::map<std::string, std::string> kept;
+  for (const char* f : {"db/contacts.nad", "db/contacts.name", "db/contacts.post", "db/contacts.fone", "db/contacts.del",
+                        "db/contacts.keys", "db/contacts.jnl", "backup.csv", "victim"})
+    kept[f] = readFile(f);
+  std::set<std::string> here = namesIn("."), db = namesIn("db");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    const char* message;  // after "quorbanel-export: "
+  };
+  const Case cases[] = {
+      {"the record file", {".", "db/contacts.nad"}, "refusing to write db/contacts.nad: it is the store's own file db/contacts.nad"},
+      {"the keys file", {".", "db/contacts.keys"}, "refusing to write db/contacts.keys: it is the store's own file db/contacts.keys"},
+      {"a link to the record file", {".", "records.csv"}, "refusing to write records.csv: it is the store's own file db/contacts.nad"},
+      {"a second name of the keys file", {".", "keys.csv"}, "refusing to write keys.csv: it is the store's own file db/contacts.keys"},
+      {"the deleted list by a longer path", {".", w.path("geo/../db/contacts.del")}, "it is the store's own file db/contacts.del"},
+      {"another file of the store's folder", {".", "db/contacts.jnl"}, "it lies in the store's folder db/"},
+      {"a new file in the store's folder", {".", "db/new.csv"}, "it lies in the store's folder db/"},
+      {"a folder", {".", "geo"}, "cannot write geo: it is a directory"},
+      {"a store that is not there", {"no-such-dir", "backup.csv"}, "cannot enter no-such-dir"},
+      {"a missing folder for OUT", {".", "nowhere/out.csv"}, "cannot write nowhere/out.csv: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ToolRun r = runTool(exportMain, c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.rfind("quorbanel-export: ", 0), 0u) << r.err;
+    for (const auto& [file, bytes] : kept) EXPECT_TRUE(readFile(file) == bytes) << file << " changed";
+    EXPECT_EQ(namesIn("."), here);
+    EXPECT_EQ(namesIn("db"), db);
+  }
+  // Cut short by a full disk: the old backup stays and nothing is left beside it.
+  for (long limit : {0L, 100L, 1000L}) {
+    SCOPED_TRACE("limit " + std::to_string(limit));
+    EXPECT_EQ(runToolLimited(exportMain, {".", "backup.csv"}, limit).status, 2);
+    EXPECT_EQ(readFile("backup.csv"), kept["backup.csv"]);
+    EXPECT_EQ(namesIn("."), here);
+  }
+  // Written: the backup is replaced, and a link at OUT is replaced rather than followed.
+  ASSERT_EQ(symlink(w.path("victim").c_str(), "linked.csv"), 0);
+  for (const char* out : {"backup.csv", "linked.csv"}) {
+    SCOPED_TRACE(out);
+    ToolRun r = runTool(exportMain, {".", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(recordsIn(readFile(out)), (std::vector<int>{1, 2, 3, 4, 5, 7}));
+  }
+  EXPECT_EQ(readFile("victim"), kept["victim"]);
+  EXPECT_FALSE(std::filesystem::is_symlink("linked.csv"));
+}
+
+// In every CSV format a value a spreadsheet would run as a formula is written with an
+// apostrophe inside its quotes; the vCard, which no spreadsheet runs, is left as it is.
+TEST(ToolsExport, FormulaLikeValuesAreGuardedInEveryCsvFormat) {
+  Workdir w;
+  std::vector<std::string> l(14);
+  l[0] = "=HYPERLINK(\"http://x\")";
+  l[1] = "EVIL";
+  l[7] = "+44 20 7946 0000";
+  l[11] = "@Someone";
+  writeStore({FixtureRecord{l, false}});
+  for (const char* format : {"csv", "addressbook", "labels"}) {
+    SCOPED_TRACE(format);
+    ToolRun r = runTool(exportMain, {"--format", format, "."});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* guarded : {"\"'=HYPERLINK(\"\"http://x\"\")\"", "\"'+44 20 7946 0000\"", "\"'@Someone\""})
+      EXPECT_NE(r.out.find(guarded), std::string::npos) << guarded << "\n" << r.out;
+    EXPECT_EQ(r.out.find(",\"=HYPERLINK"), std::string::npos) << r.out;
+  }
+  ToolRun card = runTool(exportMain, {"--format", "vcf", "."});
+  EXPECT_NE(card.out.find("TEL;TYPE=work,voice;VALUE=text:+44 20 7946 0000\r\n"), std::string::npos) << card.out;
 }

@@ -14,11 +14,13 @@
 #include "store/deleted.h"
 #include "store/documents.h"
 #include "store/index.h"
+#include "store/journal.h"
 #include "store/rebuild.h"
 #include "store/record.h"
 #include "tools/companions/csv.h"
 #include "tools/companions/profilecolumns.h"
 #include "tools/companions/progress.h"
+#include "tools/companions/report.h"
 #include "tools/companions/source.h"
 #include "tools/companions/text.h"
 #include "tools/companions/tools.h"
@@ -93,7 +95,7 @@ Record convertIncoming(const Incoming& in, const char* file, const StoreNames& n
     if (!c.changes) continue;
     countChanges(c.changes, t);
     if (list)
-      std::printf("%s:%ld: %s %s: \"%s\" -> \"%s\"\n", file, in.valueLine[n], kLineLabel[n],
+      reportLine(stdout, "%s:%ld: %s %s: \"%s\" -> \"%s\"\n", file, in.valueLine[n], kLineLabel[n],
                   changeWords(c.changes).c_str(), in.value[n].c_str(), displayed(r.text[n]).c_str());
   }
   if (!in.hasCode) r.text[1] = deriveCode(r.text[0].empty() ? r.text[11] : r.text[0]);
@@ -105,11 +107,11 @@ Record convertIncoming(const Incoming& in, const char* file, const StoreNames& n
       ProfileRead pr = readProfileColumn(p, in.profile[p], names, body);
       countChanges(pr.changes, t);
       if (list && pr.changes)
-        std::printf("%s:%ld: %s %s: \"%s\"\n", file, in.line, header[p].c_str(), changeWords(pr.changes).c_str(),
+        reportLine(stdout, "%s:%ld: %s %s: \"%s\"\n", file, in.line, header[p].c_str(), changeWords(pr.changes).c_str(),
                     in.profile[p].c_str());
       for (const std::string& v : pr.unknown)
         if (t.unknown.insert(header[p] + "\n" + v).second)
-          std::printf("%s:%ld: the key \"%s\" has no value \"%s\": not set, kept in the notes\n", file, in.line,
+          reportLine(stdout, "%s:%ld: the key \"%s\" has no value \"%s\": not set, kept in the notes\n", file, in.line,
                       header[p].c_str(), v.c_str());
       if (!pr.rest.empty()) r.notes.push_back({header[p], pr.rest});
     }
@@ -156,36 +158,35 @@ std::vector<int> freeSlots(size_t wanted) {
 }
 
 // Writes the records: reused slots one by one, new slots after recordCount as one block; the file
-// grows first, in the record file's blocks of 16 slots and one byte.
+// grows first, in the record file's blocks of 16 slots and one byte. The caller keeps what
+// it overwrites in the journal, which puts the file back when a write fails.
 bool writeRecords(const std::vector<Record>& recs, const std::vector<int>& reuse) {
   std::vector<unsigned char> slot(kSlot);
   Progress bar("writing records");
   size_t k = 0;
   bool ok = true;
-  for (; k < reuse.size() && k < recs.size(); ++k) {
+  for (; k < reuse.size() && k < recs.size() && ok; ++k) {
     fillSlot(recs[k], slot.data());
-    ok = pwriteStore(recordFile, slot.data(), kSlot, recordAt(reuse[k])) && ok;
+    ok = pwriteStore(recordFile, slot.data(), kSlot, recordAt(reuse[k]));
   }
   int fresh = static_cast<int>(recs.size() - k);
-  if (fresh == 0) return ok;
+  if (!ok || fresh == 0) return ok;
   int newRD = recordCount + fresh;
   long len = fileLength(recordFile), want = len;
   while (want / kSlot - 1 < newRD) want += kRecordGrowth;
-  std::fflush(recordFile);
-  if (want > len && ftruncate(fileno(recordFile), want) != 0) {
+  if (want > len && !resizeStore(recordFile, want)) {
     std::fprintf(stderr, "Cannot write %s\n", storeName(recordFile));
     return false;
   }
   constexpr int kBlock = 1024;
   std::vector<unsigned char> block(static_cast<size_t>(kBlock) * kSlot);
-  for (int done = 0; done < fresh; done += kBlock) {
+  for (int done = 0; done < fresh && ok; done += kBlock) {
     int n = std::min(kBlock, fresh - done);
     for (int j = 0; j < n; ++j) fillSlot(recs[k + done + j], block.data() + static_cast<size_t>(j) * kSlot);
-    ok = pwriteStore(recordFile, block.data(), static_cast<long>(n) * kSlot, recordAt(recordCount + 1 + done)) && ok;
+    ok = pwriteStore(recordFile, block.data(), static_cast<long>(n) * kSlot, recordAt(recordCount + 1 + done));
     bar.step(done + kBlock, fresh);
   }
-  if (!ok) return false;
-  ok = writeIntAt(recordFile, newRD, 0);
+  ok = ok && writeIntAt(recordFile, newRD, 0);
   flushStore(recordFile);
   if (ok) recordCount = newRD;
   readRecordCapacity();
@@ -212,6 +213,27 @@ std::string readInput(const char* path, std::string& text) {
   }
   close(fd);
   return why;
+}
+
+// A file's text made ready for the readers: UTF-16, told by its byte-order mark or its
+// first line, turned into UTF-8, and a UTF-8 byte-order mark removed. Returns "" or why
+// the file cannot be read as text: a UTF-16 file that is not valid UTF-16, or zero bytes,
+// which no CSV or vCard text holds.
+std::string readAsUtf8(const char* path, std::string& text) {
+  size_t mark = 0;
+  if (Utf16Order order = utf16Order(text, &mark); order != Utf16Order::kNone) {
+    std::string utf8;
+    const char* name = order == Utf16Order::kLittleEndian ? "UTF-16 (little-endian)" : "UTF-16 (big-endian)";
+    if (!utf16ToUtf8(std::string_view(text).substr(mark), order, utf8))
+      return std::string(path) + " reads as " + name + " but is not valid " + name;
+    text.swap(utf8);
+  }
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+  if (size_t zero = text.find('\0'); zero != std::string::npos)
+    return std::string(path) + " holds a zero byte (at byte " + std::to_string(zero) +
+           "), as no CSV or vCard text does: not UTF-8, Windows-1252, or UTF-16 with a byte-order mark or a "
+           "plain first line";
+  return "";
 }
 
 // Appends the values a record has no line for to its notes file, made first with the
@@ -277,12 +299,13 @@ int importMain(int argc, char** argv) {
     } else if ((a == "--delimiter" && i + 1 < argc) || a.rfind("--delimiter=", 0) == 0) {
       std::string d = a == "--delimiter" ? argv[++i] : a.substr(12);
       if (!delimiterOf(d, delim)) {
-        std::fprintf(stderr, "quorbanel-import: --delimiter takes one character or \"tab\", not \"%s\"\n",
+        reportLine(stderr, "quorbanel-import: --delimiter takes one character or \"tab\", not \"%s\"\n",
                      d.c_str());
         return 2;
       }
     } else if (a.size() > 1 && a[0] == '-') {
-      std::fprintf(stderr, "quorbanel-import: unknown option %s\n%s", a.c_str(), kUsage);
+      reportLine(stderr, "quorbanel-import: unknown option %s\n", a.c_str());
+      std::fprintf(stderr, "%s", kUsage);
       return 2;
     } else {
       args.push_back(argv[i]);
@@ -295,19 +318,22 @@ int importMain(int argc, char** argv) {
   const char* file = args[0];
   std::string text;
   if (std::string why = readInput(file, text); !why.empty()) {
-    std::fprintf(stderr, "quorbanel-import: %s; nothing imported\n", why.c_str());
+    reportLine(stderr, "quorbanel-import: %s; nothing imported\n", why.c_str());
     return 2;
   }
-  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+  if (std::string why = readAsUtf8(file, text); !why.empty()) {
+    reportLine(stderr, "quorbanel-import: %s; nothing imported\n", why.c_str());
+    return 2;
+  }
   bool vcard = looksLikeVcard(file, text);
   if (vcard && (mapGiven || delim)) {
-    std::fprintf(stderr,
-                 "quorbanel-import: %s names the columns of a CSV file, and %s is a vCard file; nothing imported\n",
-                 mapGiven ? "--map" : "--delimiter", file);
+    reportLine(stderr,
+               "quorbanel-import: %s names the columns of a CSV file, and %s is a vCard file; nothing imported\n",
+               mapGiven ? "--map" : "--delimiter", file);
     return 2;
   }
   if (!validUtf8(text)) {
-    std::fprintf(stderr, "quorbanel-import: %s is not UTF-8; read as Windows-1252\n", file);
+    reportLine(stderr, "quorbanel-import: %s is not UTF-8; read as Windows-1252\n", file);
     text = cp1252ToUtf8(text);
   }
 
@@ -316,12 +342,12 @@ int importMain(int argc, char** argv) {
   std::string problem = openTools(args[1], dry ? StoreAccess::kReadOnly : StoreAccess::kUpdate);
   if (problem.empty()) problem = recordFileProblem();
   if (!problem.empty()) {
-    std::fprintf(stderr, "quorbanel-import: %s; nothing imported\n", problem.c_str());
+    reportLine(stderr, "quorbanel-import: %s; nothing imported\n", problem.c_str());
     closeStoreFiles();
     return 2;
   }
   auto refuse = [&](const std::string& why) {
-    std::fprintf(stderr, "quorbanel-import: %s; nothing imported\n", why.c_str());
+    reportLine(stderr, "quorbanel-import: %s; nothing imported\n", why.c_str());
     closeStoreFiles();
     return 2;
   };
@@ -356,7 +382,7 @@ int importMain(int argc, char** argv) {
   }
   std::string().swap(text);
   std::sort(bad.begin(), bad.end(), [](const Problem& a, const Problem& b) { return a.line < b.line; });
-  for (const Problem& p : bad) std::fprintf(stderr, "%s:%ld: %s; skipped\n", file, p.line, p.what.c_str());
+  for (const Problem& p : bad) reportLine(stderr, "%s:%ld: %s; skipped\n", file, p.line, p.what.c_str());
 
   Tally tally;
   std::vector<Record> recs;
@@ -386,17 +412,31 @@ int importMain(int argc, char** argv) {
     tally.noted += static_cast<long>(r.notes.size());
     std::string notes = documentName(kNotesDocument, slotOf(k));
     if (!r.tooLong.empty())
-      std::printf("%s:%ld: too long for its line, left empty and kept whole in %s: %s\n", file, r.line, notes.c_str(),
+      reportLine(stdout, "%s:%ld: too long for its line, left empty and kept whole in %s: %s\n", file, r.line, notes.c_str(),
                   r.tooLong.c_str());
     if (dry)
       for (const Note& n : r.notes)
-        std::printf("%s:%ld: to %s: %s: %s\n", file, r.line, notes.c_str(), n.label.c_str(), n.value.c_str());
+        reportLine(stdout, "%s:%ld: to %s: %s: %s\n", file, r.line, notes.c_str(), n.label.c_str(), n.value.c_str());
   }
   if (!dry && tally.notesFiles > 0 && access("notes", W_OK | X_OK) != 0)
     return refuse(std::string(args[1]) + "/notes: " + std::strerror(errno) + "; the values with no line would be lost");
 
+  // The records, then the indexes and the deleted list made from them; when either step
+  // fails, the store is put back, and nothing is reported as imported.
   bool ok = true;
-  if (!dry && !recs.empty()) ok = writeRecords(recs, reuse) && rebuildIndexes() == RebuildResult::kDone;
+  bool putBack = true;
+  if (!dry && !recs.empty()) {
+    // The records and the rebuild are one journalled operation: a kill, a power cut or
+    // a failed write leaves the store as it was, the record file's growth cut off again.
+    ok = journalBegin(StoreWork::kImport) && journalKeep(recordFile, 0, 4);
+    size_t reused = std::min(reuse.size(), recs.size());
+    for (size_t k = 0; ok && k < reused; ++k) ok = journalKeep(recordFile, recordAt(reuse[k]), kSlot);
+    // The slots after recordCount that the new records take (the spare room the file already has).
+    ok = ok && journalKeep(recordFile, recordAt(recordCount + 1), static_cast<long>(recs.size() - reused) * kSlot);
+    ok = ok && journalSeal() && writeRecords(recs, reuse) && rebuildIndexes() == RebuildResult::kDone;
+    if (ok) ok = journalCommit();
+    if (!ok && journalActive()) putBack = journalRollback();
+  }
   std::string notesFailed;
   if (!dry && ok) {
     for (size_t k = 0; k < recs.size(); ++k)
@@ -404,27 +444,31 @@ int importMain(int argc, char** argv) {
         notesFailed = documentName(kNotesDocument, slotOf(k));
   }
   closeStoreFiles();
+  if (!ok) {
+    std::string repair = std::string("run quorbanel-check --repair ") + args[1];
+    std::string after = putBack ? "the store is as it was" : "the store could not be put back either; " + repair;
+    reportLine(stderr, "quorbanel-import: writing the store failed; nothing imported: %s\n", after.c_str());
+    return 2;
+  }
 
-  std::printf("%s %zu records (%zu into deleted slots), %zu rows skipped", dry ? "would import" : "imported",
-              recs.size(), std::min(reuse.size(), recs.size()), bad.size());
-  if (empty) std::printf(", %ld empty rows ignored", empty);
-  std::printf("\nvalues changed: %ld (%ld cut, %ld transliterated, %ld with characters dropped)\n", tally.changed,
+  std::string summary = std::string(dry ? "would import " : "imported ") + std::to_string(recs.size()) + " records (" +
+                        std::to_string(std::min(reuse.size(), recs.size())) + " into deleted slots), " +
+                        std::to_string(bad.size()) + " rows skipped";
+  if (empty) summary += ", " + std::to_string(empty) + " empty rows ignored";
+  std::printf("%s\n", summary.c_str());
+  std::printf("values changed: %ld (%ld cut, %ld transliterated, %ld with characters dropped)\n", tally.changed,
               tally.cut, tally.translit, tally.dropped);
   if (tally.noted)
     std::printf("values with no line %s notes files: %ld (in %ld files)\n", dry ? "that would go to" : "kept in",
                 tally.noted, tally.notesFiles);
   auto listNames = [](const char* what, const std::vector<std::string>& v) {
     if (v.empty()) return;
-    std::printf("%s not used:", what);
-    for (size_t i = 0; i < v.size(); ++i) std::printf("%s \"%s\"", i ? "," : "", v[i].c_str());
-    std::printf("\n");
+    std::string line = std::string(what) + " not used:";
+    for (size_t i = 0; i < v.size(); ++i) line += std::string(i ? "," : "") + " \"" + v[i] + "\"";
+    reportLine(stdout, "%s\n", line.c_str());
   };
   listNames("columns", cols.unused);
   listNames("properties", unusedProps);
-  if (!ok) {
-    std::fprintf(stderr, "quorbanel-import: writing the store failed; run quorbanel-check %s\n", args[1]);
-    return 2;
-  }
   if (!notesFailed.empty()) {
     std::fprintf(stderr, "Cannot write %s\n", notesFailed.c_str());
     return 2;

@@ -1,7 +1,9 @@
 // quorbanel-import and quorbanel-export on stores written by the fixture writers.
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "tests/support/filebytes.h"
@@ -173,44 +176,210 @@ TEST(ToolsImport, RefusalsChangeNothing) {
   EXPECT_EQ(storeSnapshot(), before);
 }
 
-// A disk that takes the records but not the indexes' growth: the import must not say it
-// imported them, since the store then holds live records without entries, still listed
-// as deleted slots for new records to overwrite.
-TEST(ToolsImport, AFullDiskDuringTheRebuildIsAFailure) {
-  Workdir w;
-  std::vector<FixtureRecord> recs;
-  for (int i = 1; i <= 200; ++i) recs.push_back(rec('R' + std::to_string(i)));
-  recs[0].deleted = true;  // slot 1, which the import reuses
-  writeStore(recs);        // indexes with no spare room: the rebuild grows them past 6400 bytes
-  writeFile("in.csv", "Company Name\nFirst\n");
+// An import that cannot be written whole reports nothing as imported and puts the record
+// file back: the deleted slot it reused holds its old record again and what the file
+// grew by is cut off, so no record is left without entries, listed for reuse.
+TEST(ToolsImport, AFailedWriteImportsNothingAndPutsTheRecordFileBack) {
+  struct Case {
+    const char* what;
+    const char* csv;
+    long limit;
+    const char* failed;  // the file whose write is named on standard error
+  };
+  const Case cases[] = {
+      // Slot 1 ends at 4096 and is written; the indexes' growth past 6400 bytes is not.
+      {"the rebuild cannot grow the indexes", "Company Name\nFirst\n", 5000, "Cannot write db/contacts.name"},
+      // Slot 1 is written, then the record file cannot grow for the other two.
+      {"the record file cannot grow", "Company Name\nFirst\nSecond\nThird\n", 201L * 2048 + 100,
+       "Cannot write db/contacts.nad"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Workdir w;
+    std::vector<FixtureRecord> recs;
+    for (int i = 1; i <= 200; ++i) recs.push_back(rec('R' + std::to_string(i)));
+    recs[0].deleted = true;  // slot 1, which the import reuses
+    writeStore(recs);        // no spare room anywhere
+    std::map<std::string, std::string> before;
+    for (const char* f : {kRecordPath, kNameIndexPath, kPostIndexPath, kPhoneIndexPath, kDeletedPath}) before[f] = readFile(f);
+    writeFile("in.csv", c.csv);
+    auto [status, out, err] = runToolLimited(importMain, {"in.csv", "."}, c.limit);
+    EXPECT_EQ(status, 2) << out;
+    EXPECT_NE(out.find(c.failed), std::string::npos) << out;
+    EXPECT_NE(out.find("quorbanel-import: writing the store failed; nothing imported: the store is as it was"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("imported 1"), std::string::npos) << out;
+    EXPECT_EQ(out.find("imported 3"), std::string::npos) << out;
+    for (const auto& [file, bytes] : before) EXPECT_TRUE(readFile(file) == bytes) << file << " changed";
+  }
+}
+
+// On a small file system that is full, the record file never grows into a sparse file
+// whose new slots were never written; nothing is reported as imported.
+TEST(ToolsImport, OnAFullFileSystemTheRecordFileKeepsItsSize) {
   std::fflush(nullptr);
+  int pipefd[2];
+  ASSERT_EQ(pipe(pipefd), 0);
   pid_t pid = fork();
   if (pid == 0) {
-    // Writes below 5000 bytes reach the files (slot 1 ends at 4096), the growth does not.
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit rl;
-    getrlimit(RLIMIT_FSIZE, &rl);
-    rl.rlim_cur = 5000;
-    setrlimit(RLIMIT_FSIZE, &rl);
-    int out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(out, 1);
-    dup2(out, 2);
+    close(pipefd[0]);
+    auto say = [&](const std::string& s) {
+      ssize_t put = write(pipefd[1], s.data(), s.size());
+      _exit(put == static_cast<ssize_t>(s.size()) ? 0 : 3);
+    };
+    // A mount of its own, in a mount namespace of its own: it ends with the child.
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) say("skip");
+    char dir[] = "/tmp/qbfull.XXXXXX";
+    if (!mkdtemp(dir) || mount("tmpfs", dir, "tmpfs", 0, "size=4m") != 0) say("skip");
+    if (chdir(dir) != 0) say("cannot enter the file system");
+    for (const char* d : {"db", "notes", "geo", "key", "maps", "letters", "targets", "reports", "dossiers"}) mkdir(d, 0777);
+    std::vector<FixtureRecord> recs;
+    for (int i = 1; i <= 200; ++i) recs.push_back(rec('R' + std::to_string(i)));
+    writeStore(recs);
+    std::string csv = "Company Name\n";
+    for (int i = 1; i <= 300; ++i) csv += "New " + std::to_string(i) + "\n";
+    writeFile("in.csv", csv);
+    long size = fileSize(kRecordPath);
+    {  // the disk filled to its last block
+      std::ofstream fill("fill");
+      std::string block(4096, 'x');
+      while (fill.write(block.data(), block.size())) {
+      }
+    }
+    int out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);  // may fail on the full disk
+    if (out >= 0) dup2(out, 1), dup2(out, 2);
     std::vector<std::string> args = {"quorbanel-import", "in.csv", "."};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     int status = importMain(static_cast<int>(argv.size()), argv.data());
     std::fflush(nullptr);
-    _exit(status);
+    std::string said = out >= 0 ? readFile("out.txt") : "";
+    struct stat st;
+    stat(kRecordPath, &st);
+    std::string bad;
+    if (status != 2) bad += "status " + std::to_string(status) + "\n";
+    if (st.st_size != size) bad += "the record file grew from " + std::to_string(size) + " to " + std::to_string(st.st_size) + "\n";
+    if (said.find("imported 300") != std::string::npos) bad += "reported as imported\n";
+    say(bad.empty() ? "ok" : bad + said);
   }
+  close(pipefd[1]);
+  std::string result;
+  char b[4096];
+  for (ssize_t n; (n = read(pipefd[0], b, sizeof b)) > 0;) result.append(b, static_cast<size_t>(n));
+  close(pipefd[0]);
   int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  std::string out = readFile("out.txt");
-  EXPECT_EQ(WEXITSTATUS(status), 2) << out;
-  EXPECT_NE(out.find("Cannot write db/contacts.name"), std::string::npos) << out;
-  EXPECT_NE(out.find("quorbanel-import: writing the store failed; run quorbanel-check ."), std::string::npos) << out;
-  EXPECT_EQ(slotLines(1)[0], "First");
-  EXPECT_EQ(readFile(kNameIndexPath), indexBytes(recs, 0));  // left as it was, for the check to report
+  waitpid(pid, &status, 0);
+  if (result == "skip") GTEST_SKIP() << "mounting a small file system needs root in a mount namespace";
+  EXPECT_EQ(result, "ok");
+}
+
+namespace {
+// UTF-8 text (of the Basic Multilingual Plane) as UTF-16 of either byte order.
+std::string utf16(const std::string& utf8, bool big, bool mark) {
+  std::string out = mark ? (big ? std::string("\xFE\xFF") : std::string("\xFF\xFE")) : std::string();
+  for (size_t i = 0; i < utf8.size();) {
+    unsigned char c = utf8[i];
+    unsigned cp = c;
+    int more = c < 0x80 ? 0 : c < 0xE0 ? 1 : 2;
+    if (more) cp = c & (more == 1 ? 0x1F : 0x0F);
+    for (int k = 1; k <= more; ++k) cp = cp << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    i += more + 1;
+    char hi = static_cast<char>(cp >> 8), lo = static_cast<char>(cp & 0xFF);
+    out += big ? std::string{hi, lo} : std::string{lo, hi};
+  }
+  return out;
+}
+
+// Whether a report holds a control character other than its line ends.
+bool holdsControls(const std::string& s) {
+  return std::any_of(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7F; });
+}
+}  // namespace
+
+// Files that other programs write in ways the CSV and vCard readers did not expect are
+// read as their text says, or refused with one line and status 2; a Notes cell of 150
+// lines never becomes 149 records.
+TEST(ToolsImport, HostileFilesAreReadOrRefusedNeverTakenForJunk) {
+  const std::string csv = "Company Name,Town\r\nAcme,Z\xC3\xBCrich\r\nBeta,York\r\n";
+  const std::string vcf = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann Zed\r\nORG:Acme\r\nEND:VCARD\r\n";
+  std::string notes = "Company Name,Notes\nAcme,\"";
+  for (int i = 1; i <= 150; ++i) notes += "note line " + std::to_string(i) + (i < 150 ? "\n" : "\"\n");
+  notes += "Beta,short\nGamma,\n";
+  auto crOnly = [](std::string s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i)
+      if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) out += s[i] == '\n' ? '\r' : s[i];
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::string name, bytes;
+    int status;
+    std::vector<std::string> companies;  // line 0 of the records imported, in slot order
+    const char* message;                 // on standard error, or null
+  };
+  const Case cases[] = {
+      {"UTF-16, little-endian, marked", "in.csv", utf16(csv, false, true), 0, {"Acme", "Beta"}, nullptr},
+      {"UTF-16, big-endian, marked", "in.csv", utf16(csv, true, true), 0, {"Acme", "Beta"}, nullptr},
+      {"UTF-16, little-endian, no mark", "in.csv", utf16(csv, false, false), 0, {"Acme", "Beta"}, nullptr},
+      {"UTF-16, big-endian, no mark", "in.csv", utf16(csv, true, false), 0, {"Acme", "Beta"}, nullptr},
+      {"a UTF-16 vCard", "in.vcf", utf16(vcf, false, true), 0, {"Acme"}, nullptr},
+      {"CSV with CR line ends", "in.csv", crOnly(csv), 0, {"Acme", "Beta"}, nullptr},
+      {"vCard with CR line ends", "in.vcf", crOnly(vcf), 0, {"Acme"}, nullptr},
+      {"UTF-16 cut inside a character", "in.csv", utf16(csv, false, true) + "A", 2, {},
+       "in.csv reads as UTF-16 (little-endian) but is not valid UTF-16 (little-endian); nothing imported"},
+      {"a lone surrogate", "in.csv", utf16(csv, true, true) + std::string("\xD8\x00\x00\x41", 4), 2, {},
+       "in.csv reads as UTF-16 (big-endian) but is not valid UTF-16 (big-endian); nothing imported"},
+      {"zero bytes, no UTF-16", "in.csv", std::string("Company Name\nAc\0me\n", 18), 2, {},
+       "in.csv holds a zero byte (at byte 15), as no CSV or vCard text does"},
+      {"a Notes cell of 150 lines", "in.csv", notes, 1, {"Beta", "Gamma"},
+       "in.csv:2: a quoted field runs over lines 2 to 151, more than the 100 a row may take; skipped"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Workdir w;
+    writeEmptyStore();
+    writeFile(c.name, c.bytes);
+    std::string before = storeSnapshot();
+    ToolRun r = runTool(importMain, {c.name, "."});
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    if (c.message) {
+      EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(r.err, "");
+    }
+    if (c.companies.empty()) {
+      EXPECT_EQ(storeSnapshot(), before);
+      continue;
+    }
+    EXPECT_EQ(bytesAt(kRecordPath, 0, 4), be32(static_cast<uint32_t>(c.companies.size())));
+    for (size_t k = 0; k < c.companies.size(); ++k) EXPECT_EQ(slotLines(static_cast<int>(k) + 1)[0], c.companies[k]);
+    if (c.companies[0] == "Acme" && c.name == "in.csv") {
+      EXPECT_EQ(slotLines(1)[4], "Z\xFCrich");
+    }
+  }
+}
+
+// Escape sequences in a file's values, its column names and its own name (a window
+// title, a clipboard write, a cursor move) reach the terminal written out.
+TEST(ToolsImport, ReportLinesWriteControlCharactersOut) {
+  Workdir w;
+  writeEmptyStore();
+  const std::string title = "\x1b]0;owned\x07", clip = "\x1b]52;c;ZWNobyBoaQ==\x07", c1 = "\xC2\x9B" "2J";
+  std::string name = "in" + title + ".csv";
+  writeFile(name, "Company Name,Postcode,Odd" + clip + "\n" + title + "Acme" + c1 + ",AB1 1AB" + title + ",x\n\"open\n");
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--dry-run", name, "."}, {name, "."}}) {
+    SCOPED_TRACE(args[0]);
+    ToolRun r = runTool(importMain, args);
+    EXPECT_FALSE(holdsControls(r.out)) << r.out;
+    EXPECT_FALSE(holdsControls(r.err)) << r.err;
+    EXPECT_EQ(r.out.find("\xC2\x9B"), std::string::npos);
+    EXPECT_NE(r.err.find("in\\x1b]0;owned\\x07.csv:3: unbalanced quotes; skipped"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("columns not used: \"Odd\\x1b]52;c;ZWNobyBoaQ==\\x07\""), std::string::npos) << r.out;
+  }
+  ToolRun dry = runTool(importMain, {"--dry-run", name, "."});
+  EXPECT_NE(dry.out.find("\"\\x1b]0;owned\\x07Acme\\x9b2J\" -> "), std::string::npos) << dry.out;
 }
 
 TEST(ToolsImport, StoreAtTheCapIsRefusedBeforeWriting) {
@@ -240,6 +409,9 @@ TEST(ToolsImport, ExportThenImportGivesBackTheNameLines) {
       lines({"Organisation Only", "ORG", "", "", "", "", "", "", "", "", "", "", "", ""}),
       lines({"", "", "", "", "", "", "", "", "", "", "", "Solo Person", "", ""}),
       lines({" Padded Ltd ", "PADDED", "", "", "", "", "", "", "", "", "", "", "Chef  ", ""}),  // blanks kept
+      // Values a spreadsheet would run as formulas: written with an apostrophe, read back without.
+      lines({"=HYPERLINK(\"http://x\",\"y\")", "-CODE", "@home", "'=its own", "'plain", "+Town", "-", "+44 1482 000000",
+             "-07700 900001", "@x.example", "=1+1", "Mr '@ Smith", "'@Chef", "+REF"}),
   };
   for (const char* format : {"csv", "vcf"}) {
     SCOPED_TRACE(format);
@@ -253,7 +425,11 @@ TEST(ToolsImport, ExportThenImportGivesBackTheNameLines) {
     EXPECT_NE(r.out.find("values changed: 0"), std::string::npos) << r.out;
     std::vector<FixtureRecord> want = recs;
     if (std::string(format) == "vcf") want[0].lines[11] = "M. Andr\xE9";  // a vCard carries the name without marks
-    for (int k = 0; k < 4; ++k) EXPECT_EQ(slotLines(k + 1), want[k].lines) << "record " << k + 1;
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(slotLines(k + 1), want[k].lines) << "record " << k + 1;
+    if (std::string(format) == "csv") {
+      EXPECT_NE(readFile(out).find("\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",\"'-CODE\",\"'@home\",\"''=its own\",\"'plain\""),
+                std::string::npos);
+    }
   }
 }
 

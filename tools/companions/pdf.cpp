@@ -125,7 +125,7 @@ bool pdfClose(Pdf& pdf) {
     cairo_surface_destroy(pdf.surface);
   }
   closeFaces(pdf);
-  if (pdf.file) ok = std::fclose(pdf.file) == 0 && ok;
+  if (pdf.file) ok = std::fflush(pdf.file) == 0 && !std::ferror(pdf.file) && ok;  // the caller closes it
   ok = ok && !pdf.writeFailed;
   pdf = Pdf{};
   return ok;

@@ -28,11 +28,11 @@ struct Pdf {
 };
 
 // Finds DejaVu Sans and DejaVu Sans Mono through fontconfig and starts a document of
-// pages of w × h mm, written to out, which pdfClose closes. Returns "" or what went
-// wrong; on a failure out is closed and nothing is left open.
+// pages of w × h mm, written to out, which stays the caller's to close. Returns "" or
+// what went wrong; on a failure nothing but out is left open.
 std::string pdfOpen(Pdf& pdf, FILE* out, double wMm, double hMm, const char* title);
 void pdfEndPage(Pdf& pdf);
-// Finishes the document and closes its file; false when any of it failed to be written.
+// Finishes the document and flushes its file; false when any of it failed to be written.
 bool pdfClose(Pdf& pdf);
 
 // Width of a UTF-8 text in mm.

@@ -17,10 +17,12 @@
 #include "store/namelines.h"
 #include "store/record.h"
 #include "store/walk.h"
+#include "store/wholefiles.h"
 #include "tools/companions/launch.h"
 #include "tools/companions/mailshot.h"
 #include "tools/companions/pdf.h"
 #include "tools/companions/progress.h"
+#include "tools/companions/report.h"
 #include "tools/companions/tools.h"
 
 namespace {
@@ -122,7 +124,8 @@ struct Options {
 };
 
 int usage(const std::string& why) {
-  std::fprintf(stderr, "quorbanel-print: %s\n%s", why.c_str(), kUsage);
+  reportLine(stderr, "quorbanel-print: %s\n", why.c_str());
+  std::fprintf(stderr, "%s", kUsage);
   return kBadUsage;
 }
 
@@ -302,6 +305,9 @@ std::string senderDir(const Options& o, std::string& problem) {
 // sign-off mark-up. Returns "" or what went wrong.
 std::string readSender(const std::string& dir, std::vector<std::string>& lines) {
   std::string path = dir + "/" + kRecordFile;
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    return "--return-address: " + path + " is a directory, not a store file";
   recordFile = std::fopen(path.c_str(), "rb");
   if (!recordFile) return "--return-address: cannot read " + path + ": " + std::strerror(errno);
   recordCount = getInt(recordFile);
@@ -338,12 +344,12 @@ void reportFit(const Options& o, Progress& bar, long n, const std::vector<std::s
   std::string who = latin1ToUtf8(lines.front());
   for (size_t i = 0; i < b.lines.size(); ++i)
     if (b.lines[i].cut)
-      std::fprintf(stderr,
+      reportLine(stderr,
                    "quorbanel-print: %s: address %ld (%s): line %zu does not fit the %s even at %g pt; printed cut "
                    "to \"%s\"\n",
                    o.in, n, who.c_str(), i + 1, on, kMinAddressPt, b.lines[i].text.c_str());
   for (size_t i = lines.size() - b.dropped; i < lines.size(); ++i)
-    std::fprintf(stderr, "quorbanel-print: %s: address %ld (%s): line %zu does not fit on the %s; left off: \"%s\"\n",
+    reportLine(stderr, "quorbanel-print: %s: address %ld (%s): line %zu does not fit on the %s; left off: \"%s\"\n",
                  o.in, n, who.c_str(), i + 1, on, latin1ToUtf8(lines[i]).c_str());
 }
 
@@ -373,9 +379,9 @@ long printEnvelopes(const Options& o, Mailshot& m, Pdf& pdf, Progress& bar, cons
   const Envelope& e = *o.envelope;
   AddressBlock from = fitAddress(pdf, sender, kReturnBox, kReturnPt, Align::Top);
   for (const PlacedLine& l : from.lines)
-    if (l.cut) std::fprintf(stderr, "quorbanel-print: the return address line \"%s\" is printed cut to fit\n", l.text.c_str());
+    if (l.cut) reportLine(stderr, "quorbanel-print: the return address line \"%s\" is printed cut to fit\n", l.text.c_str());
   for (size_t i = sender.size() - from.dropped; i < sender.size(); ++i)
-    std::fprintf(stderr, "quorbanel-print: the return address line \"%s\" does not fit; left off\n", sender[i].c_str());
+    reportLine(stderr, "quorbanel-print: the return address line \"%s\" does not fit; left off\n", sender[i].c_str());
   std::vector<std::string> lines;
   long n = 0;
   while (nextAddress(m, lines)) {
@@ -435,7 +441,7 @@ void printLetter(const Options& o, Pdf& pdf, Progress& bar, long n, const std::v
   LetterText t = letterText(raw, width / (advance * kLetterMinPt));
   if (t.wrapped) {
     bar.done();
-    std::fprintf(stderr,
+    reportLine(stderr,
                  "quorbanel-print: %s: letter %ld has lines too long for the page even at %g pt; they are wrapped at "
                  "%d characters\n",
                  o.in, n, kLetterMinPt, kWrapColumns);
@@ -503,30 +509,25 @@ int printMain(int argc, char** argv) {
   }
   if (!problem.empty()) {
     mailshotClose(m);
-    std::fprintf(stderr, "quorbanel-print: %s\n", problem.c_str());
+    reportLine(stderr, "quorbanel-print: %s\n", problem.c_str());
     return kBadInput;
   }
-  // The PDF is written beside OUT under a passing name and takes OUT's name only when it
-  // is complete, so that a failure never leaves half a PDF (or a removed old one).
-  std::string part = std::string(o.out) + ".XXXXXX";
-  int fd = mkstemp(part.data());
-  FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+  // The PDF is written beside OUT and takes OUT's name only when it is complete, so
+  // that a failure never leaves half a PDF (or a removed old one).
+  OutputFile part = createFile(o.out, FailureLine::kLeftToCaller);
+  FILE* out = part.f;
   if (!out) {
-    std::fprintf(stderr, "quorbanel-print: cannot write %s: %s\n", o.out, std::strerror(errno));
-    if (fd >= 0) close(fd);
+    reportLine(stderr, "quorbanel-print: cannot write %s: %s\n", o.out, std::strerror(part.error));
     mailshotClose(m);
     return kNotWritten;
   }
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
   double w = o.command == "envelopes" ? o.envelope->w : kA4W, h = o.command == "envelopes" ? o.envelope->h : kA4H;
   Pdf pdf;
   problem = pdfOpen(pdf, out, w, h, baseName(o.in).c_str());
   if (!problem.empty()) {
-    unlink(part.c_str());
+    discardFile(part);
     mailshotClose(m);
-    std::fprintf(stderr, "quorbanel-print: %s\n", problem.c_str());
+    reportLine(stderr, "quorbanel-print: %s\n", problem.c_str());
     return kNotWritten;
   }
   long printed;
@@ -540,24 +541,25 @@ int printMain(int argc, char** argv) {
   mailshotClose(m);
   int pages = pdf.pages;
   bool keep = !readFailed && printed > 0;
-  errno = 0;
-  bool written = pdfClose(pdf) && (!keep || rename(part.c_str(), o.out) == 0);
-  int why = errno;
+  bool drawn = pdfClose(pdf);
+  int why = drawn ? 0 : errno;
+  bool written = keep && drawn && closeFile(part);
+  if (keep && drawn && !written) why = part.error;
   if (!keep || !written) {
-    unlink(part.c_str());
-    if (readFailed) std::fprintf(stderr, "quorbanel-print: %s: cannot be read\n", o.in);
-    else if (printed == 0) std::fprintf(stderr, "quorbanel-print: %s holds nothing to print\n", o.in);
-    else std::fprintf(stderr, "quorbanel-print: cannot write %s%s%s\n", o.out, why ? ": " : "", why ? std::strerror(why) : "");
+    discardFile(part);
+    if (readFailed) reportLine(stderr, "quorbanel-print: %s: cannot be read\n", o.in);
+    else if (printed == 0) reportLine(stderr, "quorbanel-print: %s holds nothing to print\n", o.in);
+    else reportLine(stderr, "quorbanel-print: cannot write %s%s%s\n", o.out, why ? ": " : "", why ? std::strerror(why) : "");
     return readFailed || printed == 0 ? kBadInput : kNotWritten;
   }
-  std::printf("%s: %ld %s on %d pages\n", o.out, printed, o.command.c_str(), pages);
+  reportLine(stdout, "%s: %ld %s on %d pages\n", o.out, printed, o.command.c_str(), pages);
   if (o.open) {
     char full[PATH_MAX];
     std::string arg = realpath(o.out, full) ? full : o.out;
     std::string browser = browserSetting();
     problem = launchProgram(browser, arg);
     if (!problem.empty()) {
-      std::fprintf(stderr, "quorbanel-print: cannot start %s: %s\n", browser.c_str(), problem.c_str());
+      reportLine(stderr, "quorbanel-print: cannot start %s: %s\n", browser.c_str(), problem.c_str());
       return kNotOpened;
     }
   }

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -657,6 +658,7 @@ TEST(PrintErrors, BadInputGetsOneClearLineAndAFixedStatus) {
   };
   const Case cases[] = {
       {"missing file", {"labels", "none.txt", "out.pdf"}, 1, "cannot read none.txt: No such file or directory"},
+      {"a name holding an escape", {"labels", "no\x1b]0;x\x07ne.txt", "out.pdf"}, 1, "cannot read no\\x1b]0;x\\x07ne.txt"},
       {"empty file", {"labels", "empty.txt", "out.pdf"}, 1, "empty.txt is empty, not a mailshot"},
       {"directory", {"labels", "db", "out.pdf"}, 1, "db is a directory, not a mailshot"},
       {"not a mailshot", {"labels", "notes.txt", "out.pdf"}, 1, "notes.txt is not a mailshot: its first line"},
@@ -668,6 +670,8 @@ TEST(PrintErrors, BadInputGetsOneClearLineAndAFixedStatus) {
       {"no store for the sender", {"envelopes", "--return-address", "in.txt", "out.pdf"}, 1, "is not in a working directory's targets/"},
       {"sender store without records", {"envelopes", "--return-address", "--store", ".", "in.txt", "out.pdf"}, 1,
        "holds no record 1"},
+      {"sender's record file a folder", {"envelopes", "--return-address", "--store", "folder", "in.txt", "out.pdf"}, 1,
+       "folder/db/contacts.nad is a directory, not a store file"},
       {"no output kind", {}, 2, "which output"},
       {"unknown output", {"posters", "in.txt", "out.pdf"}, 2, "unknown output posters"},
       {"unknown option", {"labels", "--colour", "in.txt", "out.pdf"}, 2, "unknown option --colour"},
@@ -698,6 +702,7 @@ TEST(PrintErrors, BadInputGetsOneClearLineAndAFixedStatus) {
   writeFile("head.txt", kHeader);
   writeFile("blank.txt", blocks({{}, {}}));
   writeFile("broken.txt", kHeader + "A\n");
+  std::filesystem::create_directories("folder/db/contacts.nad");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ToolRun r = print(c.args);
@@ -707,6 +712,7 @@ TEST(PrintErrors, BadInputGetsOneClearLineAndAFixedStatus) {
     EXPECT_EQ(fileSize("out.pdf"), -1);
     EXPECT_EQ(readFile("in.txt"), blocks({{"A"}}));
   }
+  std::filesystem::remove_all("folder");
   // A failed run leaves an earlier OUT as it was and no part-written file beside it,
   // whether it fails before the PDF is begun, with nothing to put in it, or writing it.
   writeFile("out.pdf", "earlier");
@@ -727,6 +733,12 @@ TEST(PrintErrors, BadInputGetsOneClearLineAndAFixedStatus) {
   EXPECT_EQ(readFile("out.pdf"), "earlier");
   EXPECT_EQ(run("ls"), "blank.txt\nbroken.txt\ndb\ndossiers\nempty.txt\ngeo\nhead.txt\nhelp\nin.txt\nkey\nletters\n"
                        "maps\nnotes\nnotes.txt\nout.pdf\npmail.txt\nreports\ntargets\n");
+  // A link planted at OUT is replaced by the PDF; the file it points at is kept.
+  writeFile("victim", "someone's own file\n");
+  ASSERT_EQ(symlink(w.path("victim").c_str(), "linked.pdf"), 0);
+  ASSERT_EQ(print({"labels", "in.txt", "linked.pdf"}).status, 0);
+  EXPECT_EQ(readFile("victim"), "someone's own file\n");
+  EXPECT_EQ(readFile("linked.pdf").rfind("%PDF-", 0), 0u);
   ToolRun help = print({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("24-63.5x33.9  24 labels of 63.5 x 33.9 mm"), std::string::npos) << help.out;

@@ -206,6 +206,42 @@ std::string cp1252ToUtf8(std::string_view s) {
   return out;
 }
 
+Utf16Order utf16Order(std::string_view s, size_t* mark) {
+  *mark = 0;
+  auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  if (s.size() >= 2 && byte(0) == 0xFF && byte(1) == 0xFE) {
+    *mark = 2;
+    return Utf16Order::kLittleEndian;
+  }
+  if (s.size() >= 2 && byte(0) == 0xFE && byte(1) == 0xFF) {
+    *mark = 2;
+    return Utf16Order::kBigEndian;
+  }
+  constexpr size_t kLooked = 512;  // bytes of the first line looked at
+  size_t pairs = 0, lowZero = 0, highZero = 0;  // zero first or second byte of a pair
+  for (size_t i = 0; i + 1 < s.size() && i < kLooked; i += 2) {
+    ++pairs;
+    highZero += byte(i) != 0 && byte(i + 1) == 0;
+    lowZero += byte(i) == 0 && byte(i + 1) != 0;
+    if ((byte(i) == '\n' && byte(i + 1) == 0) || (byte(i) == 0 && byte(i + 1) == '\n')) break;
+  }
+  if (pairs < 2) return Utf16Order::kNone;
+  if (highZero == pairs) return Utf16Order::kLittleEndian;
+  if (lowZero == pairs) return Utf16Order::kBigEndian;
+  return Utf16Order::kNone;
+}
+
+bool utf16ToUtf8(std::string_view s, Utf16Order order, std::string& out) {
+  out.clear();
+  if (order == Utf16Order::kNone || s.size() % 2) return false;
+  iconv_t cd = iconv_open("UTF-8", order == Utf16Order::kLittleEndian ? "UTF-16LE" : "UTF-16BE");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  long bad = 0;
+  convert(cd, s, out, &bad);
+  iconv_close(cd);
+  return bad == 0;
+}
+
 std::string changeWords(unsigned changes) {
   std::string w;
   auto add = [&](const char* word) { w += w.empty() ? word : std::string(", ") + word; };

@@ -40,5 +40,14 @@ std::string cp1252ToUtf8(std::string_view s);
 // character set is unknown.
 bool charsetToUtf8(const char* charset, std::string_view s, std::string& out);
 
+// The byte order of a UTF-16 text: told by its byte-order mark (whose bytes *mark gets),
+// or, without one, by its first line, whose characters then have their zero bytes all on
+// one side, as a header of ASCII names in UTF-16 has.
+enum class Utf16Order { kNone, kLittleEndian, kBigEndian };
+Utf16Order utf16Order(std::string_view s, size_t* mark);
+// UTF-16 of that order (its mark already removed) as UTF-8 through iconv; false for an
+// odd byte count or a sequence that is no UTF-16.
+bool utf16ToUtf8(std::string_view s, Utf16Order order, std::string& out);
+
 // Short words for the changes, "cut, transliterated" and so on.
 std::string changeWords(unsigned changes);

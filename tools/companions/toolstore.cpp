@@ -9,6 +9,7 @@
 
 #include "store/layout.h"
 #include "store/record.h"
+#include "store/recovery.h"
 #include "tools/companions/progress.h"
 
 namespace {
@@ -42,11 +43,28 @@ std::string remake(const Remakable& file, std::string& was) {
   return "";
 }
 
+// Pads a keys file shorter than its layout with zeros, the empty names the layout has
+// there, as the program needs it whole to start; `was` then says what it held. Returns ""
+// or what went wrong. A missing keys file is not made: its names would be lost for good.
+std::string padKeys(std::string& was) {
+  struct stat st;
+  if (stat(kKeysFile, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size >= kKeysBytes) return "";
+  std::string zeros(static_cast<size_t>(kKeysBytes - st.st_size), '\0');
+  FILE* f = std::fopen(kKeysFile, "abe");
+  bool ok = f && std::fwrite(zeros.data(), 1, zeros.size(), f) == zeros.size();
+  int why = errno;
+  if (f && std::fclose(f) != 0 && ok) ok = false, why = errno;
+  if (!ok) return std::string("cannot write ") + kKeysFile + ": " + std::strerror(why);
+  was = "held " + std::to_string(st.st_size) + " bytes";
+  return "";
+}
+
 // What the tools say about a store that could not be opened; the files are closed.
 // `badRecords` says why missing files were not made again, when they were not.
 std::string openProblem(const char* dir, const OpenFailure& failure, const std::string& badRecords) {
   closeStoreFiles();
   if (failure.held) return std::string("the store in ") + dir + " is in use: the program (or another tool) has it open";
+  if (!failure.missing && !failure.error) return std::string(dir) + "/" + failure.file + " " + failure.problem;
   std::string why = std::string(dir) + "/" + failure.file + ": " + std::strerror(failure.error ? failure.error : ENOENT);
   if (!badRecords.empty()) return why + "; not made again, as the rebuild needs a sound record file: " + badRecords;
   return failure.missing ? why + " (quorbanel-init DIR makes a working directory)" : why;
@@ -61,7 +79,9 @@ std::string enter(const char* dir) {
 std::string openTools(const char* dir, StoreAccess access) {
   if (std::string problem = enter(dir); !problem.empty()) return problem;
   OpenFailure failure;
-  return openStoreFiles(&failure, access) ? "" : openProblem(dir, failure, "");
+  if (!openStoreFiles(&failure, access)) return openProblem(dir, failure, "");
+  if (access == StoreAccess::kUpdate) recoverStore(false);  // what a cut-short run left is put right first
+  return "";
 }
 
 std::string openToolsForRepair(const char* dir, std::vector<std::string>& remade) {
@@ -78,9 +98,18 @@ std::string openToolsForRepair(const char* dir, std::vector<std::string>& remade
         closeStoreFiles();
         return problem;
       }
-      if (!was.empty()) remade.push_back(std::string(file.path) + " (" + was + ")");
+      if (!was.empty()) remade.push_back(std::string("made again in its empty layout: ") + file.path + " (" + was + ")");
     }
+  std::string keysWere;
+  if (std::string problem = padKeys(keysWere); !problem.empty()) {
+    closeStoreFiles();
+    return problem;
+  }
+  if (!keysWere.empty())
+    remade.push_back(std::string("padded with zeros to ") + std::to_string(kKeysBytes) +
+                     " bytes, the empty names of its layout: " + kKeysFile + " (" + keysWere + ")");
   if (!openOtherStoreFiles(&failure, StoreAccess::kUpdate)) return openProblem(dir, failure, badRecords);
+  recoverStore(false);
   return "";
 }
 

@@ -13,8 +13,9 @@
 std::string openTools(const char* dir, StoreAccess access);
 // openTools for writing, for a repair: once the lock is held, and when the record file
 // is sound, an index file or the deleted list that is missing or too short for its
-// header is made again as quorbanel-init makes it (count 0), for the rebuild to fill.
-// Each file made is added to `remade` with what it was ("missing", "empty").
+// header is made again as quorbanel-init makes it (count 0), for the rebuild to fill;
+// and a keys file shorter than its layout is padded with zeros (empty names). A line for
+// each file made or padded, saying what it was, is added to `remade`.
 std::string openToolsForRepair(const char* dir, std::vector<std::string>& remade);
 
 // Whether the record file holds every slot its count names and the count is one a

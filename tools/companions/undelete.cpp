@@ -8,6 +8,7 @@
 #include "store/deleted.h"
 #include "store/index.h"
 #include "store/record.h"
+#include "tools/companions/report.h"
 #include "tools/companions/toolstore.h"
 #include "tools/companions/tools.h"
 
@@ -86,7 +87,7 @@ int undeleteMain(int argc, char** argv) {
   std::string problem = openTools(argv[1], StoreAccess::kUpdate);
   if (problem.empty()) problem = recordFileProblem();
   if (!problem.empty()) {
-    std::fprintf(stderr, "quorbanel-undelete: %s\n", problem.c_str());
+    reportLine(stderr, "quorbanel-undelete: %s\n", problem.c_str());
     closeStoreFiles();
     return 2;
   }
@@ -95,10 +96,10 @@ int undeleteMain(int argc, char** argv) {
   if (n >= 1 && n <= slots) preadStore(recordFile, &flag, 1, recordAt(static_cast<int>(n)));
   int status = 0;
   if (n < 1 || n > slots || n > kMaxRecords) {
-    std::fprintf(stderr, "quorbanel-undelete: there is no record %ld (the store has %d)\n", n, recordCount);
+    reportLine(stderr, "quorbanel-undelete: there is no record %ld (the store has %d)\n", n, recordCount);
     status = 1;
   } else if (!(flag & kDeletedFlag)) {
-    std::fprintf(stderr,
+    reportLine(stderr,
                  n <= recordCount ? "quorbanel-undelete: record %ld is not deleted: it is live, or its slot has been reused "
                            "by a newer record\n"
                          : "quorbanel-undelete: there is no deleted record %ld: its slot was never used or has been "
@@ -106,7 +107,7 @@ int undeleteMain(int argc, char** argv) {
                  n);
     status = 1;
   } else if (indexCount < 0 || indexCount > recordCount || deletedCount < 0 || deletedCount > deletedCapacity) {
-    std::fprintf(stderr, "quorbanel-undelete: the index or deleted-list counts are damaged; run quorbanel-check --repair %s first\n", argv[1]);
+    reportLine(stderr, "quorbanel-undelete: the index or deleted-list counts are damaged; run quorbanel-check --repair %s first\n", argv[1]);
     status = 2;
   } else {
     bool ok = true;
@@ -125,9 +126,9 @@ int undeleteMain(int argc, char** argv) {
     flushStore(recordFile);
     ok = ok && insertEntries();
     if (ok) {
-      std::printf("record %d is back\n", currentRecord);
+      reportLine(stdout, "record %d is back\n", currentRecord);
     } else {
-      std::fprintf(stderr, "quorbanel-undelete: writing the store failed; run quorbanel-check %s\n", argv[1]);
+      reportLine(stderr, "quorbanel-undelete: writing the store failed; run quorbanel-check %s\n", argv[1]);
       status = 2;
     }
   }

@@ -46,17 +46,16 @@ struct Line {
   std::string_view text;
 };
 
+// Lines end at LF, CRLF, or a CR on its own, as the CSV reader counts them.
 std::vector<Line> splitLines(std::string_view text) {
   std::vector<Line> lines;
   size_t at = 0;
   long n = 1;
   while (at < text.size()) {
-    size_t end = text.find('\n', at);
+    size_t end = text.find_first_of("\r\n", at);
     if (end == std::string_view::npos) end = text.size();
-    std::string_view l = text.substr(at, end - at);
-    if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
-    lines.push_back({n++, l});
-    at = end + 1;
+    lines.push_back({n++, text.substr(at, end - at)});
+    at = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
   }
   return lines;
 }

@@ -1,0 +1,369 @@
+// The fuzz build's files in memory: every file the program, the fixtures and the
+// targets name by a relative path lives in this table instead of on a disk, so that an
+// input costs no system call for its files. The linker's --wrap puts these functions
+// in place of the C library's for the program's own object files (see
+// fuzzing/libfuzzer/CMakeLists.txt); absolute paths and every other descriptor go on
+// to the C library. Streams are fopencookie streams over the table; descriptors are
+// numbers from kFirstFd up. Directories are not kept: every directory exists.
+#include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "fuzzing/memfiles.h"
+
+extern "C" {
+FILE* __real_fopen(const char* path, const char* mode);
+int __real_fileno(FILE* f);
+int __real_open(const char* path, int flags, ...);
+int __real_close(int fd);
+ssize_t __real_pread(int fd, void* buf, size_t n, off_t at);
+ssize_t __real_pwrite(int fd, const void* buf, size_t n, off_t at);
+off_t __real_lseek(int fd, off_t at, int whence);
+int __real_ftruncate(int fd, off_t length);
+int __real_truncate(const char* path, off_t length);
+int __real_fsync(int fd);
+int __real_fdatasync(int fd);
+int __real_flock(int fd, int op);
+int __real_fstat(int fd, struct stat* st);
+int __real_stat(const char* path, struct stat* st);
+int __real_access(const char* path, int mode);
+int __real_remove(const char* path);
+int __real_rename(const char* from, const char* to);
+void* __real_mmap(void* addr, size_t n, int prot, int flags, int fd, off_t at);
+int __real_munmap(void* addr, size_t n);
+int __real_madvise(void* addr, size_t n, int advice);
+}
+
+namespace {
+constexpr int kFirstFd = 1 << 20;
+constexpr int kDirectoryFd = kFirstFd - 1;  // what opening a directory gives: syncing it does nothing
+
+using Bytes = std::vector<unsigned char>;
+
+struct Open {
+  std::shared_ptr<Bytes> file;
+  long at = 0;
+  bool append = false;
+};
+
+std::unordered_map<std::string, std::shared_ptr<Bytes>> files;  // by the path the program names
+// Descriptors kFirstFd + i, and the streams over them; flat tables searched in
+// place, as a handful are open at a time.
+std::vector<Open> opened;
+std::vector<std::pair<FILE*, int>> streams;
+std::vector<std::pair<void*, size_t>> mappings;  // copies handed out by mmap
+std::unordered_map<std::string, Bytes> saved;  // the files as memoryFilesSave found them
+long nextInode = 1;
+std::unordered_map<std::string, long> inodes;
+
+// A path of the working directory, kept in memory; "./" is dropped.
+bool inMemory(const char* path) { return path && path[0] && path[0] != '/'; }
+std::string key(const char* path) {
+  std::string p(path);
+  while (p.rfind("./", 0) == 0) p.erase(0, 2);
+  return p;
+}
+// A path with no file name after its last "/", or a bare directory of the tree.
+bool isDirectory(const std::string& p) {
+  static const std::unordered_set<std::string> kDirs = {"db",      "geo",   "maps",     "key",     "letters", "targets",
+                                                        "notes",   "dossiers", "reports", "help", "."};
+  return (!p.empty() && p.back() == '/') || (p.find('/') == std::string::npos && kDirs.count(p));
+}
+
+Open* find(int fd) {
+  size_t i = static_cast<size_t>(fd - kFirstFd);
+  return fd >= kFirstFd && i < opened.size() && opened[i].file ? &opened[i] : nullptr;
+}
+
+int addOpen(const Open& o) {
+  size_t i = 0;
+  while (i < opened.size() && opened[i].file) ++i;
+  if (i == opened.size()) opened.emplace_back();
+  opened[i] = o;
+  return kFirstFd + static_cast<int>(i);
+}
+
+bool dropOpen(int fd) {
+  Open* o = find(fd);
+  if (!o) return false;
+  o->file.reset();
+  return true;
+}
+
+int streamFd(FILE* f) {
+  for (const auto& [s, fd] : streams)
+    if (s == f) return fd;
+  return -1;
+}
+
+void setStream(FILE* f, int fd) { streams.emplace_back(f, fd); }
+
+// Opens path with open(2) flags: the descriptor, or -1 with errno.
+int openFile(const std::string& p, int flags) {
+  if (isDirectory(p)) {
+    if ((flags & O_ACCMODE) != O_RDONLY) return errno = EISDIR, -1;
+    return kDirectoryFd;
+  }
+  auto it = files.find(p);
+  if (it == files.end()) {
+    if (!(flags & O_CREAT)) return errno = ENOENT, -1;
+    it = files.emplace(p, std::make_shared<Bytes>()).first;
+    if (!inodes.count(p)) inodes[p] = nextInode++;
+  } else if ((flags & O_CREAT) && (flags & O_EXCL)) {
+    return errno = EEXIST, -1;
+  }
+  if (flags & O_TRUNC) it->second->clear();
+  return addOpen({it->second, 0, (flags & O_APPEND) != 0});
+}
+
+ssize_t readAt(Open& o, void* buf, size_t n, long at) {
+  long size = static_cast<long>(o.file->size());
+  if (at >= size) return 0;
+  size_t k = std::min(n, static_cast<size_t>(size - at));
+  std::memcpy(buf, o.file->data() + at, k);
+  return static_cast<ssize_t>(k);
+}
+
+ssize_t writeAt(Open& o, const void* buf, size_t n, long at) {
+  if (o.file->size() < static_cast<size_t>(at) + n) o.file->resize(static_cast<size_t>(at) + n);
+  std::memcpy(o.file->data() + at, buf, n);
+  return static_cast<ssize_t>(n);
+}
+
+void statOf(const std::string& p, const Bytes* b, struct stat* st) {
+  std::memset(st, 0, sizeof *st);
+  st->st_mode = b ? S_IFREG | 0644 : S_IFDIR | 0755;
+  st->st_size = b ? static_cast<off_t>(b->size()) : 4096;
+  st->st_ino = static_cast<ino_t>(inodes.count(p) ? inodes[p] : 0);
+  st->st_nlink = 1;
+  st->st_blksize = 4096;
+}
+
+// The stream functions over a descriptor of the table.
+ssize_t cookieRead(void* c, char* buf, size_t n) {
+  Open* o = find(static_cast<int>(reinterpret_cast<intptr_t>(c)));
+  if (!o) return -1;
+  ssize_t k = readAt(*o, buf, n, o->at);
+  o->at += k;
+  return k;
+}
+ssize_t cookieWrite(void* c, const char* buf, size_t n) {
+  Open* o = find(static_cast<int>(reinterpret_cast<intptr_t>(c)));
+  if (!o) return -1;
+  if (o->append) o->at = static_cast<long>(o->file->size());
+  writeAt(*o, buf, n, o->at);
+  o->at += static_cast<long>(n);
+  return static_cast<ssize_t>(n);
+}
+int cookieSeek(void* c, off64_t* at, int whence) {
+  Open* o = find(static_cast<int>(reinterpret_cast<intptr_t>(c)));
+  if (!o) return -1;
+  long base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? o->at : static_cast<long>(o->file->size());
+  if (base + *at < 0) return errno = EINVAL, -1;
+  o->at = base + static_cast<long>(*at);
+  *at = o->at;
+  return 0;
+}
+int cookieClose(void* c) {
+  int fd = static_cast<int>(reinterpret_cast<intptr_t>(c));
+  dropOpen(fd);
+  for (auto it = streams.begin(); it != streams.end(); ++it)
+    if (it->second == fd) {
+      streams.erase(it);
+      break;
+    }
+  return 0;
+}
+}  // namespace
+
+void memoryFilesSave() {
+  saved.clear();
+  for (const auto& [path, bytes] : files) saved[path] = *bytes;
+}
+
+bool memoryFilesRestore() {
+  if (saved.empty()) return false;
+  for (auto it = files.begin(); it != files.end();)
+    it = saved.count(it->first) ? std::next(it) : files.erase(it);
+  for (const auto& [path, bytes] : saved) {
+    auto it = files.find(path);
+    if (it == files.end()) it = files.emplace(path, std::make_shared<Bytes>()).first;
+    *it->second = bytes;  // in place: a descriptor still open sees the file as restored
+  }
+  return true;
+}
+
+extern "C" {
+FILE* __wrap_fopen(const char* path, const char* mode) {
+  if (!inMemory(path)) return __real_fopen(path, mode);
+  std::string p = key(path);
+  bool plus = std::strchr(mode, '+') != nullptr;
+  int flags = mode[0] == 'r' ? (plus ? O_RDWR : O_RDONLY)
+              : mode[0] == 'w' ? (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC
+                               : (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+  if (std::strchr(mode, 'x')) flags |= O_EXCL;
+  if (isDirectory(p)) return errno = EISDIR, nullptr;
+  int fd = openFile(p, flags);
+  if (fd < 0) return nullptr;
+  cookie_io_functions_t io = {cookieRead, cookieWrite, cookieSeek, cookieClose};
+  FILE* f = fopencookie(reinterpret_cast<void*>(static_cast<intptr_t>(fd)), mode, io);
+  if (!f) {
+    dropOpen(fd);
+    return nullptr;
+  }
+  if (flags & O_APPEND) std::fseek(f, 0, SEEK_END);  // the position starts at the end, as ftell shows it
+  setStream(f, fd);
+  return f;
+}
+
+int __wrap_fileno(FILE* f) {
+  int fd = streamFd(f);
+  return fd >= 0 ? fd : __real_fileno(f);
+}
+
+int __wrap_open(const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if (flags & O_CREAT) {
+    va_list ap;
+    va_start(ap, flags);
+    mode = static_cast<mode_t>(va_arg(ap, int));
+    va_end(ap);
+  }
+  if (!inMemory(path)) return __real_open(path, flags, mode);
+  return openFile(key(path), flags);
+}
+
+int __wrap_close(int fd) {
+  if (fd == kDirectoryFd) return 0;
+  if (fd < kFirstFd) return __real_close(fd);
+  return dropOpen(fd) ? 0 : (errno = EBADF, -1);
+}
+
+ssize_t __wrap_pread(int fd, void* buf, size_t n, off_t at) {
+  if (fd < kDirectoryFd) return __real_pread(fd, buf, n, at);
+  Open* o = find(fd);
+  if (!o) return errno = fd == kDirectoryFd ? EISDIR : EBADF, -1;
+  return readAt(*o, buf, n, at);
+}
+
+ssize_t __wrap_pwrite(int fd, const void* buf, size_t n, off_t at) {
+  if (fd < kDirectoryFd) return __real_pwrite(fd, buf, n, at);
+  Open* o = find(fd);
+  if (!o || at < 0) return errno = EBADF, -1;
+  return writeAt(*o, buf, n, at);
+}
+
+off_t __wrap_lseek(int fd, off_t at, int whence) {
+  if (fd < kDirectoryFd) return __real_lseek(fd, at, whence);
+  Open* o = find(fd);
+  if (!o) return errno = EBADF, -1;
+  long base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? o->at : static_cast<long>(o->file->size());
+  o->at = base + at;
+  return o->at;
+}
+
+int __wrap_ftruncate(int fd, off_t length) {
+  if (fd < kDirectoryFd) return __real_ftruncate(fd, length);
+  Open* o = find(fd);
+  if (!o || length < 0) return errno = EINVAL, -1;
+  o->file->resize(static_cast<size_t>(length));
+  return 0;
+}
+
+int __wrap_truncate(const char* path, off_t length) {
+  if (!inMemory(path)) return __real_truncate(path, length);
+  auto it = files.find(key(path));
+  if (it == files.end()) return errno = ENOENT, -1;
+  it->second->resize(static_cast<size_t>(length));
+  return 0;
+}
+
+int __wrap_fsync(int fd) { return fd < kDirectoryFd ? __real_fsync(fd) : 0; }
+int __wrap_fdatasync(int fd) { return fd < kDirectoryFd ? __real_fdatasync(fd) : 0; }
+int __wrap_flock(int fd, int op) { return fd < kDirectoryFd ? __real_flock(fd, op) : 0; }
+
+int __wrap_fstat(int fd, struct stat* st) {
+  if (fd < kDirectoryFd) return __real_fstat(fd, st);
+  Open* o = find(fd);
+  if (!o) return errno = EBADF, -1;
+  statOf("", o->file.get(), st);
+  return 0;
+}
+
+int __wrap_stat(const char* path, struct stat* st) {
+  if (!inMemory(path)) return __real_stat(path, st);
+  std::string p = key(path);
+  if (isDirectory(p)) {
+    statOf(p, nullptr, st);
+    return 0;
+  }
+  auto it = files.find(p);
+  if (it == files.end()) return errno = ENOENT, -1;
+  statOf(p, it->second.get(), st);
+  return 0;
+}
+
+int __wrap_access(const char* path, int mode) {
+  if (!inMemory(path)) return __real_access(path, mode);
+  std::string p = key(path);
+  return isDirectory(p) || files.count(p) ? 0 : (errno = ENOENT, -1);
+}
+
+int __wrap_remove(const char* path) {
+  if (!inMemory(path)) return __real_remove(path);
+  return files.erase(key(path)) ? 0 : (errno = ENOENT, -1);
+}
+
+int __wrap_rename(const char* from, const char* to) {
+  if (!inMemory(from) || !inMemory(to)) return __real_rename(from, to);
+  auto it = files.find(key(from));
+  if (it == files.end()) return errno = ENOENT, -1;
+  std::shared_ptr<Bytes> b = it->second;
+  files.erase(it);
+  files[key(to)] = b;
+  inodes[key(to)] = inodes[key(from)];
+  return 0;
+}
+
+// A mapping of a file of the table is a copy of its bytes: the walks that map the
+// record file only read it.
+void* __wrap_mmap(void* addr, size_t n, int prot, int flags, int fd, off_t at) {
+  if (fd < kDirectoryFd) return __real_mmap(addr, n, prot, flags, fd, at);
+  Open* o = find(fd);
+  if (!o || (prot & PROT_WRITE)) return errno = EACCES, MAP_FAILED;
+  void* copy = std::calloc(n ? n : 1, 1);
+  if (!copy) return errno = ENOMEM, MAP_FAILED;
+  readAt(*o, copy, n, at);
+  mappings.emplace_back(copy, n);
+  return copy;
+}
+
+int __wrap_munmap(void* addr, size_t n) {
+  for (auto it = mappings.begin(); it != mappings.end(); ++it)
+    if (it->first == addr) {
+      std::free(addr);
+      mappings.erase(it);
+      return 0;
+    }
+  return __real_munmap(addr, n);
+}
+
+int __wrap_madvise(void* addr, size_t n, int advice) {
+  for (const auto& m : mappings)
+    if (m.first == addr) return 0;
+  return __real_madvise(addr, n, advice);
+}
+}

@@ -1,0 +1,268 @@
+// Power cuts: a sequence of NEW, DELETE, edits of indexed and other name lines and
+// REBUILDs made through the form, imports and repairs made by the companions while the
+// program is closed, and the power is cut at each of its file
+// operations in turn (tests/support/powercut.h): every change no sync covered is lost,
+// and in the second mode the last such write is torn at a 512-byte boundary. The store
+// is then opened as the program opens it. Every action that completed before the cut
+// must be there as it completed, the action under way at the cut either done or not
+// (a journalled one, REBUILD, import or repair, wholly), and the store sound, or found
+// damaged by the integrity check and made sound by REBUILD. QB_POWERCUT_SEEDS=N runs N sequences of the soak length instead.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "shell/editor.h"
+#include "shell/shell.h"
+#include "store/rebuild.h"
+#include "store/record.h"
+#include "store/storefiles.h"
+#include "tabs/maint/maint.h"
+#include "tests/support/filebytes.h"
+#include "tests/support/input.h"
+#include "tests/support/powercut.h"
+#include "tests/support/recorder.h"
+#include "tests/support/store_check.h"
+#include "tests/support/store_fixtures.h"
+#include "tests/support/store_input.h"
+#include "tests/support/workdir.h"
+#include "tools/companions/tools.h"
+
+namespace {
+constexpr int kActions = 10;      // actions of a sequence in the suite
+constexpr int kSoakActions = 40;  // and in a soak run
+constexpr int kSlotsCompared = 64;  // more than a sequence can fill
+
+// One user action: the record is made current first (a RecNum search writes nothing).
+struct Action {
+  enum Kind { New, Delete, Edit, Rebuild, Import, Repair } kind = New;
+  int record = 1;
+  int line = 0;
+  std::string text;
+};
+
+std::string describe(const Action& a) {
+  switch (a.kind) {
+    case Action::New: return "NEW";
+    case Action::Delete: return "DELETE record " + std::to_string(a.record);
+    case Action::Edit:
+      return "record " + std::to_string(a.record) + " line " + std::to_string(a.line) + " := \"" + a.text + "\"";
+    case Action::Rebuild: return "REBUILD";
+    case Action::Import: return "quorbanel-import";
+    case Action::Repair: return "quorbanel-check --repair";
+  }
+  return "?";
+}
+
+std::vector<Action> actions(unsigned seed, int n) {
+  static const char* const kTexts[] = {"NEW", "A", "AB", "ZED", "000", "0123", "+44 1", "NE1 1AA", "Smith & Co"};
+  std::mt19937 g(seed);
+  std::vector<Action> v;
+  for (int k = 0; k < n; ++k) {
+    unsigned roll = g() % 100;
+    Action a;
+    a.kind = roll < 22 ? Action::New
+             : roll < 40 ? Action::Delete
+             : roll < 80 ? Action::Edit
+             : roll < 88 ? Action::Rebuild
+             : roll < 96 ? Action::Import
+                         : Action::Repair;
+    a.record = 1 + static_cast<int>(g() % 12);
+    static constexpr int kLines[] = {1, 6, 7, 1, 6, 7, 0, 3, 13};
+    a.line = kLines[g() % 9];
+    a.text = kTexts[g() % 9];
+    v.push_back(a);
+  }
+  return v;
+}
+
+void tab(int t) { click(30 + 57 * t, 25); }
+
+// A companion run while the program is closed: the program ends, the tool runs on the
+// store, the program starts again on the ADDRESS tab.
+void companion(int (*tool)(int, char**), std::vector<std::string> args) {
+  closeStoreFiles();
+  std::vector<char*> argv;
+  for (std::string& s : args) argv.push_back(s.data());
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  tool(static_cast<int>(argv.size()), argv.data());
+  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
+  startShell();
+  tab(0);
+}
+
+void run(const Action& a) {
+  if (a.kind == Action::Import) {
+    writeFile("import.csv", "Company Name,SEARCH CODE\nImported " + a.text + "," + a.text + "\nSecond " + a.text + ",B\n");
+    companion(importMain, {"quorbanel-import", "import.csv", "."});
+    return;
+  }
+  if (a.kind == Action::Repair) {
+    companion(checkMain, {"quorbanel-check", "--repair", "."});
+    return;
+  }
+  if (a.kind == Action::Rebuild) {
+    tab(7);
+    maintRebuild();
+    tab(0);
+    return;
+  }
+  if (a.kind != Action::New) searchRow(0, std::to_string(a.record));
+  if (a.kind == Action::New) clickNew();
+  else if (a.kind == Action::Delete) clickDelete();
+  else editLine(a.line, a.text);
+}
+
+// Eight records, two of them deleted for an odd seed, so that NEW reuses their slots
+// before it takes new ones; for an even seed none.
+unsigned startSeed = 0;
+void writeStart() {
+  std::vector<FixtureRecord> recs = {rec("ALPHA", "AB1", "111"), rec("BRAVO", "CD2", "222"), rec("NEW", "NE", "000"),
+                              rec("DELTA", "EF4", "444"), rec("ECHO", "GH5", "555"),  rec("FOX", "IJ6", "666"),
+                              rec("GOLF", "KL7", "777"),  rec("HOTEL", "MN8", "888")};
+  recs[3].deleted = recs[6].deleted = startSeed % 2 == 1;
+  writeStore(recs, 3);
+}
+
+// What a record slot holds as far as the user sees it: gone, or its flag and lines.
+std::vector<std::string> records(const StoreView& s, int upTo) {
+  std::vector<std::string> v;
+  for (int r = 1; r <= upTo; ++r) {
+    std::string t = s.live(r) ? "live" : s.flagged(r) ? "deleted" : "none";
+    if (t != "none")
+      for (int n = 0; n < 14; ++n) t += "|" + s.line(r, n);
+    v.push_back(t);
+  }
+  return v;
+}
+
+struct Tally {
+  int cuts = 0, torn = 0, rebuildsNeeded = 0, putBack = 0, rebuiltAtStart = 0, unclean = 0;
+  std::string failures;
+  int failed = 0;
+};
+
+// Runs the sequence with the power cut at operation `cut` (or never, cut < 0), on a
+// fresh copy of the start store. Fills ends with the operation count after each action
+// run; returns the message the next start showed.
+std::string runCut(const std::vector<Action>& seq, long cut, bool tear, unsigned seed, std::vector<long>& ends) {
+  closeStoreFiles();
+  writeStart();
+  startShell();
+  tab(0);
+  startRecording({cut, tear, seed});
+  ends.clear();
+  for (const Action& a : seq) {
+    run(a);
+    ends.push_back(recordedOperations());
+    if (cut >= 0 && ends.back() > cut) break;
+  }
+  cutPower();
+  startShell();
+  clearRecorded();
+  tab(0);
+  const Op* m = textAt(329, 378);
+  return m ? m->s : "";
+}
+
+void checkCut(const std::vector<Action>& seq, const std::vector<std::vector<std::string>>& after, long cut, bool tear,
+              unsigned seed, Tally& t) {
+  std::vector<long> ends;
+  std::string message = runCut(seq, cut, tear, seed, ends);
+  ++t.cuts;
+  t.torn += tear;
+  t.putBack += message == "Unfinished work undone.";
+  t.rebuiltAtStart += message == "Indexes rebuilt on start";
+  t.unclean += !message.empty();
+  std::string bad = journalBreaches();
+  size_t done = 0;  // actions completed before the cut
+  while (done < ends.size() && ends[done] <= cut) ++done;
+  StoreView s = readStore();
+  if (!storeProblems(s).empty()) {
+    if (checkIndexes().ok()) bad += "the store is damaged and the integrity check finds nothing:\n" + joined(storeProblems(s));
+    tab(7);
+    maintRebuild();
+    ++t.rebuildsNeeded;
+    s = readStore();
+    bad += joined(storeProblems(s));
+  }
+  const std::vector<std::string>& before = after[done];
+  const std::vector<std::string>& next = after[std::min(done + 1, after.size() - 1)];
+  std::vector<std::string> now = records(s, static_cast<int>(before.size()));
+  bool journalled = done < seq.size() && (seq[done].kind == Action::Rebuild || seq[done].kind == Action::Import ||
+                                          seq[done].kind == Action::Repair);
+  if (journalled && now != before && now != next) bad += "the journalled action under way is neither undone nor done\n";
+  for (size_t r = 0; r < now.size(); ++r) {
+    bool same = now[r] == before[r] || (r < next.size() && now[r] == next[r]);
+    if (!same)
+      bad += "record " + std::to_string(r + 1) + " is \"" + now[r] + "\", completed \"" + before[r] + "\"" +
+             (r < next.size() && next[r] != before[r] ? ", or done \"" + next[r] + "\"" : "") + "\n";
+  }
+  if (bad.empty()) return;
+  if (++t.failed <= 3)
+    t.failures += "cut at operation " + std::to_string(cut) + (tear ? " (torn)" : "") + ", " + std::to_string(done) +
+                  " actions done, under way: " + (done < seq.size() ? describe(seq[done]) : "none") + "\n" + bad;
+}
+
+// Every cut point of one sequence, in both modes.
+void cutEverywhere(unsigned seed, int n, Tally& t) {
+  std::vector<Action> seq = actions(seed, n);
+  startSeed = seed;
+  std::vector<long> ends;
+  std::vector<std::vector<std::string>> after;  // the records after 0, 1, ... actions
+  closeStoreFiles();
+  writeStart();
+  after.push_back(records(readStore(), kSlotsCompared));
+  startShell();
+  tab(0);
+  startRecording({});
+  for (const Action& a : seq) {
+    run(a);
+    ends.push_back(recordedOperations());
+    after.push_back(records(readStore(), kSlotsCompared));
+  }
+  stopRecording();
+  closeStoreFiles();
+  for (long cut = 0; cut <= ends.back(); ++cut)
+    for (bool tear : {false, true}) checkCut(seq, after, cut, tear, seed * 31 + static_cast<unsigned>(cut), t);
+}
+
+void report(const Tally& t, unsigned seeds) {
+  std::printf("power cuts: %u sequences, %d cut points (%d torn), %d needed a REBUILD after the start, "
+              "%d put back and %d rebuilt at the start, %d starts showed a message\n",
+              seeds, t.cuts, t.torn, t.rebuildsNeeded, t.putBack, t.rebuiltAtStart, t.unclean);
+}
+}  // namespace
+
+// In memory where there is room: the cuts are simulated, the disk adds nothing but time.
+const char* workBase() { return access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp"; }
+
+TEST(PowerCut, EveryCompletedActionSurvivesACutAtAnyWrite) {
+  Workdir w(workBase());
+  Tally t;
+  syncNothing(true);
+  for (unsigned seed : {5u, 8u}) cutEverywhere(seed, kActions, t);
+  syncNothing(false);
+  report(t, 2);
+  EXPECT_EQ(t.failed, 0) << t.failures;
+  EXPECT_GE(t.cuts, 300);
+}
+
+TEST(PowerCut, Soak) {
+  const char* seeds = std::getenv("QB_POWERCUT_SEEDS");
+  if (!seeds) GTEST_SKIP() << "QB_POWERCUT_SEEDS=N runs the soak";
+  Workdir w(workBase());
+  Tally t;
+  unsigned n = static_cast<unsigned>(std::strtoul(seeds, nullptr, 10));
+  syncNothing(true);
+  for (unsigned seed = 100; seed < 100 + n; ++seed) cutEverywhere(seed, kSoakActions, t);
+  syncNothing(false);
+  report(t, n);
+  EXPECT_EQ(t.failed, 0) << t.failures;
+}
