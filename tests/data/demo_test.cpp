@@ -21,10 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-int be32At(const std::string& s, size_t at) {
-  return static_cast<int>(static_cast<unsigned char>(s[at]) << 24 | static_cast<unsigned char>(s[at + 1]) << 16 |
-                          static_cast<unsigned char>(s[at + 2]) << 8 | static_cast<unsigned char>(s[at + 3]));
-}
 int be16At(const std::string& s, size_t at) {
   return static_cast<unsigned char>(s[at]) << 8 | static_cast<unsigned char>(s[at + 1]);
 }
