@@ -144,9 +144,13 @@ TEST(AddressE2E, KeepsAnAddressBook) {
   EXPECT_EQ(p.at("db/contacts.del", 0, 4), be32(0));
   EXPECT_EQ(p.at("db/contacts.name", 0, 160), be32(3) + std::string(28, '\0') + entryBytes("ACME", 1) + entryBytes("DELTA", 2) +
                                                   entryBytes("GAMMA", 3) + std::string(32, '\0'));
+  // The new name is in the name index: found from another record. (Searching from
+  // record 2 itself would change nothing to wait for.)
+  p.search(0, "1");
+  ASSERT_TRUE(p.waitStatus("1 of 3 [3+0]"));
   p.search(1, "DEL");
   ASSERT_TRUE(p.waitStatus("2 of 3 [3+0]"));
-  EXPECT_TRUE(p.line(0, "DELTA INC"));
+  EXPECT_TRUE(waitFor(app, [&] { return p.line(0, "DELTA INC"); }));
 
   app.closeWindow();
   ASSERT_TRUE(app.waitExit());
