@@ -1,8 +1,9 @@
 // The shipped map in the real program under Xvfb, on the demo store: records in London,
 // Glasgow, Belfast, Cardiff and Aberdeen, found by post code, each have their post area
-// outlined where the city lies. The Aberdeen screen is kept as docs/address.png for the
-// README. With QB_SHOTS=DIR set, a picture of each tab is also written into DIR under
-// its help anchor (DIR=data/help refreshes the help page's pictures).
+// outlined where the city lies. With QB_DOCS=DIR set, the Aberdeen screen is written as
+// DIR/docs/address.png for the README (DIR=. from the source tree refreshes it); with
+// QB_SHOTS=DIR, a picture of each tab is written into DIR under its help anchor
+// (DIR=data/help refreshes the help page's pictures). Without them nothing is written.
 #include <gtest/gtest.h>
 // gtest before Xlib, whose macros clash with its names
 #include <X11/Xlib.h>
@@ -104,8 +105,10 @@ TEST(MapE2E, OutlinesTheRightAreaForFiveCitiesAndKeepsTheScreenshots) {
     if (std::string(c.name) == "Aberdeen" && settled(app)) aberdeen = grab(app, 0, 0, 500, 400);
   }
   ASSERT_EQ(aberdeen.w, 500);
-  std::filesystem::create_directories(QB_SOURCE_DIR "/docs");
-  EXPECT_TRUE(writePng(QB_SOURCE_DIR "/docs/address.png", aberdeen));
+  if (const char* docs = std::getenv("QB_DOCS")) {
+    std::filesystem::create_directories(std::string(docs) + "/docs");
+    EXPECT_TRUE(writePng(std::string(docs) + "/docs/address.png", aberdeen));
+  }
 
   // One picture per tab for the help page, of a record with a diary and data values.
   const char* shots = std::getenv("QB_SHOTS");
