@@ -21,6 +21,7 @@
 
 #include "shell/screen.h"
 #include "tests/e2e/xharness.h"
+#include "tests/support/filebytes.h"
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
@@ -133,7 +134,7 @@ void IdleWakeUpsWithAStartedProgram(benchmark::State& state) {
   e2e::App app(e2e::demoStore);
   if (const char* p = std::getenv("QB_BENCH_PROGRAM")) app.program = p;
   std::string editor = app.path(".bin/slow-editor");
-  std::ofstream(editor) << "#!/bin/sh\nsleep 5\n";
+  writeFile(editor, "#!/bin/sh\nsleep 5\n");
   std::filesystem::permissions(editor, std::filesystem::perms::owner_all);
   if (!app.start({"QUORBANEL_EDITOR=" + editor})) return state.SkipWithError("the program did not start");
   app.click(215, 350);  // COPY

@@ -12,6 +12,7 @@
 #include "shell/screen.h"
 #include "tests/e2e/screens.h"
 #include "tests/e2e/xharness.h"
+#include "tests/support/address_fixtures.h"
 #include "tests/support/filebytes.h"
 #include "tests/support/store_fixtures.h"
 
@@ -23,14 +24,11 @@ using namespace std::chrono_literals;
 namespace {
 // A map with the coastline left out and one post area, LS, outlined by one segment.
 void writeMap(App& a) {
-  std::string map(7352, '\0');
-  for (int i = 600; i < 2600; i += 2) map[i] = 127;
-  map[0] = 'L';
-  map[1] = 'S';
-  map[480] = 2;
-  const char pts[4] = {-30, 0, -10, 20};
-  map.replace(2600, 4, pts, 4);
-  writeFile(a.path("maps/uk.map"), map);
+  MapImage m;
+  m.area(0, 'L' << 8 | 'S', 0, 2);
+  m.point(0, -30, 0);
+  m.point(1, -10, 20);
+  writeFile(a.path("maps/uk.map"), m.bytes);
 }
 
 struct Page {
@@ -41,7 +39,7 @@ struct Page {
   bool line(int i, const std::string& s) { return shows(app, 124, 88 + 18 * i, s, kText, kPanel); }
   bool message(const std::string& s, unsigned long fg) { return shows(app, 329, 378, s, fg, kBlack); }
   bool waitStatus(const std::string& s) { return waitFor(app, [&] { return status(s); }, 20s); }
-  int mapYellow() { return app.countColour(327, 55, 149, 175, kBox); }
+  int mapYellow() { return app.countColour(kMapX, kMapY, kMapW, kMapH, kBox); }
 
   void button(int i) { app.click(50 + 57 * i, 350); }
   void search(int row, const std::string& s) {
@@ -84,10 +82,10 @@ TEST(AddressE2E, KeepsAnAddressBook) {
   EXPECT_EQ(p.at("db/contacts.nad", 2 * 2048 + 6 * 32, 8), "\x07" "YO1 2BB");
   EXPECT_EQ(p.at("db/contacts.name", 0, 128),
             be32(3) + std::string(28, '\0') + entryBytes("ACME", 1) + entryBytes("BETA", 2) + entryBytes("GAMMA", 3));
-  EXPECT_EQ(p.at("db/contacts.post", 0, 128),
-            be32(3) + std::string(28, '\0') + entryBytes("BA1 3CC", 3) + entryBytes("LS1 4AB", 1) + entryBytes("YO1 2BB", 2));
-  EXPECT_EQ(p.at("db/contacts.fone", 0, 128),
-            be32(3) + std::string(28, '\0') + entryBytes("22240910", 2) + entryBytes("33352210", 3) + entryBytes("6943110", 1));
+  EXPECT_EQ(p.at("db/contacts.post", 0, 128), be32(3) + std::string(28, '\0') + entryBytes("BA1 3CC", 3) +
+                                                  entryBytes("LS1 4AB", 1) + entryBytes("YO1 2BB", 2));
+  EXPECT_EQ(p.at("db/contacts.fone", 0, 128), be32(3) + std::string(28, '\0') + entryBytes("22240910", 2) +
+                                                  entryBytes("33352210", 3) + entryBytes("6943110", 1));
 
   // The five search rows.
   p.search(0, "2");
@@ -132,7 +130,8 @@ TEST(AddressE2E, KeepsAnAddressBook) {
   EXPECT_TRUE(p.message("Previous record deleted.", kForm));
   EXPECT_EQ(p.at("db/contacts.nad", 2 * 2048, 1), "\x87");
   EXPECT_EQ(p.at("db/contacts.del", 0, 8), be32(1) + be32(2));
-  EXPECT_EQ(p.at("db/contacts.name", 0, 96), be32(2) + std::string(28, '\0') + entryBytes("ACME", 1) + entryBytes("GAMMA", 3));
+  EXPECT_EQ(p.at("db/contacts.name", 0, 96),
+            be32(2) + std::string(28, '\0') + entryBytes("ACME", 1) + entryBytes("GAMMA", 3));
   app.click(420, 246);
   p.button(5);
   ASSERT_TRUE(p.waitStatus("1 of 3 [2+1]"));  // PREV from 3 passes the deleted 2
@@ -142,8 +141,9 @@ TEST(AddressE2E, KeepsAnAddressBook) {
   ASSERT_TRUE(p.waitStatus("2 of 3 [3+0]"));
   EXPECT_EQ(p.at("db/contacts.nad", 2 * 2048, 10), "\x09" "DELTA INC");
   EXPECT_EQ(p.at("db/contacts.del", 0, 4), be32(0));
-  EXPECT_EQ(p.at("db/contacts.name", 0, 160), be32(3) + std::string(28, '\0') + entryBytes("ACME", 1) + entryBytes("DELTA", 2) +
-                                                  entryBytes("GAMMA", 3) + std::string(32, '\0'));
+  EXPECT_EQ(p.at("db/contacts.name", 0, 160), be32(3) + std::string(28, '\0') + entryBytes("ACME", 1) +
+                                                  entryBytes("DELTA", 2) + entryBytes("GAMMA", 3) +
+                                                  std::string(32, '\0'));
   // The new name is in the name index: found from another record. (Searching from
   // record 2 itself would change nothing to wait for.)
   p.search(0, "1");

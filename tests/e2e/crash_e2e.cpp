@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <random>
 #include <string>
@@ -33,8 +32,7 @@ namespace {
 constexpr int kRecords = 5000;  // enough that moving index entries and a rebuild take a while
 constexpr int kKills = 200;
 constexpr auto kBudget = 200s;  // a bound for slow machines and sanitizer builds
-constexpr const char* kFiles[5] = {"db/contacts.nad", "db/contacts.name", "db/contacts.post", "db/contacts.fone",
-                                   "db/contacts.del"};
+constexpr const char* kFiles[5] = {kRecordPath, kNameIndexPath, kPostIndexPath, kPhoneIndexPath, kDeletedPath};
 constexpr int kIndexed[3] = {1, 6, 7};
 
 // What the test knows of a record: its name lines, or that it is deleted.
@@ -62,10 +60,7 @@ void writeBigStore(App& a, std::map<int, Known>& known) {
     recs.push_back(f);
     known[r] = {true, f.lines};
   }
-  std::filesystem::path back = std::filesystem::current_path();
-  std::filesystem::current_path(a.dir);
-  writeStore(recs, 8);
-  std::filesystem::current_path(back);
+  inStore(a, [&] { writeStore(recs, 8); });
 }
 
 long long stamp(const App& a) {  // changes with every write to a store file
@@ -77,7 +72,6 @@ long long stamp(const App& a) {  // changes with every write to a store file
   return s;
 }
 
-// The MAINT page (its first button's grey) with DONE drawn in green on the REBUILD row.
 // The count word of a store file, or one record's name line, read straight from disk:
 // cheap enough to poll for an operation's last write.
 int headCount(const App& a, const char* file) {
@@ -86,15 +80,11 @@ int headCount(const App& a, const char* file) {
 }
 
 std::string nameLine(const App& a, int r, int n) {
-  std::FILE* f = std::fopen(a.path("db/contacts.nad").c_str(), "rb");
-  if (!f) return {};
-  unsigned char b[32] = {};
-  std::fseek(f, 2048L * r + 32 * n, SEEK_SET);
-  size_t got = std::fread(b, 1, sizeof b, f);
-  std::fclose(f);
-  return got ? std::string(reinterpret_cast<char*>(b + 1), std::min<size_t>(b[0] & 0x7F, got - 1)) : "";
+  std::string b = bytesAt(a.path(kRecordPath), 2048L * r + 32 * n, 32);
+  return b.empty() ? "" : b.substr(1, static_cast<unsigned char>(b[0]) & 0x7F);
 }
 
+// The MAINT page (its first button's grey) with DONE drawn in green on the REBUILD row.
 bool greenDone(App& a) { return a.pixel(26, 57) == kPanel && a.countColour(390, 97, 25, 12, kGood) > 0; }
 
 struct Killer {

@@ -18,8 +18,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,17 +28,10 @@
 #include "tests/support/store_fixtures.h"
 
 using e2e::App;
+using e2e::inStore;
 using e2e::waitFor;
 
 namespace {
-// Runs fn with the working directory of the program's store as the current directory,
-// for the fixture writers, which write relative to it.
-void inStore(App& a, const std::function<void()>& fn) {
-  std::filesystem::path back = std::filesystem::current_path();
-  std::filesystem::current_path(a.dir);
-  fn();
-  std::filesystem::current_path(back);
-}
 
 // Two records: ACME LTD and BETA LTD, the first with a Latin-1 letter in its Town.
 void twoRecords(App& a) {
@@ -56,10 +47,8 @@ void twoRecords(App& a) {
 
 // The name line n of record r, as its length byte and text, read from the record file.
 std::string nameLine(App& app, int r, int n) {
-  std::string nad = readFile(app.path("db/contacts.nad"));
-  size_t at = 2048 * static_cast<size_t>(r) + 32 * static_cast<size_t>(n);
-  if (at >= nad.size()) return "";
-  return nad.substr(at, 1 + static_cast<unsigned char>(nad[at]));
+  std::string b = bytesAt(app.path(kRecordPath), 2048L * r + 32 * n, 32);
+  return b.empty() ? "" : b.substr(0, 1 + static_cast<unsigned char>(b[0]));
 }
 
 // Presses a key with Control (or another modifier key) held.

@@ -3,15 +3,16 @@
 // corrupt index found by INTEGRITY and put right by REBUILD.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <vector>
 
 #include "shell/screen.h"
 #include "tests/e2e/xharness.h"
 #include "tests/support/filebytes.h"
+#include "tests/support/regions_fixtures.h"
 #include "tests/support/store_fixtures.h"
 
 using e2e::App;
+using e2e::inStore;
 using e2e::waitFor;
 
 namespace {
@@ -31,57 +32,34 @@ const std::vector<Rec> kRecs = {
 };
 const std::string kLetter = "Thank you for your order.\nWe look forward to hearing from you.\n";
 
-std::string lineOf(const Rec& r, int n) {
-  for (auto& [k, t] : r.lines)
-    if (k == n) return t;
-  return "";
-}
-// An index file of the given (key, record) entries in the given order, with `spare`
-// empty entries after them.
-std::string index(const std::vector<std::pair<std::string, int>>& entries, int spare = 0) {
-  std::string f = be32(static_cast<uint32_t>(entries.size())) + std::string(28, '\0');
-  for (auto& [key, r] : entries) f += entryBytes(key, r);
-  return f + std::string(32L * spare, '\0');
-}
-// The live records' entries of index i (0 code, 1 post, 2 phone), sorted by key.
-std::vector<std::pair<std::string, int>> sortedEntries(int i) {
-  std::vector<std::pair<std::string, int>> e;
-  for (int r = 1; r <= 4; ++r) {
-    std::string line = lineOf(kRecs[r - 1], i == 0 ? 1 : i == 1 ? 6 : 7);
-    e.push_back({i == 2 ? phoneKey(line) : line, r});
+// kRecs as fixture records: their name lines, record 5 deleted.
+std::vector<FixtureRecord> fixtures() {
+  std::vector<FixtureRecord> out;
+  for (size_t r = 0; r < kRecs.size(); ++r) {
+    FixtureRecord f;
+    f.lines.assign(14, "");
+    for (auto& [n, t] : kRecs[r].lines) f.lines[static_cast<size_t>(n)] = t;
+    f.deleted = r == 4;
+    out.push_back(f);
   }
-  std::sort(e.begin(), e.end());
-  return e;
+  return out;
 }
 
 // The store of kRecs with sorted indexes, the keys file and three regions; the search
 // code index is out of order when `corrupt`.
 void prepare(App& app, bool corrupt) {
-  std::string nad = be32(5) + std::string(2044, '\0');
-  for (size_t r = 0; r < kRecs.size(); ++r) {
-    std::string slot(2048, '\0');
-    for (auto& [n, t] : kRecs[r].lines) slot.replace(32 * n, t.size() + 1, static_cast<char>(t.size()) + t);
-    if (r == 4) slot[0] = static_cast<char>(slot[0] | 0x80);
-    slot[457] = static_cast<char>(kRecs[r].word);
-    nad += slot;
-  }
-  writeFile(app.path("db/contacts.nad"), nad);
-  std::vector<std::pair<std::string, int>> names = sortedEntries(0);
-  if (corrupt) names = {{"NORTH", 1}, {"FARSOUTH", 4}, {"WEST", 2}, {"SOUTH", 3}};
-  writeFile(app.path("db/contacts.name"), index(names));
-  writeFile(app.path("db/contacts.post"), index(sortedEntries(1)));
-  writeFile(app.path("db/contacts.fone"), index(sortedEntries(2)));
-  writeFile(app.path("db/contacts.del"), be32(1) + be32(5));
-  std::string keys(9216, '\0');
-  keys.replace(0, 7, "\x06SECTOR");
-  keys.replace(512, 7, "\x06RETAIL");
-  keys.replace(544, 6, "\x05TRADE");
-  writeFile(app.path("db/contacts.keys"), keys);
-  writeFile(app.path("geo/regions.txt"), "# test regions\nNORTH           AB\nSOUTH           EF\nWEST            CD\n");
-  writeFile(app.path("letters/Letter2.txt"), kLetter);
+  inStore(app, [&] {
+    writeStore(fixtures());
+    for (size_t r = 0; r < kRecs.size(); ++r)
+      writeAt(kRecordPath, 2048L * static_cast<long>(r + 1) + 456, be16(static_cast<uint16_t>(kRecs[r].word)));
+    if (corrupt)
+      writeFile(kNameIndexPath, be32(4) + std::string(28, '\0') + entryBytes("NORTH", 1) + entryBytes("FARSOUTH", 4) +
+                                    entryBytes("WEST", 2) + entryBytes("SOUTH", 3));
+    writeKeys({"SECTOR"}, {{"RETAIL", "TRADE"}});
+    writeFile("geo/regions.txt", "# test regions\nNORTH           AB\nSOUTH           EF\nWEST            CD\n");
+    writeFile("letters/Letter2.txt", kLetter);
+  });
 }
-
-std::string afterFirstLine(const std::string& s) { return s.substr(s.find('\n') + 1); }
 }  // namespace
 
 TEST(Letters, MergedMailshotOfTheRecordsInBothLists) {
@@ -93,7 +71,7 @@ TEST(Letters, MergedMailshotOfTheRecordsInBothLists) {
   app.click(60, 70);
   app.click(60, 86);
   app.click(30, 370);
-  ASSERT_TRUE(waitFor(app, [&] { return readFile(app.path("geo/geolst0.dat")) == be32(4) + be32(1) + be32(3) + be32(4); }));
+  ASSERT_TRUE(waitFor(app, [&] { return readFile(app.path("geo/geolst0.dat")) == numbersBytes({1, 3, 4}); }));
 
   app.click(315, 25);  // TARGETS: tick RETAIL, SAVE, LIST
   ASSERT_TRUE(waitFor(app, [&] { return app.countColour(140, 77, 60, 12, kLabel) > 10; }));
@@ -101,7 +79,7 @@ TEST(Letters, MergedMailshotOfTheRecordsInBothLists) {
   ASSERT_TRUE(waitFor(app, [&] { return app.countColour(140, 77, 60, 12, kText) > 10; }));
   app.click(87, 370);
   app.click(30, 370);
-  ASSERT_TRUE(waitFor(app, [&] { return readFile(app.path("key/keylst0.dat")) == be32(4) + be32(1) + be32(2) + be32(4); }));
+  ASSERT_TRUE(waitFor(app, [&] { return readFile(app.path("key/keylst0.dat")) == numbersBytes({1, 2, 4}); }));
 
   app.click(372, 25);  // LETTERS: TEXT 2, REGION LIST 0, PROFILE LIST 0, MERGE, BMAIL
   ASSERT_TRUE(waitFor(app, [&] { return app.countColour(24, 80, 53, 21, kLabel) > 10; }));
@@ -153,11 +131,9 @@ TEST(Maint, IntegrityFindsTheCorruptIndexAndRebuildMendsIt) {
 
   app.click(30, 100);  // REBUILD
   ASSERT_TRUE(waitFor(app, [&] { return app.countColour(390, 96, 30, 12, kGood) > 10; }));  // DONE
-  for (int i = 0; i < 3; ++i) {
-    const char* files[3] = {"db/contacts.name", "db/contacts.post", "db/contacts.fone"};
-    EXPECT_EQ(readFile(app.path(files[i])), index(sortedEntries(i), 12)) << files[i];  // whole blocks of 16
-  }
-  EXPECT_EQ(readFile(app.path("db/contacts.del")), be32(1) + be32(5) + std::string(60, '\0'));
+  for (int i = 0; i < 3; ++i)  // in whole blocks of 16 entries
+    EXPECT_EQ(readFile(app.path(kIndexPaths[i])), indexBytes(fixtures(), i, 12)) << kIndexPaths[i];
+  EXPECT_EQ(readFile(app.path(kDeletedPath)), be32(1) + be32(5) + std::string(60, '\0'));
 
   app.click(30, 60);  // INTEGRITY again: all in order
   ASSERT_TRUE(waitFor(app, [&] {

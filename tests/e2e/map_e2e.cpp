@@ -22,8 +22,8 @@
 
 #include "shell/screen.h"
 #include "tests/e2e/screens.h"
-#include "tests/support/filebytes.h"
 #include "tests/e2e/xharness.h"
+#include "tests/support/filebytes.h"
 
 using e2e::App;
 using e2e::demoStore;
@@ -36,7 +36,6 @@ using e2e::waitFor;
 using namespace std::chrono_literals;
 
 namespace {
-constexpr int kMapX = 327, kMapY = 55, kMapW = 149, kMapH = 175;
 
 struct Box {
   int x0 = 9999, y0 = 9999, x1 = -1, y1 = -1, n = 0;

@@ -21,14 +21,13 @@ namespace {
 // One record "ACME LTD" with a web site and an e-mail address, listed in the three
 // indexes, and key 0 "SIZE" with three values.
 void oneRecord(App& a) {
-  std::string slot(2048, '\0');
-  auto line = [&](int n, const std::string& s) { lenText(s).copy(slot.data() + 32 * n, s.size() + 1); };
-  line(0, "ACME LTD");
-  line(9, "sales@acme.example");
-  line(10, "www.acme.example");
-  writeFile(a.path("db/contacts.nad"), be32(1) + std::string(2044, '\0') + slot);
-  for (const char* ix : {"db/contacts.name", "db/contacts.post", "db/contacts.fone"})
-    writeFile(a.path(ix), be32(1) + std::string(28, '\0') + entryBytes("", 1));
+  FixtureRecord acme;
+  acme.lines.assign(14, "");
+  acme.lines[0] = "ACME LTD";
+  acme.lines[9] = "sales@acme.example";
+  acme.lines[10] = "www.acme.example";
+  writeFile(a.path(kRecordPath), be32(1) + std::string(2044, '\0') + slotBytes(acme));
+  for (const char* ix : kIndexPaths) writeFile(a.path(ix), be32(1) + std::string(28, '\0') + entryBytes("", 1));
   std::string keys = readFile(a.path("db/contacts.keys"));
   ASSERT_EQ(keys.size(), 9216u);
   auto slotAt = [&](long at, const std::string& s) { lenText(s).copy(keys.data() + at, s.size() + 1); };
@@ -40,8 +39,7 @@ void oneRecord(App& a) {
 }
 
 std::string recordBytes(App& a, long offset, size_t n) {
-  std::string all = readFile(a.path("db/contacts.nad"));
-  return all.size() < 2048 + offset + n ? std::string() : all.substr(2048 + offset, n);
+  return bytesAt(a.path(kRecordPath), 2048 + offset, static_cast<long>(n));
 }
 
 bool recordHolds(App& a, long offset, const std::string& want) {

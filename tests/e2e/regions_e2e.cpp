@@ -7,49 +7,32 @@
 #include "shell/screen.h"
 #include "tests/e2e/xharness.h"
 #include "tests/support/filebytes.h"
-#include "tests/support/store_fixtures.h"
+#include "tests/support/regions_fixtures.h"
 
 using e2e::App;
+using e2e::inStore;
 using e2e::waitFor;
 
 namespace {
-
-struct Rec { const char* post; int word; int sic; bool deleted; };
-// Post areas AB, CD, EF; record 5 is deleted and in no index.
-constexpr Rec kRecs[] = {{"AB1 1AA", 1, 25000, false}, {"CD1 1AA", 1, 12000, false}, {"EF1 1AA", 2, 25000, false},
-                         {"EF2 2BB", 1, 29999, false}, {"AB3 3CC", 1, 25000, true}};
-
-// The store, keys and regions of the test, written in their documented layouts.
-void prepare(App& app) {
-  std::string nad = be32(5) + std::string(2044, '\0');
-  for (const Rec& r : kRecs) {
-    std::string slot(2048, '\0');
-    std::string co = lenText("COMPANY");
-    if (r.deleted) co[0] = static_cast<char>(co[0] | 0x80);
-    slot.replace(0, co.size(), co);
-    slot.replace(192, 1 + std::string(r.post).size(), lenText(r.post));
-    slot[457] = static_cast<char>(r.word);
-    slot.replace(488, 4, be32(static_cast<uint32_t>(r.sic)));
-    nad += slot;
-  }
-  writeFile(app.path("db/contacts.nad"), nad);
-  std::string post = be32(4) + std::string(28, '\0'), blank = post;
-  for (int i = 0; i < 4; ++i) {
-    post += entryBytes(kRecs[i].post, i + 1);
-    blank += entryBytes("", i + 1);
-  }
-  writeFile(app.path("db/contacts.post"), post);
-  writeFile(app.path("db/contacts.name"), blank);
-  writeFile(app.path("db/contacts.fone"), blank);
-  std::string keys(9216, '\0');
-  keys.replace(0, 7, lenText("SECTOR"));
-  keys.replace(512, 7, lenText("RETAIL"));
-  keys.replace(544, 6, lenText("TRADE"));
-  writeFile(app.path("db/contacts.keys"), keys);
-  writeFile(app.path("geo/regions.txt"), "# test regions\nNORTH           AB\nSOUTH           EF\nWEST            CD\n");
+// A record in a post area with the value word of key 0 (bit 0 RETAIL, bit 1 TRADE) and
+// a SIC code.
+TestRec record(const std::string& post, uint16_t word, int32_t sic, bool deleted = false) {
+  TestRec t = area(post, deleted);
+  t.words = {{0, word}};
+  t.sic = sic;
+  return t;
 }
 
-std::string afterFirstLine(const std::string& s) { return s.substr(s.find('\n') + 1); }
+// The store, keys and regions of the test: post areas AB, CD, EF; record 5 is deleted
+// and in no index.
+void prepare(App& app) {
+  inStore(app, [] {
+    writeRecords({record("AB1 1AA", 1, 25000), record("CD1 1AA", 1, 12000), record("EF1 1AA", 2, 25000),
+                  record("EF2 2BB", 1, 29999), record("AB3 3CC", 1, 25000, true)});
+    writeKeys({"SECTOR"}, {{"RETAIL", "TRADE"}});
+    writeFile("geo/regions.txt", "# test regions\nNORTH           AB\nSOUTH           EF\nWEST            CD\n");
+  });
+}
 }  // namespace
 
 TEST(RegionsTargets, RegionalListThenProfileList) {
@@ -64,7 +47,7 @@ TEST(RegionsTargets, RegionalListThenProfileList) {
   ASSERT_TRUE(waitFor(app, [&] { return app.countColour(44, 76, 96, 12, kBox) > 10; }));
   EXPECT_EQ(app.countColour(44, 92, 96, 12, kBox), 0);  // WEST stays unselected
   app.click(30, 370);  // LIST
-  const std::string numbers = be32(4) + be32(1) + be32(3) + be32(4);
+  const std::string numbers = numbersBytes({1, 3, 4});
   ASSERT_TRUE(waitFor(app, [&] { return readFile(app.path("geo/geolst0.dat")) == numbers; }));
   ASSERT_TRUE(waitFor(app, [&] { return app.countColour(25, 361, 51, 19, kText) > 10; }));  // LIST lit
   EXPECT_EQ(afterFirstLine(readFile(app.path("geo/geolst0.txt"))),
@@ -85,10 +68,10 @@ TEST(RegionsTargets, RegionalListThenProfileList) {
   app.key(XK_Return);
   ASSERT_TRUE(waitFor(app, [&] { return app.countColour(364, 200, 40, 18, kBox) == 0; }));
   app.click(87, 370);  // SAVE
-  const std::string profile = be32(1) + std::string(60, '\0') + "2    " + std::string(42, ' ');
+  const std::string profile = profileBytes({1}, "2", "", "", "");
   ASSERT_TRUE(waitFor(app, [&] { return readFile(app.path("key/keytarg0.dat")) == profile; }));
   app.click(30, 370);  // LIST
-  const std::string listed = be32(3) + be32(1) + be32(4);
+  const std::string listed = numbersBytes({1, 4});
   ASSERT_TRUE(waitFor(app, [&] { return readFile(app.path("key/keylst0.dat")) == listed; }));
   EXPECT_EQ(afterFirstLine(readFile(app.path("key/keylst0.txt"))),
             "# SHOWING THE NUMBERS OF THE NAME & ADDRESS RECORDS\n"

@@ -16,8 +16,8 @@
 
 #include "shell/screen.h"
 #include "tests/e2e/screens.h"
-#include "tests/support/filebytes.h"
 #include "tests/e2e/xharness.h"
+#include "tests/support/filebytes.h"
 
 using e2e::App;
 using e2e::Image;
@@ -70,9 +70,6 @@ std::vector<bool> structure(const Image& im) {
   }
   return on;
 }
-
-// The ADDRESS tab's map, which holds slanted lines and no text.
-constexpr int kMapX = 327, kMapY = 55, kMapW = 149, kMapH = 175;
 
 // Where the scale-2 screen differs from the scale-1 screen enlarged, at the scale-1
 // screen's boxes and lines and all over the map when it shows one; "" when nowhere. The two fonts' glyphs

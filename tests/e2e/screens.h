@@ -7,6 +7,9 @@
 
 #include "tests/e2e/xharness.h"
 
+// The ADDRESS tab's map, in window pixels at scale 1: slanted lines and no text.
+inline constexpr int kMapX = 327, kMapY = 55, kMapW = 149, kMapH = 175;
+
 namespace e2e {
 // The help address line shows this instead of the temporary directory, so that the
 // pictures are the same on every run.

@@ -12,13 +12,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 
 #include "shell/screen.h"
 #include "tests/support/filebytes.h"
+#include "tests/support/store_fixtures.h"
 
 extern char** environ;
 
@@ -40,9 +40,7 @@ void stopXvfb() {
 // Writes an outside-program stand-in that appends "NAME ARG" to the launch log.
 void writeRecorder(const std::string& dir, const std::string& name) {
   std::string p = dir + "/.bin/" + name;
-  std::ofstream out(p);
-  out << "#!/bin/sh\nprintf '%s %s\\n' " << name << " \"$1\" >> '" << dir << "/.launches'\n";
-  out.close();
+  writeFile(p, "#!/bin/sh\nprintf '%s %s\\n' " + name + " \"$1\" >> '" + dir + "/.launches'\n");
   fs::permissions(p, fs::perms::owner_all);
 }
 
@@ -277,11 +275,18 @@ void App::geometry(int& w, int& h) {
 }
 
 void demoStore(App& a) {
-  for (const char* f : {"db/contacts.nad", "db/contacts.name", "db/contacts.post", "db/contacts.fone",
-                        "db/contacts.del", "db/contacts.keys", "key/keytarg1.dat"})
+  for (const char* f : {kRecordPath, kNameIndexPath, kPostIndexPath, kPhoneIndexPath, kDeletedPath,
+                        "db/contacts.keys", "key/keytarg1.dat"})
     fs::remove(a.path(f));
   std::string cmd = std::string(QB_INIT) + " --demo '" + a.dir + "' >/dev/null";
   if (std::system(cmd.c_str()) != 0) throw std::runtime_error("quorbanel-init --demo failed");
+}
+
+void inStore(App& a, const std::function<void()>& fn) {
+  fs::path back = fs::current_path();
+  fs::current_path(a.dir);
+  fn();
+  fs::current_path(back);
 }
 
 bool waitFor(App& app, const std::function<bool()>& done, std::chrono::milliseconds limit) {

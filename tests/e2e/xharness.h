@@ -55,6 +55,10 @@ struct App {
 // A `prepare` for App: the working directory holds the demo store instead of the empty one.
 void demoStore(App& a);
 
+// Runs fn with the program's working directory as the current directory, for the
+// fixture writers of tests/support, which write relative to it.
+void inStore(App& a, const std::function<void()>& fn);
+
 // Polls done() every 10 ms until it holds or the limit passes; false when the limit
 // passed or the program ended first.
 bool waitFor(App& app, const std::function<bool()>& done, std::chrono::milliseconds limit = 5s);

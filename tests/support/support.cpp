@@ -117,10 +117,17 @@ std::string readFile(const std::string& path) {
   return all;
 }
 
+// Reads only the range, so that a test may poll a few bytes of a large file.
 std::string bytesAt(const std::string& path, long offset, long n) {
-  std::string all = readFile(path);
-  if (offset >= static_cast<long>(all.size())) return {};
-  return all.substr(offset, n);
+  std::string b;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return b;
+  if (offset >= 0 && n > 0 && std::fseek(f, offset, SEEK_SET) == 0) {
+    b.resize(static_cast<size_t>(n));
+    b.resize(std::fread(b.data(), 1, b.size(), f));
+  }
+  std::fclose(f);
+  return b;
 }
 
 long fileSize(const std::string& path) {
