@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-#include "shell/charset.h"
+#include "store/charset.h"
 #include "shell/editor.h"
 #include "shell/screen.h"
 #include "shell/shell.h"

@@ -7,7 +7,7 @@
 
 #include <clocale>
 
-#include "shell/charset.h"
+#include "store/charset.h"
 #include "shell/clipboard.h"
 #include "shell/editor.h"
 #include "shell/screen.h"

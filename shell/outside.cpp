@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "shell/charset.h"
+#include "store/charset.h"
 #include "shell/message.h"
 
 extern char** environ;

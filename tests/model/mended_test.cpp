@@ -128,7 +128,7 @@ namespace {
 // Twelve records; the last one deleted and listed, so that NEW would take its slot.
 std::vector<FixtureRecord> twelve() {
   std::vector<FixtureRecord> recs;
-  for (int r = 1; r <= 12; ++r) recs.push_back(rec("R" + std::to_string(r), "AB" + std::to_string(r), std::to_string(r)));
+  for (int r = 1; r <= 12; ++r) recs.push_back(rec('R' + std::to_string(r), std::string("AB").append(std::to_string(r)), std::to_string(r)));
   recs[11].deleted = true;
   return recs;
 }

@@ -136,7 +136,7 @@ std::vector<std::string> records(const StoreView& s, int upTo) {
   for (int r = 1; r <= upTo; ++r) {
     std::string t = s.live(r) ? "live" : s.flagged(r) ? "deleted" : "none";
     if (t != "none")
-      for (int n = 0; n < 14; ++n) t += "|" + s.line(r, n);
+      for (int n = 0; n < 14; ++n) t.append("|").append(s.line(r, n));
     v.push_back(t);
   }
   return v;

@@ -72,7 +72,6 @@ constexpr KindInfo kKinds[] = {
     {Kind::kKey, "key", true, nullptr},
 };
 constexpr int kKindCount = sizeof kKinds / sizeof kKinds[0];
-constexpr const KindInfo& infoOf(Kind k) { return kKinds[static_cast<int>(k)]; }
 static_assert([] {
   for (int i = 0; i < kKindCount; ++i)
     if (static_cast<int>(kKinds[i].kind) != i) return false;

@@ -75,7 +75,7 @@ TEST(ToolsCsv, RunawayQuoteEndsAfterAHundredLines) {
 TEST(ToolsCsv, AnOverLongQuotedFieldSkipsItsWholeRow) {
   auto lines = [](int n) {
     std::string s;
-    for (int i = 1; i <= n; ++i) s += (i > 1 ? "\n" : "") + std::string("note line ") + std::to_string(i);
+    for (int i = 1; i <= n; ++i) s.append(i > 1 ? "\nnote line " : "note line ").append(std::to_string(i));
     return s;
   };
   struct Case {

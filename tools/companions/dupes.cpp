@@ -95,7 +95,7 @@ std::string_view line(const unsigned char* slot, int n) {
   return {reinterpret_cast<const char*>(at + 1), static_cast<size_t>(std::min<int>(at[0], kLineLimits[n]))};
 }
 
-std::string shown(const unsigned char* slot, int n) { return toUtf8(line(slot, n)); }
+std::string shown(const unsigned char* slot, int n) { return latin1ToUtf8(line(slot, n)); }
 
 struct Gather {
   std::vector<Key> phone, email, company, contact;

@@ -118,7 +118,7 @@ std::string outputProblem(const std::string& out, const char* shown) {
 // A length-byte text of a slot, cut to `limit`, as UTF-8.
 std::string field(const unsigned char* p, int limit) {
   int n = std::min<int>(p[0], limit);
-  return toUtf8(std::string_view(reinterpret_cast<const char*>(p + 1), n));
+  return latin1ToUtf8(std::string_view(reinterpret_cast<const char*>(p + 1), n));
 }
 
 std::vector<std::string> lines(const unsigned char* slot) {

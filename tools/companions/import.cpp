@@ -68,7 +68,7 @@ struct Tally {
   std::set<std::string> unknown;  // "key\nvalue" pairs already reported
 };
 
-std::string displayed(const std::string& latin1) { return toUtf8(latin1); }
+std::string displayed(const std::string& latin1) { return latin1ToUtf8(latin1); }
 
 void countChanges(unsigned changes, Tally& t) {
   if (!changes) return;

@@ -23,7 +23,7 @@ constexpr long dataAt(int d) { return kDataAt + long(kDataValueBytes) * d - kPro
 // A length-byte text cut to `limit`, as UTF-8.
 std::string slotText(const unsigned char* p, int limit) {
   int n = std::min<int>(p[0], limit);
-  return toUtf8(std::string_view(reinterpret_cast<const char*>(p + 1), n));
+  return latin1ToUtf8(std::string_view(reinterpret_cast<const char*>(p + 1), n));
 }
 
 std::string keySlot(const unsigned char* keys, long at, int limit) {
@@ -193,7 +193,7 @@ void putProfileColumns(const unsigned char* slot, const StoreNames& names, std::
   char b[8];
   std::snprintf(b, sizeof b, "%05d", sic % 100000);
   f.push_back(sic > 0 ? b : "");
-  std::string selector = toUtf8(std::string_view(reinterpret_cast<const char*>(body + kSelectorIn), kSelectorBytes));
+  std::string selector = latin1ToUtf8(std::string_view(reinterpret_cast<const char*>(body + kSelectorIn), kSelectorBytes));
   while (!selector.empty() && (selector.back() == ' ' || selector.back() == 0)) selector.pop_back();
   f.push_back(selector);
   f.push_back(isoDate(body + dateAt(0)));

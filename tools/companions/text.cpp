@@ -158,20 +158,6 @@ std::string deriveCode(std::string_view latin1) {
   return code;
 }
 
-std::string toUtf8(std::string_view latin1) {
-  std::string out;
-  out.reserve(latin1.size());
-  for (unsigned char ch : latin1) {
-    if (ch < 0x80) {
-      out += static_cast<char>(ch);
-    } else {
-      out += static_cast<char>(0xC0 | ch >> 6);
-      out += static_cast<char>(0x80 | (ch & 0x3F));
-    }
-  }
-  return out;
-}
-
 bool validUtf8(std::string_view s) {
   size_t i = 0, n = s.size();
   while (i < n) {
@@ -202,7 +188,7 @@ bool charsetToUtf8(const char* charset, std::string_view s, std::string& out) {
 
 std::string cp1252ToUtf8(std::string_view s) {
   std::string out;
-  if (!charsetToUtf8("WINDOWS-1252", s, out)) out = toUtf8(s);
+  if (!charsetToUtf8("WINDOWS-1252", s, out)) out = latin1ToUtf8(s);
   return out;
 }
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "store/charset.h"  // latin1ToUtf8, the way back to UTF-8
+
 // What a conversion had to do to a value; bits of Converted::changes.
 enum : unsigned { kCut = 1, kTranslit = 2, kDropped = 4 };
 
@@ -28,9 +30,6 @@ Converted toText(std::string_view utf8, LineChars kind, int limit);
 // The search code made from a company or contact name: its code characters in
 // capitals, runs of spaces made one, cut to 16 characters.
 std::string deriveCode(std::string_view latin1);
-
-// ISO-8859-1 bytes as UTF-8.
-std::string toUtf8(std::string_view latin1);
 
 // Whether a text is well-formed UTF-8.
 bool validUtf8(std::string_view s);

@@ -44,7 +44,7 @@ TEST(ToolsText, SearchCodeFromName) {
 }
 
 TEST(ToolsText, EncodingsAndBack) {
-  EXPECT_EQ(toUtf8("M\xFCller"), "M\xC3\xBCller");
+  EXPECT_EQ(latin1ToUtf8("M\xFCller"), "M\xC3\xBCller");
   EXPECT_TRUE(validUtf8("plain \xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"));
   for (const char* bad : {"\xC3", "\xC0\xAF", "\xED\xA0\x80", "caf\xE9", "\xF8\x88\x80\x80\x80"}) {
     SCOPED_TRACE(bad);

@@ -1,4 +1,4 @@
-#include "shell/charset.h"
+#include "store/charset.h"
 
 #include <gtest/gtest.h>
 

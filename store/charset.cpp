@@ -1,4 +1,4 @@
-#include "shell/charset.h"
+#include "store/charset.h"
 
 std::string latin1ToUtf8(std::string_view latin1) {
   std::string out;
