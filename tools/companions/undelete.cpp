@@ -19,7 +19,9 @@ constexpr const char* kUsage = "usage: quorbanel-undelete DIR N\n";
 constexpr const char* kHelp =
     "Brings back deleted record N of the store in the working directory DIR while its slot has\n"
     "not been reused: clears its deleted flag, takes it off the deleted list and gives it its\n"
-    "three index entries. The program must not be running on DIR.\n"
+    "three index entries, all of it or (after a failure, a kill or a power cut) none. The\n"
+    "program must not be running on DIR. A store whose record count the record file does\n"
+    "not bear out is refused: quorbanel-check --repair DIR sets it.\n"
     "Exit status: 0 brought back, 1 refused (the record is not deleted or its slot was\n"
     "reused), 2 the store could not be read or written.\n";
 
