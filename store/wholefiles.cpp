@@ -23,7 +23,7 @@ void failed(OutputFile& out) {
   if (!out.error) out.error = errno ? errno : EIO;
 }
 
-constexpr size_t kTagDigits = 8;     // lower-case hexadecimal digits that end a temporary's name
+constexpr size_t kTagDigits = 8;  // lower-case hexadecimal digits that end a temporary's name
 
 // NAME's directory ("dir/", or "" for the working directory) and what its temporaries'
 // names begin with: ".NAME." with NAME cut to kTempBaseMax characters.

@@ -68,7 +68,7 @@ std::vector<Action> actions(unsigned seed, int n) {
   for (int k = 0; k < n; ++k) {
     unsigned roll = g() % 100;
     Action a;
-    a.kind = roll < 20 ? Action::New
+    a.kind = roll < 20   ? Action::New
              : roll < 38 ? Action::Delete
              : roll < 74 ? Action::Edit
              : roll < 82 ? Action::Rebuild

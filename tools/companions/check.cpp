@@ -18,8 +18,8 @@
 #include "store/recovery.h"
 #include "tools/companions/report.h"
 #include "tools/companions/source.h"
-#include "tools/companions/toolstore.h"
 #include "tools/companions/tools.h"
+#include "tools/companions/toolstore.h"
 
 namespace {
 constexpr const char* kUsage = "usage: quorbanel-check [--repair] DIR\n";
@@ -262,8 +262,9 @@ Problems checkStore(const std::string& unfinished = "") {
   } else {
     countAgainstFile(p, Kind::kRecordCount, kRecordFile, recordCount, slots, "records");
     if (int last = lastSlotWithRecord(recordCount); last > 0)
-      p.add(Kind::kRecordCount, kRecordFile, "slot " + std::to_string(last) + " after the record count " +
-                                                 std::to_string(recordCount) + " holds a record");
+      p.add(Kind::kRecordCount, kRecordFile,
+            "slot " + std::to_string(last) + " after the record count " + std::to_string(recordCount) +
+                " holds a record");
   }
   Scan s{&p, std::vector<unsigned char>(static_cast<size_t>(recordCount) + 1, 0),
          std::vector<unsigned char>((static_cast<size_t>(recordCount) + 1) * 3 * kKey, 0)};
@@ -293,7 +294,8 @@ std::string workName(const JournalState& j) {
 std::string workCutShort(const JournalState& j) {
   if (j.rollback) return workName(j) + " was cut short; until it is undone the store may hold part of it";
   if (j.indexUpdate)
-    return workName(j) + " was cut short while it moved index entries; the indexes wait to be rebuilt from the records";
+    return workName(j) +
+           " was cut short while it moved index entries; the indexes wait to be rebuilt from the records";
   return "";
 }
 
@@ -305,14 +307,18 @@ constexpr const char* kUnclean =
 // unfinished work, if any, for the check to count as a problem.
 std::string tellJournal(const char* dir) {
   if (storeInUse()) {
-    reportLine(stdout, "the store in %s is in use: the program (or another tool) has it open, and what it is writing "
-                       "may show here as problems\n", dir);
+    reportLine(stdout,
+               "the store in %s is in use: the program (or another tool) has it open, and what it is writing "
+               "may show here as problems\n",
+               dir);
     return "";
   }
   JournalState j = readJournalState();
   if (!j.unclean) return "";
-  reportLine(stdout, "%s; quorbanel-check --repair %s, or the next start of the program, puts right what was cut short "
-                     "and checks the store\n", kUnclean, dir);
+  reportLine(stdout,
+             "%s; quorbanel-check --repair %s, or the next start of the program, puts right what was cut short "
+             "and checks the store\n",
+             kUnclean, dir);
   return workCutShort(j);
 }
 
@@ -365,7 +371,8 @@ int checkMain(int argc, char** argv) {
     CountRepair count;
     bool ok = rebuildIndexes(&count) == RebuildResult::kDone;
     if (ok && count.after != count.before)
-      std::printf("set the record count from %d to %d, the last slot that holds a record\n", count.before, count.after);
+      std::printf("set the record count from %d to %d, the last slot that holds a record\n", count.before,
+                  count.after);
     std::printf(ok ? "rebuilt the indexes and the deleted list; checking again\n" : "the rebuild failed to write\n");
     readStoreCounts();  // the first check walked with a count it could walk; this one judges the stored one again
     found = checkStore();

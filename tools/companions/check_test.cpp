@@ -118,8 +118,8 @@ TEST(ToolsCheck, RepairMakesMissingOrEmptyFilesAgain) {
   cases.push_back({all, true});
   cases.push_back({{kPhoneIndexPath}, true, 9});  // a count past the end of the file too
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.files[0]) + (c.missing ? " missing" : " empty") + " of " + std::to_string(c.files.size()) +
-                 ", count " + std::to_string(c.count));
+    SCOPED_TRACE(std::string(c.files[0]) + (c.missing ? " missing" : " empty") + " of " +
+                 std::to_string(c.files.size()) + ", count " + std::to_string(c.count));
     Workdir w;
     std::vector<FixtureRecord> recs = sample();
     writeStore(recs);
@@ -181,13 +181,15 @@ TEST(ToolsCheck, RepairSetsAnImpossibleRecordCountFromTheFile) {
   ToolRun r = runTool(checkMain, {"--repair", "."});
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("db/contacts.nad: record count 2000000 outside 0..1048575"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("set the record count from 2000000 to 4, the last slot that holds a record\n"), std::string::npos)
+  EXPECT_NE(r.out.find("set the record count from 2000000 to 4, the last slot that holds a record\n"),
+            std::string::npos)
       << r.out;
   EXPECT_EQ(bytesAt(kRecordPath, 0, 4), be32(4));
   for (int i = 0; i < 3; ++i) {
     std::string got = readFile(kIndexPaths[i]);
     EXPECT_EQ(got.substr(0, before[i].size()), before[i]) << kIndexPaths[i];
-    EXPECT_EQ(got.find_first_not_of('\0', before[i].size()), std::string::npos);  // room for one entry a record, zeros
+    // Room for one entry a record, in zeros.
+    EXPECT_EQ(got.find_first_not_of('\0', before[i].size()), std::string::npos);
   }
 }
 
@@ -215,13 +217,14 @@ void endUncleanly(void (*work)()) {
 // start of the program would, and says what it did. While the program holds the store the
 // mark is its own, and the check says the store is in use instead.
 TEST(ToolsCheck, SaysTheStoreWasNotClosedCleanlyAndRepairPutsItRight) {
-  const std::string unclean = "the store was not closed cleanly: the program or a tool that wrote it ended (a crash, "
-                              "a kill or a power cut) without closing it";
+  const std::string unclean =
+      "the store was not closed cleanly: the program or a tool that wrote it ended (a crash, "
+      "a kill or a power cut) without closing it";
   struct Case {
     const char* what;
     void (*work)();
-    const char* cutShort;   // the problem the check counts, or null
-    const char* putRight;   // what --repair says it did, or null
+    const char* cutShort;  // the problem the check counts, or null
+    const char* putRight;  // what --repair says it did, or null
   };
   const Case cases[] = {
       {"ended while holding the store", [] {}, nullptr, nullptr},
@@ -247,7 +250,8 @@ TEST(ToolsCheck, SaysTheStoreWasNotClosedCleanlyAndRepairPutsItRight) {
     EXPECT_EQ(r.status, c.cutShort ? 1 : 0) << r.out;
     EXPECT_NE(r.out.find(unclean + "; quorbanel-check --repair ., or the next start of the program, puts right what "
                                    "was cut short and checks the store\n"),
-              std::string::npos) << r.out;
+              std::string::npos)
+        << r.out;
     if (c.cutShort) {
       EXPECT_NE(r.out.find(c.cutShort), std::string::npos) << r.out;
       EXPECT_NE(r.out.find("quorbanel-check --repair . mends"), std::string::npos) << r.out;
@@ -259,7 +263,8 @@ TEST(ToolsCheck, SaysTheStoreWasNotClosedCleanlyAndRepairPutsItRight) {
       ToolRun held = runTool(checkMain, {"."});
       close(heldLock);
       heldLock = -1;
-      EXPECT_NE(held.out.find("the store in . is in use: the program (or another tool) has it open"), std::string::npos)
+      EXPECT_NE(held.out.find("the store in . is in use: the program (or another tool) has it open"),
+                std::string::npos)
           << held.out;
       EXPECT_EQ(held.out.find("not closed cleanly"), std::string::npos) << held.out;
     }
@@ -316,7 +321,8 @@ TEST(ToolsUndelete, ListedSlotComesBackReusedSlotIsRefused) {
   ToolRun refused = runTool(undeleteMain, {".", "3"});
   EXPECT_EQ(refused.status, 2);
   EXPECT_NE(refused.err.find("slot 5 after the record count 4 holds a record; run quorbanel-check --repair . first"),
-            std::string::npos) << refused.err;
+            std::string::npos)
+      << refused.err;
   ToolRun repaired = runTool(checkMain, {"--repair", "."});
   EXPECT_EQ(repaired.status, 0) << repaired.out;
   EXPECT_EQ(readFile(kDeletedPath).substr(0, 12), be32(2) + be32(3) + be32(5));
@@ -367,10 +373,12 @@ TEST(ToolsStore, ADamagedRecordCountIsRefusedByImportAndUndeleteUntilRepaired) {
     writeFile("in.csv", "Company Name\nNEW LTD\n");
     c.damage();
     const std::string records = readFile(kRecordPath), before = storeSnapshot();
-    const std::string advice = std::string("db/contacts.nad: ") + c.problem + "; run quorbanel-check --repair . first";
+    const std::string advice =
+        std::string("db/contacts.nad: ") + c.problem + "; run quorbanel-check --repair . first";
     ToolRun import = runTool(importMain, {"in.csv", "."});
     EXPECT_EQ(import.status, 2);
-    EXPECT_NE(import.err.find("quorbanel-import: " + advice + "; nothing imported\n"), std::string::npos) << import.err;
+    EXPECT_NE(import.err.find("quorbanel-import: " + advice + "; nothing imported\n"), std::string::npos)
+        << import.err;
     ToolRun undelete = runTool(undeleteMain, {".", "3"});
     EXPECT_EQ(undelete.status, 2);
     EXPECT_NE(undelete.err.find("quorbanel-undelete: " + advice + "\n"), std::string::npos) << undelete.err;
@@ -383,7 +391,8 @@ TEST(ToolsStore, ADamagedRecordCountIsRefusedByImportAndUndeleteUntilRepaired) {
     EXPECT_EQ(after.find_first_not_of('\0', records.size()), std::string::npos);  // a cut slot padded with zeros
     ToolRun check = runTool(checkMain, {"."});
     EXPECT_NE(check.out.find("5 records (4 live, 1 deleted), index counts 4, deleted list 1: no problems"),
-              std::string::npos) << check.out;
+              std::string::npos)
+        << check.out;
     EXPECT_EQ(runTool(undeleteMain, {".", "3"}).status, 0);
   }
 }
@@ -397,7 +406,9 @@ bool failHere() {
   errno = EIO;
   return true;
 }
-ssize_t failingWrite(int fd, const void* b, size_t n, off_t at) { return failHere() ? -1 : kSystemIo.write(fd, b, n, at); }
+ssize_t failingWrite(int fd, const void* b, size_t n, off_t at) {
+  return failHere() ? -1 : kSystemIo.write(fd, b, n, at);
+}
 int failingResize(int fd, off_t length) { return failHere() ? -1 : kSystemIo.resize(fd, length); }
 int failingSync(int fd) { return failHere() ? -1 : kSystemIo.sync(fd); }
 const StoreIo kFailingIo = {failingWrite, failingResize, failingSync, kSystemIo.create, kSystemIo.syncDir};

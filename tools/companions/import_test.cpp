@@ -708,7 +708,8 @@ TEST(ToolsImport, ALinkAtANotesFilesNameIsRefusedNeverFollowed) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(std::string("quorbanel-import: notes/N000002.txt ") + c.said +
                          ": the values with no line would be lost; nothing imported\n"),
-              std::string::npos) << r.err;
+              std::string::npos)
+        << r.err;
     EXPECT_TRUE(storeSnapshot() == before) << "the store changed";
     EXPECT_EQ(readFile("victim.txt"), "someone's own file\n");
     EXPECT_EQ(fileSize("planted.txt"), -1);

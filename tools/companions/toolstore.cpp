@@ -65,7 +65,8 @@ std::string openProblem(const char* dir, const OpenFailure& failure) {
   closeStoreFiles();
   if (failure.held) return std::string("the store in ") + dir + " is in use: the program (or another tool) has it open";
   if (!failure.missing && !failure.error) return std::string(dir) + "/" + failure.file + " " + failure.problem;
-  std::string why = std::string(dir) + "/" + failure.file + ": " + std::strerror(failure.error ? failure.error : ENOENT);
+  std::string why =
+      std::string(dir) + "/" + failure.file + ": " + std::strerror(failure.error ? failure.error : ENOENT);
   return failure.missing ? why + " (quorbanel-init DIR makes a working directory)" : why;
 }
 
@@ -95,7 +96,8 @@ std::string openToolsForRepair(const char* dir, std::vector<std::string>& remade
       closeStoreFiles();
       return problem;
     }
-    if (!was.empty()) remade.push_back(std::string("made again in its empty layout: ") + file.path + " (" + was + ")");
+    if (!was.empty())
+      remade.push_back(std::string("made again in its empty layout: ") + file.path + " (" + was + ")");
   }
   std::string keysWere;
   if (std::string problem = padKeys(keysWere); !problem.empty()) {

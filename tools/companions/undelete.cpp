@@ -11,8 +11,8 @@
 #include "store/layout.h"
 #include "store/record.h"
 #include "tools/companions/report.h"
-#include "tools/companions/toolstore.h"
 #include "tools/companions/tools.h"
+#include "tools/companions/toolstore.h"
 
 namespace {
 constexpr const char* kUsage = "usage: quorbanel-undelete DIR N\n";
@@ -81,10 +81,11 @@ bool bringBack(int n, unsigned char flag, bool* putBack) {
   if (indexCapacity <= indexCount) growIndexFiles();
   bool ok = true;
   for (FILE* f : indexFiles) ok = ok && entriesHeld(f) > indexCount;  // each grew, not only the first
-  ok = ok && journalKeep(deletedFile, 0, kDeletedEntry * (deletedCount + 1L)) && journalKeep(recordFile, recordAt(n), 1);
+  ok = ok && journalKeep(deletedFile, 0, kDeletedEntry * (deletedCount + 1L)) &&
+       journalKeep(recordFile, recordAt(n), 1);
   for (int i = 0; i < kIndexes && ok; ++i)  // the count, and the entries that move up to make room
-    ok = journalKeep(indexFiles[i], 0, 4) && journalKeep(indexFiles[i], kEntry * static_cast<long>(at[i]),
-                                                          kEntry * (indexCount + 2L - at[i]));
+    ok = journalKeep(indexFiles[i], 0, 4) &&
+         journalKeep(indexFiles[i], kEntry * static_cast<long>(at[i]), kEntry * (indexCount + 2L - at[i]));
   ok = ok && journalSeal() && unlist(n);
   flag &= static_cast<unsigned char>(~kDeletedFlag);
   ok = ok && pwriteStore(recordFile, &flag, 1, recordAt(n));
@@ -136,7 +137,11 @@ int undeleteMain(int argc, char** argv) {
   } else if (bool putBack; bringBack(static_cast<int>(n), flag, &putBack)) {
     reportLine(stdout, "record %ld is back\n", n);
   } else {
-    if (putBack) reportLine(stderr, "quorbanel-undelete: writing the store failed; record %ld is still deleted and the store is as it was\n", n);
+    if (putBack)
+      reportLine(
+          stderr,
+          "quorbanel-undelete: writing the store failed; record %ld is still deleted and the store is as it was\n",
+          n);
     else reportLine(stderr, "quorbanel-undelete: writing the store failed; run quorbanel-check %s\n", argv[1]);
     status = 2;
   }
