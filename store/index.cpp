@@ -137,26 +137,28 @@ int readEntryRecord() {
 // Entries are moved in blocks of up to 1 MiB, from the far end of the range so that
 // nothing is overwritten before it is read: the file ends exactly as after moving
 // the entries one at a time.
-void shiftEntriesUp(int a, int b) {
-  if (a <= b || b < 0) return;
+bool shiftEntriesUp(int a, int b) {
+  if (a <= b || b < 0) return true;
   for (long hi = a; hi > b;) {
     long lo = std::max(static_cast<long>(b), hi - kMoveEntries);
     long bytes = (hi - lo) * kEntry;
     preadStore(currentIndex, moveBuf, bytes, lo * kEntry);
-    if (!pwriteStore(currentIndex, moveBuf, bytes, (lo + 1) * kEntry)) return;
+    if (!pwriteStore(currentIndex, moveBuf, bytes, (lo + 1) * kEntry)) return false;
     hi = lo;
   }
+  return true;
 }
 
-void shiftEntriesDown(int a, int b) {
-  if (a >= b || a < 0) return;
+bool shiftEntriesDown(int a, int b) {
+  if (a >= b || a < 0) return true;
   for (long lo = a + 1L; lo <= b;) {
     long hi = std::min(b + 1L, lo + kMoveEntries);
     long bytes = (hi - lo) * kEntry;
     preadStore(currentIndex, moveBuf, bytes, lo * kEntry);
-    if (!pwriteStore(currentIndex, moveBuf, bytes, (lo - 1) * kEntry)) return;
+    if (!pwriteStore(currentIndex, moveBuf, bytes, (lo - 1) * kEntry)) return false;
     lo = hi;
   }
+  return true;
 }
 
 namespace {

@@ -38,8 +38,9 @@ void readEntryKey();  // key of entry entryPos of currentIndex into lastEntryKey
 // Record number of entry entryPos of currentIndex; 0 when entryPos is not an entry (1..indexCount) or the number
 // stored there is not a record (1..recordCount): such an entry is never used as an offset.
 int readEntryRecord();
-void shiftEntriesUp(int a, int b);    // a > b: entries b..a-1 move one place up, opening a gap at b
-void shiftEntriesDown(int a, int b);  // a < b: entries a+1..b move one place down, closing the gap at a
+// The moves return false when a write failed (named on standard error at the next flushStore).
+bool shiftEntriesUp(int a, int b);    // a > b: entries b..a-1 move one place up, opening a gap at b
+bool shiftEntriesDown(int a, int b);  // a < b: entries a+1..b move one place down, closing the gap at a
 // currentIndex for searchKey in mode searchMode: sets entryPos and searchOutcome and tells
 // the result as a StoreNote (store/notify.h).
 void indexSearch();

@@ -18,10 +18,11 @@ namespace {
 constexpr const char* kIndexName[kIndexes] = {"Namecode", "Postcode", "Phone No"};
 constexpr long kBlockEntries = 2048;  // entries per read or write: 64 KiB
 
-// Writes a file's count and flushes it.
-void writeCount(FILE* f, int n) {
-  writeIntAt(f, n, 0);
+// Writes a file's count and flushes it; false when the write failed.
+bool writeCount(FILE* f, int n) {
+  bool ok = writeIntAt(f, n, 0);
   flushStore(f);
+  return ok;
 }
 
 // Entries written in order from entry 1 of an index (or numbers from entry 1 of the
@@ -334,9 +335,11 @@ RebuildResult rebuildIndexes(CountRepair* repair) {
   // ends shorter than it began.
   for (int i = 0; i < kIndexes; ++i) cutTo(indexFiles[i], std::max(before[i], blocksFor(kEntry, kIndexGrowth, kEntry * (liveEntries + 1L))));
   cutTo(deletedFile, std::max(before[3], blocksFor(kDeletedEntry, kDeletedGrowth, kDeletedEntry * (pass.dl + 1L))));
+  if (ok) {  // a count that failed leaves the -1 of a half-built store: put back, as any failed write
+    for (FILE* f : indexFiles) ok = writeCount(f, liveEntries) && ok;
+    ok = writeCount(deletedFile, pass.dl) && ok;
+  }
   if (ok) {
-    for (FILE* f : indexFiles) writeCount(f, liveEntries);
-    writeCount(deletedFile, pass.dl);
     if (!inner) ok = journalCommit();
   } else {
     // flushStore names each file that failed.

@@ -1,14 +1,18 @@
 #include "store/wholefiles.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
+#include <utility>
 
 namespace {
 constexpr int kTempTries = 100;       // names tried before giving up on a directory
@@ -19,15 +23,58 @@ void failed(OutputFile& out) {
   if (!out.error) out.error = errno ? errno : EIO;
 }
 
-// ".NAME.1a2b3c4d" in NAME's directory: hidden, and recognisably NAME's.
-std::string tempName(const std::string& name, unsigned long tag) {
+constexpr size_t kTagDigits = 8;  // lower-case hexadecimal digits that end a temporary's name
+
+// NAME's directory ("dir/", or "" for the working directory) and what its temporaries'
+// names begin with: ".NAME." with NAME cut to kTempBaseMax characters.
+std::pair<std::string, std::string> tempPrefix(const std::string& name) {
   size_t slash = name.rfind('/');
   std::string dir = slash == std::string::npos ? "" : name.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
   if (base.size() > kTempBaseMax) base.resize(kTempBaseMax);
-  char suffix[24];
-  std::snprintf(suffix, sizeof suffix, ".%08lx", tag & 0xFFFFFFFFUL);
-  return dir + "." + base + suffix;
+  return {dir, "." + base + "."};
+}
+
+// ".NAME.1a2b3c4d" in NAME's directory: hidden, and recognisably NAME's.
+std::string tempName(const std::string& name, unsigned long tag) {
+  auto [dir, prefix] = tempPrefix(name);
+  char digits[24];
+  std::snprintf(digits, sizeof digits, "%08lx", tag & 0xFFFFFFFFUL);
+  return dir + prefix + digits;
+}
+
+// Whether a directory entry is named as one of NAME's temporaries is: the prefix, then
+// exactly kTagDigits lower-case hexadecimal digits.
+bool tempOf(const std::string& entry, const std::string& prefix) {
+  if (entry.size() != prefix.size() + kTagDigits || entry.compare(0, prefix.size(), prefix) != 0) return false;
+  for (size_t i = prefix.size(); i < entry.size(); ++i)
+    if (!std::isdigit(static_cast<unsigned char>(entry[i])) && (entry[i] < 'a' || entry[i] > 'f')) return false;
+  return true;
+}
+
+// Removes the temporaries of NAME that an output cut short by a crash left beside it:
+// entries named exactly as tempName names them, that are regular files (a link or a
+// folder is left alone), owned by this user and not locked by a writer, which holds its
+// temporary locked while it writes it.
+void removeLeftovers(const std::string& name) {
+  auto [dir, prefix] = tempPrefix(name);
+  int dfd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* d = dfd >= 0 ? fdopendir(dfd) : nullptr;
+  if (!d) {
+    if (dfd >= 0) close(dfd);
+    return;
+  }
+  while (dirent* e = readdir(d)) {
+    if (!tempOf(e->d_name, prefix)) continue;
+    int fd = openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st, now;
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0 && fstatat(dfd, e->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        now.st_dev == st.st_dev && now.st_ino == st.st_ino)  // the name still names the file looked at
+      unlinkat(dfd, e->d_name, 0);
+    if (fd >= 0) close(fd);
+  }
+  closedir(d);
 }
 
 unsigned long randomTag() {
@@ -50,6 +97,20 @@ bool finish(OutputFile& out) {
   return !out.error;
 }
 
+// Makes the rename of an output durable: its folder's entries are synced, so that after a
+// power cut the name holds the new file (or the old one), never a lost entry. A folder
+// that cannot take a sync (EINVAL) is as durable as it gets.
+bool syncFolderOf(OutputFile& out) {
+  size_t slash = out.name.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : out.name.substr(0, slash);
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  bool ok = fd >= 0 && (fsync(fd) == 0 || errno == EINVAL);
+  if (!ok) failed(out);
+  if (fd >= 0) close(fd);
+  if (!ok && out.line == FailureLine::kPrinted) std::fprintf(stderr, "Cannot write %s\n", out.name.c_str());
+  return ok;
+}
+
 // Puts a finished temporary in place, or removes it and names the file.
 bool place(OutputFile& out, bool complete) {
   if (complete && std::rename(out.temp.c_str(), out.name.c_str()) == 0) {
@@ -68,13 +129,21 @@ OutputFile createFile(const char* name, FailureLine line) {
   OutputFile out;
   out.name = name;
   out.line = line;
+  removeLeftovers(out.name);
   // O_EXCL makes the temporary a new file: a name that is there already, a symbolic
-  // link included, is never opened; another name is tried.
+  // link included, is never opened; another name is tried. The temporary is locked while
+  // it is written, so that no other output of the name takes it for a leftover; one
+  // removed as such before the lock was taken is given up for another.
   int fd = -1;
   for (int i = 0; i < kTempTries && fd < 0; ++i) {
     out.temp = tempName(out.name, randomTag());
     fd = open(out.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
+    struct stat st;
+    if (fd >= 0 && flock(fd, LOCK_EX) == 0 && stat(out.temp.c_str(), &st) != 0 && errno == ENOENT) {
+      close(fd);
+      fd = -1;
+    }
   }
   if (fd >= 0 && !(out.f = fdopen(fd, "w"))) {
     int why = errno;
@@ -93,7 +162,7 @@ OutputFile createFile(const char* name, FailureLine line) {
 
 bool closeFile(OutputFile& out) {
   if (!out.f) return false;  // never made: createFile said so
-  return place(out, finish(out));
+  return place(out, finish(out)) && syncFolderOf(out);
 }
 
 bool closeFilePair(OutputFile& first, OutputFile& second) {
@@ -115,7 +184,9 @@ bool closeFilePair(OutputFile& first, OutputFile& second) {
   if (!whole) first.error = second.error = first.error ? first.error : second.error;
   bool placed = place(first, whole);
   if (!placed && !second.error) second.error = first.error;
-  return place(second, placed) && placed;
+  if (!place(second, placed) || !placed) return false;
+  bool durable = syncFolderOf(first);  // both renamed: their folders are synced after them
+  return syncFolderOf(second) && durable;
 }
 
 void discardFile(OutputFile& out) {

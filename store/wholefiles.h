@@ -27,9 +27,11 @@ struct OutputFile {
 // 0666 less the umask. When it cannot be made, prints "Cannot create NAME" on standard
 // error and leaves f null.
 OutputFile createFile(const char* name, FailureLine line = FailureLine::kPrinted);
-// Flushes and syncs the temporary and renames it over the name. False when anything
-// failed: the temporary is removed, the old file stays, and "Cannot write NAME" goes to
-// standard error (nothing more when createFile already said it could not create it).
+// Flushes and syncs the temporary, renames it over the name and syncs the folder, so
+// that the rename too survives a power cut. False when anything failed: the temporary is
+// removed, the old file stays, and "Cannot write NAME" goes to standard error (nothing
+// more when createFile already said it could not create it); when only the folder's sync
+// failed the new file is in place, but may not outlast a power cut.
 bool closeFile(OutputFile& out);
 // Two files that belong together, such as a target list's text and its numbers: both
 // take their names, or, when either fails, neither does, and each is named on standard

@@ -1,8 +1,11 @@
 #include "store/wholefiles.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -118,4 +121,62 @@ TEST(OutputFiles, AFailureLeavesThePreviousFileAndNamesIt) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(readFile("geo/kept.txt"), "previous\n");
   EXPECT_EQ(namesIn("geo"), (std::set<std::string>{"folder.txt", "kept.txt"}));
+}
+
+// The rename that puts a finished output in place is made durable by syncing its folder.
+// A folder that cannot be synced (here one its owner may write in but not read, so that
+// it cannot be opened) makes the output a failure like a failed write, named on standard
+// error.
+TEST(OutputFiles, AFolderThatCannotBeSyncedAfterTheRenameIsAFailure) {
+  Workdir w;
+  ASSERT_EQ(mkdir("dropbox", 0700), 0);
+  int pipefd[2];
+  ASSERT_EQ(pipe(pipefd), 0);
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(pipefd[0]);
+    dup2(pipefd[1], 2);
+    // Root may open any folder: the child becomes an ordinary user that owns it.
+    if (chdir("dropbox") != 0) _exit(3);
+    if (geteuid() == 0 && (chown(".", 65534, 65534) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    if (chmod(".", 0300) != 0) _exit(4);
+    _exit(writeOutput("out.txt", "x") ? 1 : 0);
+  }
+  close(pipefd[1]);
+  std::string err;
+  char b[256];
+  for (ssize_t n; (n = read(pipefd[0], b, sizeof b)) > 0;) err.append(b, static_cast<size_t>(n));
+  close(pipefd[0]);
+  int status = -1;
+  waitpid(pid, &status, 0);
+  chmod("dropbox", 0700);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "closeFile said it was written";
+  EXPECT_EQ(err, "Cannot write out.txt\n");
+  EXPECT_EQ(readFile("dropbox/out.txt"), "x");  // in place all the same: only its durability is in doubt
+}
+
+// A crash in the middle of an output leaves its hidden temporary beside it. The next
+// output of the same name removes such leftovers: only names of exactly its own pattern,
+// regular files of this user that no writer holds (a writer locks its temporary).
+TEST(OutputFiles, LeftoverTemporariesOfAnOutputAreRemovedWhenItIsNextWritten) {
+  Workdir w;
+  writeFile("reports/victim", "precious\n");
+  std::set<std::string> kept = {"victim", ".out.txt.1234abcd", ".out.txt.abc", ".out.txt.0BADC0DE", ".out.txt.0badc0de1",
+                                ".other.txt.0badc0de", ".out.txt.deadbeef", ".out.txt.cafef00d", ".out.txt.feedface"};
+  for (const char* left : {".out.txt.0badc0de", ".out.txt.00000000", ".out.txt.1234abcd", ".out.txt.abc",
+                           ".out.txt.0BADC0DE", ".out.txt.0badc0de1", ".other.txt.0badc0de", ".out.txt.feedface"})
+    writeFile(std::string("reports/") + left, "half an output");
+  int writer = open("reports/.out.txt.1234abcd", O_RDONLY | O_CLOEXEC);  // still being written
+  ASSERT_EQ(flock(writer, LOCK_EX | LOCK_NB), 0);
+  ASSERT_EQ(symlink("victim", "reports/.out.txt.deadbeef"), 0);
+  ASSERT_EQ(mkdir("reports/.out.txt.cafef00d", 0777), 0);
+  if (chown("reports/.out.txt.feedface", 65534, 65534) != 0) kept.erase(".out.txt.feedface");  // another user's
+  EXPECT_TRUE(writeOutput("reports/out.txt", "whole\n"));
+  close(writer);
+  kept.insert("out.txt");
+  EXPECT_EQ(namesIn("reports"), kept);
+  EXPECT_EQ(readFile("reports/victim"), "precious\n");
+  EXPECT_EQ(readFile("reports/out.txt"), "whole\n");
 }

@@ -1,12 +1,14 @@
 // Power cuts: a sequence of NEW, DELETE, edits of indexed and other name lines and
-// REBUILDs made through the form, imports and repairs made by the companions while the
-// program is closed, and the power is cut at each of its file
+// REBUILDs made through the form, and imports, undeletes and repairs (of a record count
+// lowered while the program was closed) made by the companions while the program is
+// closed, and the power is cut at each of its file
 // operations in turn (tests/support/powercut.h): every change no sync covered is lost,
 // and in the second mode the last such write is torn at a 512-byte boundary. The store
 // is then opened as the program opens it. Every action that completed before the cut
 // must be there as it completed, the action under way at the cut either done or not
-// (a journalled one, REBUILD, import or repair, wholly), and the store sound, or found
-// damaged by the integrity check and made sound by REBUILD. QB_POWERCUT_SEEDS=N runs N sequences of the soak length instead.
+// (a journalled one, REBUILD, import, undelete or repair, wholly), and the store sound, or
+// found damaged by the integrity check and made sound by REBUILD. QB_POWERCUT_SEEDS=N
+// runs N sequences of the soak length instead.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -39,7 +41,7 @@ constexpr int kSlotsCompared = 64;  // more than a sequence can fill
 
 // One user action: the record is made current first (a RecNum search writes nothing).
 struct Action {
-  enum Kind { New, Delete, Edit, Rebuild, Import, Repair } kind = New;
+  enum Kind { New, Delete, Edit, Rebuild, Import, Repair, Undelete } kind = New;
   int record = 1;
   int line = 0;
   std::string text;
@@ -54,6 +56,7 @@ std::string describe(const Action& a) {
     case Action::Rebuild: return "REBUILD";
     case Action::Import: return "quorbanel-import";
     case Action::Repair: return "quorbanel-check --repair";
+    case Action::Undelete: return "quorbanel-undelete";
   }
   return "?";
 }
@@ -65,12 +68,13 @@ std::vector<Action> actions(unsigned seed, int n) {
   for (int k = 0; k < n; ++k) {
     unsigned roll = g() % 100;
     Action a;
-    a.kind = roll < 22 ? Action::New
-             : roll < 40 ? Action::Delete
-             : roll < 80 ? Action::Edit
-             : roll < 88 ? Action::Rebuild
-             : roll < 96 ? Action::Import
-                         : Action::Repair;
+    a.kind = roll < 20   ? Action::New
+             : roll < 38 ? Action::Delete
+             : roll < 74 ? Action::Edit
+             : roll < 82 ? Action::Rebuild
+             : roll < 90 ? Action::Import
+             : roll < 94 ? Action::Repair
+                         : Action::Undelete;
     a.record = 1 + static_cast<int>(g() % 12);
     static constexpr int kLines[] = {1, 6, 7, 1, 6, 7, 0, 3, 13};
     a.line = kLines[g() % 9];
@@ -82,41 +86,62 @@ std::vector<Action> actions(unsigned seed, int n) {
 
 void tab(int t) { click(30 + 57 * t, 25); }
 
-// A companion run while the program is closed: the program ends, the tool runs on the
-// store, the program starts again on the ADDRESS tab.
-void companion(int (*tool)(int, char**), std::vector<std::string> args) {
+// A companion run while the program is closed: the program ends, `meanwhile` runs (it
+// stands for what happened to the files while nothing held them, and survives any cut),
+// the tool runs on the store, the program starts again on the ADDRESS tab. Returns the
+// tool's exit status.
+int companion(int (*tool)(int, char**), std::vector<std::string> args, void (*meanwhile)() = nullptr) {
   closeStoreFiles();
+  if (meanwhile) meanwhile();
   std::vector<char*> argv;
   for (std::string& s : args) argv.push_back(s.data());
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  tool(static_cast<int>(argv.size()), argv.data());
+  int status = tool(static_cast<int>(argv.size()), argv.data());
   testing::internal::GetCapturedStdout();
   testing::internal::GetCapturedStderr();
   startShell();
   tab(0);
+  return status;
 }
 
-void run(const Action& a) {
+// The record count one lower than the file bears out, as damage from outside: the
+// repair that follows must set it back through the rebuild.
+void lowerRecordCount() {
+  int count = readStore().recordCount;
+  if (count > 0) writeAt("db/contacts.nad", 0, be32(static_cast<uint32_t>(count - 1)));
+}
+
+// One of the deleted records the store holds now, chosen by `pick`, or `pick` itself when
+// there is none (undelete then refuses).
+int deletedRecord(int pick) {
+  StoreView s = readStore();
+  std::vector<int> deleted;
+  for (int r = 1; r <= s.recordCount; ++r)
+    if (s.flagged(r)) deleted.push_back(r);
+  return deleted.empty() ? pick : deleted[static_cast<size_t>(pick) % deleted.size()];
+}
+
+// Runs an action; the companions' exit status, 0 for the others.
+int run(const Action& a) {
   if (a.kind == Action::Import) {
     writeFile("import.csv", "Company Name,SEARCH CODE\nImported " + a.text + "," + a.text + "\nSecond " + a.text + ",B\n");
-    companion(importMain, {"quorbanel-import", "import.csv", "."});
-    return;
+    return companion(importMain, {"quorbanel-import", "import.csv", "."});
   }
-  if (a.kind == Action::Repair) {
-    companion(checkMain, {"quorbanel-check", "--repair", "."});
-    return;
-  }
+  if (a.kind == Action::Repair) return companion(checkMain, {"quorbanel-check", "--repair", "."}, lowerRecordCount);
+  if (a.kind == Action::Undelete)
+    return companion(undeleteMain, {"quorbanel-undelete", ".", std::to_string(deletedRecord(a.record))});
   if (a.kind == Action::Rebuild) {
     tab(7);
     maintRebuild();
     tab(0);
-    return;
+    return 0;
   }
   if (a.kind != Action::New) searchRow(0, std::to_string(a.record));
   if (a.kind == Action::New) clickNew();
   else if (a.kind == Action::Delete) clickDelete();
   else editLine(a.line, a.text);
+  return 0;
 }
 
 // Eight records, two of them deleted for an odd seed, so that NEW reuses their slots
@@ -144,6 +169,7 @@ std::vector<std::string> records(const StoreView& s, int upTo) {
 
 struct Tally {
   int cuts = 0, torn = 0, rebuildsNeeded = 0, putBack = 0, rebuiltAtStart = 0, unclean = 0;
+  int done[Action::Undelete + 1] = {};  // actions of each kind run uncut, a companion only when it succeeded
   std::string failures;
   int failed = 0;
 };
@@ -196,7 +222,7 @@ void checkCut(const std::vector<Action>& seq, const std::vector<std::vector<std:
   const std::vector<std::string>& next = after[std::min(done + 1, after.size() - 1)];
   std::vector<std::string> now = records(s, static_cast<int>(before.size()));
   bool journalled = done < seq.size() && (seq[done].kind == Action::Rebuild || seq[done].kind == Action::Import ||
-                                          seq[done].kind == Action::Repair);
+                                          seq[done].kind == Action::Repair || seq[done].kind == Action::Undelete);
   if (journalled && now != before && now != next) bad += "the journalled action under way is neither undone nor done\n";
   for (size_t r = 0; r < now.size(); ++r) {
     bool same = now[r] == before[r] || (r < next.size() && now[r] == next[r]);
@@ -223,7 +249,7 @@ void cutEverywhere(unsigned seed, int n, Tally& t) {
   tab(0);
   startRecording({});
   for (const Action& a : seq) {
-    run(a);
+    t.done[a.kind] += run(a) == 0;
     ends.push_back(recordedOperations());
     after.push_back(records(readStore(), kSlotsCompared));
   }
@@ -247,11 +273,14 @@ TEST(PowerCut, EveryCompletedActionSurvivesACutAtAnyWrite) {
   Workdir w(workBase());
   Tally t;
   syncNothing(true);
-  for (unsigned seed : {5u, 8u}) cutEverywhere(seed, kActions, t);
+  for (unsigned seed : {3u, 8u}) cutEverywhere(seed, kActions, t);
   syncNothing(false);
   report(t, 2);
   EXPECT_EQ(t.failed, 0) << t.failures;
   EXPECT_GE(t.cuts, 300);
+  // The two sequences hold every kind of action, each done at least once.
+  for (int kind = Action::New; kind <= Action::Undelete; ++kind)
+    EXPECT_GT(t.done[kind], 0) << describe(Action{static_cast<Action::Kind>(kind), 1, 0, ""});
 }
 
 TEST(PowerCut, Soak) {

@@ -4,19 +4,22 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "store/deleted.h"
 #include "store/index.h"
+#include "store/journal.h"
 #include "store/keys.h"
 #include "store/layout.h"
 #include "store/rebuild.h"
 #include "store/record.h"
+#include "store/recovery.h"
 #include "tools/companions/report.h"
 #include "tools/companions/source.h"
-#include "tools/companions/toolstore.h"
 #include "tools/companions/tools.h"
+#include "tools/companions/toolstore.h"
 
 namespace {
 constexpr const char* kUsage = "usage: quorbanel-check [--repair] DIR\n";
@@ -26,15 +29,19 @@ constexpr const char* kHelp =
     "file, the order of the three indexes and their entries against the records, and the\n"
     "deleted list against the deleted flags. Prints a summary and each problem, then which\n"
     "of them --repair mends and what to do about the others. A folder in a store file's\n"
-    "place is named as such.\n"
-    "  --repair  rebuilds the indexes and the deleted list from the records, as REBUILD does,\n"
-    "            then checks again (the program must not be running on DIR). An index file\n"
-    "            or the deleted list that is missing or empty is first made again, empty as\n"
-    "            quorbanel-init makes it, for the rebuild to fill; a keys file shorter than\n"
-    "            9216 bytes is padded with zeros, which are empty names. A missing record\n"
-    "            file or keys file, or a record count the record file cannot hold, is\n"
-    "            refused and nothing is changed. Length bytes above their limit in records\n"
-    "            or in the keys file are not mended: the text is typed again in the program.\n"
+    "place is named as such. A store that the program or a tool did not close cleanly (a\n"
+    "crash, a kill or a power cut) is said to be so, with any work that was cut short.\n"
+    "  --repair  puts right what a run cut short, as the program's next start would, then\n"
+    "            rebuilds the indexes and the deleted list from the records, as REBUILD does,\n"
+    "            and checks again (the program must not be running on DIR). A record count\n"
+    "            that the record file does not bear out (negative, past its end, or lower\n"
+    "            than the last slot holding a record) is set to that last slot. An index\n"
+    "            file or the deleted list that is missing or empty is first made again,\n"
+    "            empty as quorbanel-init makes it, for the rebuild to fill; a keys file\n"
+    "            shorter than 9216 bytes is padded with zeros, which are empty names. A\n"
+    "            missing record file or keys file is refused and nothing is changed. Length\n"
+    "            bytes above their limit in records or in the keys file are not mended: the\n"
+    "            text is typed again in the program.\n"
     "Exit status: 0 no problems, 1 problems found, 2 the store could not be read.\n";
 
 constexpr const char* kIndexFile[kIndexes] = {kNameIndexFile, kPostIndexFile, kPhoneIndexFile};
@@ -43,8 +50,8 @@ constexpr long kShown = 50;  // problems listed per kind; the rest are counted
 // The kinds of problem: whether --repair mends them (it rebuilds the indexes and the
 // deleted list from the records and pads a short keys file), and what to do about those
 // it cannot mend.
-enum class Kind { kRecordCount, kFileSize, kKeysSize, kRecordLength, kKeysLength, kCount, kOrder, kNumber, kEntry,
-                  kMissingEntry, kDeletedList, kKey };
+enum class Kind { kUnfinished, kRecordCount, kFileSize, kKeysSize, kRecordLength, kKeysLength, kCount, kOrder, kNumber,
+                  kEntry, kMissingEntry, kDeletedList, kKey };
 struct KindInfo {
   Kind kind;
   const char* name;
@@ -52,9 +59,8 @@ struct KindInfo {
   const char* remedy;  // for a kind --repair does not mend
 };
 constexpr KindInfo kKinds[] = {
-    {Kind::kRecordCount, "record count", false,
-     "the rebuild needs a record file that holds every record its count names: put db/contacts.nad back from a "
-     "backup"},
+    {Kind::kUnfinished, "unfinished work", true, nullptr},
+    {Kind::kRecordCount, "record count", true, nullptr},
     {Kind::kFileSize, "file size", true, nullptr},
     {Kind::kKeysSize, "keys file size", true, nullptr},
     {Kind::kRecordLength, "length byte", false,
@@ -97,9 +103,8 @@ struct Problems {
   }
 };
 
-// When the advice below is given: after a plain check, after a repair that was refused
-// for a record file the rebuild cannot trust, or after a repair, for what is left.
-enum class Stage { kChecked, kRepairRefused, kRepaired };
+// When the advice below is given: after a plain check, or after a repair, for what is left.
+enum class Stage { kChecked, kRepaired };
 
 // Which of the problems --repair mends, and what to do about the others.
 void adviseOn(const Problems& p, const char* dir, Stage stage) {
@@ -109,8 +114,6 @@ void adviseOn(const Problems& p, const char* dir, Stage stage) {
                "quorbanel-check --repair %s mends %ld of them: it rebuilds the indexes and the deleted list from the "
                "records and pads a short keys file\n",
                dir, n);
-  if (n > 0 && stage == Stage::kRepairRefused)
-    std::printf("once the record file is sound, --repair mends %ld of them\n", n);
   if (n > 0 && stage == Stage::kRepaired)
     reportLine(stdout, "%ld of them are left because the rebuild could not write: make room on the disk and run "
                        "quorbanel-check --repair %s again\n", n, dir);
@@ -246,15 +249,21 @@ void checkKeys(Problems& p) {
   }
 }
 
-// Runs every check and prints the summary; returns what was found.
-Problems checkStore() {
+// Runs every check and prints the summary; returns what was found. `unfinished`, when
+// given, is the work a run cut short, which waits to be put right.
+Problems checkStore(const std::string& unfinished = "") {
   Problems p;
+  if (!unfinished.empty()) p.add(Kind::kUnfinished, kJournalFile, unfinished);
   long slots = fileLength(recordFile) / kSlot - 1;
   if (recordCount < 0 || recordCount > kMaxRecords) {
     p.add(Kind::kRecordCount, kRecordFile, "record count " + std::to_string(recordCount) + " outside 0.." + std::to_string(kMaxRecords));
     recordCount = static_cast<int>(std::max(0L, std::min<long>(slots, kMaxRecords)));
   } else {
     countAgainstFile(p, Kind::kRecordCount, kRecordFile, recordCount, slots, "records");
+    if (int last = lastSlotWithRecord(recordCount); last > 0)
+      p.add(Kind::kRecordCount, kRecordFile,
+            "slot " + std::to_string(last) + " after the record count " + std::to_string(recordCount) +
+                " holds a record");
   }
   Scan s{&p, std::vector<unsigned char>(static_cast<size_t>(recordCount) + 1, 0),
          std::vector<unsigned char>((static_cast<size_t>(recordCount) + 1) * 3 * kKey, 0)};
@@ -271,6 +280,58 @@ Problems checkStore() {
   if (p.total == 0) reportLine(stdout, "no problems\n");
   else reportLine(stdout, "%ld problem%s\n", p.total, p.total == 1 ? "" : "s");
   return p;
+}
+// The work the journal names as cut short.
+std::string workName(const JournalState& j) {
+  static const char* const kWork[] = {"work", "NEW", "DELETE", "an edit of an indexed line", "REBUILD",
+                                      "quorbanel-import", "quorbanel-check --repair", "quorbanel-undelete"};
+  int w = static_cast<int>(j.work);
+  return w >= 0 && w < static_cast<int>(std::size(kWork)) ? kWork[w] : kWork[0];
+}
+
+// What the journal says was cut short, as a problem, or "" when nothing was.
+std::string workCutShort(const JournalState& j) {
+  if (j.rollback) return workName(j) + " was cut short; until it is undone the store may hold part of it";
+  if (j.indexUpdate)
+    return workName(j) +
+           " was cut short while it moved index entries; the indexes wait to be rebuilt from the records";
+  return "";
+}
+
+constexpr const char* kUnclean =
+    "the store was not closed cleanly: the program or a tool that wrote it ended (a crash, a kill or a power cut) "
+    "without closing it";
+
+// What the journal of a store opened for reading says of the last holder's end; the
+// unfinished work, if any, for the check to count as a problem.
+std::string tellJournal(const char* dir) {
+  if (storeInUse()) {
+    reportLine(stdout,
+               "the store in %s is in use: the program (or another tool) has it open, and what it is writing "
+               "may show here as problems\n",
+               dir);
+    return "";
+  }
+  JournalState j = readJournalState();
+  if (!j.unclean) return "";
+  reportLine(stdout,
+             "%s; quorbanel-check --repair %s, or the next start of the program, puts right what was cut short "
+             "and checks the store\n",
+             kUnclean, dir);
+  return workCutShort(j);
+}
+
+// What the repair found of the last holder's end and what it put right before checking.
+void tellRecovery(const StoreStart& start) {
+  if (!start.found.unclean) return;
+  std::printf("%s\n", kUnclean);
+  std::string work = workName(start.found);
+  if (start.recovery == Recovery::kPutBack) std::printf("put right: %s, cut short, was undone\n", work.c_str());
+  if (start.recovery == Recovery::kRebuilt)
+    std::printf("put right: %s, cut short while it moved index entries: the indexes were rebuilt from the records\n",
+                work.c_str());
+  if (start.recovery == Recovery::kFailed)
+    std::printf("what %s left cut short could not be put right: the check below says what is wrong\n", work.c_str());
 }
 }  // namespace
 
@@ -293,27 +354,28 @@ int checkMain(int argc, char** argv) {
     return 2;
   }
   std::vector<std::string> remade;
-  std::string problem = repair ? openToolsForRepair(dir, remade) : openTools(dir, StoreAccess::kReadOnly);
+  StoreStart start;
+  std::string problem = repair ? openToolsForRepair(dir, remade, &start) : openTools(dir, StoreAccess::kReadOnly);
   if (!problem.empty()) {
     reportLine(stderr, "quorbanel-check: %s\n", problem.c_str());
     return 2;
   }
+  std::string unfinished;
+  if (repair) tellRecovery(start);
+  else unfinished = tellJournal(dir);
   for (const std::string& line : remade) reportLine(stdout, "%s\n", line.c_str());
-  int headerRD = recordCount;  // the check reads on with a count it can walk; the repair judges the stored one
-  Problems found = checkStore();
+  Problems found = checkStore(unfinished);
   Stage stage = Stage::kChecked;
   if (repair && found.total > 0) {
-    recordCount = headerRD;
-    std::string bad = recordFileProblem();
-    if (!bad.empty()) {
-      reportLine(stdout, "not repaired: %s; the rebuild needs a sound record file\n", bad.c_str());
-      stage = Stage::kRepairRefused;
-    } else {
-      bool ok = rebuildIndexes() == RebuildResult::kDone;
-      std::printf(ok ? "rebuilt the indexes and the deleted list; checking again\n" : "the rebuild failed to write\n");
-      found = checkStore();
-      stage = Stage::kRepaired;
-    }
+    CountRepair count;
+    bool ok = rebuildIndexes(&count) == RebuildResult::kDone;
+    if (ok && count.after != count.before)
+      std::printf("set the record count from %d to %d, the last slot that holds a record\n", count.before,
+                  count.after);
+    std::printf(ok ? "rebuilt the indexes and the deleted list; checking again\n" : "the rebuild failed to write\n");
+    readStoreCounts();  // the first check walked with a count it could walk; this one judges the stored one again
+    found = checkStore();
+    stage = Stage::kRepaired;
   }
   adviseOn(found, dir, stage);
   closeStoreFiles();

@@ -2,14 +2,20 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "store/journal.h"
+#include "store/record.h"
+#include "store/recovery.h"
 #include "store/storefiles.h"
+#include "store/storeio.h"
 #include "tests/support/filebytes.h"
+#include "tests/support/store_check.h"
 #include "tests/support/store_fixtures.h"
 #include "tests/support/workdir.h"
 #include "tools/companions/tools.h"
@@ -103,17 +109,21 @@ TEST(ToolsCheck, RepairMakesMissingOrEmptyFilesAgain) {
   const std::vector<const char*> all = {kNameIndexPath, kPostIndexPath, kPhoneIndexPath, kDeletedPath};
   struct Case {
     std::vector<const char*> files;
-    bool missing;  // removed, else emptied
+    bool missing;   // removed, else emptied
+    int count = 4;  // the record count in the header, which the rebuild sets back to 4
   };
   std::vector<Case> cases;
   for (const char* f : all) cases.push_back({{f}, true});
   for (const char* f : all) cases.push_back({{f}, false});
   cases.push_back({all, true});
+  cases.push_back({{kPhoneIndexPath}, true, 9});  // a count past the end of the file too
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.files[0]) + (c.missing ? " missing" : " empty") + " of " + std::to_string(c.files.size()));
+    SCOPED_TRACE(std::string(c.files[0]) + (c.missing ? " missing" : " empty") + " of " +
+                 std::to_string(c.files.size()) + ", count " + std::to_string(c.count));
     Workdir w;
     std::vector<FixtureRecord> recs = sample();
     writeStore(recs);
+    writeAt(kRecordPath, 0, be32(c.count));
     for (const char* f : c.files) {
       if (c.missing) std::remove(f);
       else writeFile(f, "");
@@ -126,12 +136,12 @@ TEST(ToolsCheck, RepairMakesMissingOrEmptyFilesAgain) {
     EXPECT_NE(r.out.find("rebuilt the indexes"), std::string::npos) << r.out;
     for (int i = 0; i < 3; ++i) EXPECT_EQ(readFile(kIndexPaths[i]), indexBytes(recs, i, 13)) << kIndexPaths[i];
     EXPECT_EQ(readFile(kDeletedPath), be32(1) + be32(3) + std::string(60, '\0'));
+    EXPECT_EQ(bytesAt(kRecordPath, 0, 4), be32(4));
     EXPECT_EQ(runTool(checkMain, {"."}).status, 0);
   }
 }
 
-// Nothing is made while the program holds the store, nor beside a record file that a
-// rebuild cannot trust or that is missing.
+// Nothing is made while the program holds the store, nor beside a missing record file.
 TEST(ToolsCheck, RepairMakesNothingItCannotRebuild) {
   struct Case {
     const char* name;
@@ -139,7 +149,6 @@ TEST(ToolsCheck, RepairMakesNothingItCannotRebuild) {
     const char* report;
   };
   const Case cases[] = {
-      {"record count past the file", [] { writeAt(kRecordPath, 0, be32(9)); }, "not made again, as the rebuild needs a sound record file"},
       {"record file missing", [] { std::remove(kRecordPath); }, "db/contacts.nad: No such file"},
       {"store in use", [] { heldLock = open(kRecordPath, O_RDWR | O_CLOEXEC); ASSERT_EQ(flock(heldLock, LOCK_EX | LOCK_NB), 0); }, "in use"},
   };
@@ -161,17 +170,115 @@ TEST(ToolsCheck, RepairMakesNothingItCannotRebuild) {
   }
 }
 
-TEST(ToolsCheck, RepairRefusesAnImpossibleRecordCount) {
+// A count above any store's: the repair takes the count from the file, the last slot that
+// holds a record, and says so; the entries come out as they were.
+TEST(ToolsCheck, RepairSetsAnImpossibleRecordCountFromTheFile) {
   Workdir w;
   std::vector<FixtureRecord> recs = sample();
   writeStore(recs);
   std::string before[3] = {readFile(kNameIndexPath), readFile(kPostIndexPath), readFile(kPhoneIndexPath)};
   writeAt(kRecordPath, 0, be32(2000000));
   ToolRun r = runTool(checkMain, {"--repair", "."});
-  EXPECT_EQ(r.status, 1) << r.out;
-  EXPECT_NE(r.out.find("not repaired"), std::string::npos) << r.out;
-  EXPECT_EQ(bytesAt(kRecordPath, 0, 4), be32(2000000));
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(readFile(kIndexPaths[i]), before[i]) << kIndexPaths[i];
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("db/contacts.nad: record count 2000000 outside 0..1048575"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("set the record count from 2000000 to 4, the last slot that holds a record\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(bytesAt(kRecordPath, 0, 4), be32(4));
+  for (int i = 0; i < 3; ++i) {
+    std::string got = readFile(kIndexPaths[i]);
+    EXPECT_EQ(got.substr(0, before[i].size()), before[i]) << kIndexPaths[i];
+    // Room for one entry a record, in zeros.
+    EXPECT_EQ(got.find_first_not_of('\0', before[i].size()), std::string::npos);
+  }
+}
+
+namespace {
+// A process that opens the store for writing, does `work` and ends without closing it, as
+// a crash, a kill or a power cut ends the program: the journal keeps its marks.
+void endUncleanly(void (*work)()) {
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    OpenFailure failure;
+    if (!openStoreFiles(&failure)) _exit(3);
+    recoverStore(false);
+    work();
+    _exit(0);
+  }
+  int status = -1;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+}  // namespace
+
+// A store the last holder did not close is said to be so, with the work it cut short
+// (which counts as a problem until it is put right); --repair puts it right, as the next
+// start of the program would, and says what it did. While the program holds the store the
+// mark is its own, and the check says the store is in use instead.
+TEST(ToolsCheck, SaysTheStoreWasNotClosedCleanlyAndRepairPutsItRight) {
+  const std::string unclean =
+      "the store was not closed cleanly: the program or a tool that wrote it ended (a crash, "
+      "a kill or a power cut) without closing it";
+  struct Case {
+    const char* what;
+    void (*work)();
+    const char* cutShort;  // the problem the check counts, or null
+    const char* putRight;  // what --repair says it did, or null
+  };
+  const Case cases[] = {
+      {"ended while holding the store", [] {}, nullptr, nullptr},
+      {"ended in an index update", [] { markIndexUpdate(StoreWork::kNew); },
+       "db/contacts.jnl: NEW was cut short while it moved index entries; the indexes wait to be rebuilt from the records",
+       "put right: NEW, cut short while it moved index entries: the indexes were rebuilt from the records\n"},
+      {"ended in an import",
+       [] {
+         if (!journalBegin(StoreWork::kImport) || !journalKeep(recordFile, 0, 4) || !journalSeal()) _exit(4);
+         writeIntAt(recordFile, 3, 0);  // the import's count, written before its records
+         syncStoreFile(recordFile);
+       },
+       "db/contacts.jnl: quorbanel-import was cut short; until it is undone the store may hold part of it",
+       "put right: quorbanel-import, cut short, was undone\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Workdir w;
+    writeStore(sample());
+    EXPECT_EQ(runTool(checkMain, {"."}).out.find("not closed cleanly"), std::string::npos);  // never held
+    endUncleanly(c.work);
+    ToolRun r = runTool(checkMain, {"."});
+    EXPECT_EQ(r.status, c.cutShort ? 1 : 0) << r.out;
+    EXPECT_NE(r.out.find(unclean + "; quorbanel-check --repair ., or the next start of the program, puts right what "
+                                   "was cut short and checks the store\n"),
+              std::string::npos)
+        << r.out;
+    if (c.cutShort) {
+      EXPECT_NE(r.out.find(c.cutShort), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find("quorbanel-check --repair . mends"), std::string::npos) << r.out;
+    }
+    {
+      SCOPED_TRACE("the program holds the store");
+      heldLock = open(kRecordPath, O_RDWR | O_CLOEXEC);
+      ASSERT_EQ(flock(heldLock, LOCK_EX | LOCK_NB), 0);
+      ToolRun held = runTool(checkMain, {"."});
+      close(heldLock);
+      heldLock = -1;
+      EXPECT_NE(held.out.find("the store in . is in use: the program (or another tool) has it open"),
+                std::string::npos)
+          << held.out;
+      EXPECT_EQ(held.out.find("not closed cleanly"), std::string::npos) << held.out;
+    }
+    ToolRun repaired = runTool(checkMain, {"--repair", "."});
+    EXPECT_EQ(repaired.status, 0) << repaired.out;
+    EXPECT_NE(repaired.out.find(unclean + "\n"), std::string::npos) << repaired.out;
+    if (c.putRight) {
+      EXPECT_NE(repaired.out.find(c.putRight), std::string::npos) << repaired.out;
+    }
+    EXPECT_EQ(bytesAt(kRecordPath, 0, 4), be32(4));
+    ToolRun after = runTool(checkMain, {"."});
+    EXPECT_EQ(after.status, 0) << after.out;
+    EXPECT_EQ(after.out.find("not closed cleanly"), std::string::npos) << after.out;
+  }
 }
 
 TEST(ToolsDupes, GroupsOnASmallStore) {
@@ -206,28 +313,154 @@ TEST(ToolsUndelete, ListedSlotComesBackReusedSlotIsRefused) {
   Workdir w;
   std::vector<FixtureRecord> recs = sample();
   recs.push_back(rec("ECHO", "EE1 1EE", "0155 555555"));
-  recs[4].deleted = true;  // record 5, deleted as the last record: recordCount went down to 4
+  recs[4].deleted = true;  // record 5, deleted as the last record by an older DELETE: recordCount went down to 4
   writeStore(recs);
   writeAt(kRecordPath, 0, be32(4));
   writeFile(kDeletedPath, be32(1) + be32(3));
+  // A record after the count: refused until the repair takes the count up to it.
+  ToolRun refused = runTool(undeleteMain, {".", "3"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("slot 5 after the record count 4 holds a record; run quorbanel-check --repair . first"),
+            std::string::npos)
+      << refused.err;
+  ToolRun repaired = runTool(checkMain, {"--repair", "."});
+  EXPECT_EQ(repaired.status, 0) << repaired.out;
+  EXPECT_EQ(readFile(kDeletedPath).substr(0, 12), be32(2) + be32(3) + be32(5));
   ToolRun back = runTool(undeleteMain, {".", "3"});
   EXPECT_EQ(back.status, 0) << back.err;
   recs[2].deleted = false;
   EXPECT_EQ(bytesAt(kRecordPath, 3 * 2048, 1), "\x0f");  // "Company CHARLIE": flag cleared
-  EXPECT_EQ(bytesAt(kDeletedPath, 0, 4), be32(0));
+  EXPECT_EQ(bytesAt(kDeletedPath, 0, 8), be32(1) + be32(5));
   std::vector<FixtureRecord> live(recs.begin(), recs.begin() + 4);
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(readFile(kIndexPaths[i]).substr(0, 5 * 32), indexBytes(live, i).substr(0, 5 * 32)) << kIndexPaths[i];
   ToolRun again = runTool(undeleteMain, {".", "3"});
   EXPECT_EQ(again.status, 1);
   EXPECT_NE(again.err.find("record 3 is not deleted"), std::string::npos);
-  // The last record, deleted when it was last, comes back and recordCount with it.
   ToolRun last = runTool(undeleteMain, {".", "5"});
   EXPECT_EQ(last.status, 0) << last.err;
   EXPECT_EQ(bytesAt(kRecordPath, 0, 4), be32(5));
   EXPECT_EQ(runTool(checkMain, {"."}).status, 0);
   EXPECT_EQ(runTool(undeleteMain, {".", "9"}).status, 1);
   EXPECT_EQ(runTool(undeleteMain, {".", "x"}).status, 2);
+}
+
+// A record count that does not fit the record file: import and undelete would write into
+// a slot after it that holds a record (or cannot trust the count at all), so both refuse,
+// name the repair and change nothing; --repair sets the count from the file, after which
+// every record the file held is indexed, its bytes as they were, and undelete works.
+TEST(ToolsStore, ADamagedRecordCountIsRefusedByImportAndUndeleteUntilRepaired) {
+  struct Case {
+    const char* what;
+    void (*damage)();
+    const char* problem;  // after "db/contacts.nad: "
+  };
+  const Case cases[] = {
+      {"count too low", [] { writeAt(kRecordPath, 0, be32(3)); }, "slot 5 after the record count 3 holds a record"},
+      {"count 0", [] { writeAt(kRecordPath, 0, be32(0)); }, "slot 5 after the record count 0 holds a record"},
+      {"count -1", [] { writeAt(kRecordPath, 0, be32(0xFFFFFFFFu)); }, "the record count -1 is outside 0..1048575"},
+      {"count beyond the file", [] { writeAt(kRecordPath, 0, be32(9)); },
+       "the header counts 9 records but the file holds 5 slots"},
+      {"file cut inside the last slot", [] { ASSERT_EQ(truncate(kRecordPath, 5 * 2048 + 100), 0); },
+       "the header counts 5 records but the file holds 4 slots"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Workdir w;
+    std::vector<FixtureRecord> recs = sample();
+    recs.push_back(rec("ECHO", "EE1 1EE", "0155 555555"));  // slots 1..5, slot 3 deleted
+    writeStore(recs);
+    writeFile("in.csv", "Company Name\nNEW LTD\n");
+    c.damage();
+    const std::string records = readFile(kRecordPath), before = storeSnapshot();
+    const std::string advice =
+        std::string("db/contacts.nad: ") + c.problem + "; run quorbanel-check --repair . first";
+    ToolRun import = runTool(importMain, {"in.csv", "."});
+    EXPECT_EQ(import.status, 2);
+    EXPECT_NE(import.err.find("quorbanel-import: " + advice + "; nothing imported\n"), std::string::npos)
+        << import.err;
+    ToolRun undelete = runTool(undeleteMain, {".", "3"});
+    EXPECT_EQ(undelete.status, 2);
+    EXPECT_NE(undelete.err.find("quorbanel-undelete: " + advice + "\n"), std::string::npos) << undelete.err;
+    EXPECT_TRUE(storeSnapshot() == before) << "the store changed";
+    ToolRun repair = runTool(checkMain, {"--repair", "."});
+    EXPECT_EQ(repair.status, 0) << repair.out << repair.err;
+    std::string after = readFile(kRecordPath);
+    EXPECT_EQ(after.substr(0, 4), be32(5));
+    EXPECT_TRUE(after.compare(4, records.size() - 4, records, 4) == 0) << "a record was overwritten";
+    EXPECT_EQ(after.find_first_not_of('\0', records.size()), std::string::npos);  // a cut slot padded with zeros
+    ToolRun check = runTool(checkMain, {"."});
+    EXPECT_NE(check.out.find("5 records (4 live, 1 deleted), index counts 4, deleted list 1: no problems"),
+              std::string::npos)
+        << check.out;
+    EXPECT_EQ(runTool(undeleteMain, {".", "3"}).status, 0);
+  }
+}
+
+namespace {
+// A seam that fails one write, length change or sync of the store files and the journal,
+// the one numbered failingOp (from 0), as a failing or full disk would.
+long failingOp = -1, opsSeen = 0;
+bool failHere() {
+  if (opsSeen++ != failingOp) return false;
+  errno = EIO;
+  return true;
+}
+ssize_t failingWrite(int fd, const void* b, size_t n, off_t at) {
+  return failHere() ? -1 : kSystemIo.write(fd, b, n, at);
+}
+int failingResize(int fd, off_t length) { return failHere() ? -1 : kSystemIo.resize(fd, length); }
+int failingSync(int fd) { return failHere() ? -1 : kSystemIo.sync(fd); }
+const StoreIo kFailingIo = {failingWrite, failingResize, failingSync, kSystemIo.create, kSystemIo.syncDir};
+}  // namespace
+
+// Undelete and import are each one journalled operation: a write or a sync that fails at
+// any point of either leaves the store as it was, byte for byte, and says so; a run that
+// says it is done is done (a failure to give back spare room aside, which changes no
+// entry), also once the next start has put right what the journal says.
+TEST(ToolsStore, AFailureAtAnyWriteOfUndeleteOrImportLeavesTheStoreAsItWas) {
+  struct Run {
+    const char* what;
+    int (*main)(int, char**);
+    std::vector<std::string> args;
+    const char* failed;  // what standard error says of a failure
+  };
+  const Run runs[] = {
+      {"undelete", undeleteMain, {".", "3"}, "record 3 is still deleted and the store is as it was"},
+      {"import", importMain, {"in.csv", "."}, "nothing imported: the store is as it was"},
+  };
+  for (const Run& run : runs) {
+    std::string before, done;
+    for (long k = -1;; ++k) {  // -1: nothing fails, which gives the store as the run leaves it
+      SCOPED_TRACE(std::string(run.what) + ", failing operation " + std::to_string(k));
+      Workdir w;
+      writeStore(sample());  // record 3 deleted, and no spare room: the indexes grow
+      writeFile("in.csv", "Company Name\nFirst\nSecond\n");
+      before = storeSnapshot();
+      failingOp = k;
+      opsSeen = 0;
+      setStoreIo(&kFailingIo);
+      ToolRun r = runTool(run.main, run.args);
+      setStoreIo(nullptr);
+      if (k >= 0 && opsSeen <= k) break;  // the run is over before operation k
+      OpenFailure failure;  // the next start
+      ASSERT_TRUE(openStoreFiles(&failure));
+      recoverStore(false);
+      closeStoreFiles();
+      std::string now = storeSnapshot(), content = storeContent(readStore());
+      if (k < 0) {
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_NE(now, before);
+        done = content;
+      } else if (r.status == 0) {
+        EXPECT_TRUE(content == done) << "said to be done, but the store is not";
+        EXPECT_EQ(joined(storeProblems(readStore())), "");
+      } else {
+        EXPECT_NE(r.err.find(run.failed), std::string::npos) << r.err;
+        EXPECT_TRUE(now == before) << "said to have failed, but the store changed";
+      }
+    }
+  }
 }
 
 // A folder in a store file's place is named as one by every tool, which changes nothing:
@@ -326,13 +559,11 @@ TEST(ToolsCheck, SaysWhichProblemsRepairMendsAndWhatToDoAboutTheRest) {
   EXPECT_EQ(after.find("mends"), std::string::npos) << after;
   EXPECT_NE(after.find("--repair cannot mend 1 of them (length byte)"), std::string::npos) << after;
   EXPECT_NE(after.find("--repair cannot mend 1 of them (keys file length byte)"), std::string::npos) << after;
-  // A record count the file cannot hold: nothing is rebuilt, and the advice says why.
+  // A record count the file cannot hold is among what --repair mends.
   writeAt(kRecordPath, 0, be32(9));
-  ToolRun refused = runTool(checkMain, {"--repair", "."});
-  EXPECT_NE(refused.out.find("--repair cannot mend 1 of them (record count): the rebuild needs a record file that "
-                             "holds every record its count names"),
-            std::string::npos)
-      << refused.out;
+  ToolRun counted = runTool(checkMain, {"."});
+  EXPECT_NE(counted.out.find("db/contacts.nad: counts 9 records but holds 4\n"), std::string::npos) << counted.out;
+  EXPECT_NE(counted.out.find("quorbanel-check --repair . mends 1 of them"), std::string::npos) << counted.out;
 }
 
 // A keys file too short for the program to start is padded by --repair with zeros, the

@@ -93,9 +93,10 @@ std::string absolutePath(const char* path) {
   return std::string(here) + "/" + path;
 }
 
-// Why OUT must not be written: it is one of the store's files (by device and inode, so
-// under any name or link), or lies in the store's folder, which holds only store files
-// (the lock and the journal among them), or is a folder. "" when it may be written.
+// Why OUT must not be written: it is one of the store's files or the journal (by device
+// and inode, so under any name or link), or lies in the store's folder, which holds only
+// store files (the lock and the journal among them), or is a folder. "" when it may be
+// written.
 std::string outputProblem(const std::string& out, const char* shown) {
   struct stat st;
   if (stat(out.c_str(), &st) == 0) {
@@ -112,6 +113,10 @@ std::string outputProblem(const std::string& out, const char* shown) {
   if (stat(dir.c_str(), &in) == 0 && stat(kStoreDir, &db) == 0 && in.st_dev == db.st_dev && in.st_ino == db.st_ino)
     return std::string("refusing to write ") + shown + ": it lies in the store's folder " + kStoreDir +
            "/, which holds only the store's files";
+  struct stat journal;  // not open while the store is only read, so found by its name: under another name, a link
+  if (stat(out.c_str(), &st) == 0 && stat(kJournalFile, &journal) == 0 && journal.st_dev == st.st_dev &&
+      journal.st_ino == st.st_ino)
+    return std::string("refusing to write ") + shown + ": it is the store's own file " + kJournalFile;
   return "";
 }
 

@@ -240,6 +240,7 @@ TEST(ToolsExport, TheStoresFilesAndAnExistingOutAreNeverHarmed) {
   writeFile("victim", "someone's own file\n");
   ASSERT_EQ(symlink(w.path("db/contacts.nad").c_str(), "records.csv"), 0);
   ASSERT_EQ(link("db/contacts.keys", "keys.csv"), 0);
+  ASSERT_EQ(symlink(w.path("db/contacts.jnl").c_str(), "journal.csv"), 0);
   std::map<std::string, std::string> kept;
   for (const char* f : {"db/contacts.nad", "db/contacts.name", "db/contacts.post", "db/contacts.fone", "db/contacts.del",
                         "db/contacts.keys", "db/contacts.jnl", "backup.csv", "victim"})
@@ -257,6 +258,7 @@ TEST(ToolsExport, TheStoresFilesAndAnExistingOutAreNeverHarmed) {
       {"a second name of the keys file", {".", "keys.csv"}, "refusing to write keys.csv: it is the store's own file db/contacts.keys"},
       {"the deleted list by a longer path", {".", w.path("geo/../db/contacts.del")}, "it is the store's own file db/contacts.del"},
       {"another file of the store's folder", {".", "db/contacts.jnl"}, "it lies in the store's folder db/"},
+      {"a link to the journal", {".", "journal.csv"}, "refusing to write journal.csv: it is the store's own file db/contacts.jnl"},
       {"a new file in the store's folder", {".", "db/new.csv"}, "it lies in the store's folder db/"},
       {"a folder", {".", "geo"}, "cannot write geo: it is a directory"},
       {"a store that is not there", {"no-such-dir", "backup.csv"}, "cannot enter no-such-dir"},

@@ -236,13 +236,36 @@ std::string readAsUtf8(const char* path, std::string& text) {
   return "";
 }
 
+// Why the notes file `name` cannot take the values appended to it: a symbolic link at its
+// name (never followed, so that an import writes only below notes/), or something other
+// than a regular file; "" when it is one or is not there yet.
+std::string notesFileProblem(const std::string& name) {
+  struct stat st;
+  if (lstat(name.c_str(), &st) != 0) return "";
+  if (S_ISLNK(st.st_mode)) return name + " is a symbolic link, which is never followed";
+  if (!S_ISREG(st.st_mode)) return name + " is not a regular file";
+  return "";
+}
+
 // Appends the values a record has no line for to its notes file, made first with the
-// header the PROFILE tab's NOTES button gives it. False when the file cannot be written.
-bool writeNotes(int r, const Record& rec, const char* file) {
-  createDocument(kNotesDocument, r);
+// header the PROFILE tab's NOTES button gives it. "" when written, else what went wrong.
+std::string writeNotes(int r, const Record& rec, const char* file) {
+  createDocument(kNotesDocument, r);  // made only where no file (nor link) has the name
   std::string name = documentName(kNotesDocument, r);
-  FILE* f = std::fopen(name.c_str(), "a");
-  if (!f) return false;
+  // A link put at the name since it was looked at is refused, not followed; a FIFO is not
+  // waited on.
+  int fd = open(name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat st;
+  if (fd < 0 && errno == ELOOP) return name + " is a symbolic link, which is never followed: not written";
+  if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    close(fd);
+    return name + " is not a regular file: not written";
+  }
+  FILE* f = fd >= 0 ? fdopen(fd, "a") : nullptr;
+  if (!f) {
+    if (fd >= 0) close(fd);
+    return "Cannot write " + name;
+  }
   const char* base = std::strrchr(file, '/');
   std::string text =
       "Imported from " + std::string(base ? base + 1 : file) + ", line " + std::to_string(rec.line) + ":\n";
@@ -256,7 +279,8 @@ bool writeNotes(int r, const Record& rec, const char* file) {
     text += '\n';
   }
   bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  return std::fclose(f) == 0 && ok;
+  if (std::fclose(f) == 0 && ok) return "";
+  return "Cannot write " + name;
 }
 
 // A separator named on the command line: one character, or "tab".
@@ -340,7 +364,7 @@ int importMain(int argc, char** argv) {
   // The store is opened (and locked) first for the names of its keys; every row is read
   // and converted before anything is written.
   std::string problem = openTools(args[1], dry ? StoreAccess::kReadOnly : StoreAccess::kUpdate);
-  if (problem.empty()) problem = recordFileProblem();
+  if (problem.empty()) problem = recordsWritableProblem(args[1]);
   if (!problem.empty()) {
     reportLine(stderr, "quorbanel-import: %s; nothing imported\n", problem.c_str());
     closeStoreFiles();
@@ -420,6 +444,10 @@ int importMain(int argc, char** argv) {
   }
   if (!dry && tally.notesFiles > 0 && access("notes", W_OK | X_OK) != 0)
     return refuse(std::string(args[1]) + "/notes: " + std::strerror(errno) + "; the values with no line would be lost");
+  for (size_t k = 0; !dry && k < recs.size(); ++k)
+    if (std::string why = recs[k].notes.empty() ? "" : notesFileProblem(documentName(kNotesDocument, slotOf(k)));
+        !why.empty())
+      return refuse(why + ": the values with no line would be lost");
 
   // The records, then the indexes and the deleted list made from them; when either step
   // fails, the store is put back, and nothing is reported as imported.
@@ -440,8 +468,9 @@ int importMain(int argc, char** argv) {
   std::string notesFailed;
   if (!dry && ok) {
     for (size_t k = 0; k < recs.size(); ++k)
-      if (!recs[k].notes.empty() && !writeNotes(slotOf(k), recs[k], file) && notesFailed.empty())
-        notesFailed = documentName(kNotesDocument, slotOf(k));
+      if (std::string why = recs[k].notes.empty() ? "" : writeNotes(slotOf(k), recs[k], file);
+          !why.empty() && notesFailed.empty())
+        notesFailed = why;
   }
   closeStoreFiles();
   if (!ok) {
@@ -470,7 +499,7 @@ int importMain(int argc, char** argv) {
   listNames("columns", cols.unused);
   listNames("properties", unusedProps);
   if (!notesFailed.empty()) {
-    std::fprintf(stderr, "Cannot write %s\n", notesFailed.c_str());
+    reportLine(stderr, "%s\n", notesFailed.c_str());
     return 2;
   }
   return bad.empty() ? 0 : 1;

@@ -679,3 +679,39 @@ TEST(ToolsImport, WhatHasNoLineGoesToTheRecordsNotesFile) {
             "Remarks: first\n");
   EXPECT_EQ(readFile("notes/N000004.txt"), "my own notes\nImported from in.csv, line 3:\nRemarks: second\n");
 }
+
+// A symbolic link (to a file, or to none) or a folder planted at the name of a notes file
+// the import would append to is refused before anything is written: a link is never
+// followed, so the file it points at is neither written nor made.
+TEST(ToolsImport, ALinkAtANotesFilesNameIsRefusedNeverFollowed) {
+  struct Case {
+    const char* what;
+    void (*plant)();
+    const char* said;  // after "quorbanel-import: notes/N000002.txt "
+  };
+  const Case cases[] = {
+      {"a link to a file", [] { ASSERT_EQ(symlink("../victim.txt", "notes/N000002.txt"), 0); },
+       "is a symbolic link, which is never followed"},
+      {"a link to nothing", [] { ASSERT_EQ(symlink("../planted.txt", "notes/N000002.txt"), 0); },
+       "is a symbolic link, which is never followed"},
+      {"a folder", [] { ASSERT_EQ(mkdir("notes/N000002.txt", 0777), 0); }, "is not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Workdir w;
+    writeStore({rec("A", "A1", "1")});
+    writeFile("victim.txt", "someone's own file\n");
+    writeFile("in.csv", "Company,Remarks\nFresh,hello\n");  // record 2, with a value for its notes
+    c.plant();
+    std::string before = storeSnapshot();
+    ToolRun r = runTool(importMain, {"in.csv", "."});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(std::string("quorbanel-import: notes/N000002.txt ") + c.said +
+                         ": the values with no line would be lost; nothing imported\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(storeSnapshot() == before) << "the store changed";
+    EXPECT_EQ(readFile("victim.txt"), "someone's own file\n");
+    EXPECT_EQ(fileSize("planted.txt"), -1);
+  }
+}

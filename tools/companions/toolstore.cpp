@@ -1,5 +1,6 @@
 #include "tools/companions/toolstore.h"
 
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,13 +61,12 @@ std::string padKeys(std::string& was) {
 }
 
 // What the tools say about a store that could not be opened; the files are closed.
-// `badRecords` says why missing files were not made again, when they were not.
-std::string openProblem(const char* dir, const OpenFailure& failure, const std::string& badRecords) {
+std::string openProblem(const char* dir, const OpenFailure& failure) {
   closeStoreFiles();
   if (failure.held) return std::string("the store in ") + dir + " is in use: the program (or another tool) has it open";
   if (!failure.missing && !failure.error) return std::string(dir) + "/" + failure.file + " " + failure.problem;
-  std::string why = std::string(dir) + "/" + failure.file + ": " + std::strerror(failure.error ? failure.error : ENOENT);
-  if (!badRecords.empty()) return why + "; not made again, as the rebuild needs a sound record file: " + badRecords;
+  std::string why =
+      std::string(dir) + "/" + failure.file + ": " + std::strerror(failure.error ? failure.error : ENOENT);
   return failure.missing ? why + " (quorbanel-init DIR makes a working directory)" : why;
 }
 
@@ -79,27 +79,26 @@ std::string enter(const char* dir) {
 std::string openTools(const char* dir, StoreAccess access) {
   if (std::string problem = enter(dir); !problem.empty()) return problem;
   OpenFailure failure;
-  if (!openStoreFiles(&failure, access)) return openProblem(dir, failure, "");
+  if (!openStoreFiles(&failure, access)) return openProblem(dir, failure);
   if (access == StoreAccess::kUpdate) recoverStore(false);  // what a cut-short run left is put right first
   return "";
 }
 
-std::string openToolsForRepair(const char* dir, std::vector<std::string>& remade) {
+std::string openToolsForRepair(const char* dir, std::vector<std::string>& remade, StoreStart* start) {
   if (std::string problem = enter(dir); !problem.empty()) return problem;
   OpenFailure failure;
-  if (!openRecordFile(&failure, StoreAccess::kUpdate)) return openProblem(dir, failure, "");
-  // Made again only under the lock and beside a sound record file, from which the
-  // rebuild then fills them.
-  std::string badRecords = recordFileProblem();
-  if (badRecords.empty())
-    for (const Remakable& file : kRemakable) {
-      std::string was;
-      if (std::string problem = remake(file, was); !problem.empty()) {
-        closeStoreFiles();
-        return problem;
-      }
-      if (!was.empty()) remade.push_back(std::string("made again in its empty layout: ") + file.path + " (" + was + ")");
+  if (!openRecordFile(&failure, StoreAccess::kUpdate)) return openProblem(dir, failure);
+  // Made again only under the lock, beside the record file from which the rebuild fills
+  // them (setting its count first when the file does not bear it out).
+  for (const Remakable& file : kRemakable) {
+    std::string was;
+    if (std::string problem = remake(file, was); !problem.empty()) {
+      closeStoreFiles();
+      return problem;
     }
+    if (!was.empty())
+      remade.push_back(std::string("made again in its empty layout: ") + file.path + " (" + was + ")");
+  }
   std::string keysWere;
   if (std::string problem = padKeys(keysWere); !problem.empty()) {
     closeStoreFiles();
@@ -108,9 +107,16 @@ std::string openToolsForRepair(const char* dir, std::vector<std::string>& remade
   if (!keysWere.empty())
     remade.push_back(std::string("padded with zeros to ") + std::to_string(kKeysBytes) +
                      " bytes, the empty names of its layout: " + kKeysFile + " (" + keysWere + ")");
-  if (!openOtherStoreFiles(&failure, StoreAccess::kUpdate)) return openProblem(dir, failure, badRecords);
-  recoverStore(false);
+  if (!openOtherStoreFiles(&failure, StoreAccess::kUpdate)) return openProblem(dir, failure);
+  *start = recoverStore(false);
   return "";
+}
+
+bool storeInUse() {
+  int fd = fileno(recordFile);
+  if (flock(fd, LOCK_SH | LOCK_NB) != 0) return errno == EWOULDBLOCK;
+  flock(fd, LOCK_UN);  // only tried: a reading tool never holds the store
+  return false;
 }
 
 std::string recordFileProblem() {
@@ -122,6 +128,15 @@ std::string recordFileProblem() {
     return std::string(kRecordFile) + ": the header counts " + std::to_string(recordCount) + " records but the file holds " +
            std::to_string(slots < 0 ? 0 : slots) + " slots";
   return "";
+}
+
+std::string recordsWritableProblem(const char* dir) {
+  std::string problem = recordFileProblem();
+  if (int last = problem.empty() ? lastSlotWithRecord(recordCount) : 0; last > 0)
+    problem = std::string(kRecordFile) + ": slot " + std::to_string(last) + " after the record count " +
+              std::to_string(recordCount) + " holds a record";
+  if (problem.empty()) return "";
+  return problem + "; run quorbanel-check --repair " + dir + " first";
 }
 
 void visitAllSlots(const char* what, const SlotVisit& visit) {

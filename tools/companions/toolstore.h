@@ -5,22 +5,32 @@
 #include <string>
 #include <vector>
 
+#include "store/recovery.h"
 #include "store/storefiles.h"
 #include "store/walk.h"
 
 // Changes into dir and opens the six store files with openStoreFiles. Returns "" or
 // what went wrong, naming the file; closeStoreFiles closes them.
 std::string openTools(const char* dir, StoreAccess access);
-// openTools for writing, for a repair: once the lock is held, and when the record file
-// is sound, an index file or the deleted list that is missing or too short for its
-// header is made again as quorbanel-init makes it (count 0), for the rebuild to fill;
-// and a keys file shorter than its layout is padded with zeros (empty names). A line for
-// each file made or padded, saying what it was, is added to `remade`.
-std::string openToolsForRepair(const char* dir, std::vector<std::string>& remade);
+// openTools for writing, for a repair: once the lock is held, an index file or the
+// deleted list that is missing or too short for its header is made again as
+// quorbanel-init makes it (count 0), for the rebuild to fill, and a keys file shorter than
+// its layout is padded with zeros (empty names); a line for each file made or padded,
+// saying what it was, is added to `remade`. A record count the file does not bear out is
+// left for the rebuild, which sets it. *start gets what the recovery of a cut-short run
+// found and did.
+std::string openToolsForRepair(const char* dir, std::vector<std::string>& remade, StoreStart* start);
+// Whether another process (the program, or a tool that writes) holds the lock of the
+// store opened for reading.
+bool storeInUse();
 
 // Whether the record file holds every slot its count names and the count is one a
 // store can have; writing into a store that fails this could lose records.
 std::string recordFileProblem();
+// Why records must not be written into the store: recordFileProblem, or a slot after the
+// count that holds a record (the count is damaged, and the slots after it that new records
+// take may be records), with the repair that mends it; "" when they may.
+std::string recordsWritableProblem(const char* dir);
 
 // visitSlots over slots 1..recordCount, copied in blocks, with a progress bar under `what`.
 void visitAllSlots(const char* what, const SlotVisit& visit);

@@ -7,36 +7,37 @@
 
 #include "store/deleted.h"
 #include "store/index.h"
+#include "store/journal.h"
+#include "store/layout.h"
 #include "store/record.h"
 #include "tools/companions/report.h"
-#include "tools/companions/toolstore.h"
 #include "tools/companions/tools.h"
+#include "tools/companions/toolstore.h"
 
 namespace {
 constexpr const char* kUsage = "usage: quorbanel-undelete DIR N\n";
 constexpr const char* kHelp =
     "Brings back deleted record N of the store in the working directory DIR while its slot has\n"
     "not been reused: clears its deleted flag, takes it off the deleted list and gives it its\n"
-    "three index entries. The program must not be running on DIR.\n"
+    "three index entries, all of it or (after a failure, a kill or a power cut) none. The\n"
+    "program must not be running on DIR. A store whose record count the record file does\n"
+    "not bear out is refused: quorbanel-check --repair DIR sets it.\n"
     "Exit status: 0 brought back, 1 refused (the record is not deleted or its slot was\n"
     "reused), 2 the store could not be read or written.\n";
 
-// Inserts record currentRecord's entry into each index after the entries with an equal key, as
-// record creation inserts.
-bool insertEntries() {
-  if (indexCapacity <= indexCount) growIndexFiles();
-  if (indexCapacity <= indexCount) return false;
+// Inserts record currentRecord's entry into each index at the place found for it (after the
+// entries with an equal key, as record creation inserts); the files have room for it.
+bool insertEntries(const int (&at)[kIndexes]) {
   bool ok = true;
   for (int i = 0; i < kIndexes; ++i) {
     readRecordKey(i);
     currentIndex = indexFiles[i];
-    insertionSearch();
-    shiftEntriesUp(indexCount + 1, entryPos);
-    ok = writeIndexEntry(entryPos) && ok;
+    ok = shiftEntriesUp(indexCount + 1, at[i]) && ok;
+    ok = writeIndexEntry(at[i]) && ok;
     ok = writeIntAt(currentIndex, indexCount + 1, 0) && ok;
     flushStore(currentIndex);
   }
-  ++indexCount;
+  if (ok) ++indexCount;
   return ok;
 }
 
@@ -58,17 +59,39 @@ bool unlist(int n) {
   return ok;
 }
 
-// Lists slot r as a deleted record, marking it deleted if it is not.
-bool listDeleted(int r) {
-  unsigned char flag = 0;
-  preadStore(recordFile, &flag, 1, recordAt(r));
-  flag |= kDeletedFlag;
-  if (deletedCapacity <= deletedCount) growDeletedList();
-  if (deletedCapacity <= deletedCount) return false;
-  bool ok = pwriteStore(recordFile, &flag, 1, recordAt(r));
-  ok = writeIntAt(deletedFile, r, static_cast<long>(kDeletedEntry) * (deletedCount + 1)) && writeIntAt(deletedFile, deletedCount + 1, 0) && ok;
-  flushStore(deletedFile);
-  if (ok) ++deletedCount;
+// Brings back deleted record n (1..recordCount): off the deleted list, its flag cleared
+// and its three entries inserted, as one journalled operation, so that a failure, a kill
+// or a power cut leaves it deleted and the store as it was, or wholly back. False when it
+// failed; *putBack then says whether the store is as it was.
+bool bringBack(int n, unsigned char flag, bool* putBack) {
+  *putBack = true;
+  currentRecord = n;
+  int at[kIndexes];  // where each entry goes, found before anything moves
+  for (int i = 0; i < kIndexes; ++i) {
+    readRecordKey(i);
+    currentIndex = indexFiles[i];
+    insertionSearch();
+    at[i] = entryPos;
+  }
+  if (!journalBegin(StoreWork::kUndelete)) {
+    std::fprintf(stderr, "Cannot write %s\n", kJournalFile);
+    return false;
+  }
+  // Growth lies past the lengths the journal noted: a rollback cuts it off again.
+  if (indexCapacity <= indexCount) growIndexFiles();
+  bool ok = true;
+  for (FILE* f : indexFiles) ok = ok && entriesHeld(f) > indexCount;  // each grew, not only the first
+  ok = ok && journalKeep(deletedFile, 0, kDeletedEntry * (deletedCount + 1L)) &&
+       journalKeep(recordFile, recordAt(n), 1);
+  for (int i = 0; i < kIndexes && ok; ++i)  // the count, and the entries that move up to make room
+    ok = journalKeep(indexFiles[i], 0, 4) &&
+         journalKeep(indexFiles[i], kEntry * static_cast<long>(at[i]), kEntry * (indexCount + 2L - at[i]));
+  ok = ok && journalSeal() && unlist(n);
+  flag &= static_cast<unsigned char>(~kDeletedFlag);
+  ok = ok && pwriteStore(recordFile, &flag, 1, recordAt(n));
+  flushStore(recordFile);
+  ok = ok && insertEntries(at) && journalCommit();
+  if (!ok && journalActive()) *putBack = journalRollback();
   return ok;
 }
 }  // namespace
@@ -85,7 +108,7 @@ int undeleteMain(int argc, char** argv) {
     return 2;
   }
   std::string problem = openTools(argv[1], StoreAccess::kUpdate);
-  if (problem.empty()) problem = recordFileProblem();
+  if (problem.empty()) problem = recordsWritableProblem(argv[1]);
   if (!problem.empty()) {
     reportLine(stderr, "quorbanel-undelete: %s\n", problem.c_str());
     closeStoreFiles();
@@ -93,12 +116,14 @@ int undeleteMain(int argc, char** argv) {
   }
   long slots = fileLength(recordFile) / kSlot - 1;
   unsigned char flag = 0;
-  if (n >= 1 && n <= slots) preadStore(recordFile, &flag, 1, recordAt(static_cast<int>(n)));
+  if (n >= 1 && n <= recordCount) preadStore(recordFile, &flag, 1, recordAt(static_cast<int>(n)));
   int status = 0;
   if (n < 1 || n > slots || n > kMaxRecords) {
     reportLine(stderr, "quorbanel-undelete: there is no record %ld (the store has %d)\n", n, recordCount);
     status = 1;
   } else if (!(flag & kDeletedFlag)) {
+    // The slots after the count hold nothing but zeros: the check above refuses a store
+    // where one holds a record.
     reportLine(stderr,
                  n <= recordCount ? "quorbanel-undelete: record %ld is not deleted: it is live, or its slot has been reused "
                            "by a newer record\n"
@@ -109,28 +134,16 @@ int undeleteMain(int argc, char** argv) {
   } else if (indexCount < 0 || indexCount > recordCount || deletedCount < 0 || deletedCount > deletedCapacity) {
     reportLine(stderr, "quorbanel-undelete: the index or deleted-list counts are damaged; run quorbanel-check --repair %s first\n", argv[1]);
     status = 2;
+  } else if (bool putBack; bringBack(static_cast<int>(n), flag, &putBack)) {
+    reportLine(stdout, "record %ld is back\n", n);
   } else {
-    bool ok = true;
-    currentRecord = static_cast<int>(n);
-    if (n > recordCount) {
-      // The record was the last one when deleted: the record count comes back up to it,
-      // and the slots between, deleted last records too, join the deleted list.
-      for (int r = recordCount + 1; r < n && ok; ++r) ok = listDeleted(r);
-      ok = ok && writeIntAt(recordFile, currentRecord, 0);
-      flushStore(recordFile);
-      if (ok) recordCount = currentRecord;
-    }
-    ok = ok && unlist(currentRecord);
-    flag &= static_cast<unsigned char>(~kDeletedFlag);
-    ok = ok && pwriteStore(recordFile, &flag, 1, recordAt(currentRecord));
-    flushStore(recordFile);
-    ok = ok && insertEntries();
-    if (ok) {
-      reportLine(stdout, "record %d is back\n", currentRecord);
-    } else {
-      reportLine(stderr, "quorbanel-undelete: writing the store failed; run quorbanel-check %s\n", argv[1]);
-      status = 2;
-    }
+    if (putBack)
+      reportLine(
+          stderr,
+          "quorbanel-undelete: writing the store failed; record %ld is still deleted and the store is as it was\n",
+          n);
+    else reportLine(stderr, "quorbanel-undelete: writing the store failed; run quorbanel-check %s\n", argv[1]);
+    status = 2;
   }
   closeStoreFiles();
   return status;
