@@ -41,16 +41,10 @@ bool handleEvent(XEvent& e) {
       }
       break;
     case SelectionRequest:
-    case SelectionClear:
-      answerSelection(e);
-      break;
-    case MappingNotify:
-      XRefreshKeyboardMapping(&e.xmapping);
-      break;
-    case ClientMessage:
-      return !isCloseRequest(e);
-    default:
-      break;
+    case SelectionClear: answerSelection(e); break;
+    case MappingNotify: XRefreshKeyboardMapping(&e.xmapping); break;
+    case ClientMessage: return !isCloseRequest(e);
+    default: break;
   }
   return true;
 }

@@ -134,12 +134,18 @@ void measure(benchmark::State& state, const std::function<void()>& floor, const 
   state.counters["ratio"] = total / n / f;
 }
 
-long indexBytes() { return fs::file_size("db/contacts.name") + fs::file_size("db/contacts.post") + fs::file_size("db/contacts.fone"); }
+long indexBytes() {
+  return fs::file_size("db/contacts.name") + fs::file_size("db/contacts.post") + fs::file_size("db/contacts.fone");
+}
 
 void BM_Integrity(benchmark::State& state) {
   store();
-  measure(state, [] { for (const char* p : {"db/contacts.name", "db/contacts.post", "db/contacts.fone"}) readWhole(p); },
-          [] { maintIntegrity(); });
+  measure(
+      state,
+      [] {
+        for (const char* p : {"db/contacts.name", "db/contacts.post", "db/contacts.fone"}) readWhole(p);
+      },
+      [] { maintIntegrity(); });
   state.counters["index_MB"] = indexBytes() / 1e6;
 }
 
@@ -152,12 +158,13 @@ void BM_Rebuild(benchmark::State& state) {
     before = u.ru_maxrss;
   }
   long entries = 32L * indexCount;
-  measure(state,
-          [entries] {
-            readWhole("db/contacts.nad");
-            for (int i = 0; i < 3; ++i) writeBytes("floor.bin", entries);
-          },
-          [] { maintRebuild(); });
+  measure(
+      state,
+      [entries] {
+        readWhole("db/contacts.nad");
+        for (int i = 0; i < 3; ++i) writeBytes("floor.bin", entries);
+      },
+      [] { maintRebuild(); });
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   state.counters["peak_rss_MB"] = u.ru_maxrss / 1024.0;
@@ -172,15 +179,17 @@ void BM_ToText(benchmark::State& state) {
   store();
   writeIndexListings();  // the sizes of the listings the floor writes
   long out = 0;
-  for (const char* p : {"reports/namecode.txt", "reports/postcode.txt", "reports/phonenum.txt", "reports/deleteds.txt"})
+  for (const char* p :
+       {"reports/namecode.txt", "reports/postcode.txt", "reports/phonenum.txt", "reports/deleteds.txt"})
     out += static_cast<long>(fs::file_size(p));
-  measure(state,
-          [out] {
-            for (const char* p : {"db/contacts.name", "db/contacts.post", "db/contacts.fone", "db/contacts.del"})
-              readWhole(p);
-            writeBytes("floor.txt", out);
-          },
-          [] { writeIndexListings(); });
+  measure(
+      state,
+      [out] {
+        for (const char* p : {"db/contacts.name", "db/contacts.post", "db/contacts.fone", "db/contacts.del"})
+          readWhole(p);
+        writeBytes("floor.txt", out);
+      },
+      [] { writeIndexListings(); });
   state.counters["out_MB"] = out / 1e6;
 }
 
@@ -188,12 +197,13 @@ void BM_RecordsListing(benchmark::State& state) {
   store();
   writeRecordsListing();
   long out = static_cast<long>(fs::file_size("reports/records.txt"));
-  measure(state,
-          [out] {
-            readWhole("db/contacts.nad");
-            writeBytes("floor.txt", out);
-          },
-          [] { writeRecordsListing(); });
+  measure(
+      state,
+      [out] {
+        readWhole("db/contacts.nad");
+        writeBytes("floor.txt", out);
+      },
+      [] { writeRecordsListing(); });
   state.counters["out_MB"] = out / 1e6;
 }
 
@@ -212,12 +222,13 @@ void BM_BmailMerge100k(benchmark::State& state) {
   generateOutput();
   long out = static_cast<long>(fs::file_size("targets/bmail0N.txt"));
   std::vector<int> recs = listOf("geo/geolst0.dat");
-  measure(state,
-          [&] {
-            readListed(recs);
-            writeBytes("floor.txt", out);
-          },
-          [] { generateOutput(); });
+  measure(
+      state,
+      [&] {
+        readListed(recs);
+        writeBytes("floor.txt", out);
+      },
+      [] { generateOutput(); });
   state.counters["records"] = static_cast<double>(recs.size());
   state.counters["out_MB"] = out / 1e6;
 }
@@ -232,14 +243,15 @@ void BM_BothLists100k(benchmark::State& state) {
   for (int r : profile) in[r] = 1;
   for (int r : region)
     if (in[r]) common.push_back(r);
-  measure(state,
-          [&] {
-            readWhole("geo/geolst0.dat");
-            readWhole("key/keylst0.dat");
-            readListed(common);
-            writeBytes("floor.txt", out);
-          },
-          [] { generateOutput(); });
+  measure(
+      state,
+      [&] {
+        readWhole("geo/geolst0.dat");
+        readWhole("key/keylst0.dat");
+        readListed(common);
+        writeBytes("floor.txt", out);
+      },
+      [] { generateOutput(); });
   state.counters["region"] = static_cast<double>(region.size());
   state.counters["profile"] = static_cast<double>(profile.size());
   state.counters["written"] = static_cast<double>(common.size());

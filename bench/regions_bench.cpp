@@ -27,7 +27,6 @@
 
 namespace {
 
-
 // Keys 0..3 with sixteen values each, as the generated records use them.
 void writeBenchKeys() {
   std::string keys(9216, '\0');
@@ -42,7 +41,10 @@ void writeBenchKeys() {
 }
 
 // The post-index run of one post-area code: entries first..last.
-struct Run { std::string code; long first, last; };
+struct Run {
+  std::string code;
+  long first, last;
+};
 
 // A region of the largest post areas that together hold a tenth of the entries.
 std::vector<Run> tenthRegion() {
@@ -108,7 +110,8 @@ void BM_FloorRegionEntries(benchmark::State& state) {
   long entries = 0;
   for (const Run& r : region) entries += r.last - r.first + 1;
   for (auto _ : state)
-    for (const Run& r : region) benchmark::DoNotOptimize(pread(fd, run.data(), (r.last - r.first + 1) * 32, r.first * 32));
+    for (const Run& r : region)
+      benchmark::DoNotOptimize(pread(fd, run.data(), (r.last - r.first + 1) * 32, r.first * 32));
   state.counters["entries"] = static_cast<double>(entries);
   close(fd);
 }

@@ -282,7 +282,8 @@ void BM_SaveLine(benchmark::State& state) {
       saveOpenField(recordFile, 1);
     });
     auto f = Clock::now();
-    pwrite(fileno(recordFile), editBuffer, static_cast<size_t>(editLength), recordAt(currentRecord) + nameLineAt(3) + 1);
+    pwrite(fileno(recordFile), editBuffer, static_cast<size_t>(editLength),
+           recordAt(currentRecord) + nameLineAt(3) + 1);
     t.floor += since(f);
     recorded.clear();
   }
@@ -290,10 +291,30 @@ void BM_SaveLine(benchmark::State& state) {
 }
 }  // namespace
 
-BENCHMARK(BM_Search)->ArgsProduct({{0, 1, 2}, {10000, 1000000}})->ArgNames({"index", "n"})->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_New)->ArgsProduct({{10000, 1000000}, {0, 1}})->ArgNames({"n", "synced"})->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Delete)->ArgsProduct({{10000, 1000000}, {0, 1}})->ArgNames({"n", "synced"})->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveLine)->ArgsProduct({{10000, 1000000}, {0, 1}})->ArgNames({"n", "synced"})->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MoveAcross)->ArgsProduct({{10000, 1000000}, {0, 1}})->ArgNames({"n", "synced"})->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Search)
+    ->ArgsProduct({{0, 1, 2}, {10000, 1000000}})
+    ->ArgNames({"index", "n"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_New)
+    ->ArgsProduct({{10000, 1000000}, {0, 1}})
+    ->ArgNames({"n", "synced"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Delete)
+    ->ArgsProduct({{10000, 1000000}, {0, 1}})
+    ->ArgNames({"n", "synced"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveLine)
+    ->ArgsProduct({{10000, 1000000}, {0, 1}})
+    ->ArgNames({"n", "synced"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MoveAcross)
+    ->ArgsProduct({{10000, 1000000}, {0, 1}})
+    ->ArgNames({"n", "synced"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

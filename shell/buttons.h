@@ -3,8 +3,8 @@
 #pragma once
 
 struct Button {
-  short x, w;       // rectangle left and width (top 360, height 21)
-  short labelX;     // label start on baseline 375
+  short x, w;          // rectangle left and width (top 360, height 21)
+  short labelX;        // label start on baseline 375
   short hitLo, hitHi;  // x range a click hits, bounds included
   const char* label;
   short len;
@@ -20,8 +20,13 @@ int hitButton(const Button* b, int n, int x);
 // The row of the REGIONS and TARGETS pages: eight buttons of 53 x 21 at a pitch of 57
 // from x 24, each hit from its left edge to its right edge, bounds included.
 constexpr Button rowButton(int i, const char* label) {
-  return {static_cast<short>(24 + 57 * i), 53, static_cast<short>(27 + 57 * i),
-          static_cast<short>(24 + 57 * i), static_cast<short>(76 + 57 * i), label, 8};
+  return {static_cast<short>(24 + 57 * i),
+          53,
+          static_cast<short>(27 + 57 * i),
+          static_cast<short>(24 + 57 * i),
+          static_cast<short>(76 + 57 * i),
+          label,
+          8};
 }
 static_assert(24 + 57 * 7 + 53 <= 500, "the button row fits the window");
 

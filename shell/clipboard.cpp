@@ -6,15 +6,15 @@
 
 #include <chrono>
 
-#include "store/charset.h"
 #include "shell/editor.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
+#include "store/charset.h"
 
 unsigned long inputTime = CurrentTime;
 
 namespace {
-std::string offered;             // the text offered, Latin-1
+std::string offered;  // the text offered, Latin-1
 bool ownClipboard = false, ownPrimary = false;
 
 constexpr auto kPasteWait = std::chrono::seconds(1);  // how long a paste waits for the owner
@@ -50,7 +50,8 @@ bool convertSelection(Atom selection, Atom target, std::string& latin1) {
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   // The first line is all that is pasted; 4 KiB holds it for any field.
-  int rc = XGetWindowProperty(xDisplay, xWindow, into, 0, 1024, True, AnyPropertyType, &type, &format, &count, &after, &data);
+  int rc = XGetWindowProperty(xDisplay, xWindow, into, 0, 1024, True, AnyPropertyType, &type, &format, &count, &after,
+                              &data);
   bool ok = rc == Success && data && format == 8 && (type == atom("UTF8_STRING") || type == XA_STRING);
   if (ok) {
     std::string_view got(reinterpret_cast<char*>(data), count);
@@ -58,7 +59,8 @@ bool convertSelection(Atom selection, Atom target, std::string& latin1) {
       latin1 = got;
     } else {
       latin1.clear();
-      for (int c : utf8CodePoints(got)) latin1 += c >= 0 && c <= 255 ? static_cast<char>(c) : '\x1A';  // SUB: refused by every field
+      for (int c : utf8CodePoints(got))
+        latin1 += c >= 0 && c <= 255 ? static_cast<char>(c) : '\x1A';  // SUB: refused by every field
     }
   }
   if (data) XFree(data);
@@ -98,13 +100,14 @@ bool answerSelection(const XEvent& e) {
   answer.selection = r.selection;
   answer.target = r.target;
   answer.time = r.time;
-  answer.property = None;  // refused, unless one of the targets below
+  answer.property = None;                                  // refused, unless one of the targets below
   Atom into = r.property != None ? r.property : r.target;  // old clients name no property
   Atom utf8 = atom("UTF8_STRING"), targets = atom("TARGETS");
   if (owns(r.selection)) {
     if (r.target == targets) {
       Atom list[] = {targets, utf8, XA_STRING};
-      XChangeProperty(xDisplay, r.requestor, into, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(list), 3);
+      XChangeProperty(xDisplay, r.requestor, into, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(list), 3);
       answer.property = into;
     } else if (r.target == utf8 || r.target == XA_STRING) {
       std::string s = r.target == utf8 ? latin1ToUtf8(offered) : offered;

@@ -20,11 +20,11 @@
 #include "tests/support/workdir.h"
 
 namespace {
-const std::vector<std::string> kFirst = {"FIRST CO", "FIRST", "", "1 Road", "Bath", "", "BA1 1AA", "01225 000001",
-                                         "", "", "", "", "", ""};
+const std::vector<std::string> kFirst = {"FIRST CO",     "FIRST", "", "1 Road", "Bath", "", "BA1 1AA",
+                                         "01225 000001", "",      "", "",       "",     "", ""};
 const std::vector<std::string> kSecond = {
-    "SECOND CO", "SECOND", "Mill", "2 Lane", "York", "N Yorks", "YO1 2BB", "01904 000002", "07700 900002",
-    "b@second.example", "second.example", "Al Smith", "Owner", "FIRST"};
+    "SECOND CO",    "SECOND",           "Mill",           "2 Lane",   "York",  "N Yorks", "YO1 2BB", "01904 000002",
+    "07700 900002", "b@second.example", "second.example", "Al Smith", "Owner", "FIRST"};
 
 std::string joined(const std::vector<std::string>& lines) {
   std::string s;

@@ -53,7 +53,8 @@ const Panel* panelTable() { return panels; }
 bool fieldOpen() { return validPanel(openPanel) && openRow >= 0; }
 
 bool onOpenField(int x, int y) {
-  return fieldOpen() && x >= fieldX - 3 && x < fieldX - 3 + fieldBoxWidth && y >= fieldBaseline - 12 && y < fieldBaseline + 4;
+  return fieldOpen() && x >= fieldX - 3 && x < fieldX - 3 + fieldBoxWidth && y >= fieldBaseline - 12 &&
+         y < fieldBaseline + 4;
 }
 
 void setupField() {
@@ -135,12 +136,19 @@ void handleKey() {
   switch (pressedKey) {
     case XK_Escape: escapeField(); break;
     case XK_BackSpace: backspace(); break;
-    case XK_Return: case XK_KP_Enter: returnPressed = 1; moveRow(); break;
-    case XK_Up: case XK_Down: moveRow(); break;
-    case XK_Shift_L: case XK_Shift_R: break;
+    case XK_Return:
+    case XK_KP_Enter:
+      returnPressed = 1;
+      moveRow();
+      break;
+    case XK_Up:
+    case XK_Down: moveRow(); break;
+    case XK_Shift_L:
+    case XK_Shift_R: break;
     case XK_Home: moveCursorTo(0); break;
     case XK_End: moveCursorTo(editLength); break;
-    case XK_Left: case XK_Right: moveCursor(); break;
+    case XK_Left:
+    case XK_Right: moveCursor(); break;
     case XK_Insert: toggleInsert(); break;
     case XK_Delete: deleteChar(); break;
     default: typeChar(); break;

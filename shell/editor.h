@@ -66,7 +66,7 @@ struct Panel {
   const CharRule* rowChars;  // characters accepted in each row, or null
   ReturnRule onReturn;
   MoveRule onMove;
-  bool clearOnSetup;         // setupField clears the panel first
+  bool clearOnSetup;                // setupField clears the panel first
   void (*edit)(EditAction action);  // the panel's edit function
 };
 
@@ -74,7 +74,7 @@ struct Panel {
 void setPanelTable(const Panel* panels, int count);
 const Panel* panelTable();  // the table given last (null before start-up)
 
-bool fieldOpen();  // a field of some panel is open for typing
+bool fieldOpen();                // a field of some panel is open for typing
 bool onOpenField(int x, int y);  // the point lies on the open field's box
 void setupField();
 void handleKey();

@@ -107,13 +107,16 @@ TEST_F(Editor, ReturnSavesTheRowAndOpensTheNextOne) {
 }
 
 TEST_F(Editor, SaveAndMoveByPanel) {
-  struct Case { int panel, row; std::vector<Call> expected; };
+  struct Case {
+    int panel, row;
+    std::vector<Call> expected;
+  };
   const Case cases[] = {
-      {4, 0, {{4, 0, 2}}},                 // SIC: saved, no move
-      {5, 0, {{5, 0, 2}}},                 // selector code: saved, no move
-      {6, 1, {{6, 1, 2}, {6, 0, 1}}},      // dates wrap within rows 0 and 1
-      {7, 3, {}},                          // diary date: nothing at all
-      {8, 3, {}},                          // diary text: nothing at all
+      {4, 0, {{4, 0, 2}}},             // SIC: saved, no move
+      {5, 0, {{5, 0, 2}}},             // selector code: saved, no move
+      {6, 1, {{6, 1, 2}, {6, 0, 1}}},  // dates wrap within rows 0 and 1
+      {7, 3, {}},                      // diary date: nothing at all
+      {8, 3, {}},                      // diary text: nothing at all
       {9, 15, {{9, 15, 2}, {9, 0, 1}}},
       {10, 2, {{10, 2, 2}, {10, 3, 1}}},
       {2, 5, {{2, 5, 2}, {2, 6, 1}}},
@@ -165,19 +168,23 @@ TEST_F(Editor, EscapeRedrawsTheStoredValueAndAFollowingReturnWritesNothing) {
 }
 
 TEST_F(Editor, CharactersAreCheckedByPanelAndRow) {
-  struct Case { int panel, row; const char* typed; const char* result; };
+  struct Case {
+    int panel, row;
+    const char* typed;
+    const char* result;
+  };
   const Case cases[] = {
-      {1, 7, "01a2-3 +b", "012-3 +"},      // phone number: no letters
-      {1, 1, "ab-1", "AB-1"},              // search code: capitals, digits, space + -
-      {1, 6, "sw1a 1aa", "SW1A 1AA"},      // postal code
-      {1, 13, "x.y", "XY"},                // cross reference
-      {1, 8, "07700 900x", "07700 900"},   // mobile: phone characters
-      {1, 0, "Smith & Co.", "Smith & Co."},// company: anything
-      {0, 0, "12a3", "123"},               // RecNum: digits
+      {1, 7, "01a2-3 +b", "012-3 +"},        // phone number: no letters
+      {1, 1, "ab-1", "AB-1"},                // search code: capitals, digits, space + -
+      {1, 6, "sw1a 1aa", "SW1A 1AA"},        // postal code
+      {1, 13, "x.y", "XY"},                  // cross reference
+      {1, 8, "07700 900x", "07700 900"},     // mobile: phone characters
+      {1, 0, "Smith & Co.", "Smith & Co."},  // company: anything
+      {0, 0, "12a3", "123"},                 // RecNum: digits
       {0, 1, "sm/i", "SMI"},
       {0, 3, "+44 1x", "+44 1"},
       {0, 4, "any #text", "any #text"},
-      {4, 0, "1a2b3", "123"},              // SIC: digits only
+      {4, 0, "1a2b3", "123"},  // SIC: digits only
       {5, 0, "ab!c", "ABC"},
       {6, 0, "01 jan", "01 JAN"},
       {7, 0, "3 feb?", "3 FEB"},
@@ -204,7 +211,7 @@ TEST_F(Editor, NoOpenFieldMeansKeysNeitherActNorDraw) {
   openRow = -1;  // as showCurrentTab leaves it
   for (int k : {int{'a'}, XK_Return, XK_Up, XK_Down, XK_Left, XK_BackSpace, XK_Escape, XK_Insert, XK_Home}) press(k);
   openPanel = -1;
-  openRow = 2;   // as Escape leaves it
+  openRow = 2;  // as Escape leaves it
   for (int k : {int{'a'}, XK_Return, XK_Down, XK_Right, XK_Delete, XK_End}) press(k);
   EXPECT_TRUE(calls.empty());
   EXPECT_TRUE(recorded.empty());
@@ -249,9 +256,16 @@ TEST_F(Editor, InsertIsOfferedOnlyWhereThePanelAllowsIt) {
     EXPECT_EQ(insertMode, 0);
     EXPECT_TRUE(recorded.empty());
   }
-  struct Allowed { int panel, x; unsigned long erase; };
-  for (Allowed a : {Allowed{1, 276, kPanel}, {2, 88, kBlack}, {3, 245, kBlack}, {8, 434, kBlack},
-                    {9, 325, kBlack}, {10, 434, kBlack}}) {
+  struct Allowed {
+    int panel, x;
+    unsigned long erase;
+  };
+  for (Allowed a : {Allowed{1, 276, kPanel},
+                    {2, 88, kBlack},
+                    {3, 245, kBlack},
+                    {8, 434, kBlack},
+                    {9, 325, kBlack},
+                    {10, 434, kBlack}}) {
     SCOPED_TRACE(a.panel);
     open(a.panel, 0, "");
     press(XK_Insert);
@@ -326,7 +340,11 @@ TEST_F(Editor, TypingRedrawsOnlyTheOpenField) {
 
 TEST(PanelSetup, OffsetsAndLengthsFollowThePanelTable) {
   useProgramTables();
-  struct Case { int panel, row, rec; long sb; int le, x, y; };
+  struct Case {
+    int panel, row, rec;
+    long sb;
+    int le, x, y;
+  };
   const Case cases[] = {
       {1, 0, 3, 3 * 2048L, 30, 124, 88},
       {1, 13, 3, 3 * 2048L + 32 * 13, 16, 124, 88 + 18 * 13},
@@ -357,7 +375,10 @@ TEST(PanelSetup, OffsetsAndLengthsFollowThePanelTable) {
 // Keys as the input method gives them: keysym, the key's symbol in the first layout,
 // the modifiers held and the characters made.
 TEST_F(Editor, Latin1LettersAreTypedWhereAnyCharacterIsAndRefusedInCodeAndPhoneLines) {
-  struct Case { int panel, row; const char* result; };
+  struct Case {
+    int panel, row;
+    const char* result;
+  };
   const Case cases[] = {
       {1, 0, "Zo\xEB M\xFC\xDF\xA3"},  // Company Name takes any character
       {8, 0, "Zo\xEB M\xFC\xDF\xA3"},  // a diary text too
@@ -368,7 +389,8 @@ TEST_F(Editor, Latin1LettersAreTypedWhereAnyCharacterIsAndRefusedInCodeAndPhoneL
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.panel) + "/" + std::to_string(c.row));
     open(c.panel, c.row, "");
-    for (int ch : {int{'Z'}, int{'o'}, 0xEB, int{' '}, int{'M'}, 0xFC, 0xDF, 0xA3}) typeKey(static_cast<unsigned long>(ch), 0, 0, {ch});
+    for (int ch : {int{'Z'}, int{'o'}, 0xEB, int{' '}, int{'M'}, 0xFC, 0xDF, 0xA3})
+      typeKey(static_cast<unsigned long>(ch), 0, 0, {ch});
     EXPECT_EQ(buffer(), c.result);
   }
 }
@@ -385,12 +407,12 @@ TEST_F(Editor, CharactersOutsideLatin1AndControlCharactersAreRefused) {
 TEST_F(Editor, ControlOrAltTypesNothingAndEditingKeysGoByTheirKeysym) {
   open(6, 0, "01 JAN 2024");
   cursorPos = 3;
-  typeKey(XK_a, XK_a, ControlMask, {1});    // Ctrl+A as the input method makes it
+  typeKey(XK_a, XK_a, ControlMask, {1});  // Ctrl+A as the input method makes it
   typeKey(XK_a, XK_a, ControlMask, {'a'});
-  typeKey(XK_x, XK_x, Mod1Mask, {'x'});     // Alt+X
+  typeKey(XK_x, XK_x, Mod1Mask, {'x'});  // Alt+X
   EXPECT_EQ(buffer(), "01 JAN 2024");
   EXPECT_EQ(pendingEdit, -1);
-  typeKey(XK_f, XK_f, Mod5Mask, {'F'});     // AltGr is not Alt
+  typeKey(XK_f, XK_f, Mod5Mask, {'F'});  // AltGr is not Alt
   EXPECT_EQ(buffer(), "01 FAN 2024");
   typeKey(XK_BackSpace, XK_BackSpace, 0, {8});
   EXPECT_EQ(buffer(), "01 AN 2024");

@@ -21,7 +21,7 @@ void editTextField(FILE* f, EditAction action, bool write, bool rebox, unsigned 
 void copyEditToSearchKey();  // the first editLength characters of editBuffer become the search key
 
 void writeEditDate(int d, int m, int y);  // the date text into editBuffer, editLength = 11
-unsigned packEditDate();                   // packDateText of the edit buffer
+unsigned packEditDate();                  // packDateText of the edit buffer
 void loadDateField();  // the packed date of the record file at fieldOffset into the date registers and editBuffer
 // Writes packEditDate() at fieldOffset when the open field changed (pendingEdit == openPanel)
 // and currentRecord is a record.

@@ -18,10 +18,13 @@ std::string edText() { return std::string(editBuffer, editLength); }
 }  // namespace
 
 TEST(DateText, DecodesPartsAndZeroesThoseOutOfRange) {
-  struct Case { int d, m, y; const char* text; };
+  struct Case {
+    int d, m, y;
+    const char* text;
+  };
   const Case cases[] = {
-      {7, 3, 5, "07 MAR 0005"},   {31, 12, 9999, "31 DEC 9999"}, {0, 0, 0, "00 MMM 0000"},
-      {7, 13, 5, "07 MMM 0005"},  {32, 1, 2021, "00 JAN 2021"},  {-1, -1, -1, "00 MMM 0000"},
+      {7, 3, 5, "07 MAR 0005"},     {31, 12, 9999, "31 DEC 9999"},    {0, 0, 0, "00 MMM 0000"},
+      {7, 13, 5, "07 MMM 0005"},    {32, 1, 2021, "00 JAN 2021"},     {-1, -1, -1, "00 MMM 0000"},
       {1, 1, 10000, "01 JAN 0000"}, {255, 255, 65535, "00 MMM 0000"},
   };
   for (const Case& c : cases) {
@@ -35,7 +38,11 @@ TEST(DateText, DecodesPartsAndZeroesThoseOutOfRange) {
 }
 
 TEST(DateText, EncodesTheTextAsTyped) {
-  struct Case { const char* text; int d, m, y; unsigned value; };
+  struct Case {
+    const char* text;
+    int d, m, y;
+    unsigned value;
+  };
   const Case cases[] = {
       {"12 JAN 2021", 12, 1, 2021, 0x07E5010C},
       {"31 FEB 2021", 31, 2, 2021, 0x07E5021F},  // no calendar check
@@ -46,7 +53,7 @@ TEST(DateText, EncodesTheTextAsTyped) {
       {"-5 MAR 2020", 0, 3, 2020, 0x07E40300},   // below 0 gives 0
       {"45 MAR 2020", 0, 3, 2020, 0x07E40300},   // above 31 gives 0
       {"12 MAR -999", 12, 3, 0, 0x0000030C},
-      {"12 MAR 20A0", 12, 3, 20, 0x0014030C},    // digits up to the first non-digit
+      {"12 MAR 20A0", 12, 3, 20, 0x0014030C},  // digits up to the first non-digit
       {"12 MAR +201", 12, 3, 201, 0x00C9030C},
       {"AB MMM     ", 0, 0, 0, 0},
       {"07 DEC 9999", 7, 12, 9999, 0x270F0C07},
@@ -127,7 +134,9 @@ TEST(Fields, SavingWritesOnlyAPendingEditAndLeavesTheTail) {
   pendingEdit = 1;
   saveOpenField(f, 1);
   EXPECT_EQ(pendingEdit, -1);
-  EXPECT_EQ(bytesAt(kRecordPath, 2048 + 96, 11), "\x03" "ABCLETTERS");
+  EXPECT_EQ(bytesAt(kRecordPath, 2048 + 96, 11),
+            "\x03"
+            "ABCLETTERS");
   pendingEdit = 1;  // a fixed-length field: editLength characters from its start, no length byte
   field(2048 + 492, 20);
   std::strcpy(editBuffer, "SEL");

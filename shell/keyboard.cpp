@@ -7,11 +7,11 @@
 
 #include <clocale>
 
-#include "store/charset.h"
 #include "shell/clipboard.h"
 #include "shell/editor.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
+#include "store/charset.h"
 
 namespace {
 XIM inputMethod = nullptr;
@@ -19,12 +19,21 @@ XIC inputContext = nullptr;
 
 bool isEditingKey(unsigned long sym) {
   switch (sym) {
-    case XK_Escape: case XK_BackSpace: case XK_Return: case XK_KP_Enter: case XK_Up: case XK_Down:
-    case XK_Shift_L: case XK_Shift_R: case XK_Home: case XK_End: case XK_Left: case XK_Right:
-    case XK_Insert: case XK_Delete:
-      return true;
-    default:
-      return false;
+    case XK_Escape:
+    case XK_BackSpace:
+    case XK_Return:
+    case XK_KP_Enter:
+    case XK_Up:
+    case XK_Down:
+    case XK_Shift_L:
+    case XK_Shift_R:
+    case XK_Home:
+    case XK_End:
+    case XK_Left:
+    case XK_Right:
+    case XK_Insert:
+    case XK_Delete: return true;
+    default: return false;
   }
 }
 
@@ -75,7 +84,8 @@ void keyPressed(XEvent& e) {
     Status status = 0;
     int n = Xutf8LookupString(inputContext, &e.xkey, buf, sizeof buf, &sym, &status);
     if (status != XLookupKeySym && status != XLookupBoth) sym = NoSymbol;
-    if ((status == XLookupChars || status == XLookupBoth) && n > 0) text = utf8CodePoints({buf, static_cast<size_t>(n)});
+    if ((status == XLookupChars || status == XLookupBoth) && n > 0)
+      text = utf8CodePoints({buf, static_cast<size_t>(n)});
   } else {
     // XLookupString gives the Latin-1 character of a Latin-1 keysym.
     int n = XLookupString(&e.xkey, buf, sizeof buf, &sym, nullptr);

@@ -7,12 +7,17 @@ namespace {
 // Map coordinates are pixels from this window point; the map fills the rectangle below.
 constexpr int kOx = 440, kOy = 140;
 constexpr int kMapX = 327, kMapY = 55, kMapW = 149, kMapH = 175;
-constexpr int kPenUp = 120;   // coastline x from here up ends a stroke
+constexpr int kPenUp = 120;     // coastline x from here up ends a stroke
 constexpr int kRightmost = 27;  // area segments reaching further right are left out
 
-struct Seg { short x1, y1, x2, y2; };
+struct Seg {
+  short x1, y1, x2, y2;
+};
 constexpr Seg kInset[] = {  // the frame around the inset in the top right corner
-    {435, 114, 470, 114}, {435, 67, 470, 67}, {435, 114, 435, 67}, {470, 114, 470, 67}};
+    {435, 114, 470, 114},
+    {435, 67, 470, 67},
+    {435, 114, 435, 67},
+    {470, 114, 470, 67}};
 
 // The first area whose code is `code` (16 bits); -1 when none has it.
 int areaOf(int code) {
@@ -34,7 +39,8 @@ void drawCoastline() {
       from = -1;
       continue;
     }
-    if (from >= 0) line(kOx + coastPoints[from][0], kOy + coastPoints[from][1], kOx + coastPoints[i][0], kOy + coastPoints[i][1]);
+    if (from >= 0)
+      line(kOx + coastPoints[from][0], kOy + coastPoints[from][1], kOx + coastPoints[i][0], kOy + coastPoints[i][1]);
     from = i;
   }
   colour(kLabel);

@@ -106,7 +106,8 @@ TEST(Map, OutlinePointsOutsideTheTableAreNeverRead) {
   m.area(2, 'C' << 8 | 'C', 0x7FFF, 2);  // far beyond
   m.write();
   ASSERT_TRUE(loadMap());
-  for (auto [code, lines] : {std::pair{'A' << 8 | 'A', 2u}, std::pair{'B' << 8 | 'B', 1u}, std::pair{'C' << 8 | 'C', 0u}}) {
+  for (auto [code, lines] :
+       {std::pair{'A' << 8 | 'A', 2u}, std::pair{'B' << 8 | 'B', 1u}, std::pair{'C' << 8 | 'C', 0u}}) {
     SCOPED_TRACE(code);
     clearRecorded();
     drawPostArea(code);
@@ -117,7 +118,10 @@ TEST(Map, OutlinePointsOutsideTheTableAreNeverRead) {
 // An odd point count still pairs its last point: with the point after it when that one
 // lies inside areaPoints, and not at all when the area ends the table.
 TEST(Map, OddPointCountDrawsItsLastPairToo) {
-  struct Case { int first, points; std::vector<int> starts; };  // starts: first point of each line
+  struct Case {
+    int first, points;
+    std::vector<int> starts;
+  };  // starts: first point of each line
   const Case cases[] = {{10, 3, {10, 12}}, {10, 1, {10}}, {2373, 3, {2373}}, {2375, 1, {}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.first);
@@ -131,7 +135,8 @@ TEST(Map, OddPointCountDrawsItsLastPairToo) {
     clearRecorded();
     drawPostArea('A' << 8 | 'B');
     ASSERT_EQ(linesIn(kBox).size(), c.starts.size());
-    for (int p : c.starts) EXPECT_TRUE(hasLine(kBox, p % 50 - 40, p % 60 - 30, (p + 1) % 50 - 40, (p + 1) % 60 - 30)) << p;
+    for (int p : c.starts)
+      EXPECT_TRUE(hasLine(kBox, p % 50 - 40, p % 60 - 30, (p + 1) % 50 - 40, (p + 1) % 60 - 30)) << p;
   }
 }
 
@@ -146,9 +151,12 @@ TEST(Map, LetterAndDigitWithoutTheirOwnAreaDrawTheLettersDistrictOne) {
   for (int i = 0; i < 6; ++i) m.point(i, -10 * i, i);
   m.write();
   ASSERT_TRUE(loadMap());
-  struct Case { const char* code; int area; };  // area: the one drawn, -1 for none
-  const Case cases[] = {{"M4", 0}, {"M1", 0}, {"M9", 0}, {"M0", 0}, {"E4", 1}, {"E5", 2}, {"MA", -1},
-                        {"m4", -1}, {"Q4", -1}, {"M", -1}, {"4M", -1}, {"1M", -1}};
+  struct Case {
+    const char* code;
+    int area;
+  };  // area: the one drawn, -1 for none
+  const Case cases[] = {{"M4", 0},  {"M1", 0},  {"M9", 0},  {"M0", 0}, {"E4", 1},  {"E5", 2},
+                        {"MA", -1}, {"m4", -1}, {"Q4", -1}, {"M", -1}, {"4M", -1}, {"1M", -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     clearRecorded();

@@ -15,7 +15,10 @@ constexpr ScreenRect kTextArea = {kLine.x, kLine.y, kLine.w - 1, kLine.h};
 constexpr int kTextX = 329, kTextY = 378;
 constexpr int kLineChars = 24;  // characters whose cells fit the line whole
 
-struct Message { const char* text; unsigned long colour; };
+struct Message {
+  const char* text;
+  unsigned long colour;
+};
 // "%s" stands for the setting that showMessage is given.
 constexpr Message kMessages[] = {
     {"", kBlack},

@@ -4,17 +4,17 @@
 // Message numbers for showMessage; 0 only clears the line.
 enum Msg {
   kMsgNone = 0,
-  kMsgExact = 1,        // "Exact match."
-  kMsgNearest = 2,      // "Nearest match."
-  kMsgTop = 3,          // "Hit top of index."
-  kMsgBottom = 4,       // "Hit bottom of index."
-  kMsgNoRecords = 5,    // "NO RECORDS FOUND"
-  kMsgDeleted = 6,      // "Previous record deleted."
-  kMsgCorrupt = 7,      // "INDEX CORRUPT: REBUILD"
-  kMsgFull = 8,         // "Store full."
-  kMsgCannotStart = 9,  // "Set QUORBANEL_EDITOR.": the setting of a program that did not start
-  kMsgNotWeb = 10,      // "Not an http(s) address."
-  kMsgNotMail = 11,     // "Not one mail address."
+  kMsgExact = 1,            // "Exact match."
+  kMsgNearest = 2,          // "Nearest match."
+  kMsgTop = 3,              // "Hit top of index."
+  kMsgBottom = 4,           // "Hit bottom of index."
+  kMsgNoRecords = 5,        // "NO RECORDS FOUND"
+  kMsgDeleted = 6,          // "Previous record deleted."
+  kMsgCorrupt = 7,          // "INDEX CORRUPT: REBUILD"
+  kMsgFull = 8,             // "Store full."
+  kMsgCannotStart = 9,      // "Set QUORBANEL_EDITOR.": the setting of a program that did not start
+  kMsgNotWeb = 10,          // "Not an http(s) address."
+  kMsgNotMail = 11,         // "Not one mail address."
   kMsgUncleanOk = 12,       // "Not closed cleanly: OK." the last run ended uncleanly, the check found nothing
   kMsgUncleanErrors = 13,   // "INDEX ERRORS: REBUILD" the check after an unclean end found errors
   kMsgUndone = 14,          // "Unfinished work undone." a cut-short journalled operation was put back

@@ -7,20 +7,27 @@
 #include "tests/support/recorder.h"
 
 TEST(ShowInt, PadsCutsAndCaps) {
-  struct Case { int value, width; const char* text; };
+  struct Case {
+    int value, width;
+    const char* text;
+  };
   const Case cases[] = {
-      {42, 6, "000042"}, {1234567, 6, "234567"}, {0, 3, "000"}, {-5, 3, "000"},
+      {42, 6, "000042"},      {1234567, 6, "234567"},          {0, 3, "000"}, {-5, 3, "000"},
       {7, 20, "00000000007"}, {2147483647, 11, "02147483647"}, {5, 0, ""},
   };
   for (const Case& c : cases) EXPECT_STREQ(zeroPadded(c.value, c.width), c.text) << c.value;
 }
 
 TEST(ShowMsg, ClearsTheLineAndDrawsEachMessageInItsColour) {
-  struct Case { int n; const char* text; unsigned long colour; };
+  struct Case {
+    int n;
+    const char* text;
+    unsigned long colour;
+  };
   const Case cases[] = {
-      {1, "Exact match.", kGood}, {2, "Nearest match.", kForm}, {3, "Hit top of index.", kForm},
-      {4, "Hit bottom of index.", kForm}, {5, "NO RECORDS FOUND", kBad},
-      {6, "Previous record deleted.", kForm}, {7, "INDEX CORRUPT: REBUILD", kBad}, {8, "Store full.", kBad},
+      {1, "Exact match.", kGood},          {2, "Nearest match.", kForm},  {3, "Hit top of index.", kForm},
+      {4, "Hit bottom of index.", kForm},  {5, "NO RECORDS FOUND", kBad}, {6, "Previous record deleted.", kForm},
+      {7, "INDEX CORRUPT: REBUILD", kBad}, {8, "Store full.", kBad},
   };
   for (const Case& c : cases) {
     clearRecorded();
@@ -38,7 +45,11 @@ TEST(ShowMsg, ClearsTheLineAndDrawsEachMessageInItsColour) {
 }
 
 TEST(ShowMsg, TheLaunchMessageNamesTheSettingAndTheRefusalsSayWhy) {
-  struct Case { int n; const char* setting; const char* text; };
+  struct Case {
+    int n;
+    const char* setting;
+    const char* text;
+  };
   const Case cases[] = {{9, "QUORBANEL_EDITOR", "Set QUORBANEL_EDITOR."},
                         {9, "QUORBANEL_BROWSER", "Set QUORBANEL_BROWSER."},
                         {10, "", "Not an http(s) address."},

@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "store/charset.h"
 #include "shell/message.h"
+#include "store/charset.h"
 
 extern char** environ;
 
@@ -53,7 +53,8 @@ void onChildEnd(int) {
 bool controlChar(unsigned char c) { return c < 32 || (c >= 127 && c < 160); }
 
 bool isSchemeChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
+         c == '.';
 }
 
 bool equalsNoCase(const std::string& a, const char* b) {
@@ -97,8 +98,12 @@ bool startField(const std::string& prog, const std::string& arg) {
 }
 
 bool openWith(Program program, const std::string& arg) {
-  struct Setting { const std::string& value; const char* variable; };
-  const Setting settings[] = {{browser, "QUORBANEL_BROWSER"}, {editor, "QUORBANEL_EDITOR"}, {office, "QUORBANEL_OFFICE"}};
+  struct Setting {
+    const std::string& value;
+    const char* variable;
+  };
+  const Setting settings[] = {
+      {browser, "QUORBANEL_BROWSER"}, {editor, "QUORBANEL_EDITOR"}, {office, "QUORBANEL_OFFICE"}};
   const Setting& s = settings[static_cast<int>(program)];
   if (startProgram(s.value, arg)) return true;
   showMessage(kMsgCannotStart, s.variable);

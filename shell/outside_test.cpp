@@ -98,13 +98,16 @@ TEST(StartProgram, FinishedProgramsAreReaped) {
 }
 
 TEST(WebAddress, OnlyHttpAndHttpsOpenAndAFieldWithoutSchemeGetsHttps) {
-  struct Case { const char* field; const char* opened; };
+  struct Case {
+    const char* field;
+    const char* opened;
+  };
   const Case cases[] = {
       {"www.acme.example", "https://www.acme.example"},
       {"acme.example:8080/shop?a=1&b=2", "https://acme.example:8080/shop?a=1&b=2"},
       {"http://acme.example/", "http://acme.example/"},
       {"HTTPS://ACME.EXAMPLE", "HTTPS://ACME.EXAMPLE"},
-      {"caf\xE9.example", "https://caf\xC3\xA9.example"},  // as UTF-8 for the opener
+      {"caf\xE9.example", "https://caf\xC3\xA9.example"},      // as UTF-8 for the opener
       {"javascript:alert(1)", "https://javascript:alert(1)"},  // no "://": a host name, harmless
       {"acme.example/go?to=file://x", "https://acme.example/go?to=file://x"},
       {"file:///etc/passwd", ""},
@@ -120,7 +123,10 @@ TEST(WebAddress, OnlyHttpAndHttpsOpenAndAFieldWithoutSchemeGetsHttps) {
 }
 
 TEST(MailAddress, OnlyOnePlainAddressOpens) {
-  struct Case { const char* field; const char* opened; };
+  struct Case {
+    const char* field;
+    const char* opened;
+  };
   const Case cases[] = {
       {"sales@acme.example", "mailto:sales@acme.example"},
       {"first.last+tag@acme.example", "mailto:first.last+tag@acme.example"},
@@ -150,7 +156,12 @@ TEST(OpenWith, AProgramThatCannotStartIsNamedOnStandardErrorAndItsSettingOnTheMe
   Workdir w;
   writeFile("not-executable", "#!/bin/sh\n");
   chmod("not-executable", 0644);
-  struct Case { Program program; const char* variable; std::string prog; const char* reason; };
+  struct Case {
+    Program program;
+    const char* variable;
+    std::string prog;
+    const char* reason;
+  };
   const Case cases[] = {
       {Program::kEditor, "QUORBANEL_EDITOR", "no-such-editor-anywhere", "No such file or directory"},
       {Program::kBrowser, "QUORBANEL_BROWSER", w.path("no-such-browser"), "No such file or directory"},

@@ -60,7 +60,8 @@ void slantedLine(int x1, int y1, int x2, int y2) {
 XftColor xftColour(unsigned long rgb) {
   XftColor c{};
   c.pixel = rgb;
-  c.color = {static_cast<unsigned short>((rgb >> 16 & 0xFF) * 0x101), static_cast<unsigned short>((rgb >> 8 & 0xFF) * 0x101),
+  c.color = {static_cast<unsigned short>((rgb >> 16 & 0xFF) * 0x101),
+             static_cast<unsigned short>((rgb >> 8 & 0xFF) * 0x101),
              static_cast<unsigned short>((rgb & 0xFF) * 0x101), 0xFFFF};
   return c;
 }
@@ -117,7 +118,8 @@ void line(int x1, int y1, int x2, int y2) {
   int s = screenScale;
   if (!xDisplay) record(Op::Line, x1 * s, y1 * s, x2 * s, y2 * s);
   else if (s == 1) XDrawLine(xDisplay, xWindow, xGc, x1, y1, x2, y2);
-  else if (x1 == x2 || y1 == y2) block(std::min(x1, x2), std::min(y1, y2), std::abs(x2 - x1) + 1, std::abs(y2 - y1) + 1);
+  else if (x1 == x2 || y1 == y2)
+    block(std::min(x1, x2), std::min(y1, y2), std::abs(x2 - x1) + 1, std::abs(y2 - y1) + 1);
   else slantedLine(x1, y1, x2, y2);
 }
 
@@ -143,8 +145,8 @@ bool useScreenFont() {
   int width = 6 * screenScale;
   if (screenScale == 3) {
     int screen = DefaultScreen(xDisplay);
-    xftFont = XftFontOpen(xDisplay, screen, XFT_FAMILY, XftTypeString, "DejaVu Sans Mono", XFT_PIXEL_SIZE, XftTypeDouble,
-                          kXftPixels, nullptr);
+    xftFont = XftFontOpen(xDisplay, screen, XFT_FAMILY, XftTypeString, "DejaVu Sans Mono", XFT_PIXEL_SIZE,
+                          XftTypeDouble, kXftPixels, nullptr);
     XGlyphInfo g{};
     if (xftFont) XftTextExtents8(xDisplay, xftFont, reinterpret_cast<const FcChar8*>("M"), 1, &g);
     if (xftFont && g.xOff == width && xftFont->max_advance_width == width) {

@@ -28,7 +28,9 @@ constexpr unsigned long kGood = 0x00FF00;   // cursor, insert indicator, coastli
 constexpr unsigned long kBad = 0xFF0000;    // bad news
 
 // A rectangle in page units.
-struct ScreenRect { int x, y, w, h; };
+struct ScreenRect {
+  int x, y, w, h;
+};
 
 void colour(unsigned long rgb);
 void fill(int x, int y, int w, int h);
@@ -54,6 +56,6 @@ struct Op {
   unsigned long colour;
   int x, y, w, h;  // for Line: x, y is the start and w, h the end point
   std::string s;
-  ScreenRect clip; // for Text: the rectangle it is cut to; w 0 when it is not cut
+  ScreenRect clip;  // for Text: the rectangle it is cut to; w 0 when it is not cut
 };
 extern std::vector<Op> recorded;

@@ -14,12 +14,12 @@ extern int todayYear, todayMonth, todayDay;  // today: year, month 1..12, day 1.
 struct Tab {
   const char* label;
   int len;
-  int offset;          // the label is drawn at 30 + 57 i + offset
-  void (*show)();      // draws the page
-  void (*click)();     // a click on the page, at clickX, clickY
-  void (*load)();      // reads the tab's small files at start-up, or null
-  bool searchNotes;    // the results of index searches are shown on its message line
-  const char* help;    // the anchor of the tab's help page
+  int offset;        // the label is drawn at 30 + 57 i + offset
+  void (*show)();    // draws the page
+  void (*click)();   // a click on the page, at clickX, clickY
+  void (*load)();    // reads the tab's small files at start-up, or null
+  bool searchNotes;  // the results of index searches are shown on its message line
+  const char* help;  // the anchor of the tab's help page
 };
 
 // The tab table the tab bar shows, one row per tab from the left.

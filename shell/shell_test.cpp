@@ -50,9 +50,11 @@ TEST_F(TabBar, ShowTabDrawsEightTabsWithTheCurrentLabelWhite) {
 }
 
 TEST_F(TabBar, ClicksSelectTabsOnlyInsideTheirRectangles) {
-  struct Case { int x, y, tab; };
-  const Case hits[] = {{24, 17, 0}, {76, 17, 0}, {81, 37, 1}, {133, 20, 1}, {475, 30, 7}, {423, 17, 7},
-                       {24 + 57 * 6, 25, 6}, {76 + 57 * 6, 37, 6}};
+  struct Case {
+    int x, y, tab;
+  };
+  const Case hits[] = {{24, 17, 0},  {76, 17, 0},  {81, 37, 1},          {133, 20, 1},
+                       {475, 30, 7}, {423, 17, 7}, {24 + 57 * 6, 25, 6}, {76 + 57 * 6, 37, 6}};
   for (const Case& c : hits) {
     SCOPED_TRACE(c.x);
     currentTab = (c.tab + 1) % 8;
@@ -161,9 +163,16 @@ TEST(StartUp, ReadsTheCountsOfTheStoreFiles) {
 }
 
 TEST(StartUp, AMissingOrShortFileStopsWithItsName) {
-  struct Case { const char* file; long keep; };
-  for (Case c : {Case{"db/contacts.nad", -1}, {"db/contacts.name", -1}, {"db/contacts.post", -1},
-                 {"db/contacts.keys", 9215}, {"maps/uk.map", 7351}, {"maps/uk.map", -1}}) {
+  struct Case {
+    const char* file;
+    long keep;
+  };
+  for (Case c : {Case{"db/contacts.nad", -1},
+                 {"db/contacts.name", -1},
+                 {"db/contacts.post", -1},
+                 {"db/contacts.keys", 9215},
+                 {"maps/uk.map", 7351},
+                 {"maps/uk.map", -1}}) {
     SCOPED_TRACE(c.file);
     Workdir w;
     writeEmptyStore();

@@ -42,7 +42,8 @@ void setProperty(const char* name, Atom type, int format, const void* data, int 
 // The names, process and machine the window belongs to, and its icon.
 void nameWindow() {
   XStoreName(xDisplay, xWindow, kTitle);
-  setProperty("_NET_WM_NAME", XInternAtom(xDisplay, "UTF8_STRING", False), 8, kTitle, static_cast<int>(std::strlen(kTitle)));
+  setProperty("_NET_WM_NAME", XInternAtom(xDisplay, "UTF8_STRING", False), 8, kTitle,
+              static_cast<int>(std::strlen(kTitle)));
   XClassHint* cls = XAllocClassHint();
   cls->res_name = const_cast<char*>("quorbanel");
   cls->res_class = const_cast<char*>("Quorbanel");
@@ -78,17 +79,18 @@ bool openWindow() {
     const char* name = XDisplayName(nullptr);
     if (name && *name)
       std::fprintf(stderr, "Cannot open display \"%s\" (from DISPLAY): quorbanel needs a running X session\n", name);
-    else
-      std::fprintf(stderr, "Cannot open display: DISPLAY is not set, and quorbanel needs a running X session\n");
+    else std::fprintf(stderr, "Cannot open display: DISPLAY is not set, and quorbanel needs a running X session\n");
     return false;
   }
   int screen = DefaultScreen(xDisplay);
-  screenScale = chooseScale(std::getenv("QUORBANEL_SCALE"), XResourceManagerString(xDisplay), DisplayWidth(xDisplay, screen),
-                            DisplayHeight(xDisplay, screen), DisplayWidthMM(xDisplay, screen));
+  screenScale = chooseScale(std::getenv("QUORBANEL_SCALE"), XResourceManagerString(xDisplay),
+                            DisplayWidth(xDisplay, screen), DisplayHeight(xDisplay, screen),
+                            DisplayWidthMM(xDisplay, screen));
   xGc = DefaultGC(xDisplay, screen);
   int w = kPageWidth * screenScale, h = kPageHeight * screenScale;
-  xWindow = XCreateSimpleWindow(xDisplay, RootWindow(xDisplay, screen), 10, 10, static_cast<unsigned>(w), static_cast<unsigned>(h), 1,
-                                BlackPixel(xDisplay, screen), BlackPixel(xDisplay, screen));
+  xWindow = XCreateSimpleWindow(xDisplay, RootWindow(xDisplay, screen), 10, 10, static_cast<unsigned>(w),
+                                static_cast<unsigned>(h), 1, BlackPixel(xDisplay, screen),
+                                BlackPixel(xDisplay, screen));
   // The font is loaded before anything is drawn; without the scale's font the page is
   // drawn at scale 1, so that text always fits its fields.
   if (!useScreenFont() && screenScale > 1) {

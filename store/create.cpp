@@ -30,7 +30,8 @@ long indexRoom() {
 // Counts that no sound store can hold: acting on them could move or write entries far
 // outside the files, so the store is left alone and called corrupt.
 bool countsBroken() {
-  return recordCount < 0 || recordCount > kMaxRecords || deletedCount < 0 || deletedCount > recordCount || indexCount < 0 || indexCount > recordCount || (indexCount > 0 && indexCount > indexRoom());
+  return recordCount < 0 || recordCount > kMaxRecords || deletedCount < 0 || deletedCount > recordCount ||
+         indexCount < 0 || indexCount > recordCount || (indexCount > 0 && indexCount > indexRoom());
 }
 
 // The record file ends before the last record's slot does: the count is beyond the

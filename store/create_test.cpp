@@ -31,7 +31,12 @@ std::vector<FixtureRecord> ten() {
 
 // The placeholder record NEW writes, over the bytes the slot held before.
 std::string newSlot(std::string old) {
-  for (int n = 0; n < 14; ++n) old.replace(32 * n, 4, n == 7 ? "\x03" "000" : "\x03" "NEW");
+  for (int n = 0; n < 14; ++n)
+    old.replace(32 * n, 4,
+                n == 7 ? "\x03"
+                         "000"
+                       : "\x03"
+                         "NEW");
   old.replace(448, 1792 - 448, std::string(1792 - 448, '\0'));
   return old;
 }
@@ -87,9 +92,13 @@ TEST(NewRec, EntriesAreInsertedInKeyOrder) {
 }
 
 TEST(NewRec, FullRecordFileGrowsByOneBlock) {
-  struct Case { std::string file; int currentRecord; long length; };
-  for (Case c : {Case{be32(3) + std::string(3 * 2048 + 2044, '\0'), 4, 4 * 2048 + 32769},
-                 Case{be32(0), 1, 4 + 32769}}) {
+  struct Case {
+    std::string file;
+    int currentRecord;
+    long length;
+  };
+  for (Case c :
+       {Case{be32(3) + std::string(3 * 2048 + 2044, '\0'), 4, 4 * 2048 + 32769}, Case{be32(0), 1, 4 + 32769}}) {
     SCOPED_TRACE(c.length);
     Workdir w;
     writeEmptyStore();

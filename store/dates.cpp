@@ -67,7 +67,8 @@ unsigned packDateText(const char* s, int n) {
   }
   dateDay = readNumber(s, n, 0, 1);
   if (dateDay < 0 || dateDay > 31) dateDay = 0;
-  return static_cast<unsigned>(dateYear) << 16 | static_cast<unsigned>(dateMonth) << 8 | static_cast<unsigned>(dateDay);
+  return static_cast<unsigned>(dateYear) << 16 | static_cast<unsigned>(dateMonth) << 8 |
+         static_cast<unsigned>(dateDay);
 }
 
 unsigned readDate(long at) {

@@ -6,7 +6,7 @@ extern int dateDay, dateMonth, dateYear;  // day, month and year of the date con
 
 // The month table: index = month number, 0 = no month.
 constexpr char kMonthNames[13][4] = {"MMM", "JAN", "FEB", "MAR", "APR", "MAY", "JUN",
-                            "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+                                     "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
 constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};  // days, JAN..DEC
 
 constexpr int kDateLen = 11;  // characters of a date text

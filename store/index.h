@@ -5,13 +5,13 @@
 
 #include "store/layout.h"
 
-extern FILE* nameIndexFile;   // search-code index "db/contacts.name"
-extern FILE* postIndexFile;   // post-code index "db/contacts.post"
-extern FILE* phoneIndexFile;  // phone index "db/contacts.fone"
-extern FILE* currentIndex;    // the current index: what search, lookup and moves work on
-extern FILE* indexFiles[kIndexes];   // nameIndexFile, postIndexFile, phoneIndexFile by index number
-extern int indexCount;        // entries in each index, as in their header entries
-extern int indexCapacity;     // whole entries after the header that "db/contacts.name" can hold
+extern FILE* nameIndexFile;         // search-code index "db/contacts.name"
+extern FILE* postIndexFile;         // post-code index "db/contacts.post"
+extern FILE* phoneIndexFile;        // phone index "db/contacts.fone"
+extern FILE* currentIndex;          // the current index: what search, lookup and moves work on
+extern FILE* indexFiles[kIndexes];  // nameIndexFile, postIndexFile, phoneIndexFile by index number
+extern int indexCount;              // entries in each index, as in their header entries
+extern int indexCapacity;           // whole entries after the header that "db/contacts.name" can hold
 
 extern char searchKey[33];     // the search key; only its first 16 characters take part
 extern int searchKeyLength;    // characters of searchKey that a comparison looks at
@@ -32,9 +32,9 @@ enum SearchKind {
 };
 
 void setSearchKey(const char* text, int n);  // the first n characters (at most 32) become searchKey
-void makePhoneKey();   // reduces searchKey to its digits and '+' in reverse order (the phone key)
+void makePhoneKey();  // reduces searchKey to its digits and '+' in reverse order (the phone key)
 int compareKeys(const char* a, const char* b);  // first searchKeyLength characters, signed: -1, 0, 1
-void readEntryKey();  // key of entry entryPos of currentIndex into lastEntryKey
+void readEntryKey();                            // key of entry entryPos of currentIndex into lastEntryKey
 // Record number of entry entryPos of currentIndex; 0 when entryPos is not an entry (1..indexCount) or the number
 // stored there is not a record (1..recordCount): such an entry is never used as an offset.
 int readEntryRecord();
@@ -44,7 +44,7 @@ bool shiftEntriesDown(int a, int b);  // a < b: entries a+1..b move one place do
 // currentIndex for searchKey in mode searchMode: sets entryPos and searchOutcome and tells
 // the result as a StoreNote (store/notify.h).
 void indexSearch();
-int findRecordEntry();    // position of the current record's entry with key searchKey, 0 (noted as corrupt) if none
+int findRecordEntry();  // position of the current record's entry with key searchKey, 0 (noted as corrupt) if none
 // Moves currentRecord's entry in currentIndex for the new text of name line 1, 6 or 7 (at offset), before
 // the line itself is written: the old entry is found through the old text.
 void moveRecordEntry(int offset, const char* text, int n);

@@ -35,7 +35,10 @@ std::string messageText() {
 }  // namespace
 
 TEST(Keys, PhoneKeyKeepsDigitsAndPlusReversed) {
-  struct Case { const char* in; const char* key; };
+  struct Case {
+    const char* in;
+    const char* key;
+  };
   for (Case c : {Case{"+44 123-456", "65432144+"}, Case{"0", "0"}, Case{" - ", ""}, Case{"", ""},
                  Case{"01632 960 123", "32106923610"}}) {
     SCOPED_TRACE(c.in);
@@ -47,7 +50,12 @@ TEST(Keys, PhoneKeyKeepsDigitsAndPlusReversed) {
 }
 
 TEST(Keys, ComparisonIsByPrefixOfSignedCharacters) {
-  struct Case { const char* a; const char* b; int len; int result; };
+  struct Case {
+    const char* a;
+    const char* b;
+    int len;
+    int result;
+  };
   for (Case c : {Case{"SMITHY", "SMITH", 6, 1}, Case{"SMITH", "SMITHSON", 5, 0}, Case{"SMI", "SMYTH", 3, -1},
                  Case{"", "ANY", 0, 0}, Case{"A", "\xC1", 1, 1},  // 0xC1 is negative as a signed character
                  Case{"AB", "AB", 2, 0}}) {
@@ -234,7 +242,10 @@ TEST(Moves, BlockMovesEndLikeEntryByEntryMoves) {
   writeFile(kNameIndexPath, file);
   startShell();
   currentIndex = nameIndexFile;
-  struct Case { bool up; int a, b; };
+  struct Case {
+    bool up;
+    int a, b;
+  };
   for (Case c : {Case{true, n, 1}, Case{false, 1, n}, Case{true, 40000, 39999}, Case{false, 5, 6},
                  Case{true, 65000, 3}, Case{false, 2, 69999}, Case{true, 3, 3}, Case{false, 9, 4}}) {
     SCOPED_TRACE(std::to_string(c.up) + " " + std::to_string(c.a) + " " + std::to_string(c.b));
@@ -262,7 +273,10 @@ void editLine(int line, const std::string& text) {
 }  // namespace
 
 TEST(ShiftIX, EntryMovesToItsNewKeyInItsIndexOnly) {
-  struct Case { int line; const char* text; };
+  struct Case {
+    int line;
+    const char* text;
+  };
   for (Case c : {Case{1, "B"}, Case{1, "F"}, Case{1, "0"}, Case{1, "C"}, Case{6, "ZZ9 9ZZ"}, Case{6, "AA1 1AA"},
                  Case{7, "0000"}, Case{7, "0999 444"}, Case{7, "+44 (0)222"}}) {
     SCOPED_TRACE(c.text);

@@ -18,7 +18,8 @@
 
 namespace {
 constexpr int kFiles = 6;
-FILE** const kJournalled[kFiles] = {&recordFile, &nameIndexFile, &postIndexFile, &phoneIndexFile, &deletedFile, &keysFile};  // file numbers 0..5
+FILE** const kJournalled[kFiles] = {&recordFile,     &nameIndexFile, &postIndexFile,
+                                    &phoneIndexFile, &deletedFile,   &keysFile};  // file numbers 0..5
 constexpr long kCopyBlock = 1L << 20;
 
 // What the journal's header says, as last written.
@@ -34,7 +35,7 @@ struct Kept {
   long offset, n;
 };
 
-int jfd = -1;  // the journal, open for update while the store is held
+int jfd = -1;       // the journal, open for update while the store is held
 bool held = false;  // this process marked the store held: only then does it clear the mark
 Header head;
 // The operation under way: ranges kept, how many of them the last seal covers, where

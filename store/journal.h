@@ -21,10 +21,10 @@ enum class StoreWork : int32_t {
 
 // What the journal says of the last program or tool that held the store for writing.
 struct JournalState {
-  bool exists = false;       // the journal file is there (a store never held has none)
-  bool unclean = false;      // it held the store and did not close it cleanly, or the journal is unreadable
-  bool indexUpdate = false;  // an index update (NEW, DELETE, an indexed line) was cut short
-  bool rollback = false;     // a journalled operation was cut short: its old bytes wait to be put back
+  bool exists = false;                // the journal file is there (a store never held has none)
+  bool unclean = false;               // it held the store and did not close it cleanly, or the journal is unreadable
+  bool indexUpdate = false;           // an index update (NEW, DELETE, an indexed line) was cut short
+  bool rollback = false;              // a journalled operation was cut short: its old bytes wait to be put back
   StoreWork work = StoreWork::kNone;  // the operation cut short
 };
 

@@ -44,7 +44,9 @@ std::string startMessage() {
   return m ? m->s : "";
 }
 
-void writeThree() { writeStore({rec("ALPHA", "AB1", "111"), rec("BRAVO", "CD2", "222"), rec("CHARLIE", "EF3", "333")}, 2); }
+void writeThree() {
+  writeStore({rec("ALPHA", "AB1", "111"), rec("BRAVO", "CD2", "222"), rec("CHARLIE", "EF3", "333")}, 2);
+}
 
 void scribble(FILE* f, long at, long n) {
   std::string junk(static_cast<size_t>(n), 'x');
@@ -95,15 +97,15 @@ TEST(Journal, CommitKeepsTheWritesAndEmptiesTheJournal) {
 TEST(Journal, TheNextStartPutsRightWhatACutShortRunLeft) {
   struct Case {
     const char* what;
-    std::function<void()> work;  // in the run cut short
-    const char* message;         // on the first page of the next start
+    std::function<void()> work;           // in the run cut short
+    const char* message;                  // on the first page of the next start
     bool unclean, rollback, indexUpdate;  // what readJournalState says in between
   };
   const Case cases[] = {
       {"a clean close", [] { closeStoreFiles(); }, "", false, false, false},
       {"ended between actions", [] {}, "Not closed cleanly: OK.", true, false, false},
-      {"ended with an index out of order", [] { writeEntry(kNameIndexPath, 1, "ZZZ", 1); },
-       "INDEX ERRORS: REBUILD", true, false, false},
+      {"ended with an index out of order", [] { writeEntry(kNameIndexPath, 1, "ZZZ", 1); }, "INDEX ERRORS: REBUILD",
+       true, false, false},
       {"cut inside a journalled operation",
        [] {
          journalBegin(StoreWork::kImport);

@@ -13,7 +13,7 @@ constexpr const char* kDeletedFile = "db/contacts.del";
 constexpr const char* kKeysFile = "db/contacts.keys";
 constexpr const char* kMapFile = "maps/uk.map";
 constexpr const char* kIntegrityReport = "reports/idxerr.txt";  // written by the integrity check
-constexpr const char* kJournalFile = "db/contacts.jnl";  // beside the store: store/journal.h
+constexpr const char* kJournalFile = "db/contacts.jnl";         // beside the store: store/journal.h
 
 // The record file: slot 0 holds the record count in its first 4 bytes, record r lives in
 // slot r. Every slot offset stays below 2^31.
@@ -29,8 +29,8 @@ constexpr int kNameLineLongest = 30;  // no line is longer: a larger length byte
 // The limit of each line.
 constexpr int kLineLimits[kNameLines] = {30, 16, 30, 30, 30, 30, 16, 16, 30, 30, 30, 30, 30, 16};
 constexpr long nameLineAt(int n) { return static_cast<long>(kNameLineBytes) * n; }
-constexpr int kCompanyLine = 0, kSearchCodeLine = 1, kPostCodeLine = 6, kPhoneLine = 7, kEmailLine = 9,
-              kWebLine = 10, kContactLine = 11, kJobTitleLine = 12, kCrossRefLine = 13;
+constexpr int kCompanyLine = 0, kSearchCodeLine = 1, kPostCodeLine = 6, kPhoneLine = 7, kEmailLine = 9, kWebLine = 10,
+              kContactLine = 11, kJobTitleLine = 12, kCrossRefLine = 13;
 // Bit 7 of byte 0 (the length byte of line 0, which is never above 30) marks a deleted record.
 constexpr unsigned char kDeletedFlag = 0x80;
 
@@ -38,16 +38,16 @@ constexpr unsigned char kDeletedFlag = 0x80;
 // and the data values; bytes 1792 on are unused.
 constexpr int kProfileDateAt = 448;  // packed date n at 448 + 4 n, n = 0, 1
 constexpr int kDateBytes = 4;
-constexpr int kValueWords = 456;     // value word of key k at 456 + 2 k, k = 0..15
-constexpr int kSicAt = 488;          // a 4-byte integer
-constexpr int kSelectorAt = 492;     // 20 characters, no length byte
+constexpr int kValueWords = 456;  // value word of key k at 456 + 2 k, k = 0..15
+constexpr int kSicAt = 488;       // a 4-byte integer
+constexpr int kSelectorAt = 492;  // 20 characters, no length byte
 constexpr int kSelectorBytes = 20;
-constexpr int kDiaryAt = 512;        // entry e at 512 + 64 e: packed date, length byte, text
+constexpr int kDiaryAt = 512;  // entry e at 512 + 64 e: packed date, length byte, text
 constexpr int kDiaryEntryBytes = 64;
 constexpr int kDiaryEntries = 16;
-constexpr int kDiaryTextAt = 4;      // the length byte of an entry's text, within the entry
+constexpr int kDiaryTextAt = 4;  // the length byte of an entry's text, within the entry
 constexpr int kDiaryTextMax = 59;
-constexpr int kDataAt = 1536;        // data value d at 1536 + 16 d: length byte and text
+constexpr int kDataAt = 1536;  // data value d at 1536 + 16 d: length byte and text
 constexpr int kDataValueBytes = 16;
 constexpr int kDataValues = 16;
 constexpr int kDataValueMax = 15;

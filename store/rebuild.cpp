@@ -107,8 +107,7 @@ void sortEntries(SortEntry* a, size_t n, int d) {
     if (len < 2) continue;
     if (b == kEnd)  // the keys end here, so they are equal: record numbers decide
       std::sort(run, run + len, [](const SortEntry& x, const SortEntry& y) { return x.rec < y.rec; });
-    else
-      sortEntries(run, len, d + 1);
+    else sortEntries(run, len, d + 1);
   }
 }
 
@@ -207,16 +206,17 @@ IntegrityResult checkIndexes() {
       out.put(" does not fit the file.\n");
       err = true;
     }
-    visitIndexEntries(currentIndex, c < 0 ? 0 : std::min<long>(c, held), [&](long j, const unsigned char* key, bool outOfOrder) {
-      if (!outOfOrder) return;
-      out.put(kIndexName[i]);
-      out.put(" Entry ");
-      out.num(j);
-      out.put("  \"");
-      out.put(reinterpret_cast<const char*>(key), strnlen(reinterpret_cast<const char*>(key), kKey));
-      out.put("\" out of order.\n");
-      err = true;
-    });
+    visitIndexEntries(
+        currentIndex, c < 0 ? 0 : std::min<long>(c, held), [&](long j, const unsigned char* key, bool outOfOrder) {
+          if (!outOfOrder) return;
+          out.put(kIndexName[i]);
+          out.put(" Entry ");
+          out.num(j);
+          out.put("  \"");
+          out.put(reinterpret_cast<const char*>(key), strnlen(reinterpret_cast<const char*>(key), kKey));
+          out.put("\" out of order.\n");
+          err = true;
+        });
     if (!err) {
       out.put(kIndexName[i]);
       out.put("s Index: ");
@@ -227,7 +227,8 @@ IntegrityResult checkIndexes() {
   }
   result.count = readHeaderCount(recordFile);
   result.repairedCount = repairedRecordCount(result.count);
-  if (result.repairedCount == result.count && result.count > 0 && fileLength(recordFile) < recordAt(result.count) + kSlot) {
+  if (result.repairedCount == result.count && result.count > 0 &&
+      fileLength(recordFile) < recordAt(result.count) + kSlot) {
     result.recordsOk = false;  // the rebuild makes the last slot whole
     out.put("Records: the file ends inside slot ");
     out.num(result.count);
@@ -282,7 +283,7 @@ RebuildResult rebuildIndexes(CountRepair* repair) {
   for (int i = 0; i < 4; ++i) {
     before[i] = fileLength(files[i]);
     room[i] = i < kIndexes ? blocksFor(kEntry, kIndexGrowth, kEntry * (n + 1L))
-                    : blocksFor(kDeletedEntry, kDeletedGrowth, kDeletedEntry * (n + 1L));
+                           : blocksFor(kDeletedEntry, kDeletedGrowth, kDeletedEntry * (n + 1L));
     grown = grown && growTo(files[i], room[i]);
   }
   if (cutSlot) grown = grown && growTo(recordFile, recordAt(n) + kSlot);
@@ -306,9 +307,13 @@ RebuildResult rebuildIndexes(CountRepair* repair) {
   readRecordCapacity();
   // Until the new contents are all in place the indexes and the deleted list carry a
   // count no file can hold: creation and deletion refuse to work on the half-built store.
-  for (FILE* f : {indexFiles[kNameIndex], indexFiles[kPostIndex], indexFiles[kPhoneIndex], deletedFile}) writeCount(f, -1);
+  for (FILE* f : {indexFiles[kNameIndex], indexFiles[kPostIndex], indexFiles[kPhoneIndex], deletedFile})
+    writeCount(f, -1);
   indexCount = deletedCount = -1;
-  Pass pass{{}, Sink(indexFiles[kPostIndex], kEntry, n), Sink(indexFiles[kPhoneIndex], kEntry, n), Sink(deletedFile, kDeletedEntry, n)};
+  Pass pass{{},
+            Sink(indexFiles[kPostIndex], kEntry, n),
+            Sink(indexFiles[kPhoneIndex], kEntry, n),
+            Sink(deletedFile, kDeletedEntry, n)};
   pass.name.reserve(static_cast<size_t>(n));
   unsigned char pad[kSlot];
   if (n > 0)
@@ -329,11 +334,13 @@ RebuildResult rebuildIndexes(CountRepair* repair) {
     currentIndex = indexFiles[i];
     ok = sortIndex(currentIndex, liveEntries) && ok;
   }
-  for (int i = 0; i < kIndexes; ++i) ok = padTo(indexFiles[i], kEntry, kIndexGrowth, kEntry * (liveEntries + 1L)) && ok;
+  for (int i = 0; i < kIndexes; ++i)
+    ok = padTo(indexFiles[i], kEntry, kIndexGrowth, kEntry * (liveEntries + 1L)) && ok;
   ok = padTo(deletedFile, kDeletedEntry, kDeletedGrowth, kDeletedEntry * (pass.dl + 1L)) && ok;
   // The room taken for deleted records that have no entries is given back; a file never
   // ends shorter than it began.
-  for (int i = 0; i < kIndexes; ++i) cutTo(indexFiles[i], std::max(before[i], blocksFor(kEntry, kIndexGrowth, kEntry * (liveEntries + 1L))));
+  for (int i = 0; i < kIndexes; ++i)
+    cutTo(indexFiles[i], std::max(before[i], blocksFor(kEntry, kIndexGrowth, kEntry * (liveEntries + 1L))));
   cutTo(deletedFile, std::max(before[3], blocksFor(kDeletedEntry, kDeletedGrowth, kDeletedEntry * (pass.dl + 1L))));
   if (ok) {  // a count that failed leaves the -1 of a half-built store: put back, as any failed write
     for (FILE* f : indexFiles) ok = writeCount(f, liveEntries) && ok;
@@ -343,7 +350,8 @@ RebuildResult rebuildIndexes(CountRepair* repair) {
     if (!inner) ok = journalCommit();
   } else {
     // flushStore names each file that failed.
-    for (FILE* f : {indexFiles[kNameIndex], indexFiles[kPostIndex], indexFiles[kPhoneIndex], deletedFile}) flushStore(f);
+    for (FILE* f : {indexFiles[kNameIndex], indexFiles[kPostIndex], indexFiles[kPhoneIndex], deletedFile})
+      flushStore(f);
     if (!inner) journalRollback();
   }
   // What the files hold now, rebuilt or put back as they were.

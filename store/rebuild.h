@@ -26,7 +26,6 @@ struct IntegrityResult {
 // whether the report was written whole.
 IntegrityResult checkIndexes();
 
-
 enum class RebuildResult {
   kDone,         // the indexes and the deleted list are new, with their counts
   kNoRoom,       // the files or the journal could not grow: nothing was changed
@@ -62,8 +61,7 @@ bool operator<(const SortEntry& a, const SortEntry& b);
 // the previous entry's (never so for entry 1), in the order the rebuild sorts them
 // (that of compareKeys over 16 characters). A template, so that the visit is inlined: the
 // check of a million-entry index costs little more than reading it.
-template <class Visit>
-void visitIndexEntries(FILE* f, long n, Visit visit) {
+template <class Visit> void visitIndexEntries(FILE* f, long n, Visit visit) {
   constexpr long kBlockEntries = 2048;
   std::vector<unsigned char> buf(static_cast<size_t>(std::clamp(n, 0L, kBlockEntries)) * kEntry);
   SortEntry prev{};

@@ -75,7 +75,8 @@ void writeField(FILE* f, long at, bool lengthByte, const char* text, int n) {
 
 bool slotWritable(long at, long n) {
   long r = at / kSlot;
-  return recordFile && at >= 0 && n >= 0 && r >= 1 && r <= recordCount && at + n <= recordAt(static_cast<int>(r)) + kSlot &&
+  return recordFile && at >= 0 && n >= 0 && r >= 1 && r <= recordCount &&
+         at + n <= recordAt(static_cast<int>(r)) + kSlot &&
          recordAt(static_cast<int>(r)) + kSlot <= fileLength(recordFile);
 }
 
@@ -105,7 +106,8 @@ void growRecordFile() {
 }
 
 unsigned getBE32(const unsigned char* p) {
-  return static_cast<unsigned>(p[0]) << 24 | static_cast<unsigned>(p[1]) << 16 | static_cast<unsigned>(p[2]) << 8 | p[3];
+  return static_cast<unsigned>(p[0]) << 24 | static_cast<unsigned>(p[1]) << 16 | static_cast<unsigned>(p[2]) << 8 |
+         p[3];
 }
 
 void putBE32(unsigned char* p, unsigned v) {

@@ -11,9 +11,9 @@ extern int recordCount;     // records in the store, as in the header slot
 extern int recordCapacity;  // whole record slots after the header slot the file can hold
 extern int currentRecord;   // the current record: the one the pages show and the store's operations act on
 
-int getInt(FILE* f);    // 4 bytes big-endian; -1 when fewer than 4 are left
+int getInt(FILE* f);  // 4 bytes big-endian; -1 when fewer than 4 are left
 void putInt(int v, FILE* f);
-int getShort(FILE* f);  // 2 bytes big-endian as 0..65535; -1 when fewer are left
+int getShort(FILE* f);          // 2 bytes big-endian as 0..65535; -1 when fewer are left
 void putShort(int v, FILE* f);  // writes 2 bytes, then flushes
 
 // Reads the text field at byte `at` of f into out (a NUL after it): with a length byte,

@@ -84,8 +84,8 @@ bool keysFileWhole(OpenFailure* failure) {
   // A new working directory would not mend it; a repair pads it with empty names.
   static std::string problem;
   char here[PATH_MAX];
-  problem = std::string("is shorter than 9216 bytes; quorbanel-check --repair ") + (getcwd(here, sizeof here) ? here : ".") +
-            " pads it with empty names";
+  problem = std::string("is shorter than 9216 bytes; quorbanel-check --repair ") +
+            (getcwd(here, sizeof here) ? here : ".") + " pads it with empty names";
   *failure = {kKeysFile, problem.c_str(), false, 0};
   return false;
 }

@@ -33,8 +33,7 @@ FILE* written[6];  // store files written since their last sync, at most one eac
 FILE* failed[8];   // files with a block write that failed since their last flush
 
 // Puts f in a small set of files once; false when there is no room left.
-template <size_t N>
-bool addTo(FILE* (&set)[N], FILE* f) {
+template <size_t N> bool addTo(FILE* (&set)[N], FILE* f) {
   for (FILE* g : set)
     if (g == f) return true;
   for (FILE*& g : set)
@@ -46,8 +45,7 @@ bool addTo(FILE* (&set)[N], FILE* f) {
 }
 
 // Takes f out of the set; whether it was there.
-template <size_t N>
-bool takeFrom(FILE* (&set)[N], FILE* f) {
+template <size_t N> bool takeFrom(FILE* (&set)[N], FILE* f) {
   bool was = false;
   for (FILE*& g : set)
     if (f && g == f) {

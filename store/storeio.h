@@ -35,7 +35,7 @@ bool pwriteStore(FILE* f, const void* buf, long n, long offset);
 
 // Writes v big-endian at a 64-bit offset through pwriteStore; false on a failure.
 bool writeIntAt(FILE* f, int v, long offset);
-bool appendZeros(FILE* f, long n);  // n zero bytes at the end; a failure prints a line naming the file
+bool appendZeros(FILE* f, long n);       // n zero bytes at the end; a failure prints a line naming the file
 bool resizeStore(FILE* f, long length);  // cuts or extends the file; false on a failure
 
 long fileLength(FILE* f);  // moves the position to the end

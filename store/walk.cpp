@@ -10,11 +10,11 @@
 #include "store/record.h"
 
 namespace {
-constexpr int kFirstBlock = 4;    // slots read for the first block of a walk
+constexpr int kFirstBlock = 4;  // slots read for the first block of a walk
 // 64 KiB: the block size at which reading a file from the page cache was fastest here;
 // larger blocks no longer fit the processor cache the data is copied through.
 constexpr int kLargestBlock = 32;
-constexpr long kWindow = 4096;    // slots mapped at a time: 8 MiB, on page boundaries
+constexpr long kWindow = 4096;         // slots mapped at a time: 8 MiB, on page boundaries
 const unsigned char kNoBytes[1] = {};  // what a visit is shown of a slot beyond the file
 
 // Reads slots first..last in blocks that grow as the walk goes on, in either direction.

@@ -230,8 +230,7 @@ void TextOut::num(long v, int width) {
 }
 
 void TextOut::drain() {
-  if (out.f && !buf.empty() && !out.error && std::fwrite(buf.data(), 1, buf.size(), out.f) != buf.size())
-    failed(out);
+  if (out.f && !buf.empty() && !out.error && std::fwrite(buf.data(), 1, buf.size(), out.f) != buf.size()) failed(out);
   buf.clear();
 }
 

@@ -163,8 +163,15 @@ TEST(OutputFiles, AFolderThatCannotBeSyncedAfterTheRenameIsAFailure) {
 TEST(OutputFiles, LeftoverTemporariesOfAnOutputAreRemovedWhenItIsNextWritten) {
   Workdir w;
   writeFile("reports/victim", "precious\n");
-  std::set<std::string> kept = {"victim", ".out.txt.1234abcd", ".out.txt.abc", ".out.txt.0BADC0DE", ".out.txt.0badc0de1",
-                                ".other.txt.0badc0de", ".out.txt.deadbeef", ".out.txt.cafef00d", ".out.txt.feedface"};
+  std::set<std::string> kept = {"victim",
+                                ".out.txt.1234abcd",
+                                ".out.txt.abc",
+                                ".out.txt.0BADC0DE",
+                                ".out.txt.0badc0de1",
+                                ".other.txt.0badc0de",
+                                ".out.txt.deadbeef",
+                                ".out.txt.cafef00d",
+                                ".out.txt.feedface"};
   for (const char* left : {".out.txt.0badc0de", ".out.txt.00000000", ".out.txt.1234abcd", ".out.txt.abc",
                            ".out.txt.0BADC0DE", ".out.txt.0badc0de1", ".other.txt.0badc0de", ".out.txt.feedface"})
     writeFile(std::string("reports/") + left, "half an output");

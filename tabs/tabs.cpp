@@ -41,8 +41,7 @@ static_assert(kTabCount <= kMaxTabs, "every tab has room in the bar");
 void diaryDate(EditAction action) { editDiaryField(action, kDiaryDate); }
 void diaryText(EditAction action) { editDiaryField(action, kDiaryText); }
 // The TARGETS fields live in the profile in memory: Escape redraws one, Return stores it.
-template <int F>
-void targetField(EditAction action) {
+template <int F> void targetField(EditAction action) {
   if (action == kEditShow) showTargetField(F);
   if (action == kEditSave) saveTargetField(F);
 }
@@ -51,7 +50,7 @@ using enum CharRule;
 using enum ReturnRule;
 using enum MoveRule;
 constexpr CharRule kSearchRowChars[5] = {kDigits, kCode, kCode, kPhone, kAny};  // RecNum .. Trawl
-constexpr CharRule kNameLineChars[kNameLines] = {kAny, kCode, kAny,  kAny, kAny, kAny, kCode,
+constexpr CharRule kNameLineChars[kNameLines] = {kAny,   kCode,  kAny, kAny, kAny, kAny, kCode,
                                                  kPhone, kPhone, kAny, kAny, kAny, kAny, kCode};
 
 constexpr unsigned long kNoIns = 0;

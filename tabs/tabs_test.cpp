@@ -29,11 +29,21 @@ std::vector<Op> drawEveryTab(int scale) {
   readSettings();
   screenScale = scale;
   startShell();
-  struct Step { int tab; std::vector<std::pair<int, int>> clicks; std::string typed; };
+  struct Step {
+    int tab;
+    std::vector<std::pair<int, int>> clicks;
+    std::string typed;
+  };
   const Step steps[] = {
-      {0, {{130, 85}}, "Zo\xEB"},  {0, {{420, 326}}, "Ltd"}, {1, {{60, 122}, {60, 139}}, ""},
-      {2, {{60, 95}}, ""},         {3, {{250, 95}}, ""},     {4, {{60, 70}, {392, 370}}, ""},
-      {5, {{164, 370}, {60, 122}}, ""}, {6, {{50, 90}, {107, 90}, {107, 370}}, ""}, {7, {{50, 62}}, ""},
+      {0, {{130, 85}}, "Zo\xEB"},
+      {0, {{420, 326}}, "Ltd"},
+      {1, {{60, 122}, {60, 139}}, ""},
+      {2, {{60, 95}}, ""},
+      {3, {{250, 95}}, ""},
+      {4, {{60, 70}, {392, 370}}, ""},
+      {5, {{164, 370}, {60, 122}}, ""},
+      {6, {{50, 90}, {107, 90}, {107, 370}}, ""},
+      {7, {{50, 62}}, ""},
   };
   for (const Step& s : steps) {
     click(30 + 57 * s.tab, 25);
@@ -102,8 +112,8 @@ TEST(Scale, EveryTabDrawsTheScaleOneCallsScaled) {
       ASSERT_EQ(b.colour, a.colour);
       ASSERT_EQ(b.s, a.s);
       ASSERT_EQ(std::vector<int>({b.x, b.y, b.w, b.h, b.clip.x, b.clip.y, b.clip.w, b.clip.h}),
-                std::vector<int>({k * a.x, k * a.y, k * a.w, k * a.h, k * a.clip.x, k * a.clip.y, k * a.clip.w,
-                                  k * a.clip.h}));
+                std::vector<int>(
+                    {k * a.x, k * a.y, k * a.w, k * a.h, k * a.clip.x, k * a.clip.y, k * a.clip.w, k * a.clip.h}));
       clipped += a.clip.w > 0;
     }
     EXPECT_GT(clipped, 0);  // the message line's texts, cut to its rectangle

@@ -12,7 +12,7 @@
 #include "store/record.h"
 
 namespace {
-constexpr int kRecords = 200;        // record 1, the sender, and 199 businesses
+constexpr int kRecords = 200;              // record 1, the sender, and 199 businesses
 constexpr int kDeleted[] = {37, 88, 151};  // ceased trading: flagged and listed, not indexed
 
 // Phone numbers come from the ranges kept free for fiction (no line is ever given
@@ -32,91 +32,149 @@ struct Town {
 };
 constexpr Town kTowns[] = {
     // South West
-    {"BS1 BS8 BS16", "Bristol", "Avon", "0117 496 0", 3}, {"EX1 EX4", "Exeter", "Devon", kFiction, 1},
-    {"PL1 PL4", "Plymouth", "Devon", kFiction, 1}, {"TR1", "Truro", "Cornwall", kFiction, 1},
-    {"TA1", "Taunton", "Somerset", kFiction, 0}, {"BA1 BA2", "Bath", "Somerset", kFiction, 1},
-    {"GL1 GL2", "Gloucester", "Gloucestershire", kFiction, 1}, {"DT1", "Dorchester", "Dorset", kFiction, 0},
+    {"BS1 BS8 BS16", "Bristol", "Avon", "0117 496 0", 3},
+    {"EX1 EX4", "Exeter", "Devon", kFiction, 1},
+    {"PL1 PL4", "Plymouth", "Devon", kFiction, 1},
+    {"TR1", "Truro", "Cornwall", kFiction, 1},
+    {"TA1", "Taunton", "Somerset", kFiction, 0},
+    {"BA1 BA2", "Bath", "Somerset", kFiction, 1},
+    {"GL1 GL2", "Gloucester", "Gloucestershire", kFiction, 1},
+    {"DT1", "Dorchester", "Dorset", kFiction, 0},
     {"TQ1 TQ2", "Torquay", "Devon", kFiction, 0},
     // South
-    {"SO14 SO15", "Southampton", "Hampshire", kFiction, 2}, {"PO1 PO2", "Portsmouth", "Hampshire", kFiction, 1},
-    {"BH1 BH2", "Bournemouth", "Dorset", kFiction, 1}, {"SP1 SP2", "Salisbury", "Wiltshire", kFiction, 0},
+    {"SO14 SO15", "Southampton", "Hampshire", kFiction, 2},
+    {"PO1 PO2", "Portsmouth", "Hampshire", kFiction, 1},
+    {"BH1 BH2", "Bournemouth", "Dorset", kFiction, 1},
+    {"SP1 SP2", "Salisbury", "Wiltshire", kFiction, 0},
     {"SN1 SN5", "Swindon", "Wiltshire", kFiction, 1},
     // South East
-    {"BN1 BN3", "Brighton", "East Sussex", kFiction, 2}, {"CT1 CT2", "Canterbury", "Kent", kFiction, 1},
-    {"ME14 ME15", "Maidstone", "Kent", kFiction, 1}, {"TN9 TN10", "Tonbridge", "Kent", kFiction, 0},
+    {"BN1 BN3", "Brighton", "East Sussex", kFiction, 2},
+    {"CT1 CT2", "Canterbury", "Kent", kFiction, 1},
+    {"ME14 ME15", "Maidstone", "Kent", kFiction, 1},
+    {"TN9 TN10", "Tonbridge", "Kent", kFiction, 0},
     {"RH10 RH11", "Crawley", "West Sussex", kFiction, 1},
     // London South
-    {"SE1 SE10", "London", "", kLondon, 3}, {"SW1P SW11", "London", "", kLondon, 3},
-    {"CR0", "Croydon", "Surrey", kLondon, 1}, {"BR1", "Bromley", "Kent", kLondon, 0},
-    {"KT1", "Kingston upon Thames", "Surrey", kLondon, 0}, {"TW1", "Twickenham", "Middlesex", kLondon, 0},
-    {"SM1", "Sutton", "Surrey", kLondon, 0}, {"DA1", "Dartford", "Kent", kFiction, 0},
+    {"SE1 SE10", "London", "", kLondon, 3},
+    {"SW1P SW11", "London", "", kLondon, 3},
+    {"CR0", "Croydon", "Surrey", kLondon, 1},
+    {"BR1", "Bromley", "Kent", kLondon, 0},
+    {"KT1", "Kingston upon Thames", "Surrey", kLondon, 0},
+    {"TW1", "Twickenham", "Middlesex", kLondon, 0},
+    {"SM1", "Sutton", "Surrey", kLondon, 0},
+    {"DA1", "Dartford", "Kent", kFiction, 0},
     // London North
-    {"EC1V EC2A", "London", "", kLondon, 3}, {"E2 E14", "London", "", kLondon, 2},
-    {"N1 N7", "London", "", kLondon, 2}, {"NW1 NW10", "London", "", kLondon, 1},
-    {"W1T W2", "London", "", kLondon, 2}, {"WC1X WC2H", "London", "", kLondon, 1},
-    {"HA1", "Harrow", "Middlesex", kLondon, 0}, {"IG1", "Ilford", "Essex", kLondon, 0},
-    {"RM1", "Romford", "Essex", kFiction, 0}, {"UB1", "Southall", "Middlesex", kLondon, 0},
+    {"EC1V EC2A", "London", "", kLondon, 3},
+    {"E2 E14", "London", "", kLondon, 2},
+    {"N1 N7", "London", "", kLondon, 2},
+    {"NW1 NW10", "London", "", kLondon, 1},
+    {"W1T W2", "London", "", kLondon, 2},
+    {"WC1X WC2H", "London", "", kLondon, 1},
+    {"HA1", "Harrow", "Middlesex", kLondon, 0},
+    {"IG1", "Ilford", "Essex", kLondon, 0},
+    {"RM1", "Romford", "Essex", kFiction, 0},
+    {"UB1", "Southall", "Middlesex", kLondon, 0},
     // Home Counties West
-    {"RG1 RG2", "Reading", "Berkshire", "0118 496 0", 2}, {"OX1 OX4", "Oxford", "Oxfordshire", kFiction, 2},
-    {"SL1", "Slough", "Berkshire", kFiction, 1}, {"GU1 GU2", "Guildford", "Surrey", kFiction, 1},
+    {"RG1 RG2", "Reading", "Berkshire", "0118 496 0", 2},
+    {"OX1 OX4", "Oxford", "Oxfordshire", kFiction, 2},
+    {"SL1", "Slough", "Berkshire", kFiction, 1},
+    {"GU1 GU2", "Guildford", "Surrey", kFiction, 1},
     // Home Counties North
-    {"AL1", "St Albans", "Hertfordshire", kFiction, 1}, {"WD17", "Watford", "Hertfordshire", kFiction, 1},
-    {"LU1", "Luton", "Bedfordshire", kFiction, 1}, {"MK9", "Milton Keynes", "Buckinghamshire", kFiction, 2},
-    {"SG1", "Stevenage", "Hertfordshire", kFiction, 0}, {"HP1", "Hemel Hempstead", "Hertfordshire", kFiction, 0},
+    {"AL1", "St Albans", "Hertfordshire", kFiction, 1},
+    {"WD17", "Watford", "Hertfordshire", kFiction, 1},
+    {"LU1", "Luton", "Bedfordshire", kFiction, 1},
+    {"MK9", "Milton Keynes", "Buckinghamshire", kFiction, 2},
+    {"SG1", "Stevenage", "Hertfordshire", kFiction, 0},
+    {"HP1", "Hemel Hempstead", "Hertfordshire", kFiction, 0},
     {"EN1", "Enfield", "Middlesex", kLondon, 0},
     // East Anglia
-    {"CB1 CB4", "Cambridge", "Cambridgeshire", kFiction, 2}, {"NR1 NR3", "Norwich", "Norfolk", kFiction, 2},
-    {"IP1 IP4", "Ipswich", "Suffolk", kFiction, 1}, {"CO1", "Colchester", "Essex", kFiction, 1},
-    {"CM1", "Chelmsford", "Essex", kFiction, 1}, {"SS1", "Southend-on-Sea", "Essex", kFiction, 0},
+    {"CB1 CB4", "Cambridge", "Cambridgeshire", kFiction, 2},
+    {"NR1 NR3", "Norwich", "Norfolk", kFiction, 2},
+    {"IP1 IP4", "Ipswich", "Suffolk", kFiction, 1},
+    {"CO1", "Colchester", "Essex", kFiction, 1},
+    {"CM1", "Chelmsford", "Essex", kFiction, 1},
+    {"SS1", "Southend-on-Sea", "Essex", kFiction, 0},
     // Wales
-    {"CF10 CF24", "Cardiff", "South Glamorgan", "029 2018 0", 3}, {"SA1", "Swansea", "West Glamorgan", kFiction, 1},
-    {"NP20", "Newport", "Gwent", kFiction, 1}, {"LL30", "Llandudno", "Conwy", kFiction, 0},
-    {"SY23", "Aberystwyth", "Ceredigion", kFiction, 0}, {"LD3", "Brecon", "Powys", kFiction, 0},
+    {"CF10 CF24", "Cardiff", "South Glamorgan", "029 2018 0", 3},
+    {"SA1", "Swansea", "West Glamorgan", kFiction, 1},
+    {"NP20", "Newport", "Gwent", kFiction, 1},
+    {"LL30", "Llandudno", "Conwy", kFiction, 0},
+    {"SY23", "Aberystwyth", "Ceredigion", kFiction, 0},
+    {"LD3", "Brecon", "Powys", kFiction, 0},
     // West Midlands
-    {"B1 B5 B15", "Birmingham", "West Midlands", "0121 496 0", 5}, {"CV1 CV3", "Coventry", "West Midlands", kFiction, 2},
-    {"WV1", "Wolverhampton", "West Midlands", kFiction, 1}, {"WR1", "Worcester", "Worcestershire", kFiction, 0},
-    {"ST1 ST4", "Stoke-on-Trent", "Staffordshire", kFiction, 1}, {"HR1", "Hereford", "Herefordshire", kFiction, 0},
-    {"TF3", "Telford", "Shropshire", kFiction, 0}, {"WS1", "Walsall", "West Midlands", kFiction, 0},
+    {"B1 B5 B15", "Birmingham", "West Midlands", "0121 496 0", 5},
+    {"CV1 CV3", "Coventry", "West Midlands", kFiction, 2},
+    {"WV1", "Wolverhampton", "West Midlands", kFiction, 1},
+    {"WR1", "Worcester", "Worcestershire", kFiction, 0},
+    {"ST1 ST4", "Stoke-on-Trent", "Staffordshire", kFiction, 1},
+    {"HR1", "Hereford", "Herefordshire", kFiction, 0},
+    {"TF3", "Telford", "Shropshire", kFiction, 0},
+    {"WS1", "Walsall", "West Midlands", kFiction, 0},
     {"DY1", "Dudley", "West Midlands", kFiction, 0},
     // East Midlands
-    {"NG1 NG7", "Nottingham", "Nottinghamshire", "0115 496 0", 3}, {"LE1 LE4", "Leicester", "Leicestershire", "0116 496 0", 2},
-    {"DE1 DE21", "Derby", "Derbyshire", kFiction, 1}, {"LN1", "Lincoln", "Lincolnshire", kFiction, 1},
-    {"NN1", "Northampton", "Northamptonshire", kFiction, 1}, {"PE1 PE2", "Peterborough", "Cambridgeshire", kFiction, 1},
+    {"NG1 NG7", "Nottingham", "Nottinghamshire", "0115 496 0", 3},
+    {"LE1 LE4", "Leicester", "Leicestershire", "0116 496 0", 2},
+    {"DE1 DE21", "Derby", "Derbyshire", kFiction, 1},
+    {"LN1", "Lincoln", "Lincolnshire", kFiction, 1},
+    {"NN1", "Northampton", "Northamptonshire", kFiction, 1},
+    {"PE1 PE2", "Peterborough", "Cambridgeshire", kFiction, 1},
     // North West
-    {"M1 M4 M15", "Manchester", "Greater Manchester", "0161 496 0", 5}, {"L1 L8", "Liverpool", "Merseyside", "0151 496 0", 3},
+    {"M1 M4 M15", "Manchester", "Greater Manchester", "0161 496 0", 5},
+    {"L1 L8", "Liverpool", "Merseyside", "0151 496 0", 3},
     {"M5 M50", "Salford", "Greater Manchester", "0161 496 0", 0},
-    {"PR1", "Preston", "Lancashire", kFiction, 1}, {"BB1", "Blackburn", "Lancashire", kFiction, 0},
-    {"BL1", "Bolton", "Greater Manchester", kFiction, 0}, {"CA1", "Carlisle", "Cumbria", kFiction, 0},
-    {"CH1", "Chester", "Cheshire", kFiction, 1}, {"LA1", "Lancaster", "Lancashire", kFiction, 0},
-    {"WA1", "Warrington", "Cheshire", kFiction, 0}, {"SK1", "Stockport", "Cheshire", kFiction, 0},
-    {"WN1", "Wigan", "Greater Manchester", kFiction, 0}, {"OL1", "Oldham", "Greater Manchester", kFiction, 0},
-    {"FY1", "Blackpool", "Lancashire", kFiction, 0}, {"CW1", "Crewe", "Cheshire", kFiction, 0},
+    {"PR1", "Preston", "Lancashire", kFiction, 1},
+    {"BB1", "Blackburn", "Lancashire", kFiction, 0},
+    {"BL1", "Bolton", "Greater Manchester", kFiction, 0},
+    {"CA1", "Carlisle", "Cumbria", kFiction, 0},
+    {"CH1", "Chester", "Cheshire", kFiction, 1},
+    {"LA1", "Lancaster", "Lancashire", kFiction, 0},
+    {"WA1", "Warrington", "Cheshire", kFiction, 0},
+    {"SK1", "Stockport", "Cheshire", kFiction, 0},
+    {"WN1", "Wigan", "Greater Manchester", kFiction, 0},
+    {"OL1", "Oldham", "Greater Manchester", kFiction, 0},
+    {"FY1", "Blackpool", "Lancashire", kFiction, 0},
+    {"CW1", "Crewe", "Cheshire", kFiction, 0},
     // Yorkshire
-    {"LS1 LS11", "Leeds", "West Yorkshire", "0113 496 0", 4}, {"S1 S6", "Sheffield", "South Yorkshire", "0114 496 0", 3},
-    {"BD1", "Bradford", "West Yorkshire", kFiction, 1}, {"YO1 YO30", "York", "North Yorkshire", kFiction, 1},
-    {"HU1", "Hull", "East Yorkshire", kFiction, 1}, {"DN1", "Doncaster", "South Yorkshire", kFiction, 0},
-    {"WF1", "Wakefield", "West Yorkshire", kFiction, 0}, {"HD1", "Huddersfield", "West Yorkshire", kFiction, 0},
-    {"HG1", "Harrogate", "North Yorkshire", kFiction, 0}, {"HX1", "Halifax", "West Yorkshire", kFiction, 0},
+    {"LS1 LS11", "Leeds", "West Yorkshire", "0113 496 0", 4},
+    {"S1 S6", "Sheffield", "South Yorkshire", "0114 496 0", 3},
+    {"BD1", "Bradford", "West Yorkshire", kFiction, 1},
+    {"YO1 YO30", "York", "North Yorkshire", kFiction, 1},
+    {"HU1", "Hull", "East Yorkshire", kFiction, 1},
+    {"DN1", "Doncaster", "South Yorkshire", kFiction, 0},
+    {"WF1", "Wakefield", "West Yorkshire", kFiction, 0},
+    {"HD1", "Huddersfield", "West Yorkshire", kFiction, 0},
+    {"HG1", "Harrogate", "North Yorkshire", kFiction, 0},
+    {"HX1", "Halifax", "West Yorkshire", kFiction, 0},
     // North East
-    {"NE1 NE6", "Newcastle upon Tyne", "Tyne and Wear", "0191 498 0", 3}, {"SR1", "Sunderland", "Tyne and Wear", "0191 498 0", 1},
-    {"DH1", "Durham", "County Durham", "0191 498 0", 0}, {"TS1", "Middlesbrough", "Cleveland", kFiction, 1},
+    {"NE1 NE6", "Newcastle upon Tyne", "Tyne and Wear", "0191 498 0", 3},
+    {"SR1", "Sunderland", "Tyne and Wear", "0191 498 0", 1},
+    {"DH1", "Durham", "County Durham", "0191 498 0", 0},
+    {"TS1", "Middlesbrough", "Cleveland", kFiction, 1},
     {"DL1", "Darlington", "County Durham", kFiction, 0},
     // Scotland South
-    {"G1 G2 G12", "Glasgow", "Lanarkshire", "0141 496 0", 4}, {"EH1 EH3 EH6", "Edinburgh", "Midlothian", "0131 496 0", 4},
-    {"PA1", "Paisley", "Renfrewshire", kFiction, 0}, {"KA1", "Kilmarnock", "Ayrshire", kFiction, 0},
-    {"ML1", "Motherwell", "Lanarkshire", kFiction, 0}, {"FK8", "Stirling", "Stirlingshire", kFiction, 0},
-    {"KY1", "Kirkcaldy", "Fife", kFiction, 0}, {"DG1", "Dumfries", "Dumfriesshire", kFiction, 0},
+    {"G1 G2 G12", "Glasgow", "Lanarkshire", "0141 496 0", 4},
+    {"EH1 EH3 EH6", "Edinburgh", "Midlothian", "0131 496 0", 4},
+    {"PA1", "Paisley", "Renfrewshire", kFiction, 0},
+    {"KA1", "Kilmarnock", "Ayrshire", kFiction, 0},
+    {"ML1", "Motherwell", "Lanarkshire", kFiction, 0},
+    {"FK8", "Stirling", "Stirlingshire", kFiction, 0},
+    {"KY1", "Kirkcaldy", "Fife", kFiction, 0},
+    {"DG1", "Dumfries", "Dumfriesshire", kFiction, 0},
     {"TD1", "Galashiels", "Selkirkshire", kFiction, 0},
     // Scotland North
-    {"AB10 AB11 AB25", "Aberdeen", "Aberdeenshire", kFiction, 3}, {"DD1", "Dundee", "Angus", kFiction, 1},
-    {"IV1 IV2", "Inverness", "Inverness-shire", kFiction, 1}, {"PH1", "Perth", "Perthshire", kFiction, 0},
+    {"AB10 AB11 AB25", "Aberdeen", "Aberdeenshire", kFiction, 3},
+    {"DD1", "Dundee", "Angus", kFiction, 1},
+    {"IV1 IV2", "Inverness", "Inverness-shire", kFiction, 1},
+    {"PH1", "Perth", "Perthshire", kFiction, 0},
     {"KW1", "Wick", "Caithness", kFiction, 0},
     // Northern Ireland
-    {"BT1 BT2 BT7", "Belfast", "County Antrim", "028 9649 6", 3}, {"BT48", "Londonderry", "County Londonderry", "028 9649 6", 0},
+    {"BT1 BT2 BT7", "Belfast", "County Antrim", "028 9649 6", 3},
+    {"BT48", "Londonderry", "County Londonderry", "028 9649 6", 0},
     {"BT34", "Newry", "County Down", "028 9649 6", 0},
     // Islands
-    {"HS1", "Stornoway", "Isle of Lewis", kFiction, 0}, {"ZE1", "Lerwick", "Shetland", kFiction, 0},
-    {"IM1", "Douglas", "Isle of Man", kFiction, 0}, {"JE2", "St Helier", "Jersey", kFiction, 0},
+    {"HS1", "Stornoway", "Isle of Lewis", kFiction, 0},
+    {"ZE1", "Lerwick", "Shetland", kFiction, 0},
+    {"IM1", "Douglas", "Isle of Man", kFiction, 0},
+    {"JE2", "St Helier", "Jersey", kFiction, 0},
     {"GY1", "St Peter Port", "Guernsey", kFiction, 0},
 };
 
@@ -126,14 +184,16 @@ struct Key {
   const char* values[kKeyValues];
 };
 constexpr Key kDemoKeys[] = {
-    {"Sector", {"Manufacturing", "Retail", "Wholesale", "Construction", "Professional services", "Hospitality",
-                "Health and care", "Education", "Transport", "Agriculture", "Technology", "Public sector", "Charity",
-                "Finance", "Creative", "Other services"}},
+    {"Sector",
+     {"Manufacturing", "Retail", "Wholesale", "Construction", "Professional services", "Hospitality",
+      "Health and care", "Education", "Transport", "Agriculture", "Technology", "Public sector", "Charity", "Finance",
+      "Creative", "Other services"}},
     {"Size", {"Sole trader", "2 to 9 staff", "10 to 49 staff", "50 to 249 staff", "250 staff or more"}},
     {"Status", {"Prospect", "Customer", "Lapsed customer", "Supplier", "Partner", "Do not contact"}},
     {"Source", {"Referral", "Web enquiry", "Trade show", "Cold call", "Mailshot", "Directory", "Social media"}},
-    {"Interest", {"Stationery", "Office furniture", "Printing", "IT consumables", "Cleaning supplies",
-                  "Catering supplies", "Workwear", "Packaging"}},
+    {"Interest",
+     {"Stationery", "Office furniture", "Printing", "IT consumables", "Cleaning supplies", "Catering supplies",
+      "Workwear", "Packaging"}},
     {"Mailing", {"Post welcome", "E-mail welcome", "Phone welcome", "No mailings"}},
     {"Account terms", {"Cash with order", "30 days", "60 days", "Credit on hold"}},
     {"Annual spend", {"Under 1,000", "1,000 to 5,000", "5,000 to 20,000", "Over 20,000"}},
@@ -155,72 +215,121 @@ struct Trade {
   int sector, sic;
 };
 constexpr Trade kTrades[] = {
-    {"Print", "PRT", 0, 18129},        {"Engineering", "ENG", 0, 25620}, {"Joinery", "JNR", 3, 43320},
-    {"Foods", "FDS", 0, 10890},        {"Electrical", "ELC", 3, 43210},  {"Dental Care", "DEN", 6, 86230},
-    {"Accountants", "ACC", 4, 69201},  {"Architects", "ARC", 4, 71111},  {"Builders", "BLD", 3, 41202},
-    {"Garden Centre", "GDN", 1, 47760}, {"Hotel", "HTL", 5, 55100},      {"Motors", "MTR", 1, 45111},
-    {"Pharmacy", "PHM", 1, 47730},     {"Solicitors", "SOL", 4, 69102},  {"Software", "SFT", 10, 62012},
-    {"Textiles", "TEX", 0, 13990},     {"Vets", "VET", 6, 75000},        {"Bakery", "BAK", 0, 10710},
-    {"Brewing", "BRW", 0, 11050},      {"Catering", "CAT", 5, 56210},    {"Cleaning", "CLN", 15, 81210},
-    {"Design", "DES", 14, 74100},      {"Estates", "EST", 4, 68310},     {"Haulage", "HAU", 8, 49410},
-    {"Day Nursery", "NUR", 7, 88910},  {"Opticians", "OPT", 6, 47782},   {"Packaging", "PKG", 0, 22220},
-    {"Recruitment", "REC", 4, 78109},  {"Surveyors", "SRV", 4, 71121},   {"Travel", "TRV", 15, 79110},
-    {"Training", "TRN", 7, 85590},     {"Care Homes", "CAR", 6, 87100},  {"Farm Supplies", "FRM", 9, 46610},
-    {"Wholesale", "WHL", 2, 46900},    {"IT Services", "ITS", 10, 62020}, {"Insurance", "INS", 13, 66220},
-    {"Community Trust", "CTR", 12, 94990}, {"Media", "MED", 14, 59111},
+    {"Print", "PRT", 0, 18129},
+    {"Engineering", "ENG", 0, 25620},
+    {"Joinery", "JNR", 3, 43320},
+    {"Foods", "FDS", 0, 10890},
+    {"Electrical", "ELC", 3, 43210},
+    {"Dental Care", "DEN", 6, 86230},
+    {"Accountants", "ACC", 4, 69201},
+    {"Architects", "ARC", 4, 71111},
+    {"Builders", "BLD", 3, 41202},
+    {"Garden Centre", "GDN", 1, 47760},
+    {"Hotel", "HTL", 5, 55100},
+    {"Motors", "MTR", 1, 45111},
+    {"Pharmacy", "PHM", 1, 47730},
+    {"Solicitors", "SOL", 4, 69102},
+    {"Software", "SFT", 10, 62012},
+    {"Textiles", "TEX", 0, 13990},
+    {"Vets", "VET", 6, 75000},
+    {"Bakery", "BAK", 0, 10710},
+    {"Brewing", "BRW", 0, 11050},
+    {"Catering", "CAT", 5, 56210},
+    {"Cleaning", "CLN", 15, 81210},
+    {"Design", "DES", 14, 74100},
+    {"Estates", "EST", 4, 68310},
+    {"Haulage", "HAU", 8, 49410},
+    {"Day Nursery", "NUR", 7, 88910},
+    {"Opticians", "OPT", 6, 47782},
+    {"Packaging", "PKG", 0, 22220},
+    {"Recruitment", "REC", 4, 78109},
+    {"Surveyors", "SRV", 4, 71121},
+    {"Travel", "TRV", 15, 79110},
+    {"Training", "TRN", 7, 85590},
+    {"Care Homes", "CAR", 6, 87100},
+    {"Farm Supplies", "FRM", 9, 46610},
+    {"Wholesale", "WHL", 2, 46900},
+    {"IT Services", "ITS", 10, 62020},
+    {"Insurance", "INS", 13, 66220},
+    {"Community Trust", "CTR", 12, 94990},
+    {"Media", "MED", 14, 59111},
 };
 
 constexpr const char* kWords[] = {
-    "Harwood", "Calder",  "Northgate", "Bramley", "Ashdown",   "Fenwick", "Greystone", "Kingsway",
-    "Lindley", "Marlow",  "Oakfield",  "Pennine", "Quayside",  "Redbrook", "Severn",   "Thornbury",
-    "Westfield", "Yardley", "Abbey",   "Beacon",  "Castle",    "Dale",    "Fairway",   "Granite",
-    "Heath",   "Juniper", "Lakeside",  "Meadow",  "Newbridge", "Orchard", "Parkside",  "Riverside",
-    "Stonegate", "Tudor", "Valley",    "Wharf",   "Avon",      "Brunel",  "Clyde",     "Derwent",
-    "Eden",    "Forth",   "Humber",    "Mersey",  "Tamar",     "Trent",   "Tyne",      "Patel",
-    "Okafor",  "MacLeod", "Evans",     "Kowalski", "Chen",     "Singh",   "Hughes",    "Murray",
-    "Campbell", "Lomond", "Moorland",  "Harbour", "Crown",     "Summit",  "Millbrook", "Foxley"};
+    "Harwood",   "Calder",  "Northgate", "Bramley",  "Ashdown",   "Fenwick",  "Greystone", "Kingsway",
+    "Lindley",   "Marlow",  "Oakfield",  "Pennine",  "Quayside",  "Redbrook", "Severn",    "Thornbury",
+    "Westfield", "Yardley", "Abbey",     "Beacon",   "Castle",    "Dale",     "Fairway",   "Granite",
+    "Heath",     "Juniper", "Lakeside",  "Meadow",   "Newbridge", "Orchard",  "Parkside",  "Riverside",
+    "Stonegate", "Tudor",   "Valley",    "Wharf",    "Avon",      "Brunel",   "Clyde",     "Derwent",
+    "Eden",      "Forth",   "Humber",    "Mersey",   "Tamar",     "Trent",    "Tyne",      "Patel",
+    "Okafor",    "MacLeod", "Evans",     "Kowalski", "Chen",      "Singh",    "Hughes",    "Murray",
+    "Campbell",  "Lomond",  "Moorland",  "Harbour",  "Crown",     "Summit",   "Millbrook", "Foxley"};
 constexpr const char* kForms[] = {"Ltd", "Ltd", "Ltd", "& Co", "Group", "& Sons", ""};
-constexpr const char* kMale[] = {"James", "David",  "Mark",  "Paul",    "Andrew", "Richard", "Rhys",
-                                 "Callum", "Hamish", "Sean", "Aled",    "Imran",  "Tomasz",  "Wei",
-                                 "Kofi",  "Daniel", "Stephen", "Gareth", "Ian",   "Neil"};
-constexpr const char* kFemale[] = {"Sarah", "Emma",  "Claire", "Helen", "Rachel", "Fiona",  "Siobhan",
-                                   "Catrin", "Priya", "Aisha", "Joanna", "Megan", "Laura",  "Kirsty",
-                                   "Anna",  "Grace", "Nicola", "Ruth",  "Lucy",   "Zoe"};
+constexpr const char* kMale[] = {"James",  "David",  "Mark",    "Paul",   "Andrew", "Richard", "Rhys",
+                                 "Callum", "Hamish", "Sean",    "Aled",   "Imran",  "Tomasz",  "Wei",
+                                 "Kofi",   "Daniel", "Stephen", "Gareth", "Ian",    "Neil"};
+constexpr const char* kFemale[] = {"Sarah",  "Emma",  "Claire", "Helen",  "Rachel", "Fiona", "Siobhan",
+                                   "Catrin", "Priya", "Aisha",  "Joanna", "Megan",  "Laura", "Kirsty",
+                                   "Anna",   "Grace", "Nicola", "Ruth",   "Lucy",   "Zoe"};
 constexpr const char* kSurnames[] = {
-    "Smith", "Jones",  "Taylor", "Brown",  "Williams", "Wilson", "Evans",  "Thomas", "Roberts", "Campbell",
-    "Stewart", "Murray", "O'Neill", "Kelly", "Patel",  "Khan",   "Ahmed",  "Nowak",  "Okafor",  "Hughes",
-    "Walker", "Wright", "Green",  "Hall",   "Wood",    "Clarke", "Morgan", "Reid",   "Fraser",  "Lloyd",
-    "Price",  "Davies", "Bennett", "Shaw",  "Mitchell", "Turner", "Cooper", "Hill",  "Ward",    "Baker"};
-constexpr const char* kJobs[] = {"Managing Director", "Office Manager",     "Practice Manager", "Owner",
-                                 "Purchasing Manager", "Finance Director",  "Operations Manager",
-                                 "Head of Facilities", "Buyer",             "Company Secretary",
-                                 "General Manager",   "Partner",            "Director",         "Administrator"};
-constexpr const char* kPremises[] = {"", "", "", "Unit %d", "Suite %d", "%d Riverside House", "The Old Mill",
-                                     "Station Works", "Enterprise Centre", "Victoria Buildings", "Exchange House"};
-constexpr const char* kStreets[] = {"High Street",   "Station Road",   "Church Lane",   "Mill Road",
-                                    "Park Avenue",   "Victoria Street", "King Street",  "Queen's Road",
-                                    "Market Place",  "Bridge Street",  "Commercial Road", "Castle Street",
-                                    "Harbour Road",  "Albert Road",    "Union Street",  "Chapel Lane",
-                                    "Wellington Road", "North Street", "Canal Side",    "Foundry Lane"};
+    "Smith",   "Jones",  "Taylor",  "Brown", "Williams", "Wilson", "Evans",  "Thomas", "Roberts", "Campbell",
+    "Stewart", "Murray", "O'Neill", "Kelly", "Patel",    "Khan",   "Ahmed",  "Nowak",  "Okafor",  "Hughes",
+    "Walker",  "Wright", "Green",   "Hall",  "Wood",     "Clarke", "Morgan", "Reid",   "Fraser",  "Lloyd",
+    "Price",   "Davies", "Bennett", "Shaw",  "Mitchell", "Turner", "Cooper", "Hill",   "Ward",    "Baker"};
+constexpr const char* kJobs[] = {"Managing Director",
+                                 "Office Manager",
+                                 "Practice Manager",
+                                 "Owner",
+                                 "Purchasing Manager",
+                                 "Finance Director",
+                                 "Operations Manager",
+                                 "Head of Facilities",
+                                 "Buyer",
+                                 "Company Secretary",
+                                 "General Manager",
+                                 "Partner",
+                                 "Director",
+                                 "Administrator"};
+constexpr const char* kPremises[] = {"",
+                                     "",
+                                     "",
+                                     "Unit %d",
+                                     "Suite %d",
+                                     "%d Riverside House",
+                                     "The Old Mill",
+                                     "Station Works",
+                                     "Enterprise Centre",
+                                     "Victoria Buildings",
+                                     "Exchange House"};
+constexpr const char* kStreets[] = {"High Street",     "Station Road",    "Church Lane",     "Mill Road",
+                                    "Park Avenue",     "Victoria Street", "King Street",     "Queen's Road",
+                                    "Market Place",    "Bridge Street",   "Commercial Road", "Castle Street",
+                                    "Harbour Road",    "Albert Road",     "Union Street",    "Chapel Lane",
+                                    "Wellington Road", "North Street",    "Canal Side",      "Foundry Lane"};
 constexpr const char* kSelectors[] = {"", "", "", "", "", "PRIORITY", "XMAS CARD", "SAMPLES SENT", "TRADE SHOW"};
 // Diary notes as they follow each other for a record of each status.
 constexpr const char* kProspectNotes[] = {
-    "Sent the introduction letter", "Phoned %s: send the price list", "Catalogue posted",
-    "Left a message with reception", "Wants a quote for desks and chairs", "Quote sent for %d boxes of A4",
+    "Sent the introduction letter",       "Phoned %s: send the price list",     "Catalogue posted",
+    "Left a message with reception",      "Wants a quote for desks and chairs", "Quote sent for %d boxes of A4",
     "Follow-up call: try again in spring"};
-constexpr const char* kCustomerNotes[] = {
-    "Met %s at the trade show", "Quote sent for %d boxes of A4", "Order received, %d items",
-    "Invoice paid on time", "Asked for samples of recycled paper", "Order received, %d items",
-    "Complaint about a late delivery: resolved", "Account reviewed with %s"};
-constexpr const char* kLapsedNotes[] = {
-    "Order received, %d items", "Invoice paid on time", "No orders this quarter",
-    "Phoned %s: now buying elsewhere", "Sent the price list with a discount offer"};
-constexpr const char* kOtherNotes[] = {
-    "Meeting booked at their office", "New terms agreed with %s", "Joint mailing planned for the autumn",
-    "Visited: new premises, good prospects"};
+constexpr const char* kCustomerNotes[] = {"Met %s at the trade show",
+                                          "Quote sent for %d boxes of A4",
+                                          "Order received, %d items",
+                                          "Invoice paid on time",
+                                          "Asked for samples of recycled paper",
+                                          "Order received, %d items",
+                                          "Complaint about a late delivery: resolved",
+                                          "Account reviewed with %s"};
+constexpr const char* kLapsedNotes[] = {"Order received, %d items", "Invoice paid on time", "No orders this quarter",
+                                        "Phoned %s: now buying elsewhere",
+                                        "Sent the price list with a discount offer"};
+constexpr const char* kOtherNotes[] = {"Meeting booked at their office", "New terms agreed with %s",
+                                       "Joint mailing planned for the autumn",
+                                       "Visited: new premises, good prospects"};
 constexpr const char* kDays[] = {"Mon to Fri", "Tue and Thu", "Mon Wed Fri", "Wednesday", "Friday"};
 constexpr const char* kMethods[] = {"Own van", "Courier", "Royal Mail", "Collect"};
-constexpr const char* kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+constexpr const char* kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                   "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
 constexpr char kInward[] = "ABDEFGHJLNPQRSTUWXYZ";  // letters the inward part of a postcode uses
 
 // A fixed-seed generator (xorshift64*), so the demo is the same on every machine.
@@ -383,8 +492,12 @@ Rec business(const Town& t, int r, const std::vector<std::string>& codes) {
 
   // Profile: status first, as it decides what else the record carries.
   int st = num(1, 100);
-  int status = st <= 40 ? kProspect : st <= 80 ? kCustomer : st <= 92 ? kLapsed : st <= 95 ? kSupplier
-             : st <= 98 ? kPartner : kNoContact;
+  int status = st <= 40   ? kProspect
+               : st <= 80 ? kCustomer
+               : st <= 92 ? kLapsed
+               : st <= 95 ? kSupplier
+               : st <= 98 ? kPartner
+                          : kNoContact;
   c.values[kSector] = static_cast<uint16_t>(1 << tr.sector);
   int sz = num(1, 100);
   c.values[kSize] = static_cast<uint16_t>(1 << (sz <= 15 ? 0 : sz <= 55 ? 1 : sz <= 85 ? 2 : sz <= 97 ? 3 : 4));
@@ -457,9 +570,20 @@ Rec business(const Town& t, int r, const std::vector<std::string>& codes) {
 // Record 1: the user's own business, whose contact name and job title sign the letters.
 Rec sender() {
   Rec c;
-  const char* lines[14] = {"Kestrel Office Supplies Ltd", "KESTREL", "Unit 4 Riverside Park", "Mill Lane",
-                           "Reading", "Berkshire", "RG1 8DB", "0118 496 0100", "07700 900100",
-                           "sales@kestrel.example", "www.kestrel.example", "Sarah Kendall", "Sales Director", ""};
+  const char* lines[14] = {"Kestrel Office Supplies Ltd",
+                           "KESTREL",
+                           "Unit 4 Riverside Park",
+                           "Mill Lane",
+                           "Reading",
+                           "Berkshire",
+                           "RG1 8DB",
+                           "0118 496 0100",
+                           "07700 900100",
+                           "sales@kestrel.example",
+                           "www.kestrel.example",
+                           "Sarah Kendall",
+                           "Sales Director",
+                           ""};
   for (int i = 0; i < 14; ++i) c.line[i] = lines[i];
   usedCodes.insert(c.line[1]);
   usedPosts.insert(c.line[6]);

@@ -56,7 +56,7 @@ TEST(Generator, WritesASoundStore) {
       for (int line = 0; line < 14; ++line) rec.lines.push_back(lineAt(nad, r, line));
       EXPECT_EQ(key, entryBytes(keyOf(rec, i), r).substr(0, 16)) << e;
       std::pair<std::string, int> here(key, r);  // ASCII keys: byte order is signed order
-      EXPECT_LT(last, here) << e;  // equal keys in record order
+      EXPECT_LT(last, here) << e;                // equal keys in record order
       last = here;
     }
     EXPECT_EQ(seen.size(), static_cast<size_t>(count));

@@ -73,8 +73,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s already holds a store; the demo goes into a new directory\n", dir.c_str());
     return 1;
   }
-  for (const char* d : {"", "db", "geo", "maps", "key", "letters", "targets", "notes", "dossiers", "reports",
-                        "help", "help/software"}) {
+  for (const char* d : {"", "db", "geo", "maps", "key", "letters", "targets", "notes", "dossiers", "reports", "help",
+                        "help/software"}) {
     fs::path p = dir / d;
     if (fs::is_directory(p, ec)) continue;
     if (!fs::create_directories(p, ec)) {
@@ -108,6 +108,7 @@ int main(int argc, char** argv) {
   if (!help.empty()) create(dir, "help/software/qrbn.html", help);
   for (const fs::directory_entry& e : fs::directory_iterator(dataDir() / "help", ec))
     if (e.path().extension() == ".png")
-      create(dir, "help/software/" + e.path().filename().string(), shipped("help/" + e.path().filename().string(), ""));
+      create(dir, "help/software/" + e.path().filename().string(),
+             shipped("help/" + e.path().filename().string(), ""));
   return failures ? 1 : 0;
 }

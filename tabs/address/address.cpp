@@ -24,25 +24,31 @@ void newBtn();
 void copyBtn();
 void clearBtn();
 
-struct Button { short x; const char* label; short offset; void (*act)(); };
+struct Button {
+  short x;
+  const char* label;
+  short offset;
+  void (*act)();
+};
 constexpr short kButtonY = 340, kButtonW = 53, kButtonH = 21;
-constexpr Button kButtons[] = {  // x   label     offset  action
-    {24, "DELETE", -5, delBtn}, {81, "HELP", 0, tabHelp},   {138, "NEW", 3, newBtn},
-    {195, "COPY", 0, copyBtn},  {252, "XREF", 0, crossRefSearch},     {309, "PREV", 0, prevButton},
-    {366, "NEXT", 0, nextButton},   {423, "CLEAR", -3, clearBtn},
+constexpr Button kButtons[] = {
+    // x   label     offset  action
+    {24, "DELETE", -5, delBtn},   {81, "HELP", 0, tabHelp},         {138, "NEW", 3, newBtn},
+    {195, "COPY", 0, copyBtn},    {252, "XREF", 0, crossRefSearch}, {309, "PREV", 0, prevButton},
+    {366, "NEXT", 0, nextButton}, {423, "CLEAR", -3, clearBtn},
 };
 static_assert(kButtons[7].x + kButtonW <= 500, "button row fits the window");
 
 constexpr const char* kLabels[] = {
-    "Record Number", "Company Name", "SEARCH CODE", "Premises Name", "Street",
-    "Town",          "County",       "POSTAL CODE", "PHONE NUMBER",  "Mobile Phone",
-    "Email Addr.",   "Web Site",     "Contact Name", "Job Title",    "Cross Ref.",
+    "Record Number", "Company Name", "SEARCH CODE",  "Premises Name", "Street",
+    "Town",          "County",       "POSTAL CODE",  "PHONE NUMBER",  "Mobile Phone",
+    "Email Addr.",   "Web Site",     "Contact Name", "Job Title",     "Cross Ref.",
 };
 constexpr const char* kSelectors[] = {"RecNum", "S Code", "P Code", "Phone", "Trawl"};
 
-constexpr int kSearchRow = 1;   // the S Code row, opened when the page is drawn
+constexpr int kSearchRow = 1;  // the S Code row, opened when the page is drawn
 constexpr int kTrawlRow = 4;
-constexpr int kHelpChars = 50;  // the help address line stops short of the message line
+constexpr int kHelpChars = 50;        // the help address line stops short of the message line
 constexpr int kProgressEvery = 4096;  // trawl progress is redrawn this often, and at the end
 
 // Index number of a name line that is indexed (search code, post code, phone), or -1.
@@ -116,8 +122,7 @@ bool slotHas(const unsigned char* s, long n, std::string_view want) {
     if (len > kNameLineLongest || at + 1 + len > n) return false;
     if (len < static_cast<long>(want.size())) continue;
     std::string_view line(reinterpret_cast<const char*>(s + at + 1), static_cast<size_t>(len));
-    if (line.find(want) != std::string_view::npos)
-      return true;
+    if (line.find(want) != std::string_view::npos) return true;
   }
   return false;
 }
@@ -126,7 +131,7 @@ void showProgress(int r) {
   char s[64];
   int n = std::snprintf(s, sizeof s, "Trawled %i of %i recs.", r, recordCount);
   showMessageText(s, n, kText);  // cut at the line's edge when the counts are long
-  flushScreen();  // the trawl holds the loop: send the progress now, not at the next poll
+  flushScreen();                 // the trawl holds the loop: send the progress now, not at the next poll
 }
 
 void delBtn() {

@@ -89,9 +89,9 @@ struct AddressTab : ::testing::Test {
 
 TEST_F(AddressTab, PageShowsTheFormWithTheSCodeRowOpenAndEmpty) {
   start();
-  const char* labels[15] = {"Record Number", "Company Name", "SEARCH CODE", "Premises Name", "Street",
-                            "Town", "County", "POSTAL CODE", "PHONE NUMBER", "Mobile Phone", "Email Addr.",
-                            "Web Site", "Contact Name", "Job Title", "Cross Ref."};
+  const char* labels[15] = {"Record Number", "Company Name", "SEARCH CODE",  "Premises Name", "Street",
+                            "Town",          "County",       "POSTAL CODE",  "PHONE NUMBER",  "Mobile Phone",
+                            "Email Addr.",   "Web Site",     "Contact Name", "Job Title",     "Cross Ref."};
   for (int k = 0; k < 15; ++k) {
     SCOPED_TRACE(k);
     std::string want = labels[k];
@@ -101,7 +101,7 @@ TEST_F(AddressTab, PageShowsTheFormWithTheSCodeRowOpenAndEmpty) {
     EXPECT_EQ(t->s, want);
     EXPECT_EQ(t->colour, kForm);
   }
-  const std::pair<const char*, int> buttons[8] = {{"DELETE", 33}, {"HELP", 95}, {"NEW", 155}, {"COPY", 209},
+  const std::pair<const char*, int> buttons[8] = {{"DELETE", 33}, {"HELP", 95},  {"NEW", 155},  {"COPY", 209},
                                                   {"XREF", 266},  {"PREV", 323}, {"NEXT", 380}, {"CLEAR", 434}};
   for (int i = 0; i < 8; ++i) {
     SCOPED_TRACE(i);
@@ -158,14 +158,18 @@ TEST_F(AddressTab, HelpLineAndHelpButtonOpenTheirPages) {
   click(287, 375);  // beyond the line's click area
   click(100, 368);
   click(23, 375);
-  EXPECT_EQ(readFile("browser.log"), "1 [file:///srv/help/software/qrbn.html]\n1 [file:///srv/help/software/qrbn.html]\n"
-                                     "1 [file:///srv/help/software/qrbn.html#nad]\n");
+  EXPECT_EQ(readFile("browser.log"),
+            "1 [file:///srv/help/software/qrbn.html]\n1 [file:///srv/help/software/qrbn.html]\n"
+            "1 [file:///srv/help/software/qrbn.html#nad]\n");
 }
 
 TEST_F(AddressTab, ButtonsAreHitOnlyInsideTheirRectangles) {
-  struct Case { int x, y; bool copies; };
-  const Case cases[] = {{196, 350, true},  {246, 350, true},  {195, 350, false}, {247, 350, false},
-                        {220, 341, true},  {220, 359, true},  {220, 340, false}, {220, 360, false}};
+  struct Case {
+    int x, y;
+    bool copies;
+  };
+  const Case cases[] = {{196, 350, true}, {246, 350, true}, {195, 350, false}, {247, 350, false},
+                        {220, 341, true}, {220, 359, true}, {220, 340, false}, {220, 360, false}};
   start();
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
@@ -198,9 +202,12 @@ TEST_F(AddressTab, SearchFieldRowsFollowTheClick) {
 }
 
 TEST_F(AddressTab, RecNumGoesToTheNumberOrTheFirstLiveRecordFromOne) {
-  struct Case { const char* typed; int currentRecord; };
+  struct Case {
+    const char* typed;
+    int currentRecord;
+  };
   // Records 1 and 2 are deleted: the first live record from 1 is 3.
-  const Case cases[] = {{"3", 3}, {"2", 3}, {"5", 5}, {"6", 3}, {"0", 3}, {"", 3}, {"9999999999999999", 3},
+  const Case cases[] = {{"3", 3},         {"2", 3}, {"5", 5}, {"6", 3}, {"0", 3}, {"", 3}, {"9999999999999999", 3},
                         {"4294967299", 3}};
   start(kBook, {1, 2});
   for (const Case& c : cases) {
@@ -257,11 +264,16 @@ TEST_F(AddressTab, NoLiveRecordsShowsNoRecordsFound) {
 }
 
 TEST_F(AddressTab, IndexSearchesFindTheEntryOrItsNearestRecord) {
-  struct Case { int row; const char* typed; int currentRecord; const char* msg; };
+  struct Case {
+    int row;
+    const char* typed;
+    int currentRecord;
+    const char* msg;
+  };
   const Case cases[] = {
-      {1, "CH", 3, "Exact match."},      {1, "BZ", 3, "Nearest match."},       {1, "ZZ", 5, "Hit top of index."},
+      {1, "CH", 3, "Exact match."},         {1, "BZ", 3, "Nearest match."},     {1, "ZZ", 5, "Hit top of index."},
       {1, "AA", 1, "Hit bottom of index."}, {2, "YO1", 2, "Exact match."},      {2, "LS2 4DD", 4, "Exact match."},
-      {3, "444", 4, "Exact match."},     {3, "0113 444", 4, "Exact match."},    {3, "0190-4 222", 2, "Exact match."},
+      {3, "444", 4, "Exact match."},        {3, "0113 444", 4, "Exact match."}, {3, "0190-4 222", 2, "Exact match."},
   };
   start();
   for (const Case& c : cases) {
@@ -366,7 +378,7 @@ TEST_F(AddressTab, TrawlProgressIsRedrawnEvery4096RecordsAndAtTheEnd) {
     EXPECT_EQ(recorded[i + 1].kind, Op::Flush) << "progress reaches the screen while the trawl runs";
   }
   EXPECT_EQ(progress, (std::vector<std::string>{"Trawled 4096 of 10000 recs.", "Trawled 8192 of 10000 recs.",
-                                                 "Trawled 10000 of 10000 recs."}));
+                                                "Trawled 10000 of 10000 recs."}));
 }
 
 TEST_F(AddressTab, TrawlMatchesLineTextsOnlyAcrossManyBlocks) {
@@ -374,7 +386,9 @@ TEST_F(AddressTab, TrawlMatchesLineTextsOnlyAcrossManyBlocks) {
   book[6999].lines.resize(14);
   book[6999].lines[9] = "the NEEDLE here";
   writeStore(book);
-  writeAt(kRecordPath, 3000L * 2048 + 3 * 32, "\x02" "ABNEEDLE");  // the text only in bytes after the line's length
+  writeAt(kRecordPath, 3000L * 2048 + 3 * 32,
+          "\x02"
+          "ABNEEDLE");  // the text only in bytes after the line's length
   FixtureRecord gone = kBook[0];
   gone.lines[4] = "NEEDLE";
   gone.deleted = true;
@@ -416,7 +430,10 @@ TEST_F(AddressTab, XrefSearchesTheCodeAtTheStartOfTheCrossReference) {
 // XREF leaves the cursor where it was: what is typed next goes into the search text
 // from there.
 TEST_F(AddressTab, TypingAfterXrefGoesOnFromTheCursorItLeft) {
-  struct Case { int clickX; const char* want; };
+  struct Case {
+    int clickX;
+    const char* want;
+  };
   const Case cases[] = {{124, "ZELTA"}, {136, "DEZTA"}, {300, "DELTAZ"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.clickX);
@@ -439,8 +456,16 @@ TEST_F(AddressTab, TypingAfterXrefGoesOnFromTheCursorItLeft) {
 // Saving an indexed line moves its entry; the record gets the new text and keeps the
 // old bytes after it.
 TEST_F(AddressTab, SavingIndexedLinesMovesTheirEntries) {
-  struct Case { int line; const char* text; const char* bytes; };
-  const Case cases[] = {{1, "ZULU", "\x04ZULUO"}, {6, "AB9", "\x03" "AB9 2BB"}, {7, "+44 7", "\x05+44 7 222"},
+  struct Case {
+    int line;
+    const char* text;
+    const char* bytes;
+  };
+  const Case cases[] = {{1, "ZULU", "\x04ZULUO"},
+                        {6, "AB9",
+                         "\x03"
+                         "AB9 2BB"},
+                        {7, "+44 7", "\x05+44 7 222"},
                         {4, "Ripon", "\x05Ripon"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -471,7 +496,9 @@ TEST_F(AddressTab, ClickIntoTheOpenLineMovesOnlyTheCursor) {
   EXPECT_EQ(cursorPos, 6);
   EXPECT_EQ(std::string(editBuffer, editLength), "ALPHA LTDXY");
   click(130, lineY(3));  // another line: the open one is saved first
-  EXPECT_EQ(bytesAt(kRecordPath, 2048, 12), "\x0b" "ALPHA LTDXY");
+  EXPECT_EQ(bytesAt(kRecordPath, 2048, 12),
+            "\x0b"
+            "ALPHA LTDXY");
   EXPECT_EQ(openRow, 3);
   EXPECT_EQ(cursorPos, 1);
 }
@@ -543,8 +570,12 @@ TEST_F(AddressTab, NewRecordOpensItsFirstLineForTyping) {
   press(XK_Return);
   type("FOX");
   press(XK_Return);
-  EXPECT_EQ(bytesAt(kRecordPath, 6 * 2048, 8), "\x07" "FOXTROT");
-  EXPECT_EQ(bytesAt(kRecordPath, 6 * 2048 + 32, 4), "\x03" "FOX");
+  EXPECT_EQ(bytesAt(kRecordPath, 6 * 2048, 8),
+            "\x07"
+            "FOXTROT");
+  EXPECT_EQ(bytesAt(kRecordPath, 6 * 2048 + 32, 4),
+            "\x03"
+            "FOX");
   std::vector<FixtureRecord> book = kBook;
   book.push_back({{"FOXTROT", "FOX", "NEW", "NEW", "NEW", "NEW", "NEW", "000"}});
   for (int i = 0; i < 3; ++i) expectIndex(book, i);
@@ -560,7 +591,9 @@ TEST_F(AddressTab, NewAfterASearchTypesOverThePlaceholder) {
   EXPECT_EQ(cursorPos, 0);
   type("Acme");
   press(XK_Return);
-  EXPECT_EQ(bytesAt(kRecordPath, 6 * 2048, 5), "\x04" "Acme");
+  EXPECT_EQ(bytesAt(kRecordPath, 6 * 2048, 5),
+            "\x04"
+            "Acme");
 }
 
 TEST_F(AddressTab, DeleteMovesOnAndListsTheSlot) {
@@ -619,7 +652,9 @@ TEST_F(AddressTab, RefusedNewLeavesNoLineOpenForTheSearchText) {
   EXPECT_EQ(message(), "INDEX CORRUPT: REBUILD");
   type("ZZ");  // what looks like the search field must not become a name line of currentRecord
   press(XK_Return);
-  EXPECT_EQ(bytesAt(kRecordPath, 2048 + 32, 6), "\x05" "ALPHA");
+  EXPECT_EQ(bytesAt(kRecordPath, 2048 + 32, 6),
+            "\x05"
+            "ALPHA");
   EXPECT_TRUE(storeSnapshot() == before);
   EXPECT_EQ(currentRecord, 1);
 }

@@ -14,10 +14,9 @@
 #include "tests/support/workdir.h"
 
 namespace {
-const FixtureRecord kRec = {{
-    "ACME WIDGETS LTD", "ACME", "Unit 4", "High Street", "Leeds", "West Yorkshire", "LS1 4AB",
-    "0113 496 0000", "07700 900000", "sales@acme.example", "www.acme.example", "Jo Bloggs",
-    "Buyer", "ACME2"}};
+const FixtureRecord kRec = {{"ACME WIDGETS LTD", "ACME", "Unit 4", "High Street", "Leeds", "West Yorkshire",
+                             "LS1 4AB", "0113 496 0000", "07700 900000", "sales@acme.example", "www.acme.example",
+                             "Jo Bloggs", "Buyer", "ACME2"}};
 
 // A map whose area 0 has the code (LS unless told), outlined by one segment.
 void writeAreaMap(int code = 'L' << 8 | 'S') {
@@ -90,7 +89,15 @@ TEST(Display, DeletedRecordShowsStatusAndMapOnly) {
 
 // Slots that end early or hold bad lengths show the lines before the fault and no more.
 TEST(Display, ReadingStopsAtABadLengthOrTheEndOfTheFile) {
-  struct Case { const char* what; int cut; int badLine; int currentRecord; int count; int lines; int area; };
+  struct Case {
+    const char* what;
+    int cut;
+    int badLine;
+    int currentRecord;
+    int count;
+    int lines;
+    int area;
+  };
   const Case cases[] = {
       {"whole record", -1, -1, 1, 1, 14, 1},
       {"length 200 in line 3", -1, 3, 1, 1, 3, 0},
@@ -106,7 +113,8 @@ TEST(Display, ReadingStopsAtABadLengthOrTheEndOfTheFile) {
     Workdir w;
     writeStore({kRec, kRec});
     writeAreaMap();
-    if (c.badLine >= 0) writeAt(kRecordPath, 2048 + 32 * c.badLine, std::string(1, static_cast<char>(c.badLine == 3 ? 200 : 31)));
+    if (c.badLine >= 0)
+      writeAt(kRecordPath, 2048 + 32 * c.badLine, std::string(1, static_cast<char>(c.badLine == 3 ? 200 : 31)));
     writeAt(kRecordPath, 0, be32(static_cast<uint32_t>(c.count)));
     if (c.cut >= 0) writeFile(kRecordPath, readFile(kRecordPath).substr(0, static_cast<size_t>(c.cut)));
     startShell();

@@ -34,12 +34,19 @@ constexpr Button kButtons[] = {
 constexpr int kButtonCount = sizeof kButtons / sizeof kButtons[0];
 constexpr void (*kButtonActs[kButtonCount])() = {pressSpare0, pressSpare1, pressSpare2, editMeta, editData, tabHelp};
 
-struct Heading { short x, y; unsigned long rgb; const char* s; };
+struct Heading {
+  short x, y;
+  unsigned long rgb;
+  const char* s;
+};
 constexpr Heading kHeadings[] = {
     {24, 70, kBox, "COMPANY"}, {214, 70, kBox, "META DATA"}, {380, 70, kBox, "DATA"}, {24, 207, 0x00FFFF, "CONTACT"}};
 
 // The company column: which name lines are shown, where and in which colour.
-struct Line { short line, y; unsigned long rgb; };
+struct Line {
+  short line, y;
+  unsigned long rgb;
+};
 constexpr Line kCompany[] = {{0, 89, kForm},  {2, 106, kForm},  {3, 123, kForm}, {4, 140, kForm},
                              {5, 157, kForm}, {11, 225, kTeal}, {12, 242, kTeal}};
 

@@ -89,7 +89,9 @@ TEST_F(Data, EditDataSavesValuesPerRecordAndMovesWithReturn) {
   EXPECT_EQ(openPanel, 10);
   type("first");
   editData();  // switching the mode off saves the field
-  EXPECT_EQ(value(1, 0).substr(0, 6), "\x05""first");
+  EXPECT_EQ(value(1, 0).substr(0, 6),
+            "\x05"
+            "first");
   EXPECT_EQ(value(2, 0), std::string(16, '\0'));
   currentRecord = 2;
   dataTab();

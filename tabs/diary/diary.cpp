@@ -23,9 +23,9 @@ constexpr int kDiaryBytes = kDiaryEntries * kDiaryEntryBytes;
 
 constexpr Button kButtons[] = {
     // x   w  label x  hit x range  label
-    {24, 72, 33, 24, 95, "NEW ENTRY", 9},   {100, 72, 109, 100, 171, "EDIT DATE", 9},
+    {24, 72, 33, 24, 95, "NEW ENTRY", 9},     {100, 72, 109, 100, 171, "EDIT DATE", 9},
     {176, 72, 185, 176, 247, "EDIT TEXT", 9}, {252, 72, 269, 252, 323, "INSERT", 6},
-    {328, 72, 345, 328, 399, "DELETE", 6},  {404, 72, 428, 404, 475, "HELP", 4},
+    {328, 72, 345, 328, 399, "DELETE", 6},    {404, 72, 428, 404, 475, "HELP", 4},
 };
 constexpr int kButtonCount = sizeof kButtons / sizeof kButtons[0];
 enum { bNew, bDate, bText, bInsert, bDelete, bHelp };  // button numbers
@@ -41,7 +41,8 @@ void readDiary(unsigned char* d) {
 // Writes entries from..to of d back in one transfer and syncs.
 void writeEntries(const unsigned char* d, int from, int to) {
   if (!haveRecord() || from > to) return;
-  writeRecordBytes(diaryAt() + kDiaryEntryBytes * from, d + kDiaryEntryBytes * from, kDiaryEntryBytes * (to - from + 1L));
+  writeRecordBytes(diaryAt() + kDiaryEntryBytes * from, d + kDiaryEntryBytes * from,
+                   kDiaryEntryBytes * (to - from + 1L));
 }
 
 // Entry e dated today, its text `fill` repeated over the 60 bytes after the date.
@@ -211,8 +212,13 @@ void pressDiaryButton(int i) {
   if (diaryLitButtons >> i & 1) {
     switch (i) {
       case bNew: newDiaryEntry(1); break;
-      case bDate: if (openPanel == kDiaryDatePanel) editDiaryField(kEditSave, kDiaryDate); break;
-      case bText: case bInsert: if (openPanel == kDiaryTextPanel) editDiaryField(kEditSave, kDiaryText); break;
+      case bDate:
+        if (openPanel == kDiaryDatePanel) editDiaryField(kEditSave, kDiaryDate);
+        break;
+      case bText:
+      case bInsert:
+        if (openPanel == kDiaryTextPanel) editDiaryField(kEditSave, kDiaryText);
+        break;
       default: break;
     }
     if (openPanel == kDiaryDatePanel || openPanel == kDiaryTextPanel) openPanel = -1;  // the saved field is closed

@@ -140,7 +140,12 @@ TEST_F(Diary, InsertShuntsDownAndOpensADatedBlankEntry) {
 }
 
 TEST_F(Diary, RefusedShuntsPrintTheirLineAndChangeNothing) {
-  struct Case { int entries; int row; int button; const char* line; };
+  struct Case {
+    int entries;
+    int row;
+    int button;
+    const char* line;
+  };
   const Case cases[] = {
       {16, 4, Insert, "LL=16 LN=4\n"},
       {3, 3, Insert, "LL=3 LN=3\n"},

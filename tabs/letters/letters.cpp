@@ -18,7 +18,12 @@ const char kOutputStems[5][6] = {"bmail", "pmail", "email", "phone", "     "};
 namespace {
 // The choice grid: button j of column c at (24 + 57c, 80 + 25j), 53 x 21, its label at
 // the column's offset on baseline 95 + 25j.
-struct Column { const char* heading; short headX; short offset, len; const char* labels[5]; };
+struct Column {
+  const char* heading;
+  short headX;
+  short offset, len;
+  const char* labels[5];
+};
 constexpr Column kColumns[4] = {
     {"LETTER", 33, 9, 6, {"TEXT 0", "TEXT 1", "TEXT 2", "TEXT 3", "TEXT 4"}},
     {"REGION", 90, 9, 6, {"LIST 0", "LIST 1", "LIST 2", "LIST 3", "LIST 4"}},
@@ -34,14 +39,9 @@ constexpr short kRowHit[5][2] = {{80, 100}, {105, 125}, {130, 150}, {155, 175}, 
 // The bottom row: a click is judged by x alone, at any height off the grid.
 constexpr Button kBottom[8] = {
     //  x   w  label x  hit range  label    len
-    {24, 53, 38, 24, 76, "EDIT", 4},
-    {81, 53, 92, 81, 133, "MERGE", 5},
-    {138, 53, 149, 1, 0, "     ", 5},
-    {195, 53, 209, 1, 0, "    ", 4},
-    {252, 53, 266, 1, 0, "    ", 4},
-    {309, 53, 323, 1, 0, "    ", 4},
-    {366, 53, 380, 1, 0, "    ", 4},
-    {423, 53, 437, 423, 475, "HELP", 4},
+    {24, 53, 38, 24, 76, "EDIT", 4}, {81, 53, 92, 81, 133, "MERGE", 5},   {138, 53, 149, 1, 0, "     ", 5},
+    {195, 53, 209, 1, 0, "    ", 4}, {252, 53, 266, 1, 0, "    ", 4},     {309, 53, 323, 1, 0, "    ", 4},
+    {366, 53, 380, 1, 0, "    ", 4}, {423, 53, 437, 423, 475, "HELP", 4},
 };
 enum { kEdit = 0, kMerge = 1, kHelp = 7 };
 
@@ -83,7 +83,8 @@ void showLettersButtons() {
 
 void showLettersPage() {
   colour(kBox);
-  for (const Column& c : kColumns) text(c.headX, 70, c.heading, static_cast<int>(std::char_traits<char>::length(c.heading)));
+  for (const Column& c : kColumns)
+    text(c.headX, 70, c.heading, static_cast<int>(std::char_traits<char>::length(c.heading)));
   text(261, 70, "OUTPUT FILE", 11);
   colour(kLabel);
   for (int i = 0; i < 7; ++i) {

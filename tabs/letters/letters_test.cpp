@@ -47,7 +47,10 @@ std::vector<std::string> texts() {
 TEST(LettersPage, HeadingsStepsAndButtons) {
   Workdir w;
   startLetters();
-  struct Heading { int x; const char* s; };
+  struct Heading {
+    int x;
+    const char* s;
+  };
   for (Heading h : {Heading{33, "LETTER"}, {90, "REGION"}, {144, "PROFILE"}, {204, "MEDIUM"}, {261, "OUTPUT FILE"}}) {
     ASSERT_NE(textAt(h.x, 70), nullptr) << h.s;
     EXPECT_EQ(textAt(h.x, 70)->s, h.s);
@@ -55,7 +58,8 @@ TEST(LettersPage, HeadingsStepsAndButtons) {
   }
   const Op* step = textAt(24, 230 + 18 * 6);
   ASSERT_NE(step, nullptr);
-  EXPECT_EQ(step->s, std::string("   Generation of the output file will then commence automatically.") + std::string(8, ' '));
+  EXPECT_EQ(step->s,
+            std::string("   Generation of the output file will then commence automatically.") + std::string(8, ' '));
   for (int i = 0; i < 7; ++i) EXPECT_EQ(textAt(24, 230 + 18 * i)->s.size(), 74u);
   for (int c = 0; c < 4; ++c)
     for (int j = 0; j < 5; ++j) {
@@ -64,7 +68,10 @@ TEST(LettersPage, HeadingsStepsAndButtons) {
     }
   EXPECT_EQ(textAt(24 + 57 * 3 + 11, 95 + 25 * 4)->s, "-----");
   EXPECT_EQ(textAt(24 + 57 * 2 + 9, 95)->s, "LIST 0");
-  struct Bottom { int x; const char* s; };
+  struct Bottom {
+    int x;
+    const char* s;
+  };
   for (Bottom b : {Bottom{38, "EDIT"}, {92, "MERGE"}, {149, "     "}, {209, "    "}, {380, "    "}, {437, "HELP"}}) {
     ASSERT_NE(textAt(b.x, 375), nullptr) << b.s;
     EXPECT_EQ(textAt(b.x, 375)->s, b.s);
@@ -131,8 +138,9 @@ TEST(LettersPage, ProgressIsSentToTheScreenBeforeGenerating) {
   choose(kRegion, 1);
   clearRecorded();
   choose(kMedium, 0);
-  auto progress = std::find_if(recorded.begin(), recorded.end(),
-                               [](const Op& op) { return op.kind == Op::Text && op.s == "Generating the output file..."; });
+  auto progress = std::find_if(recorded.begin(), recorded.end(), [](const Op& op) {
+    return op.kind == Op::Text && op.s == "Generating the output file...";
+  });
   ASSERT_NE(progress, recorded.end());
   ASSERT_NE(progress + 1, recorded.end());
   EXPECT_EQ((progress + 1)->kind, Op::Flush);

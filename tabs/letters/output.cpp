@@ -137,9 +137,7 @@ void writeOutputEntry(Gen& g, int rec) {
     case 0: bmail(g, nl); break;
     case 1: pmail(g, nl); break;
     case 2: email(g, rec, nl); break;
-    default:
-      g.out->put(nl.text[kPhoneLine]);
-      g.out->put('\n');
+    default: g.out->put(nl.text[kPhoneLine]); g.out->put('\n');
   }
 }
 
@@ -171,9 +169,15 @@ std::string salutationFor(const char* name) {
 }
 
 const char* signOffFor(const char* name) {
-  struct Code { char c; const char* text; };
-  static constexpr Code kCodes[] = {{'F', "Yours faithfully"}, {'T', "Yours truly"}, {'R', "Regards"},
-                                    {'B', "Best regards"},     {'K', "With kind thoughts"}};
+  struct Code {
+    char c;
+    const char* text;
+  };
+  static constexpr Code kCodes[] = {{'F', "Yours faithfully"},
+                                    {'T', "Yours truly"},
+                                    {'R', "Regards"},
+                                    {'B', "Best regards"},
+                                    {'K', "With kind thoughts"}};
   if (const char* mark = std::strchr(name, '#'))
     for (const Code& k : kCodes)
       if (mark[1] == k.c) return k.text;

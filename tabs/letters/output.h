@@ -7,10 +7,10 @@
 extern char letterDateText[12];  // the letter date: day (blank-padded), month as "Dec", year
 extern int letterLineCount;      // lines of the letter text being merged
 
-std::string salutationFor(const char* name);  // the salutation for a contact name, at most 39 characters
-const char* signOffFor(const char* name);     // the sign-off its "#" code selects
+std::string salutationFor(const char* name);      // the salutation for a contact name, at most 39 characters
+const char* signOffFor(const char* name);         // the sign-off its "#" code selects
 int countLetterLines(const std::string& letter);  // lines of a letter text
-void setLetterDate(const char* ctimeText);     // letterDateText from a time text in the C library's form
+void setLetterDate(const char* ctimeText);        // letterDateText from a time text in the C library's form
 
 // The output file for medium row m (0..4, with the stems of kOutputStems) and list choices r, p
 // (-1 for none), as "targets/bmail2N.txt".

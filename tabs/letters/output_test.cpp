@@ -5,7 +5,6 @@
 
 #include <cctype>
 
-
 #include "shell/screen.h"
 #include "shell/shell.h"
 #include "tabs/letters/letters.h"
@@ -36,7 +35,7 @@ bool ctimeForm(const std::string& t) {
   if (t.size() != form.size()) return false;
   for (size_t i = 0; i < t.size(); ++i) {
     char f = form[i], c = t[i];
-    bool ok = f == 'A' ? std::isalpha(static_cast<unsigned char>(c)) != 0
+    bool ok = f == 'A'   ? std::isalpha(static_cast<unsigned char>(c)) != 0
               : f == '9' ? std::isdigit(static_cast<unsigned char>(c)) != 0
               : f == '#' ? c == ' ' || std::isdigit(static_cast<unsigned char>(c))
                          : c == f;
@@ -76,8 +75,7 @@ TEST(Mailshot, AddressBlocksWithoutMerge) {
   std::string gaps = slot({{11, "Mr Gap"}, {0, "Gap Ltd"}, {4, "Leeds"}, {6, "LS1"}});
   gaps[32 * 3] = 31;  // Street longer than any line may be: empty
   gaps.replace(32 * 3 + 1, 31, std::string(31, 'X'));
-  writeRecords({kSender,
-                slot({{11, "C"}, {12, "J"}, {0, "Co"}, {2, "P"}, {3, "S"}, {4, "T"}, {5, "Cty"}, {6, "PC"}}),
+  writeRecords({kSender, slot({{11, "C"}, {12, "J"}, {0, "Co"}, {2, "P"}, {3, "S"}, {4, "T"}, {5, "Cty"}, {6, "PC"}}),
                 slot({{6, "AB1 2CD"}, {7, "0123"}}), slot({{7, "999"}, {9, "x@y"}}), gaps});
   writeList("geo/geolst2.dat", {2, 3, 4, 5});
   startLetters();
@@ -88,8 +86,8 @@ TEST(Mailshot, AddressBlocksWithoutMerge) {
   EXPECT_EQ(o.head, "# MAILSHOT LIST GEO 2 KEY -1 ON ");
   EXPECT_EQ(o.body,
             "\n\n\nC\nJ\nCo\nP\nS\nT\nCty\nPC\n\n\n\n"
-            "\n\n\nAB1 2CD\n\n\n\n\n\n\n\n\n\n\n"         // one line: fourteen line ends in all
-            "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n"              // no address line: ten empty lines
+            "\n\n\nAB1 2CD\n\n\n\n\n\n\n\n\n\n\n"  // one line: fourteen line ends in all
+            "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n"       // no address line: ten empty lines
             "\n\n\nMr Gap\nGap Ltd\nLeeds\nLS1\n\n\n\n\n\n\n\n");
 }
 
@@ -122,7 +120,14 @@ TEST(Mailshot, MergedLettersOnePageEach) {
 }
 
 TEST(Mailshot, LetterTextsAreCentredAndCopiedByteForByte) {
-  struct Case { const char* name; bool present; std::string text; int lines; int centre; std::string written; };
+  struct Case {
+    const char* name;
+    bool present;
+    std::string text;
+    int lines;
+    int centre;
+    std::string written;
+  };
   std::string longLine(10000, 'w');
   std::string lines37, lines39;
   for (int i = 0; i < 37; ++i) lines37 += "x\n";
@@ -158,7 +163,11 @@ TEST(Mailshot, LetterTextsAreCentredAndCopiedByteForByte) {
 }
 
 TEST(Salutation, FromTheContactName) {
-  struct Case { const char* name; const char* salutation; const char* signoff; };
+  struct Case {
+    const char* name;
+    const char* salutation;
+    const char* signoff;
+  };
   const Case cases[] = {
       {"Mr J Smith (John) #F", "Dear John", "Yours faithfully"},
       {"Mr J Smith", "Dear Mr Smith", "Yours sincerely"},
@@ -268,7 +277,11 @@ TEST(PhoneList, BothListsGiveTheirIntersectionInRegionOrder) {
 }
 
 TEST(PhoneList, BadListsSelectOnlyRecordsThatExist) {
-  struct Case { const char* name; std::string file; std::string body; };
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string body;
+  };
   const Case cases[] = {
       {"count beyond the file", be32(100) + be32(2) + be32(1), "P2\nP1\n"},
       {"numbers outside 1..RD", be32(6) + be32(0) + be32(4) + be32(0xFFFFFFFF) + be32(0x7FFFFFFF) + be32(3), "P3\n"},

@@ -53,8 +53,8 @@ TEST(IntegrityCheck, ReportsEachOutOfOrderEntryOfEachIndex) {
   writeIndex("db/contacts.post", {entryBytes("SMITHSON", 1), entryBytes("SMITH", 2), entryBytes("ZZZZ", 3),
                                   entryBytes("YYYYYYYYYYYYYYYY", 4)});
   // Bytes after the point where both keys end take no part: all three are equal.
-  writeIndex("db/contacts.fone", {entryBytes(std::string("AB\0Z", 4), 1), entryBytes(std::string("AB\0A", 4), 2),
-                                  entryBytes("AB", 3)});
+  writeIndex("db/contacts.fone",
+             {entryBytes(std::string("AB\0Z", 4), 1), entryBytes(std::string("AB\0A", 4), 2), entryBytes("AB", 3)});
   startShell();
   run(kCheckRow);
   EXPECT_EQ(readFile("reports/idxerr.txt"),
@@ -113,12 +113,20 @@ TEST(Rebuild, IndexesAndDeletedListFromTheRecordFile) {
     for (auto& [key, rec] : entries) file += key + std::string(28 - key.size(), '\0') + be32(rec);
     return file + std::string(544 - file.size(), '\0');  // whole blocks of 16 entries
   };
-  EXPECT_EQ(readFile("db/contacts.name"), index({{"", 8}, {"ABCDEFGHIJKLMNOP", 6}, {"ADAMS", 5}, {"BROWN", 10},
-                                                 {"JONES", 2}, {"JONES", 9}, {"SMITH", 1}, {"SMITH", 3}}));
-  EXPECT_EQ(readFile("db/contacts.post"), index({{"", 5}, {"AB", 8}, {"AB1", 9}, {"AB1 2CD", 1}, {"AB1 2CD", 3},
-                                                 {"B", 10}, {"CD", 6}, {"ZZ9", 2}}));
-  EXPECT_EQ(readFile("db/contacts.fone"), index({{"", 3}, {"1+", 9}, {"144", 10}, {"3210", 2}, {"4321", 6},
-                                                 {"5", 8}, {"65432144+", 1}, {"999", 5}}));
+  EXPECT_EQ(readFile("db/contacts.name"), index({{"", 8},
+                                                 {"ABCDEFGHIJKLMNOP", 6},
+                                                 {"ADAMS", 5},
+                                                 {"BROWN", 10},
+                                                 {"JONES", 2},
+                                                 {"JONES", 9},
+                                                 {"SMITH", 1},
+                                                 {"SMITH", 3}}));
+  EXPECT_EQ(
+      readFile("db/contacts.post"),
+      index({{"", 5}, {"AB", 8}, {"AB1", 9}, {"AB1 2CD", 1}, {"AB1 2CD", 3}, {"B", 10}, {"CD", 6}, {"ZZ9", 2}}));
+  EXPECT_EQ(
+      readFile("db/contacts.fone"),
+      index({{"", 3}, {"1+", 9}, {"144", 10}, {"3210", 2}, {"4321", 6}, {"5", 8}, {"65432144+", 1}, {"999", 5}}));
   // The third old number lies past the new count and stays, as spare room does.
   EXPECT_EQ(readFile("db/contacts.del"), be32(2) + be32(4) + be32(7) + be32(3) + std::string(52, '\0'));
   EXPECT_EQ(indexCount, 8);
@@ -229,8 +237,8 @@ TEST(Rebuild, AFileThatCannotGrowStopsItBeforeAnythingChanges) {
   run(kRebuildRow);
   EXPECT_EQ(indexCount, 2);
   EXPECT_EQ(deletedCount, 0);
-  EXPECT_EQ(readFile("db/contacts.fone"), be32(2) + std::string(28, '\0') + entryBytes("", 1) + entryBytes("", 2) +
-                                              std::string(32 * 14, '\0'));
+  EXPECT_EQ(readFile("db/contacts.fone"),
+            be32(2) + std::string(28, '\0') + entryBytes("", 1) + entryBytes("", 2) + std::string(32 * 14, '\0'));
   EXPECT_EQ(bytesAt("db/contacts.del", 0, 4), be32(0));
 }
 

@@ -70,7 +70,10 @@ void openPhoneNum() { openWith(Program::kEditor, kIndexListing[kPhoneIndex]); }
 void openDeleteds() { openWith(Program::kEditor, kDeletedListing); }
 
 // Row i: button at (24, 55 + 20i), 60 x 15; its text, label first, at (27, 67 + 20i).
-struct Row { const char* text; void (*act)(); };
+struct Row {
+  const char* text;
+  void (*act)();
+};
 constexpr Row kRows[] = {
     {"INTEGRITY   Test if all indexes are in alphanumeric order. ", maintIntegrity},
     {"  ERROR     Open the Integrity Errors file in text editor. ", openIdxErr},

@@ -38,7 +38,10 @@ TEST(MaintPage, TenRowsOfButtonAndText) {
 }
 
 TEST(MaintPage, ClicksHitButtonsWithoutTheirTopLine) {
-  struct Case { int x, y; bool runs; };
+  struct Case {
+    int x, y;
+    bool runs;
+  };
   for (Case c : {Case{24, 56, true}, Case{83, 69, true}, Case{24, 55, false}, Case{84, 60, false},
                  Case{23, 60, false}, Case{50, 70, false}, Case{50, 75, false}}) {
     SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));

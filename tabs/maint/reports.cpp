@@ -16,7 +16,7 @@
 #include "store/wholefiles.h"
 
 namespace {
-constexpr int kTooBig = 4999;  // records from which the listing is not opened in the editor
+constexpr int kTooBig = 4999;   // records from which the listing is not opened in the editor
 constexpr long kBlock = 32768;  // entries per read: 1 MiB
 
 void six(TextOut& out, int v) { out.put(zeroPadded(v, 6), 6); }
@@ -29,7 +29,8 @@ bool indexListing(int i) {
   long n = std::min<long>(c, fileLength(indexFiles[i]) / kEntry - 1);
   std::vector<unsigned char> buf(static_cast<size_t>(std::clamp(n, 0L, kBlock)) * kEntry);
   for (long first = 1; first <= n; first += kBlock) {
-    long got = preadStore(indexFiles[i], buf.data(), std::min(kBlock, n - first + 1) * kEntry, first * kEntry) / kEntry;
+    long got =
+        preadStore(indexFiles[i], buf.data(), std::min(kBlock, n - first + 1) * kEntry, first * kEntry) / kEntry;
     for (long k = 0; k < got; ++k) {
       const unsigned char* e = buf.data() + k * kEntry;
       char line[kKey + 7];  // the key with blanks for zeros, six digits, a line end

@@ -4,7 +4,8 @@
 
 #include "store/layout.h"
 
-constexpr const char* kIndexListing[kIndexes] = {"reports/namecode.txt", "reports/postcode.txt", "reports/phonenum.txt"};
+constexpr const char* kIndexListing[kIndexes] = {"reports/namecode.txt", "reports/postcode.txt",
+                                                 "reports/phonenum.txt"};
 constexpr const char* kDeletedListing = "reports/deleteds.txt";
 constexpr const char* kRecordsListing = "reports/records.txt";
 

@@ -29,7 +29,8 @@ uint32_t date(int y, int m, int d) { return static_cast<uint32_t>(y) << 16 | m <
 TEST(IndexListings, OneLinePerEntryAndTheDeletedList) {
   Workdir w;
   writeEmptyStore();
-  writeIndex("db/contacts.name", {entryBytes("SMITH", 42), entryBytes("SMITHSON SMITHSO", 1234567), entryBytes("", 0)});
+  writeIndex("db/contacts.name",
+             {entryBytes("SMITH", 42), entryBytes("SMITHSON SMITHSO", 1234567), entryBytes("", 0)});
   writeIndex("db/contacts.post", {entryBytes(std::string("A\0B", 3), 7)});
   writeFile("db/contacts.del", be32(2) + be32(4) + be32(7) + be32(99) + std::string(52, '\0'));
   startShell();
@@ -83,12 +84,13 @@ TEST(RecordsListing, EverySlotWithItsLinesAndDates) {
   std::string empty13(13, '\n');
   EXPECT_EQ(readFile("reports/records.txt"),
             "Number of Records: 3\n\n" + kDashes +
-            "Acme Ltd\nACME\n\n\n\n\nAB1 2CD\n\n\n\n\nMr J Smith (John) #F\n\n\n"
-            "05 MAR 2024\n00 MMM 0000\n" + kDashes +
-            "Gone Ltd\nGONE\n\n\n\n\n\n\n\n\n\n\n\n\n"  // the deleted record's own company name
-            "00 MMM 0000\n00 MMM 0000\n" + kDashes +
-            "\nABCDEFGHIJKLMNOP\nPremises\n" + std::string(30, 'S') + "\n" + std::string(10, '\n') +
-            "00 MMM 0005\n31 DEC 65535\n" + kDashes);
+                "Acme Ltd\nACME\n\n\n\n\nAB1 2CD\n\n\n\n\nMr J Smith (John) #F\n\n\n"
+                "05 MAR 2024\n00 MMM 0000\n" +
+                kDashes +
+                "Gone Ltd\nGONE\n\n\n\n\n\n\n\n\n\n\n\n\n"  // the deleted record's own company name
+                "00 MMM 0000\n00 MMM 0000\n" +
+                kDashes + "\nABCDEFGHIJKLMNOP\nPremises\n" + std::string(30, 'S') + "\n" + std::string(10, '\n') +
+                "00 MMM 0005\n31 DEC 65535\n" + kDashes);
   ASSERT_NE(textAt(390, 227), nullptr);
   EXPECT_EQ(textAt(390, 227)->s, "DONE");
   EXPECT_EQ(launches(1), std::vector<std::string>{"editor reports/records.txt"});

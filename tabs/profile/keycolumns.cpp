@@ -147,7 +147,8 @@ void clickKeyName(int r) {
     openKeyRow(kKeyNamePanel, r, editKeyName);
     return;
   }
-  if (openPanel == kKeyValuePanel) {  // a value field belongs to selectedKey: save it there before selectedKey changes
+  if (openPanel ==
+      kKeyValuePanel) {  // a value field belongs to selectedKey: save it there before selectedKey changes
     editKeyValue(kEditSave);
     pendingEdit = openPanel = openRow = -1;
   }

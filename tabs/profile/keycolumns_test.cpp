@@ -27,8 +27,7 @@ std::string word(int k) { return bytesAt("db/contacts.nad", kWords + 2 * k, 2); 
 
 // All sixteen values of key k named "k.v".
 void nameAllValues(int k) {
-  for (int v = 0; v < 16; ++v)
-    writeKeysBytes(keyValueAt(k, v), keySlot(std::to_string(k) + "." + std::to_string(v)));
+  for (int v = 0; v < 16; ++v) writeKeysBytes(keyValueAt(k, v), keySlot(std::to_string(k) + "." + std::to_string(v)));
 }
 
 class Keys : public ::testing::Test {
@@ -95,11 +94,15 @@ TEST_F(Keys, SummaryShowsTheLowestValueAndACountMarker) {
   nameAllValues(2);
   writeKeysBytes(keyValueAt(4, 0), std::string(1, 31) + std::string(31, 'x'));  // above 30
   nameAllValues(5);
-  writeRecordBytes(1, 456, be16(1 << 0 | 1 << 3 | 1 << 7) + be16(0x03FF) + be16(0x0010) + be16(0) +
-                               be16(0x0001) + be16(0x0001));
+  writeRecordBytes(
+      1, 456, be16(1 << 0 | 1 << 3 | 1 << 7) + be16(0x03FF) + be16(0x0010) + be16(0) + be16(0x0001) + be16(0x0001));
   startShell();
   profileTab();
-  struct Row { int k; const char* value; const char* mark; };
+  struct Row {
+    int k;
+    const char* value;
+    const char* mark;
+  };
   for (Row r : {Row{0, "0.0", "3"}, Row{1, "1.0", "+"}, Row{2, "2.4", nullptr}}) {
     SCOPED_TRACE(r.k);
     const Op* v = textAt(140, 88 + 17 * r.k);
@@ -139,10 +142,10 @@ TEST_F(Keys, ClicksOnGapsAndOnValuesWithoutAKeyDoNothing) {
   profileTab();
   std::string before = readFile("db/contacts.nad");
   clearRecorded();
-  click(40, 94);     // the gap between rows 0 and 1
-  click(40, 79);     // above row 0
-  click(124, 90);    // between the columns
-  clickValue(0);     // no key selected
+  click(40, 94);   // the gap between rows 0 and 1
+  click(40, 79);   // above row 0
+  click(124, 90);  // between the columns
+  clickValue(0);   // no key selected
   EXPECT_TRUE(recorded.empty());
   EXPECT_EQ(selectedKey, -1);
   clickName(0);
@@ -168,7 +171,9 @@ TEST_F(Keys, ValueEditWritesTheSlotOfKeyAndRowAndKeepsTheRest) {
   EXPECT_EQ(openRow, 5);
   type("FIVE");
   editValuesButton();  // leaving the mode saves the open field
-  EXPECT_EQ(keysBytes(keyValueAt(2, 5), 5), "\x04""FIVE");
+  EXPECT_EQ(keysBytes(keyValueAt(2, 5), 5),
+            "\x04"
+            "FIVE");
   EXPECT_EQ(keyEditMode, -1);
   EXPECT_EQ(selectedKey, 2);
 }

@@ -25,31 +25,39 @@ void dossier();
 
 constexpr Button kButtons[] = {
     // x    w  label x  hit x range  label
-    {24, 74, 30, 24, 95, "EDIT NAMES", 10},
-    {102, 74, 106, 100, 171, "EDIT VALUES", 11},
-    {180, 56, 193, 180, 235, "NOTES", 5},
-    {240, 56, 247, 240, 295, "DOSSIER", 7},
-    {300, 56, 305, 300, 355, "WEB SITE", 8},
-    {360, 56, 374, 360, 415, "EMAIL", 5},
+    {24, 74, 30, 24, 95, "EDIT NAMES", 10},  {102, 74, 106, 100, 171, "EDIT VALUES", 11},
+    {180, 56, 193, 180, 235, "NOTES", 5},    {240, 56, 247, 240, 295, "DOSSIER", 7},
+    {300, 56, 305, 300, 355, "WEB SITE", 8}, {360, 56, 374, 360, 415, "EMAIL", 5},
     {420, 56, 436, 420, 475, "HELP", 4},
 };
 constexpr int kButtonCount = sizeof kButtons / sizeof kButtons[0];
-constexpr void (*kButtonActs[kButtonCount])() = {toggleEditNames, toggleEditValues, notes, dossier, webSite, eMail, tabHelp};
+constexpr void (*kButtonActs[kButtonCount])() = {toggleEditNames, toggleEditValues, notes, dossier, webSite,
+                                                 eMail,           tabHelp};
 static_assert(kButtons[kButtonCount - 1].x + kButtons[kButtonCount - 1].w <= 500, "buttons fit the window");
 
 // The read-only identity block: name lines at x 294, one per baseline.
-struct Identity { short line, y; };
+struct Identity {
+  short line, y;
+};
 constexpr Identity kIdentity[] = {
     {kContactLine, 67}, {kJobTitleLine, 82}, {kCompanyLine, 97}, {kPhoneLine, 112}, {kEmailLine, 127}};
 
-struct Caption { short x, y; const char* s; };
+struct Caption {
+  short x, y;
+  const char* s;
+};
 constexpr Caption kCaptions[] = {
-    {30, 70, "KEY NAMES"},        {140, 70, "KEY VALUES"},     {328, 180, "Standard Industrial"},
-    {343, 195, "Classification"}, {316, 255, "Arbitrary Selector Code"},
+    {30, 70, "KEY NAMES"},
+    {140, 70, "KEY VALUES"},
+    {328, 180, "Standard Industrial"},
+    {343, 195, "Classification"},
+    {316, 255, "Arbitrary Selector Code"},
 };
 
 // Click areas of the profile fields, bounds included; the cursor is (x - cx) / 6.
-struct Area { short x0, x1, y0, y1, cx; };
+struct Area {
+  short x0, x1, y0, y1, cx;
+};
 constexpr Area kSicArea = {369, 401, 204, 216, 370};
 constexpr Area kSelectorArea = {294, 476, 264, 276, 328};
 constexpr Area kDateArea[2] = {{295, 364, 314, 329, 296}, {295, 364, 331, 346, 296}};
@@ -94,7 +102,8 @@ void loadSic() {
 
 void saveSic() {
   int v = 0;
-  for (int i = 0; i < editLength && editBuffer[i] >= '0' && editBuffer[i] <= '9'; ++i) v = v * 10 + (editBuffer[i] - '0');
+  for (int i = 0; i < editLength && editBuffer[i] >= '0' && editBuffer[i] <= '9'; ++i)
+    v = v * 10 + (editBuffer[i] - '0');
   unsigned char b[4];
   putBE32(b, static_cast<unsigned>(v));
   if (haveRecord()) writeRecordBytes(fieldOffset, b, 4);

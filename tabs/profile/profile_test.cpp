@@ -51,7 +51,8 @@ TEST_F(Profile, ANewRecordShowsZerosAndUnknownElapsedTimes) {
   }
   EXPECT_EQ(openPanel, -1);
   EXPECT_EQ(openRow, -1);
-  for (const char* s : {"KEY NAMES", "KEY VALUES", "Standard Industrial", "Classification", "Arbitrary Selector Code"})
+  for (const char* s :
+       {"KEY NAMES", "KEY VALUES", "Standard Industrial", "Classification", "Arbitrary Selector Code"})
     EXPECT_TRUE(drewText(s)) << s;
 }
 
@@ -65,7 +66,10 @@ TEST_F(Profile, ShowsTheIdentityBlockAndStoredFields) {
   writeRecordBytes(1, 488, be32(123456) + "SELECTOR CODE 123456");
   startShell();
   profileTab();
-  struct Row { int y; std::string s; };
+  struct Row {
+    int y;
+    std::string s;
+  };
   for (const Row& r : {Row{67, "Ann Smith"}, Row{82, "Buyer"}, Row{97, "ACME LTD"}, Row{112, "01234 5678"},
                        Row{127, std::string(30, 'e')}}) {
     SCOPED_TRACE(r.y);
@@ -235,7 +239,12 @@ TEST_F(Profile, WebSiteAndEmailOpenOnlySafeAddresses) {
   writeRecorderScript(w.path("browser"), w.path("browser.log"));
   setenv("QUORBANEL_BROWSER", w.path("browser").c_str(), 1);
   readSettings();
-  struct Case { int button; const char* field; const char* opened; const char* message; };
+  struct Case {
+    int button;
+    const char* field;
+    const char* opened;
+    const char* message;
+  };
   const Case cases[] = {
       {305, "www.acme.example", "1 [https://www.acme.example]\n", nullptr},
       {305, "file:///etc/passwd", "", "Not an http(s) address."},

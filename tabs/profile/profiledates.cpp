@@ -15,7 +15,7 @@ int elapsedDays = 0;
 
 namespace {
 constexpr int kEtX = 375, kEtW = 105;  // elapsed-time text start and area width
-constexpr int kEtCap = 999999;        // longer spans are shown as 0 days
+constexpr int kEtCap = 999999;         // longer spans are shown as 0 days
 }  // namespace
 
 int computeElapsed() {
@@ -93,7 +93,10 @@ void editProfileDate(EditAction action) {
       pendingEdit = -1;  // just read: nothing pending
       break;
     case kEditSave: saveDateField(); break;
-    case kEditRebox: drawFieldBox(); drawCursor(); break;
+    case kEditRebox:
+      drawFieldBox();
+      drawCursor();
+      break;
     default: break;
   }
   showFieldText(kText);

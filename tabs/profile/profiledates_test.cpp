@@ -13,10 +13,11 @@ TEST(ElapsedTime, CountsDaysAsTheCalendarDoes) {
   using namespace std::chrono;
   const year_month_day today{year{2024}, month{6}, day{15}};
   setTodayTo(2024, 6, 15);
-  struct Case { int y, m, d; };
-  const Case cases[] = {{2024, 6, 15}, {2024, 6, 14}, {2024, 6, 16}, {2024, 3, 17}, {2024, 3, 16},
-                        {2022, 5, 15}, {1999, 12, 31}, {2100, 2, 28}, {999, 1, 1},  {2024, 2, 29},
-                        {2023, 7, 1},  {2030, 1, 31}};
+  struct Case {
+    int y, m, d;
+  };
+  const Case cases[] = {{2024, 6, 15},  {2024, 6, 14}, {2024, 6, 16}, {2024, 3, 17}, {2024, 3, 16}, {2022, 5, 15},
+                        {1999, 12, 31}, {2100, 2, 28}, {999, 1, 1},   {2024, 2, 29}, {2023, 7, 1},  {2030, 1, 31}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.y << "-" << c.m << "-" << c.d);
     dateYear = c.y;
@@ -29,7 +30,9 @@ TEST(ElapsedTime, CountsDaysAsTheCalendarDoes) {
 }
 
 TEST(ElapsedTime, LeapYearsAcrossTheEndOfFebruary) {
-  struct Case { int y, days; };
+  struct Case {
+    int y, days;
+  };
   for (Case c : {Case{2024, 2}, Case{2023, 1}, Case{2000, 2}, Case{1900, 1}}) {
     SCOPED_TRACE(c.y);
     setTodayTo(c.y, 3, 1);
@@ -43,19 +46,24 @@ TEST(ElapsedTime, LeapYearsAcrossTheEndOfFebruary) {
 
 TEST(ElapsedTime, TextsAndInvalidDates) {
   setTodayTo(2024, 6, 15);
-  struct Case { int y, m, d; int result; const char* text; bool future; };
+  struct Case {
+    int y, m, d;
+    int result;
+    const char* text;
+    bool future;
+  };
   const Case cases[] = {
       {2024, 6, 15, 10, "    0 days", false},
       {2024, 6, 14, 10, "    1 days", false},
       {2024, 6, 16, 10, "    1 days", true},
-      {2024, 3, 18, 10, "   89 days", false},     // 89 days ago
-      {2024, 3, 17, 11, ">  2 months", false},    // 90 days: 2.96 months
-      {2022, 5, 15, 10, ">  2 years", false},     // 762 days
-      {2026, 6, 15, 11, "> 23 months", true},     // 730 days
-      {2026, 7, 20, 10, ">  2 years", true},      // 765 days
-      {2023, 6, 15, 11, "> 12 months", false},    // 366 days: 12.02 months
-      {9999, 12, 31, 10, "    0 days", false},    // beyond the 999999-day cap
-      {998, 1, 1, -1, "", false},                 // years below 999 are invalid
+      {2024, 3, 18, 10, "   89 days", false},   // 89 days ago
+      {2024, 3, 17, 11, ">  2 months", false},  // 90 days: 2.96 months
+      {2022, 5, 15, 10, ">  2 years", false},   // 762 days
+      {2026, 6, 15, 11, "> 23 months", true},   // 730 days
+      {2026, 7, 20, 10, ">  2 years", true},    // 765 days
+      {2023, 6, 15, 11, "> 12 months", false},  // 366 days: 12.02 months
+      {9999, 12, 31, 10, "    0 days", false},  // beyond the 999999-day cap
+      {998, 1, 1, -1, "", false},               // years below 999 are invalid
       {999, 1, 1, 12, "> 1025 years", false},
       {2024, 0, 1, -1, "", false},
       {2024, 13, 1, -1, "", false},

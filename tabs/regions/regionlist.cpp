@@ -41,7 +41,7 @@ void listCode(TargetList& l, int code) {
       const unsigned char* e = run.data() + static_cast<long>(k) * kEntry;
       if (e[0] != static_cast<unsigned char>(cc[0]) || e[1] != static_cast<unsigned char>(cc[1])) return;
       int r = static_cast<int>(getBE32(e + kEntryRec));
-      if (r < 1 || r > recordCount) continue;  // not a record: never listed
+      if (r < 1 || r > recordCount) continue;   // not a record: never listed
       char prefix[4] = {cc[0], cc[1], ' ', 0};  // "%s " of the code: a second byte of 0 ends it
       if (!cc[1]) prefix[1] = ' ', prefix[2] = 0;
       listEntry(l, first ? prefix : "   ", r);
@@ -74,9 +74,11 @@ void regionsList() {
   }
   int selections = writeRegionTargets();
   std::fprintf(l.txt.f, "%s %i %s %s", "# TARGET LIST", t, "CREATED:", ctimeText());
-  std::fputs("# SHOWING THE NUMBERS OF THE NAME & ADDRESS RECORDS\n"
-             "# THAT APPEAR IN THE SELECTED REGIONS. POST AREAS\n"
-             "# WITH NO ADDRESSES ON FILE ARE EXCLUDED.\n", l.txt.f);
+  std::fputs(
+      "# SHOWING THE NUMBERS OF THE NAME & ADDRESS RECORDS\n"
+      "# THAT APPEAR IN THE SELECTED REGIONS. POST AREAS\n"
+      "# WITH NO ADDRESSES ON FILE ARE EXCLUDED.\n",
+      l.txt.f);
   for (int i = 0; i < kRegions; ++i) {
     if (!(regionSets[t] >> i & 1)) continue;
     std::fprintf(l.txt.f, "\n# %s\n", regionText[i]);

@@ -21,13 +21,22 @@ namespace {
 constexpr int kFirstCode = 16, kCodePitch = 3;  // codes start at column 16, one every 3
 constexpr int kRowY = 70, kRowPitch = 16;       // baseline of region row 0, row pitch
 
-constexpr Button kButtons[8] = {
-    rowButton(0, "  LIST  "), rowButton(1, "SHOW ALL"), rowButton(2, "TARGET 1"), rowButton(3, "TARGET 2"),
-    rowButton(4, "TARGET 3"), rowButton(5, "TARGET 4"), rowButton(6, " STATIS "), rowButton(7, "  HELP  ")};
-constexpr void (*kActions[8])() = {regionsList, regionsShowAll, [] { regionsTarget(1); }, [] { regionsTarget(2); },
-                                   [] { regionsTarget(3); }, [] { regionsTarget(4); }, regionsStatis, tabHelp};
+constexpr Button kButtons[8] = {rowButton(0, "  LIST  "), rowButton(1, "SHOW ALL"), rowButton(2, "TARGET 1"),
+                                rowButton(3, "TARGET 2"), rowButton(4, "TARGET 3"), rowButton(5, "TARGET 4"),
+                                rowButton(6, " STATIS "), rowButton(7, "  HELP  ")};
+constexpr void (*kActions[8])() = {regionsList,
+                                   regionsShowAll,
+                                   [] { regionsTarget(1); },
+                                   [] { regionsTarget(2); },
+                                   [] { regionsTarget(3); },
+                                   [] { regionsTarget(4); },
+                                   regionsStatis,
+                                   tabHelp};
 
-struct Caption { short x, y; const char* s; };
+struct Caption {
+  short x, y;
+  const char* s;
+};
 constexpr Caption kCaptions[] = {
     {340, 294, "Generate target lists"}, {340, 310, "of names & addresses"}, {340, 326, "for specific regions."}};
 }  // namespace

@@ -37,9 +37,14 @@ void clickButton(int i) { click(30 + 57 * i, 370); }
 }  // namespace
 
 TEST(RegionsFile, LinesBecomeRegionsAsTheFileSays) {
-  struct Case { const char* name; std::string file; std::vector<std::string> rows; };
+  struct Case {
+    const char* name;
+    std::string file;
+    std::vector<std::string> rows;
+  };
   const Case cases[] = {
-      {"comment first, three regions", "# regions\nNORTH           AB CD\nSOUTH           EF\nWEST\n",
+      {"comment first, three regions",
+       "# regions\nNORTH           AB CD\nSOUTH           EF\nWEST\n",
        {"NORTH           AB CD", "SOUTH           EF", "WEST"}},
       {"text before a # defines nothing", "EAST   # not a region\nNORTH\n", {"NORTH"}},
       {"empty lines skipped", "\n\nA\n\nB\n", {"A", "B"}},
@@ -65,7 +70,7 @@ TEST(RegionsFile, EighteenRegionsAtMostAndCodesEveryThreeColumns) {
   writeEmptyStore();
   std::string file;
   for (int i = 0; i < 20; ++i) file += "REGION " + std::to_string(i) + "\n";
-  file.replace(0, 9, "R0              AB CD\n");    // 21 characters: AB and CD
+  file.replace(0, 9, "R0              AB CD\n");                   // 21 characters: AB and CD
   file.insert(file.find("REGION 1\n"), "R1              AB C\n");  // 20: AB and C0
   file.insert(0, "\n");
   writeFile("geo/regions.txt", file);
@@ -85,10 +90,17 @@ TEST(RegionsFile, EighteenRegionsAtMostAndCodesEveryThreeColumns) {
 }
 
 TEST(RegionsFile, SelectionsFileReadAsWrittenOrEmpty) {
-  struct Case { const char* name; std::string bytes; int t; int sets[5]; };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int t;
+    int sets[5];
+  };
   const Case cases[] = {
       {"target 2", be32(2) + be32(1) + be32(6) + be32(0x3FFFF) + be32(0) + be32(8), 2, {1, 6, 0x3FFFF, 0, 8}},
-      {"bits 18..31 cleared", be32(0) + be32(0xFFFFFFFF) + be32(0x40001) + be32(0) + be32(0) + be32(0), 0,
+      {"bits 18..31 cleared",
+       be32(0) + be32(0xFFFFFFFF) + be32(0x40001) + be32(0) + be32(0) + be32(0),
+       0,
        {0x3FFFF, 1, 0, 0, 0}},
       {"target out of range", be32(5) + be32(3) + std::string(16, '\0'), 0, {3, 0, 0, 0, 0}},
       {"negative target", be32(0xFFFFFFFF) + std::string(20, '\0'), 0, {0, 0, 0, 0, 0}},
@@ -128,8 +140,8 @@ TEST(RegionsPage, RowsShowStatisticsAndSelection) {
   EXPECT_EQ(colourOf(24, 70), kLabel);
   EXPECT_EQ(textOf(44, 70), "NORTH           AB");
   EXPECT_EQ(textOf(24, 86), "42");
-  EXPECT_EQ(colourOf(44, 86), kBox);  // region 1 is in the working set
-  EXPECT_EQ(textOf(24, 102), " 0");      // a percentage out of range shows 0
+  EXPECT_EQ(colourOf(44, 86), kBox);              // region 1 is in the working set
+  EXPECT_EQ(textOf(24, 102), " 0");               // a percentage out of range shows 0
   EXPECT_NE(textOf(24, 70 + 16 * 17), "<none>");  // a row with no region shows its statistic
   EXPECT_EQ(textOf(340, 294), "Generate target lists");
   EXPECT_EQ(colourOf(340, 326), kLabel);  // the colour of row 17
@@ -151,7 +163,7 @@ TEST(RegionsPage, ClicksToggleRowsAndTargets) {
   EXPECT_EQ(regionSets[0], 0);
   click(60, 92);  // the gap above row 2's band changes nothing
   EXPECT_EQ(regionSets[0], 0);
-  clickRow(10);   // a row without a region still toggles its bit
+  clickRow(10);  // a row without a region still toggles its bit
   EXPECT_EQ(regionSets[0], 1 << 10);
   clickRow(10);
   EXPECT_EQ(regionSets[0], 0);
@@ -249,7 +261,7 @@ TEST(RegionalList, EmptySelectionsAndTargetNumbers) {
   EXPECT_EQ(readFile("geo/geolst0.dat"), be32(1));
   clickButton(4);  // TARGET 3, LIST goes off
   EXPECT_EQ(regionsLitButtons, 1 << 4);
-  clickRow(0);     // a region whose codes hold no records: only its heading
+  clickRow(0);  // a region whose codes hold no records: only its heading
   clickButton(0);
   std::string text = readFile("geo/geolst3.txt");
   EXPECT_TRUE(createdLine(text, "# TARGET LIST 3 CREATED: ")) << text;
@@ -270,7 +282,8 @@ TEST(RegionalList, AreaAtTheEndOfTheIndexAndBadEntries) {
   clickTab();
   clickRow(0);
   clickButton(0);
-  EXPECT_EQ(afterFirstLine(readFile("geo/geolst0.txt")), std::string(kHeader) + "\n# END             ZZ\nZZ 000001\n");
+  EXPECT_EQ(afterFirstLine(readFile("geo/geolst0.txt")),
+            std::string(kHeader) + "\n# END             ZZ\nZZ 000001\n");
   EXPECT_EQ(readFile("geo/geolst0.dat"), numbersBytes({1}));
   // A code cut off by the end of its line ("A" and a zero byte) matches the key "A" only.
   writeRecords({area("A"), area("AB1"), area("A")});
@@ -307,7 +320,7 @@ TEST(RegionStatistics, PercentagesOfLiveRecordsPerRegion) {
   std::vector<TestRec> recs;
   for (int i = 0; i < 200; ++i) recs.push_back(area(i < 50 ? "CD1" : i < 120 ? "EF2" : "GH3"));
   for (int i = 0; i < 10; ++i) recs.push_back(area("CD1", true));  // deleted: never counted
-  recs.push_back(area("XY9"));                                       // the last record counts
+  recs.push_back(area("XY9"));                                     // the last record counts
   writeRecords(recs);
   writeFile("geo/regions.txt",
             "ALL             CD EF GH XY\n"
@@ -368,8 +381,8 @@ TEST(RegionsPage, SelectedRegionsOutlineTheirPostAreas) {
   EXPECT_FALSE(outlined(440, 140));
   clearRecorded();
   clickRow(0);
-  EXPECT_TRUE(outlined(440, 140));   // AB
-  EXPECT_FALSE(outlined(460, 160));  // CD is not selected
+  EXPECT_TRUE(outlined(440, 140));                 // AB
+  EXPECT_FALSE(outlined(460, 160));                // CD is not selected
   EXPECT_TRUE(filled(327, 55, 149, 175, kPanel));  // the map was cleared first
   clearRecorded();
   clickRow(1);

@@ -24,9 +24,11 @@ void writeKeyStats() {
   }
   FILE* f = out.f;
   std::fprintf(f, "%s %i %s %s", "# TARGET", name[12] - '0', "STATISTICS CREATED:", ctimeText());
-  std::fputs("# SHOWING THE NAME OF EACH KEY, WITH ITS POSSIBLE VALUES.\n"
-             "# AGAINST EACH VALUE IS SHOWN THE NUMBER OF NAME & ADDRESS\n"
-             "# RECORDS WITH THAT VALUE SET + THE PERCENTAGE THEREOF.\n\n", f);
+  std::fputs(
+      "# SHOWING THE NAME OF EACH KEY, WITH ITS POSSIBLE VALUES.\n"
+      "# AGAINST EACH VALUE IS SHOWN THE NUMBER OF NAME & ADDRESS\n"
+      "# RECORDS WITH THAT VALUE SET + THE PERCENTAGE THEREOF.\n\n",
+      f);
   static int count[16][16];
   std::memset(count, 0, sizeof count);
   int live = 0;
@@ -34,7 +36,8 @@ void writeKeyStats() {
     if (!liveSlot(s, got)) return false;
     ++live;
     for (int k = 0; k < kKeys && kValueWords + 2 * k + 2 <= got; ++k)
-      for (unsigned w = s[kValueWords + 2 * k] << 8 | s[kValueWords + 2 * k + 1]; w; w &= w - 1) ++count[k][__builtin_ctz(w)];
+      for (unsigned w = s[kValueWords + 2 * k] << 8 | s[kValueWords + 2 * k + 1]; w; w &= w - 1)
+        ++count[k][__builtin_ctz(w)];
     return false;
   });
   std::fprintf(f, "%s %i %s", "There are", live, "active ");

@@ -135,8 +135,10 @@ int writeProfileList() {
   TargetList l;
   if (!openList(l, txtName, datName)) return l.txt.error;
   std::fprintf(l.txt.f, "%s %i %s %s", "# TARGET LIST", n, "CREATED:", ctimeText());
-  std::fputs("# SHOWING THE NUMBERS OF THE NAME & ADDRESS RECORDS\n"
-             "# THAT HAVE KEY VALUES WHICH MATCH THOSE SPECIFIED\n", l.txt.f);
+  std::fputs(
+      "# SHOWING THE NUMBERS OF THE NAME & ADDRESS RECORDS\n"
+      "# THAT HAVE KEY VALUES WHICH MATCH THOSE SPECIFIED\n",
+      l.txt.f);
   std::fprintf(l.txt.f, "# IN TARGET PROFILE %i.\n\n", n);
   dateWindow();
   visitSlots(1, lastRecord(), [&](int r, const unsigned char* s, long got) {

@@ -16,13 +16,23 @@ int targetOpenField = 0;
 namespace {
 constexpr int kRowY = 88, kRowPitch = 17;  // baseline of row 0 in both columns, row pitch
 
-constexpr Button kButtons[8] = {
-    rowButton(0, "  LIST  "), rowButton(1, "  SAVE  "), rowButton(2, "TARGET 1"), rowButton(3, "TARGET 2"),
-    rowButton(4, "TARGET 3"), rowButton(5, "TARGET 4"), rowButton(6, " STATIS "), rowButton(7, "  HELP  ")};
-constexpr void (*kActions[8])() = {targetsList, targetsSave, [] { targetsSelect(1); }, [] { targetsSelect(2); },
-                                   [] { targetsSelect(3); }, [] { targetsSelect(4); }, writeKeyStats, tabHelp};
+constexpr Button kButtons[8] = {rowButton(0, "  LIST  "), rowButton(1, "  SAVE  "), rowButton(2, "TARGET 1"),
+                                rowButton(3, "TARGET 2"), rowButton(4, "TARGET 3"), rowButton(5, "TARGET 4"),
+                                rowButton(6, " STATIS "), rowButton(7, "  HELP  ")};
+constexpr void (*kActions[8])() = {targetsList,
+                                   targetsSave,
+                                   [] { targetsSelect(1); },
+                                   [] { targetsSelect(2); },
+                                   [] { targetsSelect(3); },
+                                   [] { targetsSelect(4); },
+                                   writeKeyStats,
+                                   tabHelp};
 
-struct Field { char* text; short len, x, y; short zx1, zx2, zy1, zy2; };
+struct Field {
+  char* text;
+  short len, x, y;
+  short zx1, zx2, zy1, zy2;
+};
 // profile text, width, closed-text origin, click zone (bounds included)
 const Field kFields[4] = {
     {targetSic, 5, 370, 215, 367, 402, 203, 218},
@@ -31,7 +41,12 @@ const Field kFields[4] = {
     {targetEnd, 11, 380, 343, 377, 448, 329, 344},
 };
 
-struct Label { short x, y; const char* s; short n; unsigned long rgb; };
+struct Label {
+  short x, y;
+  const char* s;
+  short n;
+  unsigned long rgb;
+};
 constexpr Label kLabels[] = {
     {30, 70, "KEY NAMES", 9, kBox},
     {140, 70, "KEY VALUES", 10, kBox},

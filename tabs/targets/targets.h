@@ -20,11 +20,11 @@ constexpr int kTargetProfileBytes = 111;
 
 // Loads profile file n into targetValueSets, targetSic, targetSelector, targetStart, targetEnd.
 void loadTargetProfile(int n);
-int saveTargetProfile();        // writes the profile in use to profile file targetProfile; 0, or the errno of its failure
-void targetsList();      // LIST
-void targetsSave();      // SAVE
-int writeProfileList();       // writes the profile target list of profile targetProfile; 0, or the errno of its failure
-void writeKeyStats();      // writes the key statistics report of profile targetProfile; a failure is on the message line
+int saveTargetProfile();  // writes the profile in use to profile file targetProfile; 0, or the errno of its failure
+void targetsList();       // LIST
+void targetsSave();       // SAVE
+int writeProfileList();   // writes the profile target list of profile targetProfile; 0, or the errno of its failure
+void writeKeyStats();  // writes the key statistics report of profile targetProfile; a failure is on the message line
 
 // The four profile tests on a record slot's first 512 bytes: 0 passes, 1 excluded.
 int failsKeyValues(const unsigned char* slot);  // deleted flag and key value sets

@@ -59,8 +59,10 @@ std::vector<int> listed(const std::string& profile, const std::vector<TestRec>& 
                   static_cast<unsigned char>(dat[at + 2]) << 8 | static_cast<unsigned char>(dat[at + 3]));
   EXPECT_EQ(dat.substr(0, 4), be32(static_cast<uint32_t>(out.size() + 1)));
   std::string text = "";
-  for (int r : out) text += std::string(6 - std::min<size_t>(6, std::to_string(r).size()), '0') + std::to_string(r) + "\n";
-  EXPECT_EQ(afterFirstLine(readFile("key/keylst0.txt")), std::string(kListHeader) + "# IN TARGET PROFILE 0.\n\n" + text);
+  for (int r : out)
+    text += std::string(6 - std::min<size_t>(6, std::to_string(r).size()), '0') + std::to_string(r) + "\n";
+  EXPECT_EQ(afterFirstLine(readFile("key/keylst0.txt")),
+            std::string(kListHeader) + "# IN TARGET PROFILE 0.\n\n" + text);
   return out;
 }
 }  // namespace
@@ -68,30 +70,55 @@ std::vector<int> listed(const std::string& profile, const std::vector<TestRec>& 
 TEST(ProfileList, EachTestSelectsAsTheProfileSays) {
   Workdir w;
   writeEmptyStore();
-  struct Case { const char* name; std::string profile; std::vector<TestRec> recs; std::vector<int> want; };
+  struct Case {
+    const char* name;
+    std::string profile;
+    std::vector<TestRec> recs;
+    std::vector<int> want;
+  };
   const Case cases[] = {
-      {"empty profile: every live record, the last included", kEmptyProfile,
-       {rec({}), rec({}, 0, "", 0, true), rec({{3, 1}}), rec({})}, {1, 3, 4}},
-      {"values 0 and 2 of key 2", profileBytes({0, 0, 5}, "", "", "", ""),
-       {rec({{2, 4}}), rec({{2, 2}}), rec({}), rec({{2, 0xFFFF}}), rec({{2, 4}}, 0, "", 0, true)}, {1, 4}},
-      {"keys 1 and 4 both", profileBytes({0, 1, 0, 0, 2}, "", "", "", ""),
-       {rec({{1, 1}}), rec({{4, 2}}), rec({{1, 3}, {4, 2}}), rec({{1, 1}, {4, 1}})}, {3}},
-      {"SIC prefix 25", profileBytes({}, "25", "", "", ""),
-       {rec({}, 25110), rec({}, 25999), rec({}, 2511), rec({}, 125110), rec({}, -25)}, {1, 2, 4}},
-      {"SIC prefix 0", profileBytes({}, "0", "", "", ""), {rec({}, 9999), rec({}, 10000), rec({}, 0), rec({}, -3)},
+      {"empty profile: every live record, the last included",
+       kEmptyProfile,
+       {rec({}), rec({}, 0, "", 0, true), rec({{3, 1}}), rec({})},
+       {1, 3, 4}},
+      {"values 0 and 2 of key 2",
+       profileBytes({0, 0, 5}, "", "", "", ""),
+       {rec({{2, 4}}), rec({{2, 2}}), rec({}), rec({{2, 0xFFFF}}), rec({{2, 4}}, 0, "", 0, true)},
+       {1, 4}},
+      {"keys 1 and 4 both",
+       profileBytes({0, 1, 0, 0, 2}, "", "", "", ""),
+       {rec({{1, 1}}), rec({{4, 2}}), rec({{1, 3}, {4, 2}}), rec({{1, 1}, {4, 1}})},
+       {3}},
+      {"SIC prefix 25",
+       profileBytes({}, "25", "", "", ""),
+       {rec({}, 25110), rec({}, 25999), rec({}, 2511), rec({}, 125110), rec({}, -25)},
+       {1, 2, 4}},
+      {"SIC prefix 0",
+       profileBytes({}, "0", "", "", ""),
+       {rec({}, 9999), rec({}, 10000), rec({}, 0), rec({}, -3)},
        {1, 3, 4}},
       {"SIC prefix with a blank inside", profileBytes({}, "2 5", "", "", ""), {rec({}, 21000), rec({}, 31000)}, {1}},
-      {"selector AB", profileBytes({}, "", "AB", "", ""), {rec({}, 0, "ABC"), rec({}, 0, "AXB"), rec({}, 0, "")}, {1}},
-      {"selector with a leading blank: off", profileBytes({}, "", " AB", "", ""), {rec({}, 0, "X"), rec({}, 0, "")},
+      {"selector AB",
+       profileBytes({}, "", "AB", "", ""),
+       {rec({}, 0, "ABC"), rec({}, 0, "AXB"), rec({}, 0, "")},
+       {1}},
+      {"selector with a leading blank: off",
+       profileBytes({}, "", " AB", "", ""),
+       {rec({}, 0, "X"), rec({}, 0, "")},
        {1, 2}},
       {"selector A B", profileBytes({}, "", "A B", "", ""), {rec({}, 0, "AB"), rec({}, 0, "AXB")}, {1}},
       {"selector in small letters", profileBytes({}, "", "ab", "", ""), {rec({}, 0, "AB")}, {}},
-      {"start date", profileBytes({}, "", "", "01 JAN 2020", ""),
-       {rec({}, 0, "", packed(2019, 12, 31)), rec({}, 0, "", 0), rec({}, 0, "", packed(2020, 1, 1))}, {3}},
-      {"end date", profileBytes({}, "", "", "", "31 DEC 2020"),
-       {rec({}, 0, "", packed(2021, 1, 1)), rec({}, 0, "", packed(2020, 12, 31)), rec({}, 0, "", 0)}, {2, 3}},
+      {"start date",
+       profileBytes({}, "", "", "01 JAN 2020", ""),
+       {rec({}, 0, "", packed(2019, 12, 31)), rec({}, 0, "", 0), rec({}, 0, "", packed(2020, 1, 1))},
+       {3}},
+      {"end date",
+       profileBytes({}, "", "", "", "31 DEC 2020"),
+       {rec({}, 0, "", packed(2021, 1, 1)), rec({}, 0, "", packed(2020, 12, 31)), rec({}, 0, "", 0)},
+       {2, 3}},
       {"one-digit day: no start date", profileBytes({}, "", "", "1 JAN 2020", ""), {rec({}, 0, "", 0)}, {1}},
-      {"small month letters: no month", profileBytes({}, "", "", "15 jan 2020", ""),
+      {"small month letters: no month",
+       profileBytes({}, "", "", "15 jan 2020", ""),
        {rec({}, 0, "", packed(2020, 0, 14)), rec({}, 0, "", packed(2020, 0, 15)), rec({}, 0, "", packed(2020, 1, 1))},
        {2, 3}},
       {"matches nothing", profileBytes({1}, "", "", "", ""), {rec({}), rec({{1, 1}})}, {}},
@@ -150,7 +177,9 @@ TEST(ProfileFile, MissingShortOrGarbageProfiles) {
     targetSic[0] = 'X';
     loadTargetProfile(2);
     EXPECT_EQ(targetValueSets[3], 0);
-    EXPECT_EQ(std::string(targetSic, 5) + std::string(targetSelector, 20) + std::string(targetStart, 11) + std::string(targetEnd, 11), std::string(47, ' '));
+    EXPECT_EQ(std::string(targetSic, 5) + std::string(targetSelector, 20) + std::string(targetStart, 11) +
+                  std::string(targetEnd, 11),
+              std::string(47, ' '));
   }
   std::filesystem::remove("key/keytarg2.dat");
   loadTargetProfile(2);
@@ -322,7 +351,7 @@ TEST(KeyStatistics, ReportCountsLiveRecordsPerValue) {
   writeEmptyStore();
   std::vector<std::string> values0 = {"RETAIL", "", "TRADE", std::string(25, 'L')};
   writeKeys({"SECTOR", "", "STATUS"}, {values0, {"X"}, {"NEW", "OLD"}});
-  writeAt("db/contacts.keys", 96, std::string(1, '\x20'));  // key 3: length 32 ends the report
+  writeAt("db/contacts.keys", 96, std::string(1, '\x20'));            // key 3: length 32 ends the report
   writeAt("db/contacts.keys", 512 * 3 + 64, std::string(1, '\x1a'));  // key 2 value 2: 26 ends its values
   writeRecords({rec({{0, 1 | 2}, {2, 2}}), rec({{0, 1}, {2, 2}}), rec({{0, 8}, {2, 2}}),
                 rec({{0, 1}, {2, 3}}, 0, "", 0, true)});
@@ -358,7 +387,8 @@ TEST(KeyStatistics, NoLiveRecordsShowMinusOne) {
   writeKeyStats();
   std::string text = afterFirstLine(readFile("key/KeyStats0.txt"));
   EXPECT_NE(text.find("There are 0 active name & address records on file.\n\n"), std::string::npos);
-  EXPECT_NE(text.find("K___________________________________\nV                            -1  -1%\n\n"), std::string::npos)
+  EXPECT_NE(text.find("K___________________________________\nV                            -1  -1%\n\n"),
+            std::string::npos)
       << text;
 }
 

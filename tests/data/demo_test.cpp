@@ -244,7 +244,8 @@ TEST(DemoStore, OnlyTheDatesFollowTheMonthItIsMadeIn) {
     if (review != 0) {
       EXPECT_GT(review, made + 31);
     }
-    for (int e = 0; e < 16 && nad[slot + 516 + 64 * e]; ++e, ++notes) EXPECT_LT(be32At(nad, slot + 512 + 64 * e), made);
+    for (int e = 0; e < 16 && nad[slot + 516 + 64 * e]; ++e, ++notes)
+      EXPECT_LT(be32At(nad, slot + 512 + 64 * e), made);
   }
   EXPECT_GT(notes, n / 2);
 }

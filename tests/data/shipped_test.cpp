@@ -246,7 +246,8 @@ TEST(ShippedHelp, AnchorsPicturesAndNothingFromOutside) {
   // comma joining two terms) would stand on a line of its own.
   for (size_t at = page.find("</dt>"); at != std::string::npos; at = page.find("</dt>", at + 1)) {
     std::string between = page.substr(at + 5, page.find('<', at + 5) - at - 5);
-    EXPECT_EQ(between.find_first_not_of(" \n"), std::string::npos) << "after the term ending at " << at << ": " << between;
+    EXPECT_EQ(between.find_first_not_of(" \n"), std::string::npos)
+        << "after the term ending at " << at << ": " << between;
   }
   int pictures = 0;
   for (size_t at = page.find("src=\""); at != std::string::npos; at = page.find("src=\"", at + 1)) {

@@ -38,7 +38,10 @@ struct Page {
   bool status(const std::string& s) { return shows(app, 124, 70, s, kText, kPanel); }
   bool line(int i, const std::string& s) { return shows(app, 124, 88 + 18 * i, s, kText, kPanel); }
   bool message(const std::string& s, unsigned long fg) { return shows(app, 329, 378, s, fg, kBlack); }
-  bool waitStatus(const std::string& s) { return waitFor(app, [&] { return status(s); }, 20s); }
+  bool waitStatus(const std::string& s) {
+    return waitFor(
+        app, [&] { return status(s); }, 20s);
+  }
   int mapYellow() { return app.countColour(kMapX, kMapY, kMapW, kMapH, kBox); }
 
   void button(int i) { app.click(50 + 57 * i, 350); }
@@ -69,17 +72,32 @@ TEST(AddressE2E, KeepsAnAddressBook) {
   p.create({"ACME LTD", "ACME", "", "", "", "", "LS1 4AB", "0113 496"});
   p.create({"BETA CO", "BETA", "", "", "", "", "YO1 2BB", "01904 222"});
   p.create({"GAMMA PLC", "GAMMA", "", "", "", "", "BA1 3CC", "01225 333"});
-  ASSERT_TRUE(waitFor(app, [&] { return p.at("db/contacts.nad", 3 * 2048 + 7 * 32, 10) == "\x09" "01225 333"; }, 60s));
+  ASSERT_TRUE(waitFor(
+      app,
+      [&] {
+        return p.at("db/contacts.nad", 3 * 2048 + 7 * 32, 10) ==
+               "\x09"
+               "01225 333";
+      },
+      60s));
   ASSERT_TRUE(p.waitStatus("3 of 3 [3+0]"));
   EXPECT_FALSE(p.status("3 of 3 [3+1]"));  // the comparison tells texts apart
   EXPECT_FALSE(p.status("3 of 3 [3+0"));
 
   // Records, header count and indexes on disk.
   EXPECT_EQ(p.at("db/contacts.nad", 0, 4), be32(3));
-  EXPECT_EQ(p.at("db/contacts.nad", 2048, 9), "\x08" "ACME LTD");
-  EXPECT_EQ(p.at("db/contacts.nad", 2048 + 32, 5), "\x04" "ACME");
-  EXPECT_EQ(p.at("db/contacts.nad", 2048 + 64, 4), "\x03" "NEW");
-  EXPECT_EQ(p.at("db/contacts.nad", 2 * 2048 + 6 * 32, 8), "\x07" "YO1 2BB");
+  EXPECT_EQ(p.at("db/contacts.nad", 2048, 9),
+            "\x08"
+            "ACME LTD");
+  EXPECT_EQ(p.at("db/contacts.nad", 2048 + 32, 5),
+            "\x04"
+            "ACME");
+  EXPECT_EQ(p.at("db/contacts.nad", 2048 + 64, 4),
+            "\x03"
+            "NEW");
+  EXPECT_EQ(p.at("db/contacts.nad", 2 * 2048 + 6 * 32, 8),
+            "\x07"
+            "YO1 2BB");
   EXPECT_EQ(p.at("db/contacts.name", 0, 128),
             be32(3) + std::string(28, '\0') + entryBytes("ACME", 1) + entryBytes("BETA", 2) + entryBytes("GAMMA", 3));
   EXPECT_EQ(p.at("db/contacts.post", 0, 128), be32(3) + std::string(28, '\0') + entryBytes("BA1 3CC", 3) +
@@ -137,9 +155,18 @@ TEST(AddressE2E, KeepsAnAddressBook) {
   ASSERT_TRUE(p.waitStatus("1 of 3 [2+1]"));  // PREV from 3 passes the deleted 2
 
   p.create({"DELTA INC", "DELTA"});
-  ASSERT_TRUE(waitFor(app, [&] { return p.at("db/contacts.nad", 2 * 2048 + 32, 6) == "\x05" "DELTA"; }, 20s));
+  ASSERT_TRUE(waitFor(
+      app,
+      [&] {
+        return p.at("db/contacts.nad", 2 * 2048 + 32, 6) ==
+               "\x05"
+               "DELTA";
+      },
+      20s));
   ASSERT_TRUE(p.waitStatus("2 of 3 [3+0]"));
-  EXPECT_EQ(p.at("db/contacts.nad", 2 * 2048, 10), "\x09" "DELTA INC");
+  EXPECT_EQ(p.at("db/contacts.nad", 2 * 2048, 10),
+            "\x09"
+            "DELTA INC");
   EXPECT_EQ(p.at("db/contacts.del", 0, 4), be32(0));
   EXPECT_EQ(p.at("db/contacts.name", 0, 160), be32(3) + std::string(28, '\0') + entryBytes("ACME", 1) +
                                                   entryBytes("DELTA", 2) + entryBytes("GAMMA", 3) +

@@ -44,8 +44,9 @@ struct Known {
 std::string threeChars(std::mt19937& g, int line) {
   std::string s;
   for (int i = 0; i < 3; ++i)
-    s += line == 7 ? static_cast<char>('0' + g() % 10) : i == 2 && line == 6 ? static_cast<char>('0' + g() % 10)
-                                                                            : static_cast<char>('A' + g() % 4);
+    s += line == 7             ? static_cast<char>('0' + g() % 10)
+         : i == 2 && line == 6 ? static_cast<char>('0' + g() % 10)
+                               : static_cast<char>('A' + g() % 4);
   return s;
 }
 
@@ -116,7 +117,9 @@ struct Killer {
       rebuilt = true;
       app.click(30 + 57 * 7, 25);
       app.click(30, 101);
-      if (!waitFor(app, [&] { return greenDone(app); }, 20s)) faults += "the REBUILD did not finish\n";
+      if (!waitFor(
+              app, [&] { return greenDone(app); }, 20s))
+        faults += "the REBUILD did not finish\n";
       s = store();
       std::string bad = joined(storeProblems(s));
       if (!bad.empty()) faults += "after a REBUILD:\n" + bad;
@@ -155,7 +158,8 @@ struct Killer {
       ++blind;
     } else {
       long long before = stamp(app);
-      for (auto end = std::chrono::steady_clock::now() + 2s; stamp(app) == before && std::chrono::steady_clock::now() < end;) {
+      for (auto end = std::chrono::steady_clock::now() + 2s;
+           stamp(app) == before && std::chrono::steady_clock::now() < end;) {
       }
       ++mid;
     }
@@ -178,7 +182,8 @@ struct Killer {
         how == 0 ? adoptNew(slot) : adopt(slot);
         return;
       }
-      ASSERT_TRUE(waitFor(app, [&] { return headCount(app, kFiles[3]) == ix + 1; }, 20s));
+      ASSERT_TRUE(waitFor(
+          app, [&] { return headCount(app, kFiles[3]) == ix + 1; }, 20s));
       adoptNew(slot);
       editLine(slot, static_cast<int>(g() % 3));
     } else if (pick < 55) {
@@ -244,9 +249,10 @@ TEST(Crash, KillsAtRandomMomentsLoseNoSavedRecord) {
     if (HasFatalFailure()) break;
   }
   if (run.faults.empty() && !HasFatalFailure()) run.check();
-  std::printf("crash test (QB_CRASH_SEED=%u): %d kills (%d idle, %d at a random delay, %d at the first write), "
-              "%d rebuilds needed, %d records lost\n",
-              seed, run.kills, run.idle, run.blind, run.mid, run.rebuilds, run.lost);
+  std::printf(
+      "crash test (QB_CRASH_SEED=%u): %d kills (%d idle, %d at a random delay, %d at the first write), "
+      "%d rebuilds needed, %d records lost\n",
+      seed, run.kills, run.idle, run.blind, run.mid, run.rebuilds, run.lost);
   EXPECT_EQ(run.faults, "") << "QB_CRASH_SEED=" << seed;
   EXPECT_EQ(run.lost, 0);
   EXPECT_GE(run.kills, kKills);

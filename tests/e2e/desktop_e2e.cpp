@@ -9,8 +9,8 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include <png.h>
 #include <fcntl.h>
+#include <png.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -134,7 +134,8 @@ std::string property8(App& app, const char* name) {
   unsigned char* data = nullptr;
   std::string s;
   if (XGetWindowProperty(app.d, app.win, XInternAtom(app.d, name, False), 0, 1 << 16, False, AnyPropertyType, &type,
-                         &format, &n, &after, &data) == Success && data && format == 8)
+                         &format, &n, &after, &data) == Success &&
+      data && format == 8)
     s.assign(reinterpret_cast<char*>(data), n);
   if (data) XFree(data);
   return s;
@@ -147,7 +148,8 @@ std::vector<unsigned long> property32(App& app, const char* name) {
   unsigned char* data = nullptr;
   std::vector<unsigned long> v;
   if (XGetWindowProperty(app.d, app.win, XInternAtom(app.d, name, False), 0, 1 << 20, False, XA_CARDINAL, &type,
-                         &format, &n, &after, &data) == Success && data && format == 32) {
+                         &format, &n, &after, &data) == Success &&
+      data && format == 32) {
     const long* l = reinterpret_cast<const long*>(data);
     for (unsigned long i = 0; i < n; ++i) v.push_back(static_cast<unsigned long>(l[i]) & 0xFFFFFFFF);
   }
@@ -245,7 +247,7 @@ TEST(Desktop, AccentedLettersComeThroughTheInputMethodAndTheTrawlFindsThem) {
   KeyCode dead = bindSpareKey(app.d, XK_dead_diaeresis);
   ASSERT_TRUE(eDiaeresis && dead);
   ASSERT_TRUE(app.start({"LC_ALL=C.UTF-8"}));  // a locale whose compose table has the dead keys
-  app.click(125, 85);  // ACME LTD's Company Name, overwritten from its start
+  app.click(125, 85);                          // ACME LTD's Company Name, overwritten from its start
   app.type("Zo");
   tapKey(app.d, eDiaeresis);
   tapKey(app.d, dead);

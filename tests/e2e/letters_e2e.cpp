@@ -18,16 +18,29 @@ using e2e::waitFor;
 namespace {
 struct Rec {
   std::vector<std::pair<int, std::string>> lines;  // name line number, text
-  int word;  // value word of key 0: bit 0 RETAIL, bit 1 TRADE
+  int word;                                        // value word of key 0: bit 0 RETAIL, bit 1 TRADE
 };
 // Record 1 is the sender; record 5 is deleted. Post areas AB, CD, EF.
 const std::vector<Rec> kRecs = {
-    {{{0, "North Ltd"}, {1, "NORTH"}, {3, "1 High St"}, {4, "Aberdeen"}, {6, "AB1 1AA"}, {7, "01224 111"},
-      {11, "Mr A Brown (Alan) #F"}, {12, "Buyer"}}, 1},
+    {{{0, "North Ltd"},
+      {1, "NORTH"},
+      {3, "1 High St"},
+      {4, "Aberdeen"},
+      {6, "AB1 1AA"},
+      {7, "01224 111"},
+      {11, "Mr A Brown (Alan) #F"},
+      {12, "Buyer"}},
+     1},
     {{{0, "West Ltd"}, {1, "WEST"}, {6, "CD1 1AA"}, {7, "0200 222"}, {11, "Ms C Day"}}, 1},
     {{{0, "South Ltd"}, {1, "SOUTH"}, {6, "EF1 1AA"}, {7, "0300 333"}, {11, "Dr E Fox"}}, 2},
-    {{{0, "Far South"}, {1, "FARSOUTH"}, {4, "Exeter"}, {6, "EF2 2BB"}, {7, "0400 444"}, {11, "Mrs G Hill #R"},
-      {12, "Owner"}}, 1},
+    {{{0, "Far South"},
+      {1, "FARSOUTH"},
+      {4, "Exeter"},
+      {6, "EF2 2BB"},
+      {7, "0400 444"},
+      {11, "Mrs G Hill #R"},
+      {12, "Owner"}},
+     1},
     {{{0, "Gone Ltd"}, {1, "GONE"}, {6, "AB9 9ZZ"}, {7, "999"}}, 1},
 };
 const std::string kLetter = "Thank you for your order.\nWe look forward to hearing from you.\n";
@@ -98,10 +111,10 @@ TEST(Letters, MergedMailshotOfTheRecordsInBothLists) {
   std::string close = "Mr A Brown (Alan) #F\nBuyer\n\f";
   std::string centre(18, '\n');  // a letter of two lines
   EXPECT_EQ(afterFirstLine(all),
-            "\n" + date + "\n\nMr A Brown (Alan) #F\nBuyer\nNorth Ltd\n1 High St\nAberdeen\nAB1 1AA\n\n\n\n" + centre +
-                "\nDear Alan\n\n" + kLetter + "\nYours faithfully\n\n\n\n\n\n" + close +
-                "\n" + date + "\n\nMrs G Hill #R\nOwner\nFar South\nExeter\nEF2 2BB\n\n\n\n\n" + centre +
-                "\nDear Mrs Hill\n\n" + kLetter + "\nRegards\n\n\n\n\n\n" + close);
+            "\n" + date + "\n\nMr A Brown (Alan) #F\nBuyer\nNorth Ltd\n1 High St\nAberdeen\nAB1 1AA\n\n\n\n" +
+                centre + "\nDear Alan\n\n" + kLetter + "\nYours faithfully\n\n\n\n\n\n" + close + "\n" + date +
+                "\n\nMrs G Hill #R\nOwner\nFar South\nExeter\nEF2 2BB\n\n\n\n\n" + centre + "\nDear Mrs Hill\n\n" +
+                kLetter + "\nRegards\n\n\n\n\n\n" + close);
 
   app.click(430, 90);  // the OUTPUT FILE column opens it
   ASSERT_TRUE(waitFor(app, [&] { return !app.launches().empty(); }));
@@ -129,7 +142,7 @@ TEST(Maint, IntegrityFindsTheCorruptIndexAndRebuildMendsIt) {
   }));
   ASSERT_TRUE(waitFor(app, [&] { return app.countColour(390, 56, 40, 12, kBad) > 0; }));  // ERRORS under the OKs
 
-  app.click(30, 100);  // REBUILD
+  app.click(30, 100);                                                                       // REBUILD
   ASSERT_TRUE(waitFor(app, [&] { return app.countColour(390, 96, 30, 12, kGood) > 10; }));  // DONE
   for (int i = 0; i < 3; ++i)  // in whole blocks of 16 entries
     EXPECT_EQ(readFile(app.path(kIndexPaths[i])), indexBytes(fixtures(), i, 12)) << kIndexPaths[i];

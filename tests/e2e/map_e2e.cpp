@@ -31,8 +31,8 @@ using e2e::grab;
 using e2e::Image;
 using e2e::settled;
 using e2e::showcase;
-using e2e::writePng;
 using e2e::waitFor;
+using e2e::writePng;
 using namespace std::chrono_literals;
 
 namespace {
@@ -91,10 +91,14 @@ TEST(MapE2E, OutlinesTheRightAreaForFiveCitiesAndKeepsTheScreenshots) {
     SCOPED_TRACE(c.name);
     s.search(2, c.post);
     // The display is redrawn when the record changes: wait for an outline around the city.
-    ASSERT_TRUE(waitFor(app, [&] {
-      Box b = outline(app);
-      return b.n > 0 && b.x0 - 2 <= c.x && c.x <= b.x1 + 2 && b.y0 - 2 <= c.y && c.y <= b.y1 + 2;
-    }, 10s)) << "no outline around " << c.x << "," << c.y;
+    ASSERT_TRUE(waitFor(
+        app,
+        [&] {
+          Box b = outline(app);
+          return b.n > 0 && b.x0 - 2 <= c.x && c.x <= b.x1 + 2 && b.y0 - 2 <= c.y && c.y <= b.y1 + 2;
+        },
+        10s))
+        << "no outline around " << c.x << "," << c.y;
     Box b = outline(app);
     EXPECT_LE(b.x1 - b.x0, c.size);
     EXPECT_LE(b.y1 - b.y0, c.size);
@@ -128,9 +132,9 @@ TEST(MapE2E, OutlinesTheRightAreaForFiveCitiesAndKeepsTheScreenshots) {
       EXPECT_TRUE(settled(app));
     };
     if (t == 4) {
-      press(392, 370);           // STATIS: the regions' shares
-      press(60, 70 + 16 * 4);    // London East
-      press(60, 70 + 16 * 10);   // East Midlands
+      press(392, 370);          // STATIS: the regions' shares
+      press(60, 70 + 16 * 4);   // London East
+      press(60, 70 + 16 * 10);  // East Midlands
     }
     if (t == 5) {
       press(164, 370);  // TARGET 1, the saved profile

@@ -62,7 +62,7 @@ std::string today() {
 TEST(ProfileDiaryData, EditsReachTheRecordSlot) {
   App app(oneRecord);
   ASSERT_TRUE(app.start());
-  app.click(90, 25);  // PROFILE
+  app.click(90, 25);                                                                  // PROFILE
   ASSERT_TRUE(waitFor(app, [&] { return textPixels(app, 30, 88, 60, kForm) > 5; }));  // key name SIZE
 
   app.click(40, 85);  // select SIZE: its value list
@@ -81,11 +81,11 @@ TEST(ProfileDiaryData, EditsReachTheRecordSlot) {
   app.click(300, 320);  // the open row again saves it
   ASSERT_TRUE(recordHolds(app, 448, "\x07\xE5\x01\x0C"));
 
-  app.click(150, 25);   // DIARY
+  app.click(150, 25);  // DIARY
   ASSERT_TRUE(waitFor(app, [&] { return textPixels(app, 30, 375, 60, kLabel) > 5; }));
-  app.click(30, 370);   // NEW ENTRY
+  app.click(30, 370);  // NEW ENTRY
   app.type("Called Ann");
-  app.click(30, 370);   // NEW ENTRY again saves it
+  app.click(30, 370);  // NEW ENTRY again saves it
   ASSERT_TRUE(recordHolds(app, 512, today() + lenText("Called Ann")));
   ASSERT_TRUE(waitFor(app, [&] { return textPixels(app, 118, 90, 60, kLabel) > 5; }));
 

@@ -46,7 +46,7 @@ TEST(RegionsTargets, RegionalListThenProfileList) {
   app.click(60, 86);  // SOUTH
   ASSERT_TRUE(waitFor(app, [&] { return app.countColour(44, 76, 96, 12, kBox) > 10; }));
   EXPECT_EQ(app.countColour(44, 92, 96, 12, kBox), 0);  // WEST stays unselected
-  app.click(30, 370);  // LIST
+  app.click(30, 370);                                   // LIST
   const std::string numbers = numbersBytes({1, 3, 4});
   ASSERT_TRUE(waitFor(app, [&] { return readFile(app.path("geo/geolst0.dat")) == numbers; }));
   ASSERT_TRUE(waitFor(app, [&] { return app.countColour(25, 361, 51, 19, kText) > 10; }));  // LIST lit
@@ -58,9 +58,9 @@ TEST(RegionsTargets, RegionalListThenProfileList) {
             "\n# SOUTH           EF\nEF 000003\n   000004\n");
   EXPECT_EQ(readFile(app.path("geo/geotargs.dat")), be32(0) + be32(3) + std::string(16, '\0'));
 
-  app.click(315, 25);  // TARGETS
+  app.click(315, 25);                                                                        // TARGETS
   ASSERT_TRUE(waitFor(app, [&] { return app.countColour(140, 77, 60, 12, kLabel) > 10; }));  // RETAIL, unticked
-  app.click(150, 88);  // tick RETAIL
+  app.click(150, 88);                                                                        // tick RETAIL
   ASSERT_TRUE(waitFor(app, [&] { return app.countColour(140, 77, 60, 12, kText) > 10; }));
   app.click(380, 210);  // the SIC prefix
   ASSERT_TRUE(waitFor(app, [&] { return app.countColour(364, 200, 40, 18, kBox) > 10; }));

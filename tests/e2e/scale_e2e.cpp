@@ -109,7 +109,11 @@ std::string boxesAndLinesDiffer(const Image& one, const Image& two, bool map) {
 
 // The record with diary and data (for the help page) and an Aberdeen record (for the
 // README), each on the ADDRESS and the PROFILE tab, at one scale.
-struct Shot { int row; std::string search; const char* names[2]; };
+struct Shot {
+  int row;
+  std::string search;
+  const char* names[2];
+};
 
 std::vector<Image> screens(int scale, const std::vector<Shot>& shots) {
   Scaled p(scale);  // one window at a time: a second one would cover the first
@@ -160,9 +164,12 @@ TEST(Scale, TwoDrawsTheBoxesAndLinesOfScaleOneEnlarged) {
 TEST(Scale, ClicksAtTwoHitWhatTheyHitAtOne) {
   Scaled two(2);
   ASSERT_TRUE(two.start());
-  struct Case { int x, y, lit; };  // window pixels; the tab lit after the click
-  const Case cases[] = {{2 * 81, 34, 1}, {2 * 76 + 1, 2 * 37 + 1, 0}, {2 * 133 + 1, 2 * 20, 1},
-                        {2 * 77, 2 * 25, 1} /* the gap: PROFILE stays */, {2 * 475 + 1, 2 * 30, 7}, {2 * 24, 2 * 17, 0}};
+  struct Case {
+    int x, y, lit;
+  };  // window pixels; the tab lit after the click
+  const Case cases[] = {{2 * 81, 34, 1},          {2 * 76 + 1, 2 * 37 + 1, 0},
+                        {2 * 133 + 1, 2 * 20, 1}, {2 * 77, 2 * 25, 1} /* the gap: PROFILE stays */,
+                        {2 * 475 + 1, 2 * 30, 7}, {2 * 24, 2 * 17, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
     two.app.click(c.x, c.y);

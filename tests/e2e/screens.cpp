@@ -12,7 +12,8 @@ using namespace std::chrono_literals;
 
 Image grab(App& app, int x, int y, int w, int h) {
   Image im;
-  XImage* img = XGetImage(app.d, app.win, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
+  XImage* img =
+      XGetImage(app.d, app.win, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
   if (!img) return im;
   im.w = w, im.h = h;
   for (int j = 0; j < h; ++j)
@@ -23,8 +24,9 @@ Image grab(App& app, int x, int y, int w, int h) {
 
 bool writePng(const std::string& path, const Image& im) {
   std::vector<unsigned char> rgb;
-  for (uint32_t p : im.px) rgb.insert(rgb.end(), {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
-                                                  static_cast<unsigned char>(p)});
+  for (uint32_t p : im.px)
+    rgb.insert(rgb.end(), {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
+                           static_cast<unsigned char>(p)});
   png_image png;
   std::memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;
@@ -39,11 +41,14 @@ bool settled(App& app) {
   app.geometry(w, h);
   Image last = grab(app, 0, 0, w, h);
   auto since = std::chrono::steady_clock::now();
-  return waitFor(app, [&] {
-    Image now = grab(app, 0, 0, w, h);
-    if (now.px != last.px) last = now, since = std::chrono::steady_clock::now();
-    return std::chrono::steady_clock::now() - since > 250ms;
-  }, 10s);
+  return waitFor(
+      app,
+      [&] {
+        Image now = grab(app, 0, 0, w, h);
+        if (now.px != last.px) last = now, since = std::chrono::steady_clock::now();
+        return std::chrono::steady_clock::now() - since > 250ms;
+      },
+      10s);
 }
 
 int showcase(const std::string& nad) {
@@ -54,7 +59,8 @@ int showcase(const std::string& nad) {
     while (entries < 16 && s[516 + 64 * entries]) ++entries;
     for (int d = 0; d < 16; ++d) data += s[1536 + 16 * d] != 0;
     bool review = s[452] || s[453];
-    if (entries >= 4 && data >= 8 && review && std::strchr(std::string(s + 353, s[352]).c_str(), '(')) return static_cast<int>(r);
+    if (entries >= 4 && data >= 8 && review && std::strchr(std::string(s + 353, s[352]).c_str(), '('))
+      return static_cast<int>(r);
   }
   return 1;
 }
@@ -72,7 +78,8 @@ bool shows(App& app, int x, int y, const std::string& s, unsigned long fg, unsig
   XImage* got = XGetImage(d, app.win, x, top, w, h, AllPlanes, ZPixmap);
   bool same = want && got;
   for (int j = 0; same && j < h; ++j)
-    for (int i = 0; same && i < w; ++i) same = (XGetPixel(want, i, j) & 0xFFFFFF) == (XGetPixel(got, i, j) & 0xFFFFFF);
+    for (int i = 0; same && i < w; ++i)
+      same = (XGetPixel(want, i, j) & 0xFFFFFF) == (XGetPixel(got, i, j) & 0xFFFFFF);
   if (want) XDestroyImage(want);
   if (got) XDestroyImage(got);
   XFreeGC(d, gc);

@@ -66,7 +66,10 @@ TEST(Shell, WindowManagerCloseEndsWithStatusZero) {
 }
 
 TEST(Shell, WithoutADisplayItSaysWhichOneAndExitsOne) {
-  struct Case { const char* env; const char* err; };
+  struct Case {
+    const char* env;
+    const char* err;
+  };
   const Case cases[] = {
       {"DISPLAY=", "Cannot open display: DISPLAY is not set, and quorbanel needs a running X session\n"},
       {"DISPLAY=:4321", "Cannot open display \":4321\" (from DISPLAY): quorbanel needs a running X session\n"},
@@ -96,7 +99,11 @@ TEST(Shell, AMissingDataFileStopsStartUpNamingIt) {
 
 TEST(Shell, AFileThatIsThereButCannotBeOpenedIsNamedWithTheReason) {
   namespace fs = std::filesystem;
-  struct Case { const char* file; std::function<void(const std::string&)> spoil; const char* reason; };
+  struct Case {
+    const char* file;
+    std::function<void(const std::string&)> spoil;
+    const char* reason;
+  };
   std::vector<Case> cases = {
       {"db/contacts.keys", [](const std::string& p) { fs::remove(p), fs::create_symlink(p, p); },
        "Too many levels of symbolic links"},
@@ -127,8 +134,9 @@ TEST(Shell, ADirectoryWithoutDbIsNoWorkingDirectory) {
   ASSERT_TRUE(app.start({}, false));
   ASSERT_TRUE(app.waitExit());
   EXPECT_EQ(app.status, 1);
-  EXPECT_EQ(app.err(), app.dir + " is not a working directory: it has no db/ directory; quorbanel-init DIR makes a "
-                                 "working directory\n");
+  EXPECT_EQ(app.err(), app.dir +
+                           " is not a working directory: it has no db/ directory; quorbanel-init DIR makes a "
+                           "working directory\n");
 }
 
 TEST(Shell, AShortMapStopsStartUp) {

@@ -52,7 +52,8 @@ long windowPid(Display* d, Window w) {
   unsigned char* data = nullptr;
   long pid = -1;
   if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type, &format, &n,
-                         &after, &data) == Success && data && n == 1 && format == 32)
+                         &after, &data) == Success &&
+      data && n == 1 && format == 32)
     pid = *reinterpret_cast<long*>(data);
   if (data) XFree(data);
   return pid;
@@ -91,8 +92,8 @@ const std::string& display() {
     dup2(null, 1);
     dup2(null, 2);
     std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1280x24", "-nolisten", "tcp",
-           "-noreset", static_cast<char*>(nullptr));
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1280x24", "-nolisten", "tcp", "-noreset",
+           static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);
@@ -160,13 +161,16 @@ bool App::start(const std::vector<std::string>& env, bool waitWindow) {
   }
   status = -1;
   if (!waitWindow) return true;
-  bool up = waitFor(*this, [&] {
-    win = findWindow(d, DefaultRootWindow(d), "KVT QUORBANEL II", pid);
-    if (!win) return false;
-    XWindowAttributes a;
-    int scale = XGetWindowAttributes(d, win, &a) ? a.width / 500 : 0;  // the first tab's grey, at any scale
-    return scale > 0 && a.map_state == IsViewable && pixel(30 * scale, 20 * scale) == kPanel;
-  }, 10s);
+  bool up = waitFor(
+      *this,
+      [&] {
+        win = findWindow(d, DefaultRootWindow(d), "KVT QUORBANEL II", pid);
+        if (!win) return false;
+        XWindowAttributes a;
+        int scale = XGetWindowAttributes(d, win, &a) ? a.width / 500 : 0;  // the first tab's grey, at any scale
+        return scale > 0 && a.map_state == IsViewable && pixel(30 * scale, 20 * scale) == kPanel;
+      },
+      10s);
   return up;
 }
 

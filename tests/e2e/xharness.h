@@ -16,9 +16,9 @@ using namespace std::chrono_literals;
 const std::string& display();
 
 struct App {
-  std::string dir;   // the working directory (absolute)
+  std::string dir;  // the working directory (absolute)
   pid_t pid = -1;
-  int status = -1;   // exit status once the program has ended; 128 + signal when killed
+  int status = -1;       // exit status once the program has ended; 128 + signal when killed
   Display* d = nullptr;  // the harness's own connection to the Xvfb
   Window win = 0;
   std::string program = QB_PROGRAM;  // the binary start() runs
@@ -33,7 +33,7 @@ struct App {
   // Starts the program with extra environment entries ("NAME=value"; "NAME=" removes
   // NAME). With waitWindow it waits until the window is mapped and the tab bar drawn.
   bool start(const std::vector<std::string>& env = {}, bool waitWindow = true);
-  bool exited();                                  // reaps without waiting
+  bool exited();  // reaps without waiting
   bool waitExit(std::chrono::milliseconds limit = 10s);
   std::string path(const std::string& rel) const { return dir + "/" + rel; }
   std::string out() const;  // what the program wrote to standard output
@@ -42,12 +42,12 @@ struct App {
   // Each start of an outside program as one line: "browser ARG", "editor ARG", "office ARG".
   std::vector<std::string> launches() const;
 
-  void click(int x, int y, unsigned button = 1);     // window coordinates
+  void click(int x, int y, unsigned button = 1);  // window coordinates
   void key(KeySym sym, bool shift = false);
-  void type(const std::string& s);                   // capitals are typed with Shift
-  unsigned long pixel(int x, int y);                 // 0xRRGGBB at window coordinates
+  void type(const std::string& s);                                 // capitals are typed with Shift
+  unsigned long pixel(int x, int y);                               // 0xRRGGBB at window coordinates
   int countColour(int x, int y, int w, int h, unsigned long rgb);  // pixels of that colour in the rectangle
-  void closeWindow();                                // the window manager's delete request
+  void closeWindow();                                              // the window manager's delete request
   std::string title();
   void geometry(int& w, int& h);
 };

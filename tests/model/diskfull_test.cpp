@@ -88,10 +88,14 @@ Outcome limited(long limit, const std::function<std::string()>& act) {
 std::string stateReport() {
   StoreView s = readStore();
   std::string bad;
-  if (recordCount != s.recordCount) bad += "RD in memory " + std::to_string(recordCount) + ", on disk " + std::to_string(s.recordCount) + "\n";
+  if (recordCount != s.recordCount)
+    bad += "RD in memory " + std::to_string(recordCount) + ", on disk " + std::to_string(s.recordCount) + "\n";
   for (int i = 0; i < 3; ++i)
-    if (indexCount != s.count[i]) bad += "IX in memory " + std::to_string(indexCount) + ", index " + std::to_string(i) + " " + std::to_string(s.count[i]) + "\n";
-  if (deletedCount != s.deletedCount) bad += "DL in memory " + std::to_string(deletedCount) + ", on disk " + std::to_string(s.deletedCount) + "\n";
+    if (indexCount != s.count[i])
+      bad += "IX in memory " + std::to_string(indexCount) + ", index " + std::to_string(i) + " " +
+             std::to_string(s.count[i]) + "\n";
+  if (deletedCount != s.deletedCount)
+    bad += "DL in memory " + std::to_string(deletedCount) + ", on disk " + std::to_string(s.deletedCount) + "\n";
   if (recordCapacity != fileSize(kRecordPath) / 2048 - 1) bad += "NR is not the record file's capacity\n";
   if (indexCapacity != fileSize(kNameIndexPath) / 32 - 1) bad += "NI is not the name index's capacity\n";
   if (deletedCapacity != fileSize(kDeletedPath) / 4 - 1) bad += "ND is not the deleted list's capacity\n";
@@ -114,7 +118,8 @@ void restoreStore(const std::vector<std::string>& files) {
 
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> v;
-  for (size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1) v.push_back(text.substr(at, nl - at));
+  for (size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
+    v.push_back(text.substr(at, nl - at));
   return v;
 }
 
@@ -144,12 +149,13 @@ constexpr const char* kStoreFull = "message: Store full.\n";
 
 std::string slots(int n) { return std::string(2048L * n, '\0'); }
 
-const std::vector<FixtureRecord> kThree = {rec("ALPHA", "AB1", "111"), rec("BRAVO", "CD2", "222"), rec("CHARLIE", "EF3", "333")};
+const std::vector<FixtureRecord> kThree = {rec("ALPHA", "AB1", "111"), rec("BRAVO", "CD2", "222"),
+                                           rec("CHARLIE", "EF3", "333")};
 
 void go(int r) { searchRow(0, std::to_string(r)); }
 
 void rebuild() {
-  click(30 + 57 * 7, 25);  // MAINT
+  click(30 + 57 * 7, 25);      // MAINT
   click(30, 56 + 20 * 2 + 5);  // REBUILD
 }
 
@@ -255,9 +261,9 @@ struct Output {
   const char* what;
   std::vector<const char*> files;  // a target list's two files come first, as a pair
   bool pair;
-  std::function<void()> act;       // from the ADDRESS page
+  std::function<void()> act;  // from the ADDRESS page
   int x, y;
-  const char* written;             // null: nothing drawn there
+  const char* written;  // null: nothing drawn there
   const char* failed;
 };
 
@@ -277,46 +283,108 @@ void outputStore() {
 constexpr const char* kTooBig = "NOT WRITTEN: TOO BIG";  // a write past the limit fails with EFBIG
 
 const Output kOutputs[] = {
-    {"regional LIST", {"geo/geolst0.txt", "geo/geolst0.dat", "geo/geotargs.dat"}, true, [] {
+    {"regional LIST",
+     {"geo/geolst0.txt", "geo/geolst0.dat", "geo/geotargs.dat"},
+     true,
+     [] {
        tab(4);
        click(60, 70);      // region 0
        rowButtonClick(0);  // LIST
-     }, 329, 378, nullptr, kTooBig},
-    {"region STATIS", {"geo/stats.dat"}, false, [] {
+     },
+     329,
+     378,
+     nullptr,
+     kTooBig},
+    {"region STATIS",
+     {"geo/stats.dat"},
+     false,
+     [] {
        tab(4);
        rowButtonClick(6);
-     }, 329, 378, nullptr, kTooBig},
-    {"profile LIST", {"key/keylst0.txt", "key/keylst0.dat"}, true, [] {
+     },
+     329,
+     378,
+     nullptr,
+     kTooBig},
+    {"profile LIST",
+     {"key/keylst0.txt", "key/keylst0.dat"},
+     true,
+     [] {
        tab(5);
        rowButtonClick(0);
-     }, 329, 378, nullptr, kTooBig},
-    {"profile SAVE", {"key/keytarg0.dat"}, false, [] {
+     },
+     329,
+     378,
+     nullptr,
+     kTooBig},
+    {"profile SAVE",
+     {"key/keytarg0.dat"},
+     false,
+     [] {
        tab(5);
        rowButtonClick(1);
-     }, 329, 378, nullptr, kTooBig},
-    {"key statistics", {"key/KeyStats0.txt"}, false, [] {
+     },
+     329,
+     378,
+     nullptr,
+     kTooBig},
+    {"key statistics",
+     {"key/KeyStats0.txt"},
+     false,
+     [] {
        tab(5);
        rowButtonClick(6);
-     }, 329, 378, nullptr, kTooBig},
-    {"merged letters", {"targets/bmail11.txt"}, false, [] {
+     },
+     329,
+     378,
+     nullptr,
+     kTooBig},
+    {"merged letters",
+     {"targets/bmail11.txt"},
+     false,
+     [] {
        tab(6);
        for (int column : {0, 1, 2}) click(24 + 57 * column + 20, 80 + 25 * (column ? 1 : 0) + 10);
-       click(100, 370);                 // MERGE
+       click(100, 370);                   // MERGE
        click(24 + 57 * 3 + 20, 80 + 10);  // BMAIL
-     }, 335, 94, "Click to view.", kTooBig},
-    {"index and deleted listings", {"reports/namecode.txt", "reports/postcode.txt", "reports/phonenum.txt", "reports/deleteds.txt"},
-     false, [] {
+     },
+     335,
+     94,
+     "Click to view.",
+     kTooBig},
+    {"index and deleted listings",
+     {"reports/namecode.txt", "reports/postcode.txt", "reports/phonenum.txt", "reports/deleteds.txt"},
+     false,
+     [] {
        tab(7);
        click(30, 56 + 20 * 3 + 5);
-     }, 390, 127, "DONE", "ERRORS"},
-    {"records listing", {"reports/records.txt"}, false, [] {
+     },
+     390,
+     127,
+     "DONE",
+     "ERRORS"},
+    {"records listing",
+     {"reports/records.txt"},
+     false,
+     [] {
        tab(7);
        click(30, 56 + 20 * 8 + 5);
-     }, 390, 227, "DONE", "ERRORS"},
-    {"integrity report", {"reports/idxerr.txt"}, false, [] {
+     },
+     390,
+     227,
+     "DONE",
+     "ERRORS"},
+    {"integrity report",
+     {"reports/idxerr.txt"},
+     false,
+     [] {
        tab(7);
        click(30, 56 + 5);
-     }, 390, 67, "OK", "ERRORS"},
+     },
+     390,
+     67,
+     "OK",
+     "ERRORS"},
     {"clip file", {"clip.txt"}, false, [] { click(200, 350); }, 329, 378, nullptr, kTooBig},  // COPY
 };
 
@@ -334,7 +402,9 @@ std::string countFault(const std::string& path) {
   long count = static_cast<long>(static_cast<unsigned char>(b[0])) << 24 | static_cast<unsigned char>(b[1]) << 16 |
                static_cast<unsigned char>(b[2]) << 8 | static_cast<unsigned char>(b[3]);
   long words = static_cast<long>(b.size() / 4);
-  return count <= words ? "" : path + " counts " + std::to_string(count - 1) + " entries and holds " + std::to_string(words - 1) + "\n";
+  return count <= words ? ""
+                        : path + " counts " + std::to_string(count - 1) + " entries and holds " +
+                              std::to_string(words - 1) + "\n";
 }
 
 // What an older run left at an output's name: text, or for the selections file, which

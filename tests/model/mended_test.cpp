@@ -89,9 +89,9 @@ TEST(MendedStore, LettersWithACountBeyondTheFileWriteTheListedRecords) {
   writeFile("geo/geolst1.dat", be32(4) + be32(1) + be32(2) + be32(0x7FFFFF00));
   writeFile("key/keylst1.dat", be32(4) + be32(2) + be32(3) + be32(0x7FFFFF00));
   startShell();
-  click(30 + 57 * 6, 25);  // LETTERS
+  click(30 + 57 * 6, 25);                                                    // LETTERS
   for (int column : {1, 2}) click(24 + 57 * column + 20, 80 + 25 * 1 + 10);  // region and profile list 1
-  click(24 + 57 * 3 + 20, 80 + 25 * 3 + 10);  // PHONE
+  click(24 + 57 * 3 + 20, 80 + 25 * 3 + 10);                                 // PHONE
   std::string out = readFile("targets/phone11.txt");
   EXPECT_NE(out.find("222"), std::string::npos) << out;
   EXPECT_EQ(out.find("111"), std::string::npos) << out;
@@ -108,7 +108,7 @@ TEST(MendedStore, ARecordFileWithoutACountRebuildsAsEmpty) {
     writeStore({rec("AAA")});
     writeFile(kRecordPath, nad);
     startShell();
-    click(30 + 57 * 7, 25);  // MAINT
+    click(30 + 57 * 7, 25);      // MAINT
     click(30, 56 + 20 * 2 + 5);  // REBUILD
     StoreView s = readStore();
     for (int i = 0; i < 3; ++i) EXPECT_EQ(s.count[i], 0);
@@ -128,7 +128,8 @@ namespace {
 // Twelve records; the last one deleted and listed, so that NEW would take its slot.
 std::vector<FixtureRecord> twelve() {
   std::vector<FixtureRecord> recs;
-  for (int r = 1; r <= 12; ++r) recs.push_back(rec('R' + std::to_string(r), std::string("AB").append(std::to_string(r)), std::to_string(r)));
+  for (int r = 1; r <= 12; ++r)
+    recs.push_back(rec('R' + std::to_string(r), std::string("AB").append(std::to_string(r)), std::to_string(r)));
   recs[11].deleted = true;
   return recs;
 }
@@ -147,7 +148,7 @@ TEST(MendedStore, ADamagedRecordCountLosesNoRecord) {
   struct Case {
     const char* what;
     uint32_t count;
-    long cut;  // the record file's length, or -1 for all of it
+    long cut;          // the record file's length, or -1 for all of it
     const char* line;  // what the check reports of the record file
     const char* row;   // the REBUILD row's word
   };
@@ -159,8 +160,8 @@ TEST(MendedStore, ADamagedRecordCountLosesNoRecord) {
       {"beyond the file", 5000, -1, "Records: count 5000 does not fit the file; the last record is in slot 12.\n",
        "COUNT NOW 12"},
       {"last slot cut", 12, 12 * 2048 + 100, "Records: the file ends inside slot 12.\n", "DONE"},
-      {"beyond a cut file", 40, 12 * 2048 + 100, "Records: count 40 does not fit the file; the last record is in slot 12.\n",
-       "COUNT NOW 12"},
+      {"beyond a cut file", 40, 12 * 2048 + 100,
+       "Records: count 40 does not fit the file; the last record is in slot 12.\n", "COUNT NOW 12"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

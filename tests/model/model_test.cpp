@@ -33,10 +33,12 @@ constexpr int kLimit[14] = {30, 16, 30, 30, 30, 30, 16, 16, 30, 30, 30, 30, 30, 
 // Texts whose keys collide: equal, prefixes of each other, the placeholders of a new
 // record, and phone numbers that end alike. Lower case in a code line is typed as it
 // is and stored in capitals; over-long texts are cut at the line's limit.
-const std::vector<std::string> kCodes = {"", "A", "AB", "ABC", "NEW", "NEWT", "NEWTON", "B", "ab", "SMITH-JONES LTD 99"};
+const std::vector<std::string> kCodes = {"",     "A",      "AB", "ABC", "NEW",
+                                         "NEWT", "NEWTON", "B",  "ab",  "SMITH-JONES LTD 99"};
 const std::vector<std::string> kPosts = {"", "AB1", "AB1 2CD", "AB12 3CD", "NE", "NEW", "EH1 1AA"};
 const std::vector<std::string> kPhones = {"", "000", "0000", "123", "0123", "+44 123-456", "456", "1 23"};
-const std::vector<std::string> kTexts = {"", "Smith & Co", "NEW", "x", "High Street 1", "A much longer line of text here"};
+const std::vector<std::string> kTexts = {"",  "Smith & Co",    "NEW",
+                                         "x", "High Street 1", "A much longer line of text here"};
 
 // What the store should hold: every slot's visible name lines and whether it is deleted,
 // and the deleted list as the stack it is.
@@ -50,7 +52,8 @@ struct Model {
   int findLive(int start, int dir) const {
     if (recordCount() < 1) return 0;
     if (start < 1 || start > recordCount()) start = dir > 0 ? 1 : recordCount();
-    for (int k = 0, r = start; k < recordCount(); ++k, r = dir > 0 ? r % recordCount() + 1 : (r + recordCount() - 2) % recordCount() + 1)
+    for (int k = 0, r = start;
+         k<recordCount(); ++k, r = dir> 0 ? r % recordCount() + 1 : (r + recordCount() - 2) % recordCount() + 1)
       if (live(r)) return r;
     return 0;
   }
@@ -103,14 +106,14 @@ std::vector<FormOp> randomSteps(unsigned seed) {
       op.kind = FormOp::Edit;
       static constexpr int kIndexed[] = {1, 6, 7};
       op.row = g() % 3 ? kIndexed[g() % 3] : static_cast<int>(g() % 14);
-      op.text = op.row == 1 || op.row == 13 ? pick(kCodes)
-                : op.row == 6               ? pick(kPosts)
+      op.text = op.row == 1 || op.row == 13  ? pick(kCodes)
+                : op.row == 6                ? pick(kPosts)
                 : op.row == 7 || op.row == 8 ? pick(kPhones)
                                              : pick(kTexts);
     } else if (roll < 82) {
       op.kind = FormOp::Search;
       op.row = static_cast<int>(g() % 5);
-      op.text = op.row == 0 ? std::to_string(g() % 12)
+      op.text = op.row == 0   ? std::to_string(g() % 12)
                 : op.row == 1 ? pick(kCodes)
                 : op.row == 2 ? pick(kPosts)
                 : op.row == 3 ? pick(kPhones)
@@ -138,7 +141,8 @@ std::string integrityFaults() {
 std::string compare(const Model& m) {
   StoreView s = readStore();
   std::string bad = joined(storeProblems(s));
-  if (s.recordCount != m.recordCount()) bad += "RD " + std::to_string(s.recordCount) + ", model " + std::to_string(m.recordCount()) + "\n";
+  if (s.recordCount != m.recordCount())
+    bad += "RD " + std::to_string(s.recordCount) + ", model " + std::to_string(m.recordCount()) + "\n";
   for (int r = 1; r <= std::min(s.recordCount, m.recordCount()); ++r) {
     if (s.flagged(r) != m.deleted[r - 1]) bad += "record " + std::to_string(r) + " deleted flag differs\n";
     if (!m.live(r)) continue;
@@ -155,9 +159,9 @@ std::string compare(const Model& m) {
 std::string step(Model& m, const FormOp& op) {
   int rowBefore = openRow;
   std::string typed(editBuffer, static_cast<size_t>(std::max(editLength, 0)));
-  int expect = -1;                 // the record that must be current afterwards, -1: see below
-  std::vector<int> oneOf;          // or one of these
-  bool anyLive = false;            // or any live record
+  int expect = -1;         // the record that must be current afterwards, -1: see below
+  std::vector<int> oneOf;  // or one of these
+  bool anyLive = false;    // or any live record
   switch (op.kind) {
     case FormOp::New: {
       int slot;
@@ -222,7 +226,8 @@ std::string step(Model& m, const FormOp& op) {
     case FormOp::Next: {
       bool next = op.kind == FormOp::Next;
       if (rowBefore == 0) {
-        expect = next ? m.findLive(currentRecord + 1 > m.recordCount() ? 1 : currentRecord + 1, 1) : m.findLive(currentRecord - 1, -1);
+        expect = next ? m.findLive(currentRecord + 1 > m.recordCount() ? 1 : currentRecord + 1, 1)
+                      : m.findLive(currentRecord - 1, -1);
         if (!expect) expect = 1;
       } else if (rowBefore >= 1 && rowBefore <= 3) {
         if (m.findLive(1, 1)) anyLive = true;
@@ -325,8 +330,8 @@ TEST(StoreModel, RandomFormSequencesKeepTheStoreAsTheModel) {
     if (bad.empty()) continue;
     std::string list;
     for (const FormOp& op : shorten(steps)) list += "  " + describe(op) + "\n";
-    ADD_FAILURE() << "seed " << seed << " (QB_MODEL_SEED=" << seed << "): " << bad
-                  << "shortest failing steps:\n" << list << "which end in: " << run(shorten(steps));
+    ADD_FAILURE() << "seed " << seed << " (QB_MODEL_SEED=" << seed << "): " << bad << "shortest failing steps:\n"
+                  << list << "which end in: " << run(shorten(steps));
     return;
   }
   std::printf("model test: %zu sequences, %d steps checked\n", seeds.size(), stepsRun);

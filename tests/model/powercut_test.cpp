@@ -35,8 +35,8 @@
 #include "tools/companions/tools.h"
 
 namespace {
-constexpr int kActions = 10;      // actions of a sequence in the suite
-constexpr int kSoakActions = 40;  // and in a soak run
+constexpr int kActions = 10;        // actions of a sequence in the suite
+constexpr int kSoakActions = 40;    // and in a soak run
 constexpr int kSlotsCompared = 64;  // more than a sequence can fill
 
 // One user action: the record is made current first (a RecNum search writes nothing).
@@ -125,7 +125,8 @@ int deletedRecord(int pick) {
 // Runs an action; the companions' exit status, 0 for the others.
 int run(const Action& a) {
   if (a.kind == Action::Import) {
-    writeFile("import.csv", "Company Name,SEARCH CODE\nImported " + a.text + "," + a.text + "\nSecond " + a.text + ",B\n");
+    writeFile("import.csv",
+              "Company Name,SEARCH CODE\nImported " + a.text + "," + a.text + "\nSecond " + a.text + ",B\n");
     return companion(importMain, {"quorbanel-import", "import.csv", "."});
   }
   if (a.kind == Action::Repair) return companion(checkMain, {"quorbanel-check", "--repair", "."}, lowerRecordCount);
@@ -149,8 +150,8 @@ int run(const Action& a) {
 unsigned startSeed = 0;
 void writeStart() {
   std::vector<FixtureRecord> recs = {rec("ALPHA", "AB1", "111"), rec("BRAVO", "CD2", "222"), rec("NEW", "NE", "000"),
-                              rec("DELTA", "EF4", "444"), rec("ECHO", "GH5", "555"),  rec("FOX", "IJ6", "666"),
-                              rec("GOLF", "KL7", "777"),  rec("HOTEL", "MN8", "888")};
+                                     rec("DELTA", "EF4", "444"), rec("ECHO", "GH5", "555"),  rec("FOX", "IJ6", "666"),
+                                     rec("GOLF", "KL7", "777"),  rec("HOTEL", "MN8", "888")};
   recs[3].deleted = recs[6].deleted = startSeed % 2 == 1;
   writeStore(recs, 3);
 }
@@ -211,7 +212,8 @@ void checkCut(const std::vector<Action>& seq, const std::vector<std::vector<std:
   while (done < ends.size() && ends[done] <= cut) ++done;
   StoreView s = readStore();
   if (!storeProblems(s).empty()) {
-    if (checkIndexes().ok()) bad += "the store is damaged and the integrity check finds nothing:\n" + joined(storeProblems(s));
+    if (checkIndexes().ok())
+      bad += "the store is damaged and the integrity check finds nothing:\n" + joined(storeProblems(s));
     tab(7);
     maintRebuild();
     ++t.rebuildsNeeded;
@@ -223,7 +225,8 @@ void checkCut(const std::vector<Action>& seq, const std::vector<std::vector<std:
   std::vector<std::string> now = records(s, static_cast<int>(before.size()));
   bool journalled = done < seq.size() && (seq[done].kind == Action::Rebuild || seq[done].kind == Action::Import ||
                                           seq[done].kind == Action::Repair || seq[done].kind == Action::Undelete);
-  if (journalled && now != before && now != next) bad += "the journalled action under way is neither undone nor done\n";
+  if (journalled && now != before && now != next)
+    bad += "the journalled action under way is neither undone nor done\n";
   for (size_t r = 0; r < now.size(); ++r) {
     bool same = now[r] == before[r] || (r < next.size() && now[r] == next[r]);
     if (!same)
@@ -260,9 +263,10 @@ void cutEverywhere(unsigned seed, int n, Tally& t) {
 }
 
 void report(const Tally& t, unsigned seeds) {
-  std::printf("power cuts: %u sequences, %d cut points (%d torn), %d needed a REBUILD after the start, "
-              "%d put back and %d rebuilt at the start, %d starts showed a message\n",
-              seeds, t.cuts, t.torn, t.rebuildsNeeded, t.putBack, t.rebuiltAtStart, t.unclean);
+  std::printf(
+      "power cuts: %u sequences, %d cut points (%d torn), %d needed a REBUILD after the start, "
+      "%d put back and %d rebuilt at the start, %d starts showed a message\n",
+      seeds, t.cuts, t.torn, t.rebuildsNeeded, t.putBack, t.rebuiltAtStart, t.unclean);
 }
 }  // namespace
 

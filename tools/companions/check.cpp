@@ -50,8 +50,21 @@ constexpr long kShown = 50;  // problems listed per kind; the rest are counted
 // The kinds of problem: whether --repair mends them (it rebuilds the indexes and the
 // deleted list from the records and pads a short keys file), and what to do about those
 // it cannot mend.
-enum class Kind { kUnfinished, kRecordCount, kFileSize, kKeysSize, kRecordLength, kKeysLength, kCount, kOrder, kNumber,
-                  kEntry, kMissingEntry, kDeletedList, kKey };
+enum class Kind {
+  kUnfinished,
+  kRecordCount,
+  kFileSize,
+  kKeysSize,
+  kRecordLength,
+  kKeysLength,
+  kCount,
+  kOrder,
+  kNumber,
+  kEntry,
+  kMissingEntry,
+  kDeletedList,
+  kKey
+};
 struct KindInfo {
   Kind kind;
   const char* name;
@@ -78,11 +91,13 @@ constexpr KindInfo kKinds[] = {
     {Kind::kKey, "key", true, nullptr},
 };
 constexpr int kKindCount = sizeof kKinds / sizeof kKinds[0];
-static_assert([] {
-  for (int i = 0; i < kKindCount; ++i)
-    if (static_cast<int>(kKinds[i].kind) != i) return false;
-  return true;
-}(), "one row per kind, in the order of the enum");
+static_assert(
+    [] {
+      for (int i = 0; i < kKindCount; ++i)
+        if (static_cast<int>(kKinds[i].kind) != i) return false;
+      return true;
+    }(),
+    "one row per kind, in the order of the enum");
 
 struct Problems {
   long total = 0;
@@ -115,8 +130,10 @@ void adviseOn(const Problems& p, const char* dir, Stage stage) {
                "records and pads a short keys file\n",
                dir, n);
   if (n > 0 && stage == Stage::kRepaired)
-    reportLine(stdout, "%ld of them are left because the rebuild could not write: make room on the disk and run "
-                       "quorbanel-check --repair %s again\n", n, dir);
+    reportLine(stdout,
+               "%ld of them are left because the rebuild could not write: make room on the disk and run "
+               "quorbanel-check --repair %s again\n",
+               n, dir);
   for (const KindInfo& k : kKinds)
     if (long m = p.of[static_cast<int>(k.kind)]; m > 0 && !k.repaired)
       std::printf("--repair cannot mend %ld of them (%s): %s\n", m, k.name, k.remedy);
@@ -154,7 +171,8 @@ void scanSlot(Scan& s, int r, const unsigned char* slot) {
   ++s.live;
   for (int i = 0; i < kIndexes; ++i) slotKey(slot, i, &s.keys[(static_cast<size_t>(r) * 3 + i) * kKey]);
   for (int n = 0; n < kNameLines; ++n)
-    if (slot[nameLineAt(n)] > kLineLimits[n]) lengthAbove(*s.p, r, kLineLabel[n], slot[nameLineAt(n)], kLineLimits[n]);
+    if (slot[nameLineAt(n)] > kLineLimits[n])
+      lengthAbove(*s.p, r, kLineLabel[n], slot[nameLineAt(n)], kLineLimits[n]);
   for (int d = 0; d < kDiaryEntries; ++d) {
     int length = slot[kDiaryAt + kDiaryEntryBytes * d + kDiaryTextAt];
     if (length == 0) break;  // the diary ends at its first empty entry
@@ -169,8 +187,8 @@ void scanSlot(Scan& s, int r, const unsigned char* slot) {
 // Count of a file's header and the places the file holds after it.
 void countAgainstFile(Problems& p, Kind kind, const char* file, int count, long held, const char* what) {
   if (count < 0 || count > held)
-    p.add(kind, file, "counts " + std::to_string(count) + " " + what + " but holds " +
-                                 std::to_string(held < 0 ? 0 : held));
+    p.add(kind, file,
+          "counts " + std::to_string(count) + " " + what + " but holds " + std::to_string(held < 0 ? 0 : held));
 }
 
 void checkIndex(Problems& p, Scan& s, int i) {
@@ -181,33 +199,37 @@ void checkIndex(Problems& p, Scan& s, int i) {
   long held = entriesHeld(indexFiles[i]);
   countAgainstFile(p, Kind::kFileSize, file, count, held, "entries");
   if (count != s.live && count >= 0)
-    p.add(Kind::kCount, file, "counts " + std::to_string(count) + " entries for " + std::to_string(s.live) + " live records");
+    p.add(Kind::kCount, file,
+          "counts " + std::to_string(count) + " entries for " + std::to_string(s.live) + " live records");
   std::vector<bool> seen(s.state.size(), false);
   unsigned char prev[kKey + 1] = {};
-  visitIndexEntries(indexFiles[i], std::max(0L, std::min<long>(count, held)),
-                    [&](long j, const unsigned char* entry, bool outOfOrder) {
-    std::string where = std::string(file) + " entry " + std::to_string(j);
-    if (outOfOrder) p.add(Kind::kOrder, where, "key " + quoted(entry) + " out of order after " + quoted(prev));
-    std::memcpy(prev, entry, kKey);
-    int r = static_cast<int>(getBE32(entry + kEntryRec));
-    if (r < 1 || r > recordCount) {
-      p.add(Kind::kNumber, where, "record number " + std::to_string(r) + " outside 1.." + std::to_string(recordCount));
-      return;
-    }
-    if (s.state[r] != 1) {
-      p.add(Kind::kEntry, where, s.state[r] == 2 ? recName(r) + " is deleted" : recName(r) + " is not in the record file");
-      return;
-    }
-    if (seen[r]) {
-      p.add(Kind::kEntry, where, "a second entry for " + recName(r));
-      return;
-    }
-    seen[r] = true;
-    const unsigned char* want = &s.keys[(static_cast<size_t>(r) * 3 + i) * kKey];
-    searchKeyLength = kKey;  // whole keys, to their end
-    if (compareKeys(reinterpret_cast<const char*>(entry), reinterpret_cast<const char*>(want)) != 0)
-      p.add(Kind::kKey, where, "key " + quoted(entry) + " but " + recName(r) + " gives " + quoted(want));
-  });
+  visitIndexEntries(
+      indexFiles[i], std::max(0L, std::min<long>(count, held)),
+      [&](long j, const unsigned char* entry, bool outOfOrder) {
+        std::string where = std::string(file) + " entry " + std::to_string(j);
+        if (outOfOrder) p.add(Kind::kOrder, where, "key " + quoted(entry) + " out of order after " + quoted(prev));
+        std::memcpy(prev, entry, kKey);
+        int r = static_cast<int>(getBE32(entry + kEntryRec));
+        if (r < 1 || r > recordCount) {
+          p.add(Kind::kNumber, where,
+                "record number " + std::to_string(r) + " outside 1.." + std::to_string(recordCount));
+          return;
+        }
+        if (s.state[r] != 1) {
+          p.add(Kind::kEntry, where,
+                s.state[r] == 2 ? recName(r) + " is deleted" : recName(r) + " is not in the record file");
+          return;
+        }
+        if (seen[r]) {
+          p.add(Kind::kEntry, where, "a second entry for " + recName(r));
+          return;
+        }
+        seen[r] = true;
+        const unsigned char* want = &s.keys[(static_cast<size_t>(r) * 3 + i) * kKey];
+        searchKeyLength = kKey;  // whole keys, to their end
+        if (compareKeys(reinterpret_cast<const char*>(entry), reinterpret_cast<const char*>(want)) != 0)
+          p.add(Kind::kKey, where, "key " + quoted(entry) + " but " + recName(r) + " gives " + quoted(want));
+      });
   for (int r = 1; r <= recordCount; ++r)
     if (s.state[r] == 1 && !seen[r]) p.add(Kind::kMissingEntry, file, recName(r) + " has no entry");
 }
@@ -222,9 +244,13 @@ void checkDeleted(Problems& p, Scan& s) {
   for (long j = 1; j <= n; ++j) {
     int r = static_cast<int>(getBE32(e.data() + (j - 1) * kDeletedEntry));
     std::string where = std::string(file) + " entry " + std::to_string(j);
-    if (r < 1 || r > recordCount) p.add(Kind::kNumber, where, "record number " + std::to_string(r) + " outside 1.." + std::to_string(recordCount));
-    else if (s.state[r] == 1) p.add(Kind::kDeletedList, where, recName(r) + " is live: a new record would overwrite it");
-    else if (listed[r]) p.add(Kind::kDeletedList, where, recName(r) + " is listed twice: two new records would share its slot");
+    if (r < 1 || r > recordCount)
+      p.add(Kind::kNumber, where,
+            "record number " + std::to_string(r) + " outside 1.." + std::to_string(recordCount));
+    else if (s.state[r] == 1)
+      p.add(Kind::kDeletedList, where, recName(r) + " is live: a new record would overwrite it");
+    else if (listed[r])
+      p.add(Kind::kDeletedList, where, recName(r) + " is listed twice: two new records would share its slot");
     else listed[r] = true;
   }
   for (int r = 1; r <= recordCount; ++r)
@@ -240,12 +266,14 @@ void checkKeys(Problems& p) {
   for (int i = 0; i < kKeys; ++i) {
     std::string key = "key " + std::to_string(i + 1);
     if (int length = k[keyNameAt(i)]; length > kNameLimit)
-      p.add(Kind::kKeysLength, kKeysFile, key + " name has length byte " + std::to_string(length) + ", above " +
-                                          std::to_string(kNameLimit) + ": it and the keys after it are hidden");
+      p.add(Kind::kKeysLength, kKeysFile,
+            key + " name has length byte " + std::to_string(length) + ", above " + std::to_string(kNameLimit) +
+                ": it and the keys after it are hidden");
     for (int v = 0; v < kKeyValues; ++v)
       if (int length = k[keyValueAt(i, v)]; length > kValueLimit)
-        p.add(Kind::kKeysLength, kKeysFile, key + " value " + std::to_string(v + 1) + " has length byte " +
-                                            std::to_string(length) + ", above " + std::to_string(kValueLimit));
+        p.add(Kind::kKeysLength, kKeysFile,
+              key + " value " + std::to_string(v + 1) + " has length byte " + std::to_string(length) + ", above " +
+                  std::to_string(kValueLimit));
   }
 }
 
@@ -256,7 +284,8 @@ Problems checkStore(const std::string& unfinished = "") {
   if (!unfinished.empty()) p.add(Kind::kUnfinished, kJournalFile, unfinished);
   long slots = fileLength(recordFile) / kSlot - 1;
   if (recordCount < 0 || recordCount > kMaxRecords) {
-    p.add(Kind::kRecordCount, kRecordFile, "record count " + std::to_string(recordCount) + " outside 0.." + std::to_string(kMaxRecords));
+    p.add(Kind::kRecordCount, kRecordFile,
+          "record count " + std::to_string(recordCount) + " outside 0.." + std::to_string(kMaxRecords));
     recordCount = static_cast<int>(std::max(0L, std::min<long>(slots, kMaxRecords)));
   } else {
     countAgainstFile(p, Kind::kRecordCount, kRecordFile, recordCount, slots, "records");
@@ -276,15 +305,22 @@ Problems checkStore(const std::string& unfinished = "") {
   checkDeleted(p, s);
   checkKeys(p);
   p.tail();
-  reportLine(stdout, "%d records (%ld live, %ld deleted), index counts %d, deleted list %d: ", recordCount, s.live, s.deleted, indexCount, deletedCount);
+  reportLine(stdout, "%d records (%ld live, %ld deleted), index counts %d, deleted list %d: ", recordCount, s.live,
+             s.deleted, indexCount, deletedCount);
   if (p.total == 0) reportLine(stdout, "no problems\n");
   else reportLine(stdout, "%ld problem%s\n", p.total, p.total == 1 ? "" : "s");
   return p;
 }
 // The work the journal names as cut short.
 std::string workName(const JournalState& j) {
-  static const char* const kWork[] = {"work", "NEW", "DELETE", "an edit of an indexed line", "REBUILD",
-                                      "quorbanel-import", "quorbanel-check --repair", "quorbanel-undelete"};
+  static const char* const kWork[] = {"work",
+                                      "NEW",
+                                      "DELETE",
+                                      "an edit of an indexed line",
+                                      "REBUILD",
+                                      "quorbanel-import",
+                                      "quorbanel-check --repair",
+                                      "quorbanel-undelete"};
   int w = static_cast<int>(j.work);
   return w >= 0 && w < static_cast<int>(std::size(kWork)) ? kWork[w] : kWork[0];
 }

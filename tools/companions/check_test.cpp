@@ -24,7 +24,7 @@
 namespace {
 std::vector<FixtureRecord> sample() {
   std::vector<FixtureRecord> r = {rec("ALPHA", "AA1 1AA", "0111 111111"), rec("BRAVO", "BB1 1BB", "0122 222222"),
-                           rec("CHARLIE", "CC1 1CC", "0133 333333"), rec("DELTA", "DD1 1DD", "0144 444444")};
+                                  rec("CHARLIE", "CC1 1CC", "0133 333333"), rec("DELTA", "DD1 1DD", "0144 444444")};
   r[2].deleted = true;
   return r;
 }
@@ -39,18 +39,29 @@ TEST(ToolsCheck, EachKindOfDamageIsFound) {
     const char* report;
   };
   const Case cases[] = {
-      {"record file shorter than its count", [] { writeAt(kRecordPath, 0, be32(9)); }, "counts 9 records but holds 4"},
-      {"index count past its file", [] { writeAt(kPostIndexPath, 0, be32(7)); }, "db/contacts.post: counts 7 entries but holds 3"},
-      {"entries out of order", [] { writeEntry(kNameIndexPath, 1, "ZULU", 1); }, "db/contacts.name entry 2: key \"BRAVO\" out of order after \"ZULU\""},
-      {"entry with the wrong key", [] { writeEntry(kNameIndexPath, 1, "AARDVARK", 1); }, "key \"AARDVARK\" but record 1 gives \"ALPHA\""},
-      {"record number out of range", [] { writeEntry(kPhoneIndexPath, 1, phoneKey("0111 111111"), 77); }, "record number 77 outside 1..4"},
-      {"entry for a deleted record", [] { writeEntry(kNameIndexPath, 3, "CHARLIE", 3); }, "entry 3: record 3 is deleted"},
+      {"record file shorter than its count", [] { writeAt(kRecordPath, 0, be32(9)); },
+       "counts 9 records but holds 4"},
+      {"index count past its file", [] { writeAt(kPostIndexPath, 0, be32(7)); },
+       "db/contacts.post: counts 7 entries but holds 3"},
+      {"entries out of order", [] { writeEntry(kNameIndexPath, 1, "ZULU", 1); },
+       "db/contacts.name entry 2: key \"BRAVO\" out of order after \"ZULU\""},
+      {"entry with the wrong key", [] { writeEntry(kNameIndexPath, 1, "AARDVARK", 1); },
+       "key \"AARDVARK\" but record 1 gives \"ALPHA\""},
+      {"record number out of range", [] { writeEntry(kPhoneIndexPath, 1, phoneKey("0111 111111"), 77); },
+       "record number 77 outside 1..4"},
+      {"entry for a deleted record", [] { writeEntry(kNameIndexPath, 3, "CHARLIE", 3); },
+       "entry 3: record 3 is deleted"},
       {"live record without entry", [] { writeEntry(kPostIndexPath, 1, "AA1 1AA", 2); }, "record 1 has no entry"},
-      {"length byte above its limit", [] { writeAt(kRecordPath, 2 * 2048 + 32 * 4, "\x28"); }, "record 2: Town has length byte 40, above 30"},
-      {"diary length byte", [] { writeAt(kRecordPath, 2048 + 516, "\x50"); }, "record 1: diary entry 1 has length byte 80, above 59"},
-      {"deleted list names a live record", [] { writeFile(kDeletedPath, be32(1) + be32(2)); }, "record 2 is live: a new record would overwrite it"},
-      {"deleted slot not listed", [] { writeFile(kDeletedPath, be32(0)); }, "record 3: deleted but not in the deleted list"},
-      {"keys file length byte", [] { writeAt("db/contacts.keys", 32, "\x20"); }, "key 2 name has length byte 32, above 16"},
+      {"length byte above its limit", [] { writeAt(kRecordPath, 2 * 2048 + 32 * 4, "\x28"); },
+       "record 2: Town has length byte 40, above 30"},
+      {"diary length byte", [] { writeAt(kRecordPath, 2048 + 516, "\x50"); },
+       "record 1: diary entry 1 has length byte 80, above 59"},
+      {"deleted list names a live record", [] { writeFile(kDeletedPath, be32(1) + be32(2)); },
+       "record 2 is live: a new record would overwrite it"},
+      {"deleted slot not listed", [] { writeFile(kDeletedPath, be32(0)); },
+       "record 3: deleted but not in the deleted list"},
+      {"keys file length byte", [] { writeAt("db/contacts.keys", 32, "\x20"); },
+       "key 2 name has length byte 32, above 16"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -58,7 +69,8 @@ TEST(ToolsCheck, EachKindOfDamageIsFound) {
     writeStore(sample());
     ToolRun clean = runTool(checkMain, {"."});
     EXPECT_EQ(clean.status, 0) << clean.out;
-    EXPECT_NE(clean.out.find("4 records (3 live, 1 deleted), index counts 3, deleted list 1: no problems"), std::string::npos)
+    EXPECT_NE(clean.out.find("4 records (3 live, 1 deleted), index counts 3, deleted list 1: no problems"),
+              std::string::npos)
         << clean.out;
     c.damage();
     ToolRun r = runTool(checkMain, {"."});
@@ -92,13 +104,16 @@ TEST(ToolsCheck, RepairRebuildsAndUnreadableIsTwo) {
 // and after a repair.
 TEST(ToolsCheck, AnIndexBeginningWithAnAccentedKeyIsInOrder) {
   Workdir w;
-  writeStore({rec("ABBEY", "AB1 1AA", "0111 111111"), rec("\xC9" "COLE", "\xC9X1 1AA", "0122 222222")});
+  writeStore({rec("ABBEY", "AB1 1AA", "0111 111111"), rec("\xC9"
+                                                          "COLE",
+                                                          "\xC9X1 1AA", "0122 222222")});
   ASSERT_EQ(bytesAt(kNameIndexPath, 32, 1), "\xC9");  // entry 1
   ASSERT_EQ(bytesAt(kPostIndexPath, 32, 1), "\xC9");
   for (const std::vector<std::string>& args : {std::vector<std::string>{"."}, {"--repair", "."}}) {
     ToolRun r = runTool(checkMain, args);
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("2 records (2 live, 0 deleted), index counts 2, deleted list 0: no problems"), std::string::npos)
+    EXPECT_NE(r.out.find("2 records (2 live, 0 deleted), index counts 2, deleted list 0: no problems"),
+              std::string::npos)
         << r.out;
   }
 }
@@ -131,8 +146,10 @@ TEST(ToolsCheck, RepairMakesMissingOrEmptyFilesAgain) {
     ToolRun r = runTool(checkMain, {"--repair", "."});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     for (const char* f : c.files)
-      EXPECT_NE(r.out.find(std::string("made again in its empty layout: ") + f + (c.missing ? " (missing)" : " (empty)")),
-                std::string::npos) << r.out;
+      EXPECT_NE(
+          r.out.find(std::string("made again in its empty layout: ") + f + (c.missing ? " (missing)" : " (empty)")),
+          std::string::npos)
+          << r.out;
     EXPECT_NE(r.out.find("rebuilt the indexes"), std::string::npos) << r.out;
     for (int i = 0; i < 3; ++i) EXPECT_EQ(readFile(kIndexPaths[i]), indexBytes(recs, i, 13)) << kIndexPaths[i];
     EXPECT_EQ(readFile(kDeletedPath), be32(1) + be32(3) + std::string(60, '\0'));
@@ -150,7 +167,12 @@ TEST(ToolsCheck, RepairMakesNothingItCannotRebuild) {
   };
   const Case cases[] = {
       {"record file missing", [] { std::remove(kRecordPath); }, "db/contacts.nad: No such file"},
-      {"store in use", [] { heldLock = open(kRecordPath, O_RDWR | O_CLOEXEC); ASSERT_EQ(flock(heldLock, LOCK_EX | LOCK_NB), 0); }, "in use"},
+      {"store in use",
+       [] {
+         heldLock = open(kRecordPath, O_RDWR | O_CLOEXEC);
+         ASSERT_EQ(flock(heldLock, LOCK_EX | LOCK_NB), 0);
+       },
+       "in use"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -288,9 +310,12 @@ TEST(ToolsDupes, GroupsOnASmallStore) {
     l.resize(14);
     recs[r - 1] = FixtureRecord{l, false};
   };
-  set(1, {"Acme Widgets Ltd", "ACME", "", "", "", "", "LS1 1AA", "0113 496 0000", "", "sales@acme.example", "", "J Smith"});
-  set(2, {"ACME WIDGETS", "ACME2", "", "", "", "", "ls1 1aa", "0113-4960000", "", "Sales@Acme.example", "", "Jo Smith"});
-  set(3, {"Other Co", "OTHER", "", "", "", "", "YO1 7HH", "01904 000000", "", "info@other.example", "", "Mr A Brown"});
+  set(1, {"Acme Widgets Ltd", "ACME", "", "", "", "", "LS1 1AA", "0113 496 0000", "", "sales@acme.example", "",
+          "J Smith"});
+  set(2,
+      {"ACME WIDGETS", "ACME2", "", "", "", "", "ls1 1aa", "0113-4960000", "", "Sales@Acme.example", "", "Jo Smith"});
+  set(3,
+      {"Other Co", "OTHER", "", "", "", "", "YO1 7HH", "01904 000000", "", "info@other.example", "", "Mr A Brown"});
   set(4, {"Brown Associates", "BROWN", "", "", "", "", "YO1 7HH", "01904 999999", "", "", "", "A Brown"});
   set(5, {"Unrelated plc", "UNREL", "", "", "", "", "EH1 1AA", "000", "", "", "", ""});
   set(6, {"Also NEW", "NEW", "", "", "", "", "", "000", "", "", "", ""});
@@ -299,11 +324,14 @@ TEST(ToolsDupes, GroupsOnASmallStore) {
   writeStore(recs);
   ToolRun r = runTool(dupesMain, {"."});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("group 1: 2 records: same phone number; same e-mail address; same postal code, similar company\n"
-                       "        1  Acme Widgets Ltd | J Smith | LS1 1AA | 0113 496 0000 | sales@acme.example\n"
-                       "        2  ACME WIDGETS | Jo Smith | ls1 1aa | 0113-4960000 | Sales@Acme.example\n"),
-            std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("group 2: 2 records: same postal code, similar contact\n        3  Other Co"), std::string::npos)
+  EXPECT_NE(
+      r.out.find("group 1: 2 records: same phone number; same e-mail address; same postal code, similar company\n"
+                 "        1  Acme Widgets Ltd | J Smith | LS1 1AA | 0113 496 0000 | sales@acme.example\n"
+                 "        2  ACME WIDGETS | Jo Smith | ls1 1aa | 0113-4960000 | Sales@Acme.example\n"),
+      std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("group 2: 2 records: same postal code, similar contact\n        3  Other Co"),
+            std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("2 groups of likely duplicates"), std::string::npos);
   EXPECT_EQ(r.out.find("Gone Ltd"), std::string::npos);  // deleted records take no part
@@ -443,7 +471,7 @@ TEST(ToolsStore, AFailureAtAnyWriteOfUndeleteOrImportLeavesTheStoreAsItWas) {
       ToolRun r = runTool(run.main, run.args);
       setStoreIo(nullptr);
       if (k >= 0 && opsSeen <= k) break;  // the run is over before operation k
-      OpenFailure failure;  // the next start
+      OpenFailure failure;                // the next start
       ASSERT_TRUE(openStoreFiles(&failure));
       recoverStore(false);
       closeStoreFiles();
@@ -480,7 +508,8 @@ TEST(ToolsStore, AFolderInAStoreFilesPlaceIsNamedByEveryTool) {
       {"dupes", dupesMain, {"DIR"}},
       {"undelete", undeleteMain, {"DIR", "3"}},
   };
-  for (const char* file : {kRecordPath, kNameIndexPath, kPostIndexPath, kPhoneIndexPath, kDeletedPath, "db/contacts.keys"}) {
+  for (const char* file :
+       {kRecordPath, kNameIndexPath, kPostIndexPath, kPhoneIndexPath, kDeletedPath, "db/contacts.keys"}) {
     for (const Tool& t : tools) {
       SCOPED_TRACE(std::string(t.name) + " with " + file);
       Workdir w;
@@ -506,7 +535,8 @@ TEST(ToolsStore, AFolderInAStoreFilesPlaceIsNamedByEveryTool) {
 TEST(ToolsReports, ControlCharactersAreWrittenOutByEveryTool) {
   Workdir w;
   const std::string esc = "\x1b]0;owned\x07";
-  std::vector<FixtureRecord> recs = {rec(esc + "Acme", "AA1 1AA", "0111 111111"), rec(esc + "Acme", "AA1 1AA", "0111 111111")};
+  std::vector<FixtureRecord> recs = {rec(esc + "Acme", "AA1 1AA", "0111 111111"),
+                                     rec(esc + "Acme", "AA1 1AA", "0111 111111")};
   writeStore(recs);
   writeEntry(kNameIndexPath, 1, esc.substr(0, 9), 1);  // a key that no record gives, holding the escape
   struct Run {
@@ -527,8 +557,9 @@ TEST(ToolsReports, ControlCharactersAreWrittenOutByEveryTool) {
     ToolRun got = runTool(r.main, r.args);
     std::string all = got.out + got.err;
     EXPECT_NE(all.find(r.shown), std::string::npos) << all;
-    EXPECT_FALSE(std::any_of(all.begin(), all.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\n'; }))
-        << all;
+    EXPECT_FALSE(std::any_of(all.begin(), all.end(), [](char c) {
+      return static_cast<unsigned char>(c) < 0x20 && c != '\n';
+    })) << all;
   }
 }
 
@@ -537,13 +568,14 @@ TEST(ToolsReports, ControlCharactersAreWrittenOutByEveryTool) {
 TEST(ToolsCheck, SaysWhichProblemsRepairMendsAndWhatToDoAboutTheRest) {
   Workdir w;
   writeStore(sample());
-  writeEntry(kNameIndexPath, 1, "ZULU", 1);               // order, and a key record 1 does not give
-  writeAt(kRecordPath, 2 * 2048 + 32 * 4, "\x28");        // record 2's Town: length byte 40
-  writeAt("db/contacts.keys", 32, "\x20");                // key 2's name: length byte 32
+  writeEntry(kNameIndexPath, 1, "ZULU", 1);         // order, and a key record 1 does not give
+  writeAt(kRecordPath, 2 * 2048 + 32 * 4, "\x28");  // record 2's Town: length byte 40
+  writeAt("db/contacts.keys", 32, "\x20");          // key 2's name: length byte 32
   ToolRun r = runTool(checkMain, {"."});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("4 problems\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("quorbanel-check --repair . mends 2 of them: it rebuilds the indexes"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("quorbanel-check --repair . mends 2 of them: it rebuilds the indexes"), std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("--repair cannot mend 1 of them (length byte): the line, diary entry or data value reads as "
                        "empty until it is typed again in the program"),
             std::string::npos)

@@ -12,8 +12,7 @@ bool isTitle(const std::string& w) {
     std::string title = t;
     if (bare.size() != title.size()) continue;
     bool same = true;
-    for (size_t i = 0; i < bare.size() && same; ++i)
-      same = (bare[i] | 0x20) == (title[i] | 0x20);
+    for (size_t i = 0; i < bare.size() && same; ++i) same = (bare[i] | 0x20) == (title[i] | 0x20);
     if (same) return true;
   }
   return false;

@@ -13,22 +13,29 @@ TEST(ToolsNames, ContactNamesTakenApart) {
       {"Dr S Hughes (Siobhan) #R", "Dr", "S", "Hughes", "Siobhan", "Dr S Hughes"},
       {"Mr S Clarke", "Mr", "S", "Clarke", "", "Mr S Clarke"},
       {"Dr S Brown #F", "Dr", "S", "Brown", "", "Dr S Brown"},
-      {"Mrs Smith", "Mrs", "", "Smith", "", "Mrs Smith"},                     // no given name
-      {"(Siobhan)", "", "", "", "Siobhan", "Siobhan"},                        // parentheses only
-      {"#F", "", "", "", "", ""},                                             // marks only
+      {"Mrs Smith", "Mrs", "", "Smith", "", "Mrs Smith"},  // no given name
+      {"(Siobhan)", "", "", "", "Siobhan", "Siobhan"},     // parentheses only
+      {"#F", "", "", "", "", ""},                          // marks only
       {"", "", "", "", "", ""},
       {"Emma Walsh", "", "Emma", "Walsh", "", "Emma Walsh"},
       {"Madonna", "", "", "Madonna", "", "Madonna"},
-      {"Dr", "", "", "Dr", "", "Dr"},                                         // a title needs a name after it
-      {"Rev Dr  J   Smith ", "Rev Dr", "J", "Smith", "", "Rev Dr J Smith"},    // titles in a row, runs of blanks
+      {"Dr", "", "", "Dr", "", "Dr"},                                        // a title needs a name after it
+      {"Rev Dr  J   Smith ", "Rev Dr", "J", "Smith", "", "Rev Dr J Smith"},  // titles in a row, runs of blanks
       {"MISS A JONES", "MISS", "A", "JONES", "", "MISS A JONES"},
       {"Prof. A. B. Jones", "Prof.", "A. B.", "Jones", "", "Prof. A. B. Jones"},
-      {"Missy Elliott", "", "Missy", "Elliott", "", "Missy Elliott"},         // a title only as a whole word
-      {"Mary Ann Lee (Mo", "", "Mary Ann", "Lee", "Mo", "Mary Ann Lee"},      // unclosed
-      {"Ann Lee (Jo #R", "", "Ann", "Lee", "Jo", "Ann Lee"},                  // unclosed, then a mark
-      {"Jo Bloggs #F (Joey)", "", "Jo", "Bloggs", "Joey", "Jo Bloggs"},       // parentheses after a mark
-      {"Ann Lee ( )", "", "Ann", "Lee", "", "Ann Lee"},                       // empty parentheses
-      {"Zo\xC3\xAB N\xC3\xBA\xC3\xB1" "ez (Zo)", "", "Zo\xC3\xAB", "N\xC3\xBA\xC3\xB1" "ez", "Zo", "Zo\xC3\xAB N\xC3\xBA\xC3\xB1" "ez"},
+      {"Missy Elliott", "", "Missy", "Elliott", "", "Missy Elliott"},     // a title only as a whole word
+      {"Mary Ann Lee (Mo", "", "Mary Ann", "Lee", "Mo", "Mary Ann Lee"},  // unclosed
+      {"Ann Lee (Jo #R", "", "Ann", "Lee", "Jo", "Ann Lee"},              // unclosed, then a mark
+      {"Jo Bloggs #F (Joey)", "", "Jo", "Bloggs", "Joey", "Jo Bloggs"},   // parentheses after a mark
+      {"Ann Lee ( )", "", "Ann", "Lee", "", "Ann Lee"},                   // empty parentheses
+      {"Zo\xC3\xAB N\xC3\xBA\xC3\xB1"
+       "ez (Zo)",
+       "", "Zo\xC3\xAB",
+       "N\xC3\xBA\xC3\xB1"
+       "ez",
+       "Zo",
+       "Zo\xC3\xAB N\xC3\xBA\xC3\xB1"
+       "ez"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

@@ -8,9 +8,9 @@
 namespace {
 struct Reader {
   std::vector<CsvRow>* rows;
-  CsvRow row;             // the row being read
-  bool passing = false;   // the row is an over-long one being read past, not kept
-  bool passed = false;    // such a row has just ended
+  CsvRow row;            // the row being read
+  bool passing = false;  // the row is an over-long one being read past, not kept
+  bool passed = false;   // such a row has just ended
 };
 
 void onField(void* s, size_t n, void* data) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 struct CsvRow {
-  long line;                        // physical line the row begins on (1 = first)
+  long line;  // physical line the row begins on (1 = first)
   std::vector<std::string> fields;
 };
 

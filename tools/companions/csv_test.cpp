@@ -86,21 +86,38 @@ TEST(ToolsCsv, AnOverLongQuotedFieldSkipsItsWholeRow) {
     std::vector<std::pair<long, std::string>> bad;
   };
   const Case cases[] = {
-      {"150 lines", "Name,Notes\nAcme,x\nBeta,\"" + lines(150) + "\"\nGamma,y\n",
-       {{"Name", "Notes"}, {"Acme", "x"}, {"Gamma", "y"}}, {1, 2, 153},
+      {"150 lines",
+       "Name,Notes\nAcme,x\nBeta,\"" + lines(150) + "\"\nGamma,y\n",
+       {{"Name", "Notes"}, {"Acme", "x"}, {"Gamma", "y"}},
+       {1, 2, 153},
        {{3, "a quoted field runs over lines 3 to 152, more than the 100 a row may take"}}},
-      {"100 lines are a row", "Name,Notes\nBeta,\"" + lines(100) + "\"\nGamma,y\n",
-       {{"Name", "Notes"}, {"Beta", lines(100)}, {"Gamma", "y"}}, {1, 2, 102}, {}},
-      {"101 lines", "Name,Notes\nBeta,\"" + lines(101) + "\"\nGamma,y\n", {{"Name", "Notes"}, {"Gamma", "y"}}, {1, 103},
+      {"100 lines are a row",
+       "Name,Notes\nBeta,\"" + lines(100) + "\"\nGamma,y\n",
+       {{"Name", "Notes"}, {"Beta", lines(100)}, {"Gamma", "y"}},
+       {1, 2, 102},
+       {}},
+      {"101 lines",
+       "Name,Notes\nBeta,\"" + lines(101) + "\"\nGamma,y\n",
+       {{"Name", "Notes"}, {"Gamma", "y"}},
+       {1, 103},
        {{2, "a quoted field runs over lines 2 to 102, more than the 100 a row may take"}}},
-      {"the last row, with no line end", "Name,Notes\nBeta,\"" + lines(150) + "\"", {{"Name", "Notes"}}, {1},
+      {"the last row, with no line end",
+       "Name,Notes\nBeta,\"" + lines(150) + "\"",
+       {{"Name", "Notes"}},
+       {1},
        {{2, "a quoted field runs over lines 2 to 151, more than the 100 a row may take"}}},
       {"two of them, with doubled quotes inside",
-       "N\n\"" + lines(120) + " \"\"x\"\"\"\nA\n\"" + lines(130) + "\"\nB\n", {{"N"}, {"A"}, {"B"}}, {1, 122, 253},
+       "N\n\"" + lines(120) + " \"\"x\"\"\"\nA\n\"" + lines(130) + "\"\nB\n",
+       {{"N"}, {"A"}, {"B"}},
+       {1, 122, 253},
        {{2, "a quoted field runs over lines 2 to 121, more than the 100 a row may take"},
         {123, "a quoted field runs over lines 123 to 252, more than the 100 a row may take"}}},
-      {"closed, then more than a separator", "N,M\n\"" + lines(150) + "\"junk,z\nB,w\n", {{"N", "M"}, {"B", "w"}}, {1, 152},
-       {{2, "a quoted field runs over lines 2 to 151, more than the 100 a row may take, and is not closed as a field"}}},
+      {"closed, then more than a separator",
+       "N,M\n\"" + lines(150) + "\"junk,z\nB,w\n",
+       {{"N", "M"}, {"B", "w"}},
+       {1, 152},
+       {{2,
+         "a quoted field runs over lines 2 to 151, more than the 100 a row may take, and is not closed as a field"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -125,8 +142,8 @@ TEST(ToolsCsv, SeparatorComesFromTheHeaderLine) {
   const Case cases[] = {
       {"Company,Town,Phone\nA;B,C,D\n", ','},
       {"Company;Town;Phone\r\nA,B;C;D\r\n", ';'},
-      {"\n\nCompany\tTown\tPhone\n", '\t'},          // blank lines before the header
-      {"\"Name; Title\",Town\n", ','},                // a semicolon inside quotes counts for nothing
+      {"\n\nCompany\tTown\tPhone\n", '\t'},  // blank lines before the header
+      {"\"Name; Title\",Town\n", ','},       // a semicolon inside quotes counts for nothing
       {"\"Town, County\";Post Code;Phone\n", ';'},
       {"Company\n", ','},
       {"", ','},
@@ -237,17 +254,29 @@ TEST(ToolsVcard, BrokenCardsAreSkipped) {
 TEST(ToolsVcard, CardsBecomeNameLines) {
   std::vector<VCard> cards;
   std::vector<Problem> bad;
-  readVcf("BEGIN:VCARD\nVERSION:4.0\nFN:Dr Ann Lee\nN:Lee;Ann;;Dr;\nORG:Lee Labs\nTITLE:Founder\n"
-          "ADR;TYPE=home:;;1 Home St;Homeville;;HH1 1HH;\nADR;TYPE=work:;Unit 2;3 Work Rd;Leeds;West Yorkshire;LS1 4AB;UK\n"
-          "TEL;TYPE=cell:07700 900123\nTEL;VALUE=uri;TYPE=work:tel:+44-113-496-0000\nEMAIL:ann@leelabs.example\n"
-          "URL:https://leelabs.example\nEND:VCARD\n"
-          "BEGIN:VCARD\nVERSION:4.0\nKIND:org\nFN:Org Only Ltd\nORG:Org Only Ltd\nEND:VCARD\n",
-          cards, bad);
+  readVcf(
+      "BEGIN:VCARD\nVERSION:4.0\nFN:Dr Ann Lee\nN:Lee;Ann;;Dr;\nORG:Lee Labs\nTITLE:Founder\n"
+      "ADR;TYPE=home:;;1 Home St;Homeville;;HH1 1HH;\nADR;TYPE=work:;Unit 2;3 Work Rd;Leeds;West Yorkshire;LS1 4AB;UK\n"
+      "TEL;TYPE=cell:07700 900123\nTEL;VALUE=uri;TYPE=work:tel:+44-113-496-0000\nEMAIL:ann@leelabs.example\n"
+      "URL:https://leelabs.example\nEND:VCARD\n"
+      "BEGIN:VCARD\nVERSION:4.0\nKIND:org\nFN:Org Only Ltd\nORG:Org Only Ltd\nEND:VCARD\n",
+      cards, bad);
   ASSERT_EQ(cards.size(), 2u);
   Incoming a = fromCard(cards[0]);
-  const char* want[14] = {"Lee Labs", "", "Unit 2", "3 Work Rd", "Leeds", "West Yorkshire", "LS1 4AB",
-                          "+44-113-496-0000", "07700 900123", "ann@leelabs.example", "https://leelabs.example",
-                          "Dr Ann Lee", "Founder", ""};
+  const char* want[14] = {"Lee Labs",
+                          "",
+                          "Unit 2",
+                          "3 Work Rd",
+                          "Leeds",
+                          "West Yorkshire",
+                          "LS1 4AB",
+                          "+44-113-496-0000",
+                          "07700 900123",
+                          "ann@leelabs.example",
+                          "https://leelabs.example",
+                          "Dr Ann Lee",
+                          "Founder",
+                          ""};
   for (int n = 0; n < 14; ++n) EXPECT_EQ(a.value[n], want[n]) << kLineLabel[n];
   EXPECT_FALSE(a.hasCode);
   EXPECT_EQ(a.valueLine[7], 10);
@@ -268,23 +297,48 @@ TEST(ToolsColumns, HeadersOfCommonExportsMatch) {
         "Business State", "Business Postal Code", "Business Phone", "Mobile Phone", "E-mail Address", "Web Page"},
        {"Mr", "John", "", "Smith", "Acme Ltd", "Buyer", "Unit 5\nMill Lane", "Leeds", "W Yorks", "LS1 1AA",
         "0113 496 0000", "07700 900000", "j@acme.example", "acme.example"},
-       {{0, "Acme Ltd"}, {2, "Unit 5"}, {3, "Mill Lane"}, {4, "Leeds"}, {5, "W Yorks"}, {6, "LS1 1AA"},
-        {7, "0113 496 0000"}, {8, "07700 900000"}, {9, "j@acme.example"}, {10, "acme.example"}, {11, "Mr John Smith"},
+       {{0, "Acme Ltd"},
+        {2, "Unit 5"},
+        {3, "Mill Lane"},
+        {4, "Leeds"},
+        {5, "W Yorks"},
+        {6, "LS1 1AA"},
+        {7, "0113 496 0000"},
+        {8, "07700 900000"},
+        {9, "j@acme.example"},
+        {10, "acme.example"},
+        {11, "Mr John Smith"},
         {12, "Buyer"}}},
       {"a web mail export",
        {"Name", "Given Name", "Family Name", "E-mail 1 - Value", "Phone 1 - Value", "Organization 1 - Name",
         "Organization 1 - Title", "Address 1 - Street", "Address 1 - City", "Address 1 - Postal Code"},
        {"Ann Lee", "", "", "ann@x.example", "+44 20 7946 0000", "Lee Labs", "CEO", "1 High St", "London", "N1 9GU"},
-       {{0, "Lee Labs"}, {3, "1 High St"}, {4, "London"}, {6, "N1 9GU"}, {7, "+44 20 7946 0000"}, {9, "ann@x.example"},
-        {11, "Ann Lee"}, {12, "CEO"}}},
+       {{0, "Lee Labs"},
+        {3, "1 High St"},
+        {4, "London"},
+        {6, "N1 9GU"},
+        {7, "+44 20 7946 0000"},
+        {9, "ann@x.example"},
+        {11, "Ann Lee"},
+        {12, "CEO"}}},
       {"our address-book export",
        {"First Name", "Last Name", "Display Name", "Nickname", "Primary Email", "Work Phone", "Mobile Number",
         "Work Address", "Work Address 2", "Work City", "Work State", "Work ZipCode", "Job Title", "Organization",
         "Web Page 1"},
        {"J", "Smith", "J Smith", "", "j@x.example", "0113", "0770", "Unit 5", "Mill Lane", "Leeds", "W Yorks", "LS1",
         "Buyer", "Acme", "acme.example"},
-       {{0, "Acme"}, {2, "Unit 5"}, {3, "Mill Lane"}, {4, "Leeds"}, {5, "W Yorks"}, {6, "LS1"}, {7, "0113"},
-        {8, "0770"}, {9, "j@x.example"}, {10, "acme.example"}, {11, "J Smith"}, {12, "Buyer"}}},
+       {{0, "Acme"},
+        {2, "Unit 5"},
+        {3, "Mill Lane"},
+        {4, "Leeds"},
+        {5, "W Yorks"},
+        {6, "LS1"},
+        {7, "0113"},
+        {8, "0770"},
+        {9, "j@x.example"},
+        {10, "acme.example"},
+        {11, "J Smith"},
+        {12, "Buyer"}}},
       {"a plain list with a job title called Title",
        {"company", "title", "zip", "e-mail"},
        {"Acme", "Buyer", "LS1", "a@b.example"},

@@ -16,8 +16,8 @@
 #include "store/walk.h"
 #include "tools/companions/report.h"
 #include "tools/companions/text.h"
-#include "tools/companions/toolstore.h"
 #include "tools/companions/tools.h"
+#include "tools/companions/toolstore.h"
 
 namespace {
 constexpr const char* kUsage = "usage: quorbanel-dupes DIR\n";
@@ -47,8 +47,8 @@ bool keyLess(const Key& a, const Key& b) {
 }
 
 // Words a company or contact name is written with or without: dropped before comparing.
-constexpr const char* kNoise[] = {"LTD", "LIMITED", "PLC", "LLP", "THE", "AND", "CO", "COMPANY", "INC",
-                                  "GROUP", "UK", "MR",  "MRS", "MS",  "MISS", "DR",      "PROF", "SIR"};
+constexpr const char* kNoise[] = {"LTD",   "LIMITED", "PLC", "LLP", "THE", "AND",  "CO", "COMPANY", "INC",
+                                  "GROUP", "UK",      "MR",  "MRS", "MS",  "MISS", "DR", "PROF",    "SIR"};
 
 // Each ISO-8859-1 character as the capital letter or digit it is compared as (accents
 // dropped), or a space for anything else.
@@ -186,8 +186,10 @@ int dupesMain(int argc, char** argv) {
     unsigned reason;
     bool (*joins)(const Key&, const Key&);
   };
-  const Pass passes[] = {{&g.phone, kPhone, equalKey}, {&g.email, kEmail, equalKey},
-                         {&g.company, kCompany, similar}, {&g.contact, kContact, similar}};
+  const Pass passes[] = {{&g.phone, kPhone, equalKey},
+                         {&g.email, kEmail, equalKey},
+                         {&g.company, kCompany, similar},
+                         {&g.contact, kContact, similar}};
   {
     std::vector<std::thread> sorts;  // the four sorts are independent
     for (const Pass& pass : passes) sorts.emplace_back([v = pass.keys] { std::sort(v->begin(), v->end(), keyLess); });
@@ -226,8 +228,9 @@ int dupesMain(int argc, char** argv) {
     for (size_t m = 0; m < grp.members.size() && m < kListed; ++m) {
       int r = grp.members[m];
       preadStore(recordFile, slot, sizeof slot, recordAt(r));
-      reportLine(stdout, "  %7d  %s | %s | %s | %s | %s\n", r, shown(slot, kCompanyLine).c_str(), shown(slot, kContactLine).c_str(),
-                  shown(slot, kPostCodeLine).c_str(), shown(slot, kPhoneLine).c_str(), shown(slot, kEmailLine).c_str());
+      reportLine(stdout, "  %7d  %s | %s | %s | %s | %s\n", r, shown(slot, kCompanyLine).c_str(),
+                 shown(slot, kContactLine).c_str(), shown(slot, kPostCodeLine).c_str(),
+                 shown(slot, kPhoneLine).c_str(), shown(slot, kEmailLine).c_str());
     }
     if (grp.members.size() > kListed) reportLine(stdout, "  ... and %zu more\n", grp.members.size() - kListed);
   }

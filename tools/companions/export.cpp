@@ -59,13 +59,15 @@ constexpr const char* kHelp =
 
 // The columns a mail client's address-book import maps without asking.
 constexpr const char* kBookHeader[] = {
-    "First Name", "Last Name", "Display Name", "Nickname", "Primary Email", "Secondary Email", "Screen Name",
-    "Work Phone", "Home Phone", "Fax Number", "Pager Number", "Mobile Number", "Home Address", "Home Address 2",
-    "Home City", "Home State", "Home ZipCode", "Home Country", "Work Address", "Work Address 2", "Work City",
-    "Work State", "Work ZipCode", "Work Country", "Job Title", "Department", "Organization", "Web Page 1",
-    "Web Page 2", "Birth Year", "Birth Month", "Birth Day", "Custom 1", "Custom 2", "Custom 3", "Custom 4", "Notes"};
-constexpr const char* kLabelHeader[] = {"Name",   "Job Title", "Company",     "Premises", "Street",
-                                        "Town",   "County",    "Postal Code", "Phone"};
+    "First Name",   "Last Name",      "Display Name", "Nickname",   "Primary Email", "Secondary Email",
+    "Screen Name",  "Work Phone",     "Home Phone",   "Fax Number", "Pager Number",  "Mobile Number",
+    "Home Address", "Home Address 2", "Home City",    "Home State", "Home ZipCode",  "Home Country",
+    "Work Address", "Work Address 2", "Work City",    "Work State", "Work ZipCode",  "Work Country",
+    "Job Title",    "Department",     "Organization", "Web Page 1", "Web Page 2",    "Birth Year",
+    "Birth Month",  "Birth Day",      "Custom 1",     "Custom 2",   "Custom 3",      "Custom 4",
+    "Notes"};
+constexpr const char* kLabelHeader[] = {"Name", "Job Title", "Company",     "Premises", "Street",
+                                        "Town", "County",    "Postal Code", "Phone"};
 
 enum class Format { Csv, Book, Labels, Vcf };
 constexpr size_t kMostLists = 2;
@@ -190,8 +192,9 @@ void vcardRow(const unsigned char* slot, std::string& o) {
   put("ORG", l[0]);
   put("TITLE", l[12]);
   if (!(l[2] + l[3] + l[4] + l[5] + l[6]).empty())
-    putVcardLine(o, "ADR;TYPE=work", ';' + vcardEscape(l[2]) + ";" + vcardEscape(l[3]) + ";" + vcardEscape(l[4]) +
-                                          ";" + vcardEscape(l[5]) + ";" + vcardEscape(l[6]) + ";");
+    putVcardLine(o, "ADR;TYPE=work",
+                 ';' + vcardEscape(l[2]) + ";" + vcardEscape(l[3]) + ";" + vcardEscape(l[4]) + ";" +
+                     vcardEscape(l[5]) + ";" + vcardEscape(l[6]) + ";");
   put("TEL;TYPE=work,voice;VALUE=text", l[7]);
   put("TEL;TYPE=cell;VALUE=text", l[8]);
   put("EMAIL;TYPE=work", l[9]);
@@ -228,15 +231,15 @@ struct Listed {
 // the file holds, nothing for a count of 1 or less.
 std::string listDamage(const char* path, const ListNumbers& l) {
   std::string p = path;
-  if (!l.counted) return p + " is too short for its count word (" + std::to_string(l.stray) + " bytes): no records taken";
+  if (!l.counted)
+    return p + " is too short for its count word (" + std::to_string(l.stray) + " bytes): no records taken";
   if (l.count < 1)
     return p + ": its count word " + std::to_string(l.count) + " is not 1 + the numbers that follow (" +
            std::to_string(l.held) + "): no records taken";
   if (l.count - 1L == l.held && l.stray == 0) return "";
   std::string more = l.stray ? " and " + std::to_string(l.stray) + " bytes more" : "";
   return p + ": its count word says " + counted(l.count - 1L, "number") + (l.count == 2 ? " follows" : " follow") +
-         ", the file holds " +
-         std::to_string(l.held) + more + ": " + std::to_string(l.numbers.size()) + " taken";
+         ", the file holds " + std::to_string(l.held) + more + ": " + std::to_string(l.numbers.size()) + " taken";
 }
 
 // Reads each --list before the store is opened, since its path is where the command was
@@ -264,7 +267,7 @@ void keepRecords(Listed& l) {
   }
   if (skipped)
     reportLine(stderr, "quorbanel-export: %s: %s no record of the store (1..%d), skipped (the first: %d)\n", l.path,
-                 (counted(skipped, "number") + (skipped == 1 ? " names" : " name")).c_str(), recordCount, first);
+               (counted(skipped, "number") + (skipped == 1 ? " names" : " name")).c_str(), recordCount, first);
   l.numbers.swap(kept);
 }
 
@@ -292,7 +295,7 @@ void exportListed(const std::vector<Listed>& lists, Exporter& e) {
   bar.done();
   if (deleted)
     reportLine(stderr, "quorbanel-export: %s %s deleted, skipped (the first: record %d)\n",
-                 counted(deleted, "listed record").c_str(), deleted == 1 ? "is" : "are", firstDeleted);
+               counted(deleted, "listed record").c_str(), deleted == 1 ? "is" : "are", firstDeleted);
 }
 }  // namespace
 

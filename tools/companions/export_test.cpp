@@ -34,18 +34,22 @@ TEST(ToolsExport, ContactNamesLeaveTheirMarksBehind) {
     std::vector<std::string> want;  // in the order the records come
   };
   const Case cases[] = {
-      {"vcf", false,
+      {"vcf",
+       false,
        {"FN:Dr S Hughes\r\nN:Hughes;S;;Dr;\r\nNICKNAME:Siobhan\r\nORG:Acme Ltd\r\n",
         "FN:Siobhan\r\nNICKNAME:Siobhan\r\nORG:Solo Co\r\n",  // nothing for N to hold
         "KIND:org\r\nFN:Marks Ltd\r\nORG:Marks Ltd\r\n",      // only marks: the company's card
         "FN:Mr S Clarke\r\nN:Clarke;S;;Mr;\r\nORG:Clarke and Co\r\n"}},
-      {"addressbook", false,  // First Name, Last Name, Display Name, Nickname
+      {"addressbook",
+       false,  // First Name, Last Name, Display Name, Nickname
        {"\r\n\"S\",\"Hughes\",\"Dr S Hughes\",\"Siobhan\",", "\r\n\"\",\"\",\"Siobhan\",\"Siobhan\",",
         "\r\n\"\",\"\",\"Marks Ltd\",\"\",", "\r\n\"S\",\"Clarke\",\"Mr S Clarke\",\"\","}},
-      {"labels", false,
+      {"labels",
+       false,
        {"\r\n\"Dr S Hughes\",\"\",\"Acme Ltd\",", "\r\n\"Siobhan\",\"\",\"Solo Co\",", "\r\n\"\",\"\",\"Marks Ltd\",",
         "\r\n\"Mr S Clarke\",\"\",\"Clarke and Co\","}},
-      {"csv", true,
+      {"csv",
+       true,
        {",\"Dr S Hughes (Siobhan) #R\",\"\",\"\",", ",\"(Siobhan)\",\"\",\"\",", ",\"#F\",\"\",\"\",",
         ",\"Mr S Clarke\",\"\",\"\","}},
   };
@@ -148,22 +152,51 @@ TEST(ToolsExport, BadListsGetOneNoteEachAndNeverAnUnboundedWalk) {
   const Case cases[] = {
       {"sound", be32(3) + be32(4) + be32(1), 0, {4, 1}, ""},
       {"empty list", be32(1), 0, {}, ""},
-      {"numbers outside 1..RD", be32(6) + be32(0) + be32(3) + be32(8) + be32(0xFFFFFFFF) + be32(1), 0, {3, 1},
+      {"numbers outside 1..RD",
+       be32(6) + be32(0) + be32(3) + be32(8) + be32(0xFFFFFFFF) + be32(1),
+       0,
+       {3, 1},
        "geo/geolst0.dat: 3 numbers name no record of the store (1..7), skipped (the first: 0)"},
-      {"deleted record", be32(4) + be32(6) + be32(2) + be32(6), 0, {2},
+      {"deleted record",
+       be32(4) + be32(6) + be32(2) + be32(6),
+       0,
+       {2},
        "2 listed records are deleted, skipped (the first: record 6)"},
-      {"count beyond the file", be32(0x7FFFFFFF) + be32(2) + be32(1), 0, {2, 1},
+      {"count beyond the file",
+       be32(0x7FFFFFFF) + be32(2) + be32(1),
+       0,
+       {2, 1},
        "geo/geolst0.dat: its count word says 2147483646 numbers follow, the file holds 2: 2 taken"},
-      {"count short of the file", be32(2) + be32(2) + be32(1), 0, {2},
+      {"count short of the file",
+       be32(2) + be32(2) + be32(1),
+       0,
+       {2},
        "geo/geolst0.dat: its count word says 1 number follows, the file holds 2: 1 taken"},
-      {"cut inside a number", be32(3) + be32(2) + std::string("\0\0", 2), 0, {2},
+      {"cut inside a number",
+       be32(3) + be32(2) + std::string("\0\0", 2),
+       0,
+       {2},
        "geo/geolst0.dat: its count word says 2 numbers follow, the file holds 1 and 2 bytes more: 1 taken"},
-      {"count 0", be32(0) + be32(2), 0, {}, "geo/geolst0.dat: its count word 0 is not 1 + the numbers that follow (1): no records taken"},
-      {"negative count", be32(0xFFFFFFFE) + be32(2), 0, {},
+      {"count 0",
+       be32(0) + be32(2),
+       0,
+       {},
+       "geo/geolst0.dat: its count word 0 is not 1 + the numbers that follow (1): no records taken"},
+      {"negative count",
+       be32(0xFFFFFFFE) + be32(2),
+       0,
+       {},
        "geo/geolst0.dat: its count word -2 is not 1 + the numbers that follow (1): no records taken"},
-      {"too short for a count", std::string("\0\0", 2), 0, {},
+      {"too short for a count",
+       std::string("\0\0", 2),
+       0,
+       {},
        "geo/geolst0.dat is too short for its count word (2 bytes): no records taken"},
-      {"empty file", std::string(), 0, {}, "geo/geolst0.dat is too short for its count word (0 bytes): no records taken"},
+      {"empty file",
+       std::string(),
+       0,
+       {},
+       "geo/geolst0.dat is too short for its count word (0 bytes): no records taken"},
       {"missing", std::string(), 2, {}, "cannot read the list geo/geolst0.dat: No such file or directory"},
   };
   for (const Case& c : cases) {
@@ -190,10 +223,11 @@ TEST(ToolsExport, BadListsGetOneNoteEachAndNeverAnUnboundedWalk) {
   ToolRun r = runTool(exportMain, {"--list", "geo/geolst0.dat", "--list", "key/keylst0.dat", "."});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(recordsIn(r.out), std::vector<int>{3});
-  EXPECT_EQ(r.err,
-            "quorbanel-export: key/keylst0.dat: its count word says 8 numbers follow, the file holds 2: 2 taken\n"
-            "quorbanel-export: geo/geolst0.dat: 1 number names no record of the store (1..7), skipped (the first: 9)\n"
-            "quorbanel-export: 1 listed record is deleted, skipped (the first: record 6)\n");
+  EXPECT_EQ(
+      r.err,
+      "quorbanel-export: key/keylst0.dat: its count word says 8 numbers follow, the file holds 2: 2 taken\n"
+      "quorbanel-export: geo/geolst0.dat: 1 number names no record of the store (1..7), skipped (the first: 9)\n"
+      "quorbanel-export: 1 listed record is deleted, skipped (the first: record 6)\n");
 }
 
 TEST(ToolsExport, ListOptionsThatCannotBeUsed) {
@@ -242,8 +276,8 @@ TEST(ToolsExport, TheStoresFilesAndAnExistingOutAreNeverHarmed) {
   ASSERT_EQ(link("db/contacts.keys", "keys.csv"), 0);
   ASSERT_EQ(symlink(w.path("db/contacts.jnl").c_str(), "journal.csv"), 0);
   std::map<std::string, std::string> kept;
-  for (const char* f : {"db/contacts.nad", "db/contacts.name", "db/contacts.post", "db/contacts.fone", "db/contacts.del",
-                        "db/contacts.keys", "db/contacts.jnl", "backup.csv", "victim"})
+  for (const char* f : {"db/contacts.nad", "db/contacts.name", "db/contacts.post", "db/contacts.fone",
+                        "db/contacts.del", "db/contacts.keys", "db/contacts.jnl", "backup.csv", "victim"})
     kept[f] = readFile(f);
   std::set<std::string> here = namesIn("."), db = namesIn("db");
   struct Case {
@@ -252,17 +286,31 @@ TEST(ToolsExport, TheStoresFilesAndAnExistingOutAreNeverHarmed) {
     const char* message;  // after "quorbanel-export: "
   };
   const Case cases[] = {
-      {"the record file", {".", "db/contacts.nad"}, "refusing to write db/contacts.nad: it is the store's own file db/contacts.nad"},
-      {"the keys file", {".", "db/contacts.keys"}, "refusing to write db/contacts.keys: it is the store's own file db/contacts.keys"},
-      {"a link to the record file", {".", "records.csv"}, "refusing to write records.csv: it is the store's own file db/contacts.nad"},
-      {"a second name of the keys file", {".", "keys.csv"}, "refusing to write keys.csv: it is the store's own file db/contacts.keys"},
-      {"the deleted list by a longer path", {".", w.path("geo/../db/contacts.del")}, "it is the store's own file db/contacts.del"},
+      {"the record file",
+       {".", "db/contacts.nad"},
+       "refusing to write db/contacts.nad: it is the store's own file db/contacts.nad"},
+      {"the keys file",
+       {".", "db/contacts.keys"},
+       "refusing to write db/contacts.keys: it is the store's own file db/contacts.keys"},
+      {"a link to the record file",
+       {".", "records.csv"},
+       "refusing to write records.csv: it is the store's own file db/contacts.nad"},
+      {"a second name of the keys file",
+       {".", "keys.csv"},
+       "refusing to write keys.csv: it is the store's own file db/contacts.keys"},
+      {"the deleted list by a longer path",
+       {".", w.path("geo/../db/contacts.del")},
+       "it is the store's own file db/contacts.del"},
       {"another file of the store's folder", {".", "db/contacts.jnl"}, "it lies in the store's folder db/"},
-      {"a link to the journal", {".", "journal.csv"}, "refusing to write journal.csv: it is the store's own file db/contacts.jnl"},
+      {"a link to the journal",
+       {".", "journal.csv"},
+       "refusing to write journal.csv: it is the store's own file db/contacts.jnl"},
       {"a new file in the store's folder", {".", "db/new.csv"}, "it lies in the store's folder db/"},
       {"a folder", {".", "geo"}, "cannot write geo: it is a directory"},
       {"a store that is not there", {"no-such-dir", "backup.csv"}, "cannot enter no-such-dir"},
-      {"a missing folder for OUT", {".", "nowhere/out.csv"}, "cannot write nowhere/out.csv: No such file or directory"},
+      {"a missing folder for OUT",
+       {".", "nowhere/out.csv"},
+       "cannot write nowhere/out.csv: No such file or directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

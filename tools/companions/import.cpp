@@ -96,7 +96,7 @@ Record convertIncoming(const Incoming& in, const char* file, const StoreNames& n
     countChanges(c.changes, t);
     if (list)
       reportLine(stdout, "%s:%ld: %s %s: \"%s\" -> \"%s\"\n", file, in.valueLine[n], kLineLabel[n],
-                  changeWords(c.changes).c_str(), in.value[n].c_str(), displayed(r.text[n]).c_str());
+                 changeWords(c.changes).c_str(), in.value[n].c_str(), displayed(r.text[n]).c_str());
   }
   if (!in.hasCode) r.text[1] = deriveCode(r.text[0].empty() ? r.text[11] : r.text[0]);
   if (!in.profile.empty()) {
@@ -107,12 +107,12 @@ Record convertIncoming(const Incoming& in, const char* file, const StoreNames& n
       ProfileRead pr = readProfileColumn(p, in.profile[p], names, body);
       countChanges(pr.changes, t);
       if (list && pr.changes)
-        reportLine(stdout, "%s:%ld: %s %s: \"%s\"\n", file, in.line, header[p].c_str(), changeWords(pr.changes).c_str(),
-                    in.profile[p].c_str());
+        reportLine(stdout, "%s:%ld: %s %s: \"%s\"\n", file, in.line, header[p].c_str(),
+                   changeWords(pr.changes).c_str(), in.profile[p].c_str());
       for (const std::string& v : pr.unknown)
         if (t.unknown.insert(header[p] + "\n" + v).second)
-          reportLine(stdout, "%s:%ld: the key \"%s\" has no value \"%s\": not set, kept in the notes\n", file, in.line,
-                      header[p].c_str(), v.c_str());
+          reportLine(stdout, "%s:%ld: the key \"%s\" has no value \"%s\": not set, kept in the notes\n", file,
+                     in.line, header[p].c_str(), v.c_str());
       if (!pr.rest.empty()) r.notes.push_back({header[p], pr.rest});
     }
   }
@@ -296,7 +296,8 @@ bool delimiterOf(const std::string& s, char& d) {
 bool looksLikeVcard(const char* path, const std::string& text) {
   std::string p = path;
   for (const char* ext : {".vcf", ".vcard", ".VCF", ".VCARD"})
-    if (p.size() >= std::strlen(ext) && p.compare(p.size() - std::strlen(ext), std::string::npos, ext) == 0) return true;
+    if (p.size() >= std::strlen(ext) && p.compare(p.size() - std::strlen(ext), std::string::npos, ext) == 0)
+      return true;
   size_t at = text.find_first_not_of(" \t\r\n");
   if (at == std::string::npos) return false;
   std::string head = text.substr(at, 11);
@@ -323,8 +324,7 @@ int importMain(int argc, char** argv) {
     } else if ((a == "--delimiter" && i + 1 < argc) || a.rfind("--delimiter=", 0) == 0) {
       std::string d = a == "--delimiter" ? argv[++i] : a.substr(12);
       if (!delimiterOf(d, delim)) {
-        reportLine(stderr, "quorbanel-import: --delimiter takes one character or \"tab\", not \"%s\"\n",
-                     d.c_str());
+        reportLine(stderr, "quorbanel-import: --delimiter takes one character or \"tab\", not \"%s\"\n", d.c_str());
         return 2;
       }
     } else if (a.size() > 1 && a[0] == '-') {
@@ -428,7 +428,9 @@ int importMain(int argc, char** argv) {
     return refuse("the store holds " + std::to_string(recordCount) + " records; " + std::to_string(fresh) +
                   " more would pass the limit of " + std::to_string(kMaxRecords));
   int firstFresh = recordCount + 1;  // writing the records raises recordCount
-  auto slotOf = [&](size_t k) { return k < reuse.size() ? reuse[k] : firstFresh + static_cast<int>(k - reuse.size()); };
+  auto slotOf = [&](size_t k) {
+    return k < reuse.size() ? reuse[k] : firstFresh + static_cast<int>(k - reuse.size());
+  };
   for (size_t k = 0; k < recs.size(); ++k) {
     const Record& r = recs[k];
     if (r.notes.empty()) continue;
@@ -436,14 +438,15 @@ int importMain(int argc, char** argv) {
     tally.noted += static_cast<long>(r.notes.size());
     std::string notes = documentName(kNotesDocument, slotOf(k));
     if (!r.tooLong.empty())
-      reportLine(stdout, "%s:%ld: too long for its line, left empty and kept whole in %s: %s\n", file, r.line, notes.c_str(),
-                  r.tooLong.c_str());
+      reportLine(stdout, "%s:%ld: too long for its line, left empty and kept whole in %s: %s\n", file, r.line,
+                 notes.c_str(), r.tooLong.c_str());
     if (dry)
       for (const Note& n : r.notes)
         reportLine(stdout, "%s:%ld: to %s: %s: %s\n", file, r.line, notes.c_str(), n.label.c_str(), n.value.c_str());
   }
   if (!dry && tally.notesFiles > 0 && access("notes", W_OK | X_OK) != 0)
-    return refuse(std::string(args[1]) + "/notes: " + std::strerror(errno) + "; the values with no line would be lost");
+    return refuse(std::string(args[1]) + "/notes: " + std::strerror(errno) +
+                  "; the values with no line would be lost");
   for (size_t k = 0; !dry && k < recs.size(); ++k)
     if (std::string why = recs[k].notes.empty() ? "" : notesFileProblem(documentName(kNotesDocument, slotOf(k)));
         !why.empty())
@@ -480,9 +483,9 @@ int importMain(int argc, char** argv) {
     return 2;
   }
 
-  std::string summary = std::string(dry ? "would import " : "imported ") + std::to_string(recs.size()) + " records (" +
-                        std::to_string(std::min(reuse.size(), recs.size())) + " into deleted slots), " +
-                        std::to_string(bad.size()) + " rows skipped";
+  std::string summary = std::string(dry ? "would import " : "imported ") + std::to_string(recs.size()) +
+                        " records (" + std::to_string(std::min(reuse.size(), recs.size())) +
+                        " into deleted slots), " + std::to_string(bad.size()) + " rows skipped";
   if (empty) summary += ", " + std::to_string(empty) + " empty rows ignored";
   std::printf("%s\n", summary.c_str());
   std::printf("values changed: %ld (%ld cut, %ld transliterated, %ld with characters dropped)\n", tally.changed,

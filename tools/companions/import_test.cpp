@@ -39,9 +39,9 @@ std::vector<std::string> slotLines(int r) {
 }
 
 // The labels of the fourteen name lines, as the ADDRESS form shows them.
-const char* const kLabels[14] = {"Company Name", "SEARCH CODE", "Premises Name", "Street",   "Town",
-                                 "County",       "POSTAL CODE", "PHONE NUMBER",  "Mobile Phone", "Email Addr.",
-                                 "Web Site",     "Contact Name", "Job Title",    "Cross Ref."};
+const char* const kLabels[14] = {"Company Name", "SEARCH CODE",  "Premises Name", "Street",       "Town",
+                                 "County",       "POSTAL CODE",  "PHONE NUMBER",  "Mobile Phone", "Email Addr.",
+                                 "Web Site",     "Contact Name", "Job Title",     "Cross Ref."};
 
 // ISO-8859-1 text as UTF-8, for comparing stored lines with the UTF-8 of a fixture.
 std::string latin1ToUtf8(const std::string& s) {
@@ -68,7 +68,8 @@ TEST(ToolsImport, CsvRowsBecomeRecordsWithSortedIndexes) {
   Workdir w;
   writeEmptyStore();
   writeFile("in.csv",
-            "\xEF\xBB\xBF" "Company,Contact Name,Postcode,Phone,Town\r\n"
+            "\xEF\xBB\xBF"
+            "Company,Contact Name,Postcode,Phone,Town\r\n"
             "Zeta Ltd,Ann Zed,zz1 1zz,01234 567890,Z\xC3\xBCrich\r\n"
             "\"Alpha, Beta\",\"Bo \"\"B\"\" Alpha\",AA1 1AA,+44 (0)20 7946 0000,\"Bath\"\r\n"
             "bad,\"row\r\n");
@@ -94,7 +95,8 @@ TEST(ToolsImport, CsvRowsBecomeRecordsWithSortedIndexes) {
 TEST(ToolsImport, DeletedSlotsAreReusedLastListedFirst) {
   Workdir w;
   std::vector<FixtureRecord> recs;
-  for (int i = 1; i <= 6; ++i) recs.push_back(rec('R' + std::to_string(i), 'P' + std::to_string(i), '0' + std::to_string(i)));
+  for (int i = 1; i <= 6; ++i)
+    recs.push_back(rec('R' + std::to_string(i), 'P' + std::to_string(i), '0' + std::to_string(i)));
   recs[1].deleted = recs[4].deleted = true;  // slots 2 and 5
   writeStore(recs);
   writeFile(kDeletedPath, be32(3) + be32(5) + be32(2) + be32(99));  // 99: not a record, never used as a slot
@@ -102,7 +104,7 @@ TEST(ToolsImport, DeletedSlotsAreReusedLastListedFirst) {
   ToolRun r = runTool(importMain, {"in.csv", "."});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("imported 3 records (2 into deleted slots)"), std::string::npos) << r.out;
-  EXPECT_EQ(slotLines(2)[0], "First");   // the last listed slot first, as NEW takes them
+  EXPECT_EQ(slotLines(2)[0], "First");  // the last listed slot first, as NEW takes them
   EXPECT_EQ(slotLines(5)[0], "Second");
   EXPECT_EQ(slotLines(7)[0], "Third");
   EXPECT_EQ(bytesAt(kRecordPath, 0, 4), be32(7));
@@ -162,7 +164,8 @@ TEST(ToolsImport, RefusalsChangeNothing) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("long.csv:2: Company Name cut: \"A name much longer than thirty characters\" -> "
                          "\"A name much longer than thirty\""),
-              std::string::npos) << r.out;
+              std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("long.csv:2: PHONE NUMBER characters dropped"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("would import 1 records"), std::string::npos);
   }
@@ -201,7 +204,8 @@ TEST(ToolsImport, AFailedWriteImportsNothingAndPutsTheRecordFileBack) {
     recs[0].deleted = true;  // slot 1, which the import reuses
     writeStore(recs);        // no spare room anywhere
     std::map<std::string, std::string> before;
-    for (const char* f : {kRecordPath, kNameIndexPath, kPostIndexPath, kPhoneIndexPath, kDeletedPath}) before[f] = readFile(f);
+    for (const char* f : {kRecordPath, kNameIndexPath, kPostIndexPath, kPhoneIndexPath, kDeletedPath})
+      before[f] = readFile(f);
     writeFile("in.csv", c.csv);
     auto [status, out, err] = runToolLimited(importMain, {"in.csv", "."}, c.limit);
     EXPECT_EQ(status, 2) << out;
@@ -233,7 +237,8 @@ TEST(ToolsImport, OnAFullFileSystemTheRecordFileKeepsItsSize) {
     char dir[] = "/tmp/qbfull.XXXXXX";
     if (!mkdtemp(dir) || mount("tmpfs", dir, "tmpfs", 0, "size=4m") != 0) say("skip");
     if (chdir(dir) != 0) say("cannot enter the file system");
-    for (const char* d : {"db", "notes", "geo", "key", "maps", "letters", "targets", "reports", "dossiers"}) mkdir(d, 0777);
+    for (const char* d : {"db", "notes", "geo", "key", "maps", "letters", "targets", "reports", "dossiers"})
+      mkdir(d, 0777);
     std::vector<FixtureRecord> recs;
     for (int i = 1; i <= 200; ++i) recs.push_back(rec('R' + std::to_string(i)));
     writeStore(recs);
@@ -259,7 +264,8 @@ TEST(ToolsImport, OnAFullFileSystemTheRecordFileKeepsItsSize) {
     stat(kRecordPath, &st);
     std::string bad;
     if (status != 2) bad += "status " + std::to_string(status) + "\n";
-    if (st.st_size != size) bad += "the record file grew from " + std::to_string(size) + " to " + std::to_string(st.st_size) + "\n";
+    if (st.st_size != size)
+      bad += "the record file grew from " + std::to_string(size) + " to " + std::to_string(st.st_size) + "\n";
     if (said.find("imported 300") != std::string::npos) bad += "reported as imported\n";
     say(bad.empty() ? "ok" : bad + said);
   }
@@ -293,7 +299,8 @@ std::string utf16(const std::string& utf8, bool big, bool mark) {
 
 // Whether a report holds a control character other than its line ends.
 bool holdsControls(const std::string& s) {
-  return std::any_of(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7F; });
+  return std::any_of(s.begin(), s.end(),
+                     [](char c) { return (static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7F; });
 }
 }  // namespace
 
@@ -327,13 +334,29 @@ TEST(ToolsImport, HostileFilesAreReadOrRefusedNeverTakenForJunk) {
       {"a UTF-16 vCard", "in.vcf", utf16(vcf, false, true), 0, {"Acme"}, nullptr},
       {"CSV with CR line ends", "in.csv", crOnly(csv), 0, {"Acme", "Beta"}, nullptr},
       {"vCard with CR line ends", "in.vcf", crOnly(vcf), 0, {"Acme"}, nullptr},
-      {"UTF-16 cut inside a character", "in.csv", utf16(csv, false, true) + "A", 2, {},
+      {"UTF-16 cut inside a character",
+       "in.csv",
+       utf16(csv, false, true) + "A",
+       2,
+       {},
        "in.csv reads as UTF-16 (little-endian) but is not valid UTF-16 (little-endian); nothing imported"},
-      {"a lone surrogate", "in.csv", utf16(csv, true, true) + std::string("\xD8\x00\x00\x41", 4), 2, {},
+      {"a lone surrogate",
+       "in.csv",
+       utf16(csv, true, true) + std::string("\xD8\x00\x00\x41", 4),
+       2,
+       {},
        "in.csv reads as UTF-16 (big-endian) but is not valid UTF-16 (big-endian); nothing imported"},
-      {"zero bytes, no UTF-16", "in.csv", std::string("Company Name\nAc\0me\n", 18), 2, {},
+      {"zero bytes, no UTF-16",
+       "in.csv",
+       std::string("Company Name\nAc\0me\n", 18),
+       2,
+       {},
        "in.csv holds a zero byte (at byte 15), as no CSV or vCard text does"},
-      {"a Notes cell of 150 lines", "in.csv", notes, 1, {"Beta", "Gamma"},
+      {"a Notes cell of 150 lines",
+       "in.csv",
+       notes,
+       1,
+       {"Beta", "Gamma"},
        "in.csv:2: a quoted field runs over lines 2 to 151, more than the 100 a row may take; skipped"},
   };
   for (const Case& c : cases) {
@@ -366,9 +389,12 @@ TEST(ToolsImport, HostileFilesAreReadOrRefusedNeverTakenForJunk) {
 TEST(ToolsImport, ReportLinesWriteControlCharactersOut) {
   Workdir w;
   writeEmptyStore();
-  const std::string title = "\x1b]0;owned\x07", clip = "\x1b]52;c;ZWNobyBoaQ==\x07", c1 = "\xC2\x9B" "2J";
+  const std::string title = "\x1b]0;owned\x07", clip = "\x1b]52;c;ZWNobyBoaQ==\x07",
+                    c1 = "\xC2\x9B"
+                         "2J";
   std::string name = "in" + title + ".csv";
-  writeFile(name, "Company Name,Postcode,Odd" + clip + "\n" + title + "Acme" + c1 + ",AB1 1AB" + title + ",x\n\"open\n");
+  writeFile(name,
+            "Company Name,Postcode,Odd" + clip + "\n" + title + "Acme" + c1 + ",AB1 1AB" + title + ",x\n\"open\n");
   for (const std::vector<std::string>& args : {std::vector<std::string>{"--dry-run", name, "."}, {name, "."}}) {
     SCOPED_TRACE(args[0]);
     ToolRun r = runTool(importMain, args);
@@ -410,8 +436,8 @@ TEST(ToolsImport, ExportThenImportGivesBackTheNameLines) {
       lines({"", "", "", "", "", "", "", "", "", "", "", "Solo Person", "", ""}),
       lines({" Padded Ltd ", "PADDED", "", "", "", "", "", "", "", "", "", "", "Chef  ", ""}),  // blanks kept
       // Values a spreadsheet would run as formulas: written with an apostrophe, read back without.
-      lines({"=HYPERLINK(\"http://x\",\"y\")", "-CODE", "@home", "'=its own", "'plain", "+Town", "-", "+44 1482 000000",
-             "-07700 900001", "@x.example", "=1+1", "Mr '@ Smith", "'@Chef", "+REF"}),
+      lines({"=HYPERLINK(\"http://x\",\"y\")", "-CODE", "@home", "'=its own", "'plain", "+Town", "-",
+             "+44 1482 000000", "-07700 900001", "@x.example", "=1+1", "Mr '@ Smith", "'@Chef", "+REF"}),
   };
   for (const char* format : {"csv", "vcf"}) {
     SCOPED_TRACE(format);
@@ -427,7 +453,8 @@ TEST(ToolsImport, ExportThenImportGivesBackTheNameLines) {
     if (std::string(format) == "vcf") want[0].lines[11] = "M. Andr\xE9";  // a vCard carries the name without marks
     for (int k = 0; k < 5; ++k) EXPECT_EQ(slotLines(k + 1), want[k].lines) << "record " << k + 1;
     if (std::string(format) == "csv") {
-      EXPECT_NE(readFile(out).find("\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",\"'-CODE\",\"'@home\",\"''=its own\",\"'plain\""),
+      EXPECT_NE(readFile(out).find(
+                    "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",\"'-CODE\",\"'@home\",\"''=its own\",\"'plain\""),
                 std::string::npos);
     }
   }
@@ -454,10 +481,11 @@ TEST(ToolsExport, AddressBookAndLabelRows) {
             "\"LS1 1AA\",\"\",\"Buyer\",\"\",\"Acme Ltd\",\"acme.example\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\","
             "\"\"\r\n");
   ToolRun labels = runTool(exportMain, {"--format=labels", "."});
-  EXPECT_EQ(labels.out,
-            "\"Name\",\"Job Title\",\"Company\",\"Premises\",\"Street\",\"Town\",\"County\",\"Postal Code\",\"Phone\"\r\n"
-            "\"Mr J Smith\",\"Buyer\",\"Acme Ltd\",\"Unit 5\",\"Mill Lane\",\"Leeds\",\"West Yorkshire\","
-            "\"LS1 1AA\",\"0113 496 0000\"\r\n");
+  EXPECT_EQ(
+      labels.out,
+      "\"Name\",\"Job Title\",\"Company\",\"Premises\",\"Street\",\"Town\",\"County\",\"Postal Code\",\"Phone\"\r\n"
+      "\"Mr J Smith\",\"Buyer\",\"Acme Ltd\",\"Unit 5\",\"Mill Lane\",\"Leeds\",\"West Yorkshire\","
+      "\"LS1 1AA\",\"0113 496 0000\"\r\n");
   EXPECT_EQ(runTool(exportMain, {"--format", "xml", "."}).status, 2);
 }
 
@@ -466,13 +494,13 @@ TEST(ToolsExport, CsvCarriesProfileDiaryAndData) {
   writeStore({lines({"Acme"})});
   std::string keys(9216, '\0');
   keys.replace(0, 7, lenText("Sector"));
-  keys.replace(32 * 16 + 0, 5, lenText("Food"));          // key 0 value 0
-  keys.replace(32 * 18, 6, lenText("Metal"));              // key 0 value 2
-  keys.replace(8704 + 32, 6, lenText("Staff"));            // data label 1
+  keys.replace(32 * 16 + 0, 5, lenText("Food"));  // key 0 value 0
+  keys.replace(32 * 18, 6, lenText("Metal"));     // key 0 value 2
+  keys.replace(8704 + 32, 6, lenText("Staff"));   // data label 1
   writeFile("db/contacts.keys", keys);
   long s = 2048;
   writeAt(kRecordPath, s + 448, be16(2021) + "\x01\x0C" + be16(2020) + "\x02\x1F");  // 12 JAN 2021, 31 FEB 2020
-  writeAt(kRecordPath, s + 456, be16(0x0005));                  // values 0 and 2 of key 0
+  writeAt(kRecordPath, s + 456, be16(0x0005));                                       // values 0 and 2 of key 0
   writeAt(kRecordPath, s + 488, be32(1110) + "AB-1" + std::string(16, ' '));
   writeAt(kRecordPath, s + 512, be16(2022) + "\x03\x04" + lenText("Rang them"));
   writeAt(kRecordPath, s + 576, be16(2022) + "\x03\x05" + lenText("Sent \"list\""));
@@ -487,7 +515,8 @@ TEST(ToolsExport, CsvCarriesProfileDiaryAndData) {
   EXPECT_NE(row.find("\"Food; Metal\",\"\""), std::string::npos) << row;
   EXPECT_NE(row.find("\"01110\",\"AB-1\",\"2021-01-12\",\"2020-02-31\","
                      "\"2022-03-04 Rang them\n2022-03-05 Sent \"\"list\"\"\",\"\",\"42\""),
-            std::string::npos) << row;
+            std::string::npos)
+      << row;
 }
 
 TEST(ToolsImport, DemoStoreExportImportsBackByteForByte) {
@@ -537,7 +566,7 @@ TEST(ToolsImport, SampleExportsImportAsTheirExpectedFilesSay) {
     int status = -1;
     std::vector<std::string> out, err;
     std::vector<std::vector<std::string>> lines;  // per record, the fourteen lines
-    std::vector<std::string> notes;                // per record, the notes file or ""
+    std::vector<std::string> notes;               // per record, the notes file or ""
     for (std::string l; std::getline(in, l);) {
       auto after = [&](const char* head) { return l.substr(std::char_traits<char>::length(head)); };
       if (l.empty() || l[0] == '#') continue;
@@ -581,31 +610,34 @@ TEST(ToolsImport, ProfileColumnsFollowTheKeysOfTheTargetStore) {
   std::string keys(9216, '\0');
   auto slot = [&](long at, const std::string& t) { keys.replace(at, t.size() + 1, lenText(t)); };
   slot(0, "Sector");
-  slot(32 * 16, "Retail");          // key 0 value 0
-  slot(32 * 17, "Food; Drink");     // value 1: a name holding the separator
-  slot(32 * 18, "Retail");          // value 2: the same name again
-  slot(64, "Region");               // key 2, named like a county column
+  slot(32 * 16, "Retail");       // key 0 value 0
+  slot(32 * 17, "Food; Drink");  // value 1: a name holding the separator
+  slot(32 * 18, "Retail");       // value 2: the same name again
+  slot(64, "Region");            // key 2, named like a county column
   slot(32 * (16 * 2 + 16), "North");
-  slot(8704, "Staff");              // data label 0; key 1 and label 1 have no name
+  slot(8704, "Staff");  // data label 0; key 1 and label 1 have no name
   writeFile("db/contacts.keys", keys);
   std::string diary;
   for (int e = 1; e <= 15; ++e) diary += "2022-03-" + std::string(e < 10 ? "0" : "") + std::to_string(e) + " Entry\n";
   diary += "no date on this one, and more than fifty-nine characters on the line\n2022-04-01 Seventeenth";
-  writeFile("in.csv",
-            "Company Name,County,Region,Sector,Key 2,Colour,SIC,Selector Code,First Date,Second Date,Diary,Staff,Data 2\n"
-            "Acme,Kent,North,\"Food; Drink; Retail; retail; Mining\",,Blue,1234X,priority,12 JAN 2021,someday,\"" +
-                diary + "\",a data value over fifteen,\n"
-            "Beta,,,Mining,,,62012,,2021-02-31,,,,7\n");
+  writeFile(
+      "in.csv",
+      "Company Name,County,Region,Sector,Key 2,Colour,SIC,Selector Code,First Date,Second Date,Diary,Staff,Data 2\n"
+      "Acme,Kent,North,\"Food; Drink; Retail; retail; Mining\",,Blue,1234X,priority,12 JAN 2021,someday,\"" +
+          diary +
+          "\",a data value over fifteen,\n"
+          "Beta,,,Mining,,,62012,,2021-02-31,,,,7\n");
   ToolRun r = runTool(importMain, {"in.csv", "."});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("in.csv:2: the key \"Sector\" has no value \"Mining\": not set, kept in the notes\n"),
-            std::string::npos) << r.out;
+            std::string::npos)
+      << r.out;
   EXPECT_EQ(r.out.find("in.csv:19: the key"), std::string::npos) << r.out;  // reported once
   EXPECT_NE(r.out.find("columns not used: \"Colour\"\n"), std::string::npos) << r.out;
 
   std::string first = slotBytes(lines({"Acme", "ACME", "", "", "", "Kent"}));
-  first.replace(448, 8, be32(2021u << 16 | 1 << 8 | 12) + be32(0));  // "someday" is no date
-  first.replace(456, 6, be16(0x0007) + be16(0) + be16(0x0001));   // all three names, North
+  first.replace(448, 8, be32(2021u << 16 | 1 << 8 | 12) + be32(0));     // "someday" is no date
+  first.replace(456, 6, be16(0x0007) + be16(0) + be16(0x0001));         // all three names, North
   first.replace(488, 24, be32(0) + "PRIORITY" + std::string(12, ' '));  // a SIC of letters is none
   for (int e = 0; e < 15; ++e)
     first.replace(512 + 64 * e, 10, be32(2022u << 16 | 3 << 8 | (e + 1)) + lenText("Entry"));
@@ -660,7 +692,8 @@ TEST(ToolsImport, WhatHasNoLineGoesToTheRecordsNotesFile) {
     std::filesystem::rename("notes.away", "notes");
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("notes: No such file or directory; the values with no line would be lost; nothing imported"),
-              std::string::npos) << r.err;
+              std::string::npos)
+        << r.err;
     EXPECT_EQ(storeSnapshot(), before);
   }
   ToolRun r = runTool(importMain, {"in.csv", "."});
@@ -668,7 +701,8 @@ TEST(ToolsImport, WhatHasNoLineGoesToTheRecordsNotesFile) {
   // Once for the row, naming both lines; an address cut would be a wrong address.
   EXPECT_NE(r.out.find("in.csv:2: too long for its line, left empty and kept whole in notes/N000002.txt: "
                        "Email Addr., Web Site\n"),
-            std::string::npos) << r.out;
+            std::string::npos)
+      << r.out;
   EXPECT_EQ(slotLines(2), lines({"Reused", "REUSED"}).lines);
   EXPECT_EQ(slotLines(4), lines({"Fresh", "FRESH", "", "", "", "", "", "", "", "ok@short.example"}).lines);
   EXPECT_EQ(readFile("notes/N000002.txt"),

@@ -97,7 +97,8 @@ std::string mailshotOpen(Mailshot& m, const char* path) {
     chop(first);
     chop(date);
     if (!first.empty())
-      problem = std::string(path) + " is not a mailshot: the line after its header is not the empty line an entry begins with";
+      problem = std::string(path) +
+                " is not a mailshot: the line after its header is not the empty line an entry begins with";
     m.kind = date.empty() ? MailshotKind::Addresses : MailshotKind::Letters;
   }
   if (problem.empty() && std::ferror(m.f)) problem = std::string(path) + ": cannot be read";
@@ -120,7 +121,8 @@ bool nextAddress(Mailshot& m, std::vector<std::string>& lines) {
   if (m.kind == MailshotKind::Letters) {
     std::vector<std::string> letter;
     while (lines.empty() && nextPage(m, letter))
-      for (int i = kLetterBlockLine; i < kLetterBlockLine + kLetterBlockLines && i < static_cast<int>(letter.size()); ++i)
+      for (int i = kLetterBlockLine; i < kLetterBlockLine + kLetterBlockLines && i < static_cast<int>(letter.size());
+           ++i)
         if (!letter[i].empty()) lines.push_back(letter[i]);
     return !lines.empty();
   }

@@ -11,8 +11,8 @@ enum class MailshotKind { Addresses, Letters, NoEntries };
 struct Mailshot {
   FILE* f = nullptr;
   MailshotKind kind = MailshotKind::NoEntries;
-  long size = 0;      // bytes in the file
-  std::string ahead;  // bytes read to tell the kind and not yet taken
+  long size = 0;        // bytes in the file
+  std::string ahead;    // bytes read to tell the kind and not yet taken
   char* buf = nullptr;  // getdelim's buffer
   size_t cap = 0;
 };
@@ -22,7 +22,7 @@ struct Mailshot {
 // empty. Returns "" or what is wrong with the file (then nothing is left open).
 std::string mailshotOpen(Mailshot& m, const char* path);
 void mailshotClose(Mailshot& m);
-long mailshotRead(const Mailshot& m);  // bytes taken so far
+long mailshotRead(const Mailshot& m);    // bytes taken so far
 bool mailshotFailed(const Mailshot& m);  // whether a read failed (rather than ended)
 
 // The next address, its lines as written (ISO-8859-1, no line ends): the non-empty lines

@@ -20,7 +20,7 @@ struct Pdf {
   cairo_t* cr = nullptr;
   cairo_font_face_t* face[2] = {nullptr, nullptr};
   double ascent[2] = {0, 0}, descent[2] = {0, 0};  // of a 1 pt font, in points
-  double monoAdvance = 0;                           // of a 1 pt monospaced character, in points
+  double monoAdvance = 0;                          // of a 1 pt monospaced character, in points
   bool writeFailed = false;
   int pages = 0;  // ended so far
   Font font = Font::Sans;

@@ -103,7 +103,7 @@ constexpr int kPageLines = 61;
 // and 15 mm from the bottom. An A4 letter folded in three (99 mm) can lie anywhere in
 // it; the part of the top panel the window shows wherever it lies is this box.
 constexpr Box kWindowText = {25, 52, 70, 32};
-constexpr double kFolds[] = {99, 198};  // fold marks of the three panels, mm from the top
+constexpr double kFolds[] = {99, 198};    // fold marks of the three panels, mm from the top
 constexpr double kFoldMark[2] = {5, 10};  // their x extent
 
 // The address lines of record 1 in their order.
@@ -131,8 +131,8 @@ int usage(const std::string& why) {
 
 // A plain decimal number: digits with at most one point.
 bool number(const std::string& s, double& v) {
-  if (s.empty() || s.find_first_not_of("0123456789.") != std::string::npos || std::count(s.begin(), s.end(), '.') > 1 ||
-      s == ".")
+  if (s.empty() || s.find_first_not_of("0123456789.") != std::string::npos ||
+      std::count(s.begin(), s.end(), '.') > 1 || s == ".")
     return false;
   v = std::strtod(s.c_str(), nullptr);
   return true;
@@ -181,7 +181,8 @@ std::string parseSheet(const std::string& v, Sheet& sheet) {
     return bad + b;
   }
   if ((s.cols > 1 && s.hpitch < s.w) || (s.rows > 1 && s.vpitch < s.h)) {
-    std::snprintf(b, sizeof b, "labels of %g x %g mm overlap at pitches of %g and %g mm", s.w, s.h, s.hpitch, s.vpitch);
+    std::snprintf(b, sizeof b, "labels of %g x %g mm overlap at pitches of %g and %g mm", s.w, s.h, s.hpitch,
+                  s.vpitch);
     return bad + b;
   }
   double right = s.left + (s.cols - 1) * s.hpitch + s.w, bottom = s.top + (s.rows - 1) * s.vpitch + s.h;
@@ -202,7 +203,8 @@ int parseArgs(int argc, char** argv, Options& o) {
       std::string names;
       for (const Sheet& s : kSheets) {
         char b[120];
-        std::snprintf(b, sizeof b, "               %-13s %2d labels of %g x %g mm\n", s.name, s.cols * s.rows, s.w, s.h);
+        std::snprintf(b, sizeof b, "               %-13s %2d labels of %g x %g mm\n", s.name, s.cols * s.rows, s.w,
+                      s.h);
         names += b;
       }
       std::printf("%s", kUsage);
@@ -218,8 +220,8 @@ int parseArgs(int argc, char** argv, Options& o) {
     const char* command;  // the one output it belongs to, or null for all
     bool value;
   };
-  static constexpr Option kOptions[] = {{"--sheet", "labels", true},   {"--start", "labels", true},
-                                        {"--size", "envelopes", true}, {"--return-address", "envelopes", false},
+  static constexpr Option kOptions[] = {{"--sheet", "labels", true},    {"--start", "labels", true},
+                                        {"--size", "envelopes", true},  {"--return-address", "envelopes", false},
                                         {"--store", "envelopes", true}, {"--window", "letters", false},
                                         {"--open", nullptr, false}};
   std::vector<const char*> files;
@@ -271,8 +273,7 @@ int parseArgs(int argc, char** argv, Options& o) {
   }
   long labels = static_cast<long>(o.sheet.cols) * o.sheet.rows;
   if (o.start < 1 || o.start > labels)
-    return usage("--start " + o.startText + ": a label from 1 to " +
-                 std::to_string(labels) + " of the sheet");
+    return usage("--start " + o.startText + ": a label from 1 to " + std::to_string(labels) + " of the sheet");
   if (!o.store.empty() && !o.returnAddress) return usage("--store names the store of --return-address");
   return -1;
 }
@@ -339,18 +340,19 @@ std::vector<std::string> utf8Lines(const std::vector<std::string>& latin1) {
 // Names every line that had to be cut or left off, so that nothing is lost unseen.
 void reportFit(const Options& o, Progress& bar, long n, const std::vector<std::string>& lines, const AddressBlock& b,
                const char* on) {
-  if (b.dropped == 0 && std::none_of(b.lines.begin(), b.lines.end(), [](const PlacedLine& l) { return l.cut; })) return;
+  if (b.dropped == 0 && std::none_of(b.lines.begin(), b.lines.end(), [](const PlacedLine& l) { return l.cut; }))
+    return;
   bar.done();
   std::string who = latin1ToUtf8(lines.front());
   for (size_t i = 0; i < b.lines.size(); ++i)
     if (b.lines[i].cut)
       reportLine(stderr,
-                   "quorbanel-print: %s: address %ld (%s): line %zu does not fit the %s even at %g pt; printed cut "
-                   "to \"%s\"\n",
-                   o.in, n, who.c_str(), i + 1, on, kMinAddressPt, b.lines[i].text.c_str());
+                 "quorbanel-print: %s: address %ld (%s): line %zu does not fit the %s even at %g pt; printed cut "
+                 "to \"%s\"\n",
+                 o.in, n, who.c_str(), i + 1, on, kMinAddressPt, b.lines[i].text.c_str());
   for (size_t i = lines.size() - b.dropped; i < lines.size(); ++i)
     reportLine(stderr, "quorbanel-print: %s: address %ld (%s): line %zu does not fit on the %s; left off: \"%s\"\n",
-                 o.in, n, who.c_str(), i + 1, on, latin1ToUtf8(lines[i]).c_str());
+               o.in, n, who.c_str(), i + 1, on, latin1ToUtf8(lines[i]).c_str());
 }
 
 void stepBar(Progress& bar, const Mailshot& m) { bar.step(mailshotRead(m) & ~1023L, m.size); }
@@ -379,7 +381,8 @@ long printEnvelopes(const Options& o, Mailshot& m, Pdf& pdf, Progress& bar, cons
   const Envelope& e = *o.envelope;
   AddressBlock from = fitAddress(pdf, sender, kReturnBox, kReturnPt, Align::Top);
   for (const PlacedLine& l : from.lines)
-    if (l.cut) reportLine(stderr, "quorbanel-print: the return address line \"%s\" is printed cut to fit\n", l.text.c_str());
+    if (l.cut)
+      reportLine(stderr, "quorbanel-print: the return address line \"%s\" is printed cut to fit\n", l.text.c_str());
   for (size_t i = sender.size() - from.dropped; i < sender.size(); ++i)
     reportLine(stderr, "quorbanel-print: the return address line \"%s\" does not fit; left off\n", sender[i].c_str());
   std::vector<std::string> lines;
@@ -442,9 +445,9 @@ void printLetter(const Options& o, Pdf& pdf, Progress& bar, long n, const std::v
   if (t.wrapped) {
     bar.done();
     reportLine(stderr,
-                 "quorbanel-print: %s: letter %ld has lines too long for the page even at %g pt; they are wrapped at "
-                 "%d characters\n",
-                 o.in, n, kLetterMinPt, kWrapColumns);
+               "quorbanel-print: %s: letter %ld has lines too long for the page even at %g pt; they are wrapped at "
+               "%d characters\n",
+               o.in, n, kLetterMinPt, kWrapColumns);
   }
   const double size = t.columns ? std::min(kLetterMaxPt, width / (advance * t.columns)) : kLetterMaxPt;
   const double a = ascentMm(pdf, Font::Mono, size), d = descentMm(pdf, Font::Mono, size);
@@ -549,7 +552,9 @@ int printMain(int argc, char** argv) {
     discardFile(part);
     if (readFailed) reportLine(stderr, "quorbanel-print: %s: cannot be read\n", o.in);
     else if (printed == 0) reportLine(stderr, "quorbanel-print: %s holds nothing to print\n", o.in);
-    else reportLine(stderr, "quorbanel-print: cannot write %s%s%s\n", o.out, why ? ": " : "", why ? std::strerror(why) : "");
+    else
+      reportLine(stderr, "quorbanel-print: cannot write %s%s%s\n", o.out, why ? ": " : "",
+                 why ? std::strerror(why) : "");
     return readFailed || printed == 0 ? kBadInput : kNotWritten;
   }
   reportLine(stdout, "%s: %ld %s on %d pages\n", o.out, printed, o.command.c_str(), pages);

@@ -126,7 +126,8 @@ Info info(const std::string& pdf) {
     double w, h;
     if (l.rfind("Pages:", 0) == 0) i.pages = std::atoi(l.c_str() + 6);
     size_t at = l.find(" size: ");
-    if (l.rfind("Page ", 0) == 0 && at != std::string::npos && std::sscanf(l.c_str() + at + 7, "%lf x %lf", &w, &h) == 2)
+    if (l.rfind("Page ", 0) == 0 && at != std::string::npos &&
+        std::sscanf(l.c_str() + at + 7, "%lf x %lf", &w, &h) == 2)
       i.sizes.push_back({w / kMm, h / kMm});
   }
   return i;
@@ -153,9 +154,8 @@ std::vector<TextLine> linesIn(const Page& p, const Rect& r) {
   std::vector<Word> ws;
   for (const Word& w : p.words)
     if (r.holdsCentre(w)) ws.push_back(w);
-  std::sort(ws.begin(), ws.end(), [](const Word& a, const Word& b) {
-    return std::fabs(a.y1 - b.y1) > 0.3 ? a.y1 < b.y1 : a.x0 < b.x0;
-  });
+  std::sort(ws.begin(), ws.end(),
+            [](const Word& a, const Word& b) { return std::fabs(a.y1 - b.y1) > 0.3 ? a.y1 < b.y1 : a.x0 < b.x0; });
   std::vector<TextLine> ls;
   for (const Word& w : ws) {
     if (ls.empty() || std::fabs(ls.back().y1 - w.y1) > 0.3) {
@@ -190,8 +190,8 @@ std::vector<std::string> expected(const Address& a) {
 
 // Addresses of one to eight short lines, some with characters beyond ASCII.
 std::vector<Address> sampleAddresses(int n) {
-  const Address pool = {"Mr J Smith",   "Buyer",        "Caf\xE9 Zo\xEB Ltd", "Unit 4",      "12 High Street",
-                        "Ch\xE2teauville", "Devon",     "EX4 3EH"};
+  const Address pool = {"Mr J Smith", "Buyer",  "Caf\xE9 Zo\xEB Ltd", "Unit 4", "12 High Street", "Ch\xE2teauville",
+                        "Devon",      "EX4 3EH"};
   std::vector<Address> as;
   for (int i = 0; i < n; ++i) {
     Address a;
@@ -237,7 +237,8 @@ void makeDemo(const std::string& dir) {
 // as root/docs/labels.png, letter.png and envelope.png, and the three side by side on
 // grey, to one scale, in root/data/help/paper.png.
 void writePictures(const std::string& root) {
-  const std::pair<const char*, const char*> kinds[] = {{"labels", "labels"}, {"letters", "letter"}, {"envelopes", "envelope"}};
+  const std::pair<const char*, const char*> kinds[] = {
+      {"labels", "labels"}, {"letters", "letter"}, {"envelopes", "envelope"}};
   constexpr int kHeight = 400, kGap = 16;  // narrower than the help page, so shown unscaled
   std::vector<cairo_surface_t*> pics;
   int width = kGap;
@@ -342,8 +343,10 @@ TEST(PrintLabels, WideLinesShrinkAndWhatStillDoesNotFitIsCutAndNamed) {
   EXPECT_LT(b[1].text.size(), wide.size());
   EXPECT_EQ(wide.rfind(b[1].text, 0), 0u);
   EXPECT_LE(b[1].x1, second.x + second.w - 4 + kTol);
-  EXPECT_EQ(r.err, "quorbanel-print: in.txt: address 2 (Mr B Long): line 2 does not fit the label even at 7 pt; "
-                   "printed cut to \"" + b[1].text + "\"\n");
+  EXPECT_EQ(r.err,
+            "quorbanel-print: in.txt: address 2 (Mr B Long): line 2 does not fit the label even at 7 pt; "
+            "printed cut to \"" +
+                b[1].text + "\"\n");
 }
 
 TEST(PrintLabels, LinesBeyondALowLabelAreLeftOffAndNamed) {
@@ -369,7 +372,8 @@ TEST(PrintMailshot, EntriesAreReadAsWritten) {
   std::string crlf = one;
   for (size_t at = 0; (at = crlf.find('\n', at)) != std::string::npos; at += 2) crlf.insert(at, 1, '\r');
   const Case cases[] = {
-      {"address blocks", blocks({{"A", "B"}, {"PC1"}, {"C", "D", "E", "F", "G", "H", "I", "J"}}),
+      {"address blocks",
+       blocks({{"A", "B"}, {"PC1"}, {"C", "D", "E", "F", "G", "H", "I", "J"}}),
        {{"A", "B"}, {"PC1"}, {"C", "D", "E", "F", "G", "H", "I", "J"}}},
       {"an entry without lines is passed over", gap, {{"A"}, {"C", "D"}}},
       {"carriage returns", crlf, {{"A", "B"}}},
@@ -502,8 +506,11 @@ TEST(PrintLetters, OnePagePerLetterInAMonospacedFontThatFitsTheLongestLine) {
   std::string text;
   for (int i = 1; i <= 37; ++i) text += "Line " + std::to_string(i) + " of the letter.\n";
   const std::string wide = std::string(119, 'x') + "!";
-  writeFile("in.txt", merged({{"Mr A One", "LS1 1AA"}, {"Mrs B Two"}}, text) +
-                          merged({{"Dr C Three"}}, "Short: \xA3" "5.\n" + wide + "\n").substr(kHeader.size()));
+  writeFile("in.txt", merged({{"Mr A One", "LS1 1AA"}, {"Mrs B Two"}}, text) + merged({{"Dr C Three"}},
+                                                                                      "Short: \xA3"
+                                                                                      "5.\n" +
+                                                                                          wide + "\n")
+                                                                                   .substr(kHeader.size()));
   ToolRun r = print({"letters", "in.txt", "out.pdf"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "out.pdf: 3 letters on 3 pages\n");
@@ -521,7 +528,10 @@ TEST(PrintLetters, OnePagePerLetterInAMonospacedFontThatFitsTheLongestLine) {
     EXPECT_EQ(t[0], "25 Dec 2026");  // the header line is not printed
     EXPECT_NE(std::find(t.begin(), t.end(), dear[i]), t.end());
     if (i == 2) {
-      EXPECT_NE(std::find(t.begin(), t.end(), "Short: \u00A3" "5."), t.end());  // ISO-8859-1 in
+      EXPECT_NE(std::find(t.begin(), t.end(),
+                          "Short: \u00A3"
+                          "5."),
+                t.end());  // ISO-8859-1 in
     }
     EXPECT_EQ(t[t.size() - 2], "Ann Sender");
     EXPECT_EQ(t.back(), "Director");
@@ -548,8 +558,9 @@ TEST(PrintLetters, ALongLetterContinuesAndOverlongLinesAreWrapped) {
   writeFile("in.txt", merged({{"Mr A One"}}, text) + merged({{"Mrs B Two"}}, para + "\n").substr(kHeader.size()));
   ToolRun r = print({"letters", "in.txt", "out.pdf"});
   ASSERT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "quorbanel-print: in.txt: letter 2 has lines too long for the page even at 6 pt; they are "
-                   "wrapped at 80 characters\n");
+  EXPECT_EQ(r.err,
+            "quorbanel-print: in.txt: letter 2 has lines too long for the page even at 6 pt; they are "
+            "wrapped at 80 characters\n");
   std::vector<Page> ps = pages("out.pdf");
   ASSERT_EQ(ps.size(), 3u);
   std::vector<std::string> second = texts(linesIn(ps[1], {0, 0, 210, 297}));
@@ -581,7 +592,8 @@ TEST(PrintLetters, WindowPutsTheAddressInTheWindowAndMarksTheFolds) {
   ASSERT_EQ(texts(block), expected(a));
   EXPECT_NEAR(block[0].x0, 25, kTol);
   EXPECT_NEAR(block[0].y0, 52, kTol);
-  for (const TextLine& l : block) EXPECT_TRUE(Rect({25, 52, 70, 32}).holds({l.x0, l.y0, l.x1, l.y1, ""}, kTol)) << l.text;
+  for (const TextLine& l : block)
+    EXPECT_TRUE(Rect({25, 52, 70, 32}).holds({l.x0, l.y0, l.x1, l.y1, ""}, kTol)) << l.text;
   std::vector<TextLine> all = linesIn(ps[0], {0, 0, 210, 297});
   EXPECT_EQ(all.front().text, "25 Dec 2026");
   EXPECT_LT(all.front().y1, 52 - 10);
@@ -613,7 +625,8 @@ TEST(PrintEnvelopes, EachSizeWithTheAddressAtItsPlaceAndTheSenderAtTopLeft) {
   Workdir w;
   writeEmptyStore();
   writeRecords({slot({{11, "Ann Sender (Ann) #B"}, {12, "Director"}, {0, "Sender Ltd"}, {6, "RG1 8DB"}})});
-  const std::vector<Address> as = {{"Mr A One", "One Ltd", "LS1 1AA"}, {"Mrs B Two", "Caf\xE9 Two", "Leeds", "LS2 2BB"}};
+  const std::vector<Address> as = {{"Mr A One", "One Ltd", "LS1 1AA"},
+                                   {"Mrs B Two", "Caf\xE9 Two", "Leeds", "LS2 2BB"}};
   writeFile("targets/in.txt", blocks(as));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size ? c.size : "DL");
@@ -658,19 +671,32 @@ TEST(PrintErrors, BadInputGetsOneClearLineAndAFixedStatus) {
   };
   const Case cases[] = {
       {"missing file", {"labels", "none.txt", "out.pdf"}, 1, "cannot read none.txt: No such file or directory"},
-      {"a name holding an escape", {"labels", "no\x1b]0;x\x07ne.txt", "out.pdf"}, 1, "cannot read no\\x1b]0;x\\x07ne.txt"},
+      {"a name holding an escape",
+       {"labels", "no\x1b]0;x\x07ne.txt", "out.pdf"},
+       1,
+       "cannot read no\\x1b]0;x\\x07ne.txt"},
       {"empty file", {"labels", "empty.txt", "out.pdf"}, 1, "empty.txt is empty, not a mailshot"},
       {"directory", {"labels", "db", "out.pdf"}, 1, "db is a directory, not a mailshot"},
       {"not a mailshot", {"labels", "notes.txt", "out.pdf"}, 1, "notes.txt is not a mailshot: its first line"},
-      {"another output", {"labels", "pmail.txt", "out.pdf"}, 1, "pmail.txt is a mailing CSV list (PMAIL), not a mailshot"},
+      {"another output",
+       {"labels", "pmail.txt", "out.pdf"},
+       1,
+       "pmail.txt is a mailing CSV list (PMAIL), not a mailshot"},
       {"header only", {"labels", "head.txt", "out.pdf"}, 1, "head.txt holds no entries"},
       {"entries without lines", {"envelopes", "blank.txt", "out.pdf"}, 1, "blank.txt holds nothing to print"},
       {"broken entry", {"labels", "broken.txt", "out.pdf"}, 1, "not the empty line an entry begins with"},
       {"letters of blocks", {"letters", "in.txt", "out.pdf"}, 1, "in.txt holds address blocks, not letters"},
-      {"no store for the sender", {"envelopes", "--return-address", "in.txt", "out.pdf"}, 1, "is not in a working directory's targets/"},
-      {"sender store without records", {"envelopes", "--return-address", "--store", ".", "in.txt", "out.pdf"}, 1,
+      {"no store for the sender",
+       {"envelopes", "--return-address", "in.txt", "out.pdf"},
+       1,
+       "is not in a working directory's targets/"},
+      {"sender store without records",
+       {"envelopes", "--return-address", "--store", ".", "in.txt", "out.pdf"},
+       1,
        "holds no record 1"},
-      {"sender's record file a folder", {"envelopes", "--return-address", "--store", "folder", "in.txt", "out.pdf"}, 1,
+      {"sender's record file a folder",
+       {"envelopes", "--return-address", "--store", "folder", "in.txt", "out.pdf"},
+       1,
        "folder/db/contacts.nad is a directory, not a store file"},
       {"no output kind", {}, 2, "which output"},
       {"unknown output", {"posters", "in.txt", "out.pdf"}, 2, "unknown output posters"},
@@ -678,18 +704,42 @@ TEST(PrintErrors, BadInputGetsOneClearLineAndAFixedStatus) {
       {"option of another output", {"labels", "--window", "in.txt", "out.pdf"}, 2, "--window is for letters only"},
       {"one file", {"labels", "in.txt"}, 2, "give the mailshot FILE and the OUT.pdf"},
       {"sheet name", {"labels", "--sheet", "L21", "in.txt", "out.pdf"}, 2, "neither a sheet name (21-63.5x38.1, "},
-      {"sheet missing part", {"labels", "--sheet", "3x7:63.5x38.1:15,7", "in.txt", "out.pdf"}, 2, "neither a sheet name"},
-      {"sheet number form", {"labels", "--sheet=3x7:63.5x38.1:15,7:66,-38", "in.txt", "out.pdf"}, 2, "neither a sheet name"},
-      {"sheet grid", {"labels", "--sheet", "0x7:63.5x38.1:15,7:66,38.1", "in.txt", "out.pdf"}, 2, "whole numbers from 1 to 40"},
-      {"sheet labels tiny", {"labels", "--sheet", "3x7:10x38.1:15,7:66,38.1", "in.txt", "out.pdf"}, 2, "leave no room"},
+      {"sheet missing part",
+       {"labels", "--sheet", "3x7:63.5x38.1:15,7", "in.txt", "out.pdf"},
+       2,
+       "neither a sheet name"},
+      {"sheet number form",
+       {"labels", "--sheet=3x7:63.5x38.1:15,7:66,-38", "in.txt", "out.pdf"},
+       2,
+       "neither a sheet name"},
+      {"sheet grid",
+       {"labels", "--sheet", "0x7:63.5x38.1:15,7:66,38.1", "in.txt", "out.pdf"},
+       2,
+       "whole numbers from 1 to 40"},
+      {"sheet labels tiny",
+       {"labels", "--sheet", "3x7:10x38.1:15,7:66,38.1", "in.txt", "out.pdf"},
+       2,
+       "leave no room"},
       {"sheet overlap", {"labels", "--sheet", "3x7:63.5x38.1:15,7:60,38.1", "in.txt", "out.pdf"}, 2, "overlap"},
-      {"sheet past A4", {"labels", "--sheet", "3x8:63.5x38.1:15,7:66,38.1", "in.txt", "out.pdf"}, 2, "past the A4 sheet"},
+      {"sheet past A4",
+       {"labels", "--sheet", "3x8:63.5x38.1:15,7:66,38.1", "in.txt", "out.pdf"},
+       2,
+       "past the A4 sheet"},
       {"start 0", {"labels", "--start", "0", "in.txt", "out.pdf"}, 2, "--start 0: a label from 1 to 21"},
-      {"start past the sheet", {"labels", "--sheet", "8", "--start=9", "in.txt", "out.pdf"}, 2, "--start 9: a label from 1 to 8"},
+      {"start past the sheet",
+       {"labels", "--sheet", "8", "--start=9", "in.txt", "out.pdf"},
+       2,
+       "--start 9: a label from 1 to 8"},
       {"start not a number", {"labels", "--start", "2a", "in.txt", "out.pdf"}, 2, "--start 2a"},
       {"start without value", {"labels", "in.txt", "out.pdf", "--start"}, 2, "--start needs a value"},
-      {"envelope size", {"envelopes", "--size", "A4", "in.txt", "out.pdf"}, 2, "the envelope sizes are DL, C5 and C6"},
-      {"store alone", {"envelopes", "--store", ".", "in.txt", "out.pdf"}, 2, "--store names the store of --return-address"},
+      {"envelope size",
+       {"envelopes", "--size", "A4", "in.txt", "out.pdf"},
+       2,
+       "the envelope sizes are DL, C5 and C6"},
+      {"store alone",
+       {"envelopes", "--store", ".", "in.txt", "out.pdf"},
+       2,
+       "--store names the store of --return-address"},
       {"output is the input", {"labels", "in.txt", "in.txt"}, 2, "in.txt is the mailshot itself"},
       {"output not writable", {"labels", "in.txt", "nodir/out.pdf"}, 3, "cannot write nodir/out.pdf: No such file"},
   };
@@ -731,8 +781,9 @@ TEST(PrintErrors, BadInputGetsOneClearLineAndAFixedStatus) {
   EXPECT_EQ(full.err, "quorbanel-print: cannot write out.pdf: File too large\n");
   std::remove("many.txt");
   EXPECT_EQ(readFile("out.pdf"), "earlier");
-  EXPECT_EQ(run("ls"), "blank.txt\nbroken.txt\ndb\ndossiers\nempty.txt\ngeo\nhead.txt\nhelp\nin.txt\nkey\nletters\n"
-                       "maps\nnotes\nnotes.txt\nout.pdf\npmail.txt\nreports\ntargets\n");
+  EXPECT_EQ(run("ls"),
+            "blank.txt\nbroken.txt\ndb\ndossiers\nempty.txt\ngeo\nhead.txt\nhelp\nin.txt\nkey\nletters\n"
+            "maps\nnotes\nnotes.txt\nout.pdf\npmail.txt\nreports\ntargets\n");
   // A link planted at OUT is replaced by the PDF; the file it points at is kept.
   writeFile("victim", "someone's own file\n");
   ASSERT_EQ(symlink(w.path("victim").c_str(), "linked.pdf"), 0);

@@ -144,8 +144,7 @@ void readDiary(const std::string& cell, unsigned char* body, ProfileRead& r) {
     std::string text = line;
     if (line.size() >= 10 && (line.size() == 10 || line[10] == ' ') && parseDate(line.substr(0, 10), packed))
       text = line.size() > 10 ? line.substr(11) : "";
-    else
-      packed = 0;
+    else packed = 0;
     if (e == kDiaryEntries || text.empty()) {  // no room, or an entry of no text would end the diary
       addRest(r, line, "\n");
       continue;
@@ -193,7 +192,8 @@ void putProfileColumns(const unsigned char* slot, const StoreNames& names, std::
   char b[8];
   std::snprintf(b, sizeof b, "%05d", sic % 100000);
   f.push_back(sic > 0 ? b : "");
-  std::string selector = latin1ToUtf8(std::string_view(reinterpret_cast<const char*>(body + kSelectorIn), kSelectorBytes));
+  std::string selector =
+      latin1ToUtf8(std::string_view(reinterpret_cast<const char*>(body + kSelectorIn), kSelectorBytes));
   while (!selector.empty() && (selector.back() == ' ' || selector.back() == 0)) selector.pop_back();
   f.push_back(selector);
   f.push_back(isoDate(body + dateAt(0)));

@@ -28,7 +28,8 @@ enum ProfileColumn {
   kDataColumn,  // 16 of them: data value d
   kProfileColumns = kDataColumn + 16
 };
-constexpr long kProfileAt = kProfileDateAt, kProfileBytes = kNewRecordClearedTo - kProfileDateAt;  // slot bytes the columns hold
+constexpr long kProfileAt = kProfileDateAt,
+               kProfileBytes = kNewRecordClearedTo - kProfileDateAt;  // slot bytes the columns hold
 
 // Header names: each key's name ("Key 3" for one without), "SIC", "Selector Code",
 // "First Date", "Second Date", "Diary", each label ("Data 7" for one without).

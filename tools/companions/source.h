@@ -10,10 +10,9 @@
 #include "tools/companions/vcard.h"
 
 // The labels of the name lines as the ADDRESS form shows them.
-constexpr const char* kLineLabel[14] = {"Company Name", "SEARCH CODE", "Premises Name", "Street",
-                                        "Town",         "County",      "POSTAL CODE",   "PHONE NUMBER",
-                                        "Mobile Phone", "Email Addr.", "Web Site",      "Contact Name",
-                                        "Job Title",    "Cross Ref."};
+constexpr const char* kLineLabel[14] = {
+    "Company Name", "SEARCH CODE",  "Premises Name", "Street",   "Town",         "County",    "POSTAL CODE",
+    "PHONE NUMBER", "Mobile Phone", "Email Addr.",   "Web Site", "Contact Name", "Job Title", "Cross Ref."};
 
 // A value that has no line in the store, under the column or property it came from.
 struct Note {
@@ -21,10 +20,10 @@ struct Note {
 };
 
 struct Incoming {
-  long line = 0;          // where the row or card begins
-  std::string value[14];  // UTF-8, as the file has it
+  long line = 0;            // where the row or card begins
+  std::string value[14];    // UTF-8, as the file has it
   long valueLine[14] = {};  // line each value came from
-  bool hasCode = false;   // the file gives a search code (else one is derived)
+  bool hasCode = false;     // the file gives a search code (else one is derived)
   std::vector<Note> notes;  // for the record's notes file
   // The cells of the profile columns (kProfileColumns of them when the file has any),
   // and which of them the file has.
@@ -37,21 +36,21 @@ struct Incoming {
 struct Columns {
   std::vector<std::string> header;
   std::vector<int> line[14];
-  std::vector<int> home[14];      // home address (lines 2 to 6) and home phone (7): used
-                                  // when the row's work address or phone is empty
-  std::vector<int> nameParts[5];  // title, first, middle, last name, suffix: joined into the contact name
-  std::vector<int> fullName;      // full or display name: the contact name when nothing else gives one
-  std::vector<int> address;       // address lines: the last is the street, the others the premises
-  std::vector<int> homeAddress;   // the same of the home address
-  std::vector<int> morePhones;    // second and further phone numbers
-  std::vector<int> repeats;       // columns repeating others (an address written out whole, an
-                                  // e-mail's display name): a note only when they add a word
-  bool composite[14] = {};        // whether line 2, 3 or 11 may be made from the parts above
-  int profile[kProfileColumns];   // column of each profile column, -1 when the file has none
-  std::vector<int> lineOf;        // per column: the line it may feed, or -1
-  std::vector<int> labelOf;       // per column: the column naming its kind ("Phone 1 - Type"), or -1
-  std::vector<bool> isLabel;      // per column: whether it only names the kind of others
-  std::vector<bool> isHome;       // per column: whether it is part of the home address or phone
+  std::vector<int> home[14];        // home address (lines 2 to 6) and home phone (7): used
+                                    // when the row's work address or phone is empty
+  std::vector<int> nameParts[5];    // title, first, middle, last name, suffix: joined into the contact name
+  std::vector<int> fullName;        // full or display name: the contact name when nothing else gives one
+  std::vector<int> address;         // address lines: the last is the street, the others the premises
+  std::vector<int> homeAddress;     // the same of the home address
+  std::vector<int> morePhones;      // second and further phone numbers
+  std::vector<int> repeats;         // columns repeating others (an address written out whole, an
+                                    // e-mail's display name): a note only when they add a word
+  bool composite[14] = {};          // whether line 2, 3 or 11 may be made from the parts above
+  int profile[kProfileColumns];     // column of each profile column, -1 when the file has none
+  std::vector<int> lineOf;          // per column: the line it may feed, or -1
+  std::vector<int> labelOf;         // per column: the column naming its kind ("Phone 1 - Type"), or -1
+  std::vector<bool> isLabel;        // per column: whether it only names the kind of others
+  std::vector<bool> isHome;         // per column: whether it is part of the home address or phone
   std::vector<std::string> unused;  // header names that feed nothing
 };
 
@@ -64,8 +63,8 @@ std::string normalName(const std::string& s);
 // columns headed by the store's key names, its labels and the profile's fixed names
 // are profile columns. Returns false with a message for a map that names no line or no
 // column, or when nothing matches.
-bool matchColumns(const std::vector<std::string>& header, const std::string& map, Columns& cols,
-                  std::string& error, const StoreNames* names = nullptr);
+bool matchColumns(const std::vector<std::string>& header, const std::string& map, Columns& cols, std::string& error,
+                  const StoreNames* names = nullptr);
 
 // The values of a row. A cell holding several values joined by " ::: " gives its first;
 // a further phone number goes to the Mobile Phone line when that is empty; every other

@@ -70,8 +70,11 @@ std::string squeeze(const std::string& s) {
 
 LineChars lineCharsFor(int line) {
   switch (line) {
-    case 1: case 6: case 13: return LineChars::Code;
-    case 7: case 8: return LineChars::Phone;
+    case 1:
+    case 6:
+    case 13: return LineChars::Code;
+    case 7:
+    case 8: return LineChars::Phone;
     default: return LineChars::Any;
   }
 }
@@ -146,8 +149,7 @@ std::string deriveCode(std::string_view latin1) {
   long bad = 0;
   if (std::all_of(latin1.begin(), latin1.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; }))
     ascii = latin1;
-  else
-    convert(toAscii, latin1, ascii, &bad);
+  else convert(toAscii, latin1, ascii, &bad);
   std::string code;
   for (unsigned char ch : ascii) {
     if (ch >= 'a' && ch <= 'z') ch -= 'a' - 'A';
@@ -170,7 +172,8 @@ bool validUtf8(std::string_view s) {
       if ((d & 0xC0) != 0x80) return false;
       cp = cp << 6 | (d & 0x3F);
     }
-    if ((more == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (more == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
+    if ((more == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+        (more == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
       return false;
     i += more + 1;
   }
@@ -203,7 +206,7 @@ Utf16Order utf16Order(std::string_view s, size_t* mark) {
     *mark = 2;
     return Utf16Order::kBigEndian;
   }
-  constexpr size_t kLooked = 512;  // bytes of the first line looked at
+  constexpr size_t kLooked = 512;               // bytes of the first line looked at
   size_t pairs = 0, lowZero = 0, highZero = 0;  // zero first or second byte of a pair
   for (size_t i = 0; i + 1 < s.size() && i < kLooked; i += 2) {
     ++pairs;

@@ -10,21 +10,26 @@ TEST(ToolsText, ValuesBecomeNameLines) {
     unsigned changes;
   };
   const Case cases[] = {
-      {"Müller & Söhne", 0, "M\xFCller & S\xF6hne", 0},                  // Latin-1 fits
-      {"\xC5\x81\xC3\xB3\x64\xC5\xBA", 4, "L\xF3" "dz", kTranslit},      // Łódź: Ł and ź have no Latin-1 form
-      {"\xE2\x80\x9CQuoted\xE2\x80\x9D \xE2\x82\xAC" "5", 0, "\"Quoted\" EUR5", kTranslit},
-      {"\xE6\x97\xA5\xE6\x9C\xAC", 0, "??", kTranslit},                 // nothing to spell it with
+      {"Müller & Söhne", 0, "M\xFCller & S\xF6hne", 0},  // Latin-1 fits
+      {"\xC5\x81\xC3\xB3\x64\xC5\xBA", 4,
+       "L\xF3"
+       "dz",
+       kTranslit},  // Łódź: Ł and ź have no Latin-1 form
+      {"\xE2\x80\x9CQuoted\xE2\x80\x9D \xE2\x82\xAC"
+       "5",
+       0, "\"Quoted\" EUR5", kTranslit},
+      {"\xE6\x97\xA5\xE6\x9C\xAC", 0, "??", kTranslit},  // nothing to spell it with
       {"A company name well over thirty characters", 0, "A company name well over thirt", kCut},
-      {"acme-widgets ltd.", 1, "ACME-WIDGETS LTD", kDropped},             // capitals, "." refused
-      {"Caf\xC3\xA9 Rouge", 1, "CAFE ROUGE", kTranslit},                 // code lines are ASCII
+      {"acme-widgets ltd.", 1, "ACME-WIDGETS LTD", kDropped},  // capitals, "." refused
+      {"Caf\xC3\xA9 Rouge", 1, "CAFE ROUGE", kTranslit},       // code lines are ASCII
       {"sw1a 1aa", 6, "SW1A 1AA", 0},
-      {"  LEAD  X ", 1, "  LEAD  X ", 0},                               // spaces the editor accepts stay
+      {"  LEAD  X ", 1, "  LEAD  X ", 0},  // spaces the editor accepts stay
       {" 01234  567", 7, " 01234  567", 0},
       {"(01234) 567-890", 7, "01234 567-890", kDropped},
-      {"+44 (0)20 7946 0000", 7, "+44 20 7946 0000", kDropped},          // trunk 0 dropped to fit
+      {"+44 (0)20 7946 0000", 7, "+44 20 7946 0000", kDropped},  // trunk 0 dropped to fit
       {"+44 (0)1234 567 890 12", 7, "+44123456789012", kDropped},
       {"0800 123 456 ext 12", 8, "0800 123 456 12", kDropped},
-      {"Line one\nline two", 2, "Line one line two", 0},                 // a line break is a space
+      {"Line one\nline two", 2, "Line one line two", 0},  // a line break is a space
       {"bell\x07", 0, "bell ", kDropped},
       {"", 3, "", 0},
   };

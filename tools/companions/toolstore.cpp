@@ -63,7 +63,8 @@ std::string padKeys(std::string& was) {
 // What the tools say about a store that could not be opened; the files are closed.
 std::string openProblem(const char* dir, const OpenFailure& failure) {
   closeStoreFiles();
-  if (failure.held) return std::string("the store in ") + dir + " is in use: the program (or another tool) has it open";
+  if (failure.held)
+    return std::string("the store in ") + dir + " is in use: the program (or another tool) has it open";
   if (!failure.missing && !failure.error) return std::string(dir) + "/" + failure.file + " " + failure.problem;
   std::string why =
       std::string(dir) + "/" + failure.file + ": " + std::strerror(failure.error ? failure.error : ENOENT);
@@ -125,8 +126,8 @@ std::string recordFileProblem() {
            std::to_string(kMaxRecords);
   long slots = fileLength(recordFile) / kSlot - 1;
   if (slots < recordCount)
-    return std::string(kRecordFile) + ": the header counts " + std::to_string(recordCount) + " records but the file holds " +
-           std::to_string(slots < 0 ? 0 : slots) + " slots";
+    return std::string(kRecordFile) + ": the header counts " + std::to_string(recordCount) +
+           " records but the file holds " + std::to_string(slots < 0 ? 0 : slots) + " slots";
   return "";
 }
 
@@ -141,8 +142,11 @@ std::string recordsWritableProblem(const char* dir) {
 
 void visitAllSlots(const char* what, const SlotVisit& visit) {
   Progress bar(what);
-  visitSlots(1, recordCount, [&](int r, const unsigned char* slot, long n) {
-    bar.step(r, recordCount);
-    return visit(r, slot, n);
-  }, SlotReading::kCopied);
+  visitSlots(
+      1, recordCount,
+      [&](int r, const unsigned char* slot, long n) {
+        bar.step(r, recordCount);
+        return visit(r, slot, n);
+      },
+      SlotReading::kCopied);
 }

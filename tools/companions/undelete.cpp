@@ -125,14 +125,18 @@ int undeleteMain(int argc, char** argv) {
     // The slots after the count hold nothing but zeros: the check above refuses a store
     // where one holds a record.
     reportLine(stderr,
-                 n <= recordCount ? "quorbanel-undelete: record %ld is not deleted: it is live, or its slot has been reused "
-                           "by a newer record\n"
-                         : "quorbanel-undelete: there is no deleted record %ld: its slot was never used or has been "
-                           "cleared\n",
-                 n);
+               n <= recordCount
+                   ? "quorbanel-undelete: record %ld is not deleted: it is live, or its slot has been reused "
+                     "by a newer record\n"
+                   : "quorbanel-undelete: there is no deleted record %ld: its slot was never used or has been "
+                     "cleared\n",
+               n);
     status = 1;
   } else if (indexCount < 0 || indexCount > recordCount || deletedCount < 0 || deletedCount > deletedCapacity) {
-    reportLine(stderr, "quorbanel-undelete: the index or deleted-list counts are damaged; run quorbanel-check --repair %s first\n", argv[1]);
+    reportLine(
+        stderr,
+        "quorbanel-undelete: the index or deleted-list counts are damaged; run quorbanel-check --repair %s first\n",
+        argv[1]);
     status = 2;
   } else if (bool putBack; bringBack(static_cast<int>(n), flag, &putBack)) {
     reportLine(stdout, "record %ld is back\n", n);

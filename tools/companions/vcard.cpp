@@ -125,7 +125,8 @@ void readVcf(std::string_view text, std::vector<VCard>& cards, std::vector<Probl
     long number = lines[i].number;
     std::string logical(lines[i].text);
     // Folded lines: a line end followed by a space or a tab continues the line.
-    while (i + 1 < lines.size() && !lines[i + 1].text.empty() && (lines[i + 1].text[0] == ' ' || lines[i + 1].text[0] == '\t'))
+    while (i + 1 < lines.size() && !lines[i + 1].text.empty() &&
+           (lines[i + 1].text[0] == ' ' || lines[i + 1].text[0] == '\t'))
       logical.append(lines[++i].text.substr(1));
     if (logical.find_first_not_of(" \t") == std::string::npos) continue;
     VProp p;

@@ -25,8 +25,8 @@ constexpr uint32_t kPanel = 0xFF444444, kCoastline = 0xFF00FF00, kArea = 0xFFFFF
 constexpr short kPerth = 'P' << 8 | 'H';
 
 struct Canvas {
-  int n;                       // subpixels per side
-  std::vector<uint32_t> px;    // 0xAARRGGBB; 0 is transparent
+  int n;                     // subpixels per side
+  std::vector<uint32_t> px;  // 0xAARRGGBB; 0 is transparent
   explicit Canvas(int size) : n(size * kSub), px(static_cast<size_t>(n) * n, 0) {}
   void dot(double cx, double cy, double r, uint32_t c) {
     for (int y = std::max(0, int(cy - r)); y <= std::min(n - 1, int(cy + r) + 1); ++y)
@@ -64,7 +64,8 @@ struct Canvas {
           }
         uint32_t A = uint32_t(std::lround(a * 255 / (kSub * kSub)));
         if (a > 0) r /= a, g /= a, b /= a;
-        out.push_back(A << 24 | uint32_t(std::lround(r)) << 16 | uint32_t(std::lround(g)) << 8 | uint32_t(std::lround(b)));
+        out.push_back(A << 24 | uint32_t(std::lround(r)) << 16 | uint32_t(std::lround(g)) << 8 |
+                      uint32_t(std::lround(b)));
       }
     return out;
   }
@@ -79,7 +80,9 @@ int draw(const char* mapPath, int size, const char* outPath) {
   std::fclose(f);
   int x0 = 999, x1 = -999, y0 = 999, y1 = -999;
   for (const auto& p : coastPoints)
-    if (p[0] < 120) x0 = std::min(x0, int(p[0])), x1 = std::max(x1, int(p[0])), y0 = std::min(y0, int(p[1])), y1 = std::max(y1, int(p[1]));
+    if (p[0] < 120)
+      x0 = std::min(x0, int(p[0])), x1 = std::max(x1, int(p[0])), y0 = std::min(y0, int(p[1])),
+      y1 = std::max(y1, int(p[1]));
   Canvas c(size);
   double n = c.n;
   c.rounded(0, n * 0.18, kRim);
@@ -89,10 +92,12 @@ int draw(const char* mapPath, int size, const char* outPath) {
   double r = std::max(kSub * 0.5, n / 90.0);  // half the line width
   for (int i = 1; i < kCoast; ++i)
     if (coastPoints[i][0] < 120 && coastPoints[i - 1][0] < 120)
-      c.stroke(ox + coastPoints[i - 1][0] * scale, oy + coastPoints[i - 1][1] * scale, ox + coastPoints[i][0] * scale, oy + coastPoints[i][1] * scale, r, kCoastline);
+      c.stroke(ox + coastPoints[i - 1][0] * scale, oy + coastPoints[i - 1][1] * scale, ox + coastPoints[i][0] * scale,
+               oy + coastPoints[i][1] * scale, r, kCoastline);
   for (int a = 0; a < kAreas; ++a) {
     if (areaCodes[a] != kPerth) continue;
-    for (int j = 0; j + 1 < areaPointCounts[a] && areaFirstPoints[a] >= 0 && areaFirstPoints[a] + j + 1 < kAreaPoints; j += 2) {
+    for (int j = 0; j + 1 < areaPointCounts[a] && areaFirstPoints[a] >= 0 && areaFirstPoints[a] + j + 1 < kAreaPoints;
+         j += 2) {
       const signed char* u = areaPoints[areaFirstPoints[a] + j];
       const signed char* v = areaPoints[areaFirstPoints[a] + j + 1];
       c.stroke(ox + u[0] * scale, oy + u[1] * scale, ox + v[0] * scale, oy + v[1] * scale, r, kArea);
@@ -101,7 +106,8 @@ int draw(const char* mapPath, int size, const char* outPath) {
   std::vector<uint32_t> px = c.pixels();
   std::vector<unsigned char> rgba;
   for (uint32_t p : px)
-    rgba.insert(rgba.end(), {(unsigned char)(p >> 16), (unsigned char)(p >> 8), (unsigned char)p, (unsigned char)(p >> 24)});
+    rgba.insert(rgba.end(),
+                {(unsigned char)(p >> 16), (unsigned char)(p >> 8), (unsigned char)p, (unsigned char)(p >> 24)});
   png_image png;
   std::memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;
@@ -142,7 +148,8 @@ int embed(const char* outPath, int count, char** pngs) {
   }
   std::ofstream out(outPath);
   out << "// Made by qb-icon embed from data/icons/*.png.\n#include \"shell/windowicon.h\"\n\n"
-      << "const unsigned long kWindowIcon[] = {\n" << body << "};\nconst long kWindowIconLength = " << longs << ";\n";
+      << "const unsigned long kWindowIcon[] = {\n"
+      << body << "};\nconst long kWindowIconLength = " << longs << ";\n";
   return out.good() ? 0 : 1;
 }
 }  // namespace

@@ -104,7 +104,8 @@ GEOSGeometry* geosPolygon(const Poly& p) {
 GEOSGeometry* geosMultiPolygon(const std::vector<Poly>& ps) {
   std::vector<GEOSGeometry*> gs;
   for (const Poly& p : ps) gs.push_back(geosPolygon(p));
-  GEOSGeometry* m = GEOSGeom_createCollection_r(geosContext, GEOS_MULTIPOLYGON, gs.data(), static_cast<unsigned>(gs.size()));
+  GEOSGeometry* m =
+      GEOSGeom_createCollection_r(geosContext, GEOS_MULTIPOLYGON, gs.data(), static_cast<unsigned>(gs.size()));
   GEOSGeometry* v = GEOSMakeValid_r(geosContext, m);
   GEOSGeom_destroy_r(geosContext, m);
   return v;
@@ -125,10 +126,12 @@ void polysOf(const GEOSGeometry* g, std::vector<Poly>& out) {
   if (type == GEOS_POLYGON) {
     if (GEOSisEmpty_r(geosContext, g)) return;
     Poly p{ringOf(GEOSGetExteriorRing_r(geosContext, g))};
-    for (int i = 0; i < GEOSGetNumInteriorRings_r(geosContext, g); ++i) p.push_back(ringOf(GEOSGetInteriorRingN_r(geosContext, g, i)));
+    for (int i = 0; i < GEOSGetNumInteriorRings_r(geosContext, g); ++i)
+      p.push_back(ringOf(GEOSGetInteriorRingN_r(geosContext, g, i)));
     out.push_back(p);
   } else if (type == GEOS_MULTIPOLYGON || type == GEOS_GEOMETRYCOLLECTION) {
-    for (int i = 0; i < GEOSGetNumGeometries_r(geosContext, g); ++i) polysOf(GEOSGetGeometryN_r(geosContext, g, i), out);
+    for (int i = 0; i < GEOSGetNumGeometries_r(geosContext, g); ++i)
+      polysOf(GEOSGetGeometryN_r(geosContext, g, i), out);
   }
 }
 
@@ -211,9 +214,9 @@ struct Land {
 };
 
 struct Map {
-  std::vector<std::vector<IPt>> strokes;                     // coastline
-  std::vector<std::string> codes;                            // per area
-  std::vector<std::vector<std::pair<IPt, IPt>>> segments;    // per area
+  std::vector<std::vector<IPt>> strokes;                   // coastline
+  std::vector<std::string> codes;                          // per area
+  std::vector<std::vector<std::pair<IPt, IPt>>> segments;  // per area
 };
 
 std::vector<std::vector<IPt>> coastStrokes(const Land& land, const Inset& inset, int& points) {
@@ -369,8 +372,8 @@ int run(const std::string& topoPath, const std::string& townsPath, const std::st
       shape = GEOSGeom_clone_r(geosContext, niLand);
     } else {
       std::vector<GEOSGeometry*>& cs = cellsOf[areas[a]];
-      GEOSGeometry* coll =
-          GEOSGeom_createCollection_r(geosContext, GEOS_GEOMETRYCOLLECTION, cs.data(), static_cast<unsigned>(cs.size()));
+      GEOSGeometry* coll = GEOSGeom_createCollection_r(geosContext, GEOS_GEOMETRYCOLLECTION, cs.data(),
+                                                       static_cast<unsigned>(cs.size()));
       GEOSGeometry* cell = GEOSUnaryUnion_r(geosContext, coll);
       shape = GEOSIntersection_r(geosContext, cell, gbLand);
       GEOSGeom_destroy_r(geosContext, coll);
@@ -449,7 +452,9 @@ int run(const std::string& topoPath, const std::string& townsPath, const std::st
   }
   int c = 0;
   for (const std::vector<IPt>& st : map.strokes) {
-    for (IPt p : st) b[kCoastAt + 2 * c] = static_cast<unsigned char>(p.x), b[kCoastAt + 2 * c + 1] = static_cast<unsigned char>(p.y), ++c;
+    for (IPt p : st)
+      b[kCoastAt + 2 * c] = static_cast<unsigned char>(p.x),
+                       b[kCoastAt + 2 * c + 1] = static_cast<unsigned char>(p.y), ++c;
     b[kCoastAt + 2 * c] = kPenUp, b[kCoastAt + 2 * c + 1] = kPenUp, ++c;
   }
   for (; c < kCoast; ++c) b[kCoastAt + 2 * c] = kPenUp, b[kCoastAt + 2 * c + 1] = kPenUp;
@@ -460,7 +465,8 @@ int run(const std::string& topoPath, const std::string& townsPath, const std::st
   if (!previewPath.empty()) {
     std::vector<PreviewLine> lines;
     for (const std::vector<IPt>& st : map.strokes)
-      for (size_t k = 0; k + 1 < st.size(); ++k) lines.push_back({st[k].x, st[k].y, st[k + 1].x, st[k + 1].y, 0x00FF00});
+      for (size_t k = 0; k + 1 < st.size(); ++k)
+        lines.push_back({st[k].x, st[k].y, st[k + 1].x, st[k + 1].y, 0x00FF00});
     for (int a = 0; a < kAreas; ++a)
       for (auto& [p, q] : map.segments[a]) lines.push_back({p.x, p.y, q.x, q.y, 0xFFFF00});
     std::vector<PreviewMark> marks;

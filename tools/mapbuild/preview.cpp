@@ -32,12 +32,14 @@ struct Canvas {
   void set(int x, int y, unsigned rgb) {
     if (x < 0 || y < 0 || x >= kPw || y >= kPh) return;
     unsigned char* p = &px[static_cast<size_t>((y * kPw + x) * 3)];
-    p[0] = static_cast<unsigned char>(rgb >> 16), p[1] = static_cast<unsigned char>(rgb >> 8), p[2] = static_cast<unsigned char>(rgb);
+    p[0] = static_cast<unsigned char>(rgb >> 16), p[1] = static_cast<unsigned char>(rgb >> 8),
+    p[2] = static_cast<unsigned char>(rgb);
   }
   void line(double x1, double y1, double x2, double y2, unsigned rgb) {
     int n = static_cast<int>(std::ceil(std::max(std::fabs(x2 - x1), std::fabs(y2 - y1)))) + 1;
     for (int i = 0; i <= n; ++i)
-      set(static_cast<int>(std::lround(x1 + (x2 - x1) * i / n)), static_cast<int>(std::lround(y1 + (y2 - y1) * i / n)), rgb);
+      set(static_cast<int>(std::lround(x1 + (x2 - x1) * i / n)),
+          static_cast<int>(std::lround(y1 + (y2 - y1) * i / n)), rgb);
   }
 };
 }  // namespace
@@ -54,7 +56,8 @@ bool writePreview(const std::string& path, const std::vector<PreviewLine>& lines
   c.line(X(-5), Y(-26), X(-5), Y(-73), 0xBBBBBB);
   c.line(X(30), Y(-26), X(30), Y(-73), 0xBBBBBB);
   for (const PreviewMark& m : marks) {
-    int x = static_cast<int>(std::lround((m.x - kX0) * kZoom)), y = static_cast<int>(std::lround((m.y - kY0) * kZoom));
+    int x = static_cast<int>(std::lround((m.x - kX0) * kZoom)),
+        y = static_cast<int>(std::lround((m.y - kY0) * kZoom));
     for (int d = -1; d <= 1; ++d) c.set(x + d, y, 0xFF4040), c.set(x, y + d, 0xFF4040);
     int cx = x + 2;
     for (char ch : m.label) {

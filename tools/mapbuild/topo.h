@@ -7,8 +7,8 @@
 struct Pt {
   double x, y;
 };
-using Ring = std::vector<Pt>;          // closed: the last point repeats the first
-using Poly = std::vector<Ring>;        // exterior ring first, then holes
+using Ring = std::vector<Pt>;    // closed: the last point repeats the first
+using Poly = std::vector<Ring>;  // exterior ring first, then holes
 
 // The polygons of the country whose id is `id` (e.g. "826"), in longitude and latitude.
 // Empty when the file cannot be read or has no such country.
