@@ -3,7 +3,7 @@
 # "test" by ./test and ./fuzz (the tests and benchmarks as well).
 qb_packages="cmake g++ make pkg-config libx11-dev libxft-dev libpng-dev libcsv-dev zlib1g-dev libcairo2-dev fonts-dejavu-core xfonts-base xdg-utils x11-utils"
 if [ "${1:-}" = test ]; then
-  qb_packages="$qb_packages libxtst-dev libgtest-dev libbenchmark-dev poppler-utils xvfb man-db xclip desktop-file-utils"
+  qb_packages="$qb_packages libxtst-dev libgtest-dev libbenchmark-dev poppler-utils xvfb man-db xclip desktop-file-utils clang-format"
 fi
 qb_missing=""
 for p in $qb_packages; do
