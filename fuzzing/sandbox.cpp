@@ -37,7 +37,7 @@ void enter() {
     fs::remove_all(dir, ec);
   });
   helpBase = "file:///nonexistent/";
-  for (std::string* prog : {&browser, &editor, &office}) *prog = "/nonexistent/qb-fuzz-program";
+  for (std::string* prog : {&browser, &editor, &office}) *prog = kNoProgram;
 }
 }  // namespace
 
@@ -88,6 +88,15 @@ std::vector<std::string> openWith(const uint8_t* data, size_t size, std::initial
   }
   openStore();
   return p;
+}
+
+unsigned long fileVersion() {
+#ifdef QB_MEMORY_FILES
+  return memoryFilesChanges();
+#else
+  static unsigned long calls = 0;
+  return ++calls;
+#endif
 }
 
 void fuzzCheck(bool ok, const char* what) {

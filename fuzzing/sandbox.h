@@ -24,6 +24,13 @@ std::vector<std::string> openWith(const uint8_t* data, size_t size, std::initial
 std::vector<std::string> parts(const uint8_t* data, size_t size, size_t n);
 inline constexpr char kSplit[] = "\xffQB\xff";
 
+// What the outside programs are set to: a name that starts nothing.
+inline constexpr char kNoProgram[] = "/nonexistent/qb-fuzz-program";
+
+// A number that stays the same only while no file can have changed: with the files in
+// memory, the count of their changes; on a disk, a new number on every call.
+unsigned long fileVersion();
+
 // A property that every input must keep: when it fails, the message goes to standard
 // error and the process aborts, so that the fuzzer keeps the input.
 void fuzzCheck(bool ok, const char* what);
