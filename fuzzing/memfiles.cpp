@@ -87,7 +87,14 @@ PathMap<std::shared_ptr<File>> files;  // by the path the program names
 // Descriptors kFirstFd + i, and the streams over them; flat tables searched in
 // place, as a handful are open at a time.
 std::vector<Open> opened;
-std::vector<std::pair<FILE*, int>> streams;
+struct Stream {
+  FILE* f;
+  int fd;
+  char* buffer;  // the stream's buffer, from spareBuffers and back there when it closes
+};
+std::vector<Stream> streams;
+constexpr size_t kStreamBuffer = BUFSIZ;
+std::vector<std::unique_ptr<char[]>> spareBuffers;  // so that a stream costs no allocation of its own
 std::vector<std::pair<void*, size_t>> mappings;  // copies handed out by mmap
 PathMap<Bytes> saved;  // the files as memoryFilesSave found them
 bool reshaped = false;  // a file was made, removed or renamed since the last restore
@@ -153,13 +160,19 @@ bool dropOpen(int fd) {
   return true;
 }
 
+// The program reads a store file many times in a row: the last stream found is tried first.
+Stream lastFound = {nullptr, -1, nullptr};
+
 int streamFd(FILE* f) {
-  for (const auto& [s, fd] : streams)
-    if (s == f) return fd;
+  if (f == lastFound.f) return lastFound.fd;
+  for (const Stream& s : streams)
+    if (s.f == f) {
+      lastFound = s;
+      return s.fd;
+    }
   return -1;
 }
 
-void setStream(FILE* f, int fd) { streams.emplace_back(f, fd); }
 
 // Opens path with open(2) flags: the descriptor, or -1 with errno.
 int openFile(std::string_view p, int flags) {
@@ -240,8 +253,10 @@ int cookieSeek(void* c, off64_t* at, int whence) {
 int cookieClose(void* c) {
   int fd = static_cast<int>(reinterpret_cast<intptr_t>(c));
   dropOpen(fd);
+  if (lastFound.fd == fd) lastFound = {nullptr, -1, nullptr};
   for (auto it = streams.begin(); it != streams.end(); ++it)
-    if (it->second == fd) {
+    if (it->fd == fd) {
+      spareBuffers.emplace_back(it->buffer);  // the C library is done with it: the descriptor closes last
       streams.erase(it);
       break;
     }
@@ -253,8 +268,12 @@ FILE* streamOver(int fd, const char* mode) {
   cookie_io_functions_t io = {cookieRead, cookieWrite, cookieSeek, cookieClose};
   FILE* f = fopencookie(reinterpret_cast<void*>(static_cast<intptr_t>(fd)), mode, io);
   if (!f) return nullptr;
+  if (spareBuffers.empty()) spareBuffers.emplace_back(new char[kStreamBuffer]);
+  char* buffer = spareBuffers.back().release();
+  spareBuffers.pop_back();
+  setvbuf(f, buffer, _IOFBF, kStreamBuffer);
+  streams.push_back({f, fd, buffer});
   if (mode[0] == 'a') std::fseek(f, 0, SEEK_END);  // the position starts at the end, as ftell shows it
-  setStream(f, fd);
   return f;
 }
 }  // namespace

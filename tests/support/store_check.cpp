@@ -84,8 +84,13 @@ StoreView readStore(const std::string& dir) {
   for (int i = 0; i < 3; ++i) {
     std::string f = slurp(dir + "/db/" + kIndexFile[i]);
     s.count[i] = be32at(f, 0);
-    for (long e = 1; e <= s.count[i] && (e + 1) * 32 <= static_cast<long>(f.size()); ++e)
-      s.index[i].push_back({f.substr(e * 32, 16), be32at(f, e * 32 + 28)});
+    long held = std::min<long>(s.count[i], static_cast<long>(f.size()) / 32 - 1);
+    s.index[i].reserve(static_cast<size_t>(std::max(held, 0L)));
+    for (long e = 1; e <= held; ++e) {
+      StoreView::Entry& en = s.index[i].emplace_back();
+      f.copy(en.key.bytes, 16, static_cast<size_t>(e) * 32);
+      en.rec = be32at(f, static_cast<size_t>(e) * 32 + 28);
+    }
   }
   std::string d = slurp(dir + "/db/contacts.del");
   s.deletedCount = be32at(d, 0);
@@ -114,7 +119,7 @@ std::vector<std::string> storeProblems(const StoreView& s) {
     for (size_t e = 0; e < s.index[i].size(); ++e) {
       const StoreView::Entry& en = s.index[i][e];
       auto at = [&] { return name + " entry " + std::to_string(e + 1) + " \"" + shown(en.key) + "\" rec " + std::to_string(en.rec); };
-      if (e > 0 && keyOrder(s.index[i][e - 1].key.data(), en.key.data()) > 0) say(at() + " out of order");
+      if (e > 0 && keyOrder(s.index[i][e - 1].key.bytes, en.key.bytes) > 0) say(at() + " out of order");
       if (!s.live(en.rec)) {
         say(at() + ": not a live record");
         continue;
@@ -123,7 +128,7 @@ std::vector<std::string> storeProblems(const StoreView& s) {
       seen[static_cast<size_t>(en.rec)] = 1;
       char k[16];
       keyBytes(s, en.rec, i, k);
-      if (keyOrder(en.key.data(), k) != 0) say(at() + ": record's key is \"" + shown(s.key(en.rec, i)) + "\"");
+      if (keyOrder(en.key.bytes, k) != 0) say(at() + ": record's key is \"" + shown(s.key(en.rec, i)) + "\"");
     }
     for (int r = 1; r <= last; ++r)
       if (s.live(r) && !seen[static_cast<size_t>(r)]) say(name + " has no entry for record " + std::to_string(r));

@@ -6,8 +6,14 @@
 #include <vector>
 
 struct StoreView {
+  // The 16 key bytes as stored: held in place, as a store can have many entries, and
+  // read as a string where one is wanted.
+  struct Key {
+    char bytes[16];
+    operator std::string() const { return {bytes, 16}; }
+  };
   struct Entry {
-    std::string key;  // the 16 key bytes as stored
+    Key key;
     int rec;
   };
   std::string nad;       // the record file as it is on disk
