@@ -12,6 +12,10 @@
 // selections and statistics and five empty profiles; clears the recorder. The first
 // call makes the directory and changes into it.
 void freshStore();
+// The same with a target's own fixed files written on top by make(): with the files in
+// memory, make() runs for the first input only and the tree it left is put back for
+// every later one. A process fuzzes one target, so it keeps one such tree.
+void freshStoreWith(void (*make)());
 // Opens the store as start-up does and resets the shell to its start state.
 void openStore();
 
