@@ -156,11 +156,13 @@ int fuzzStore(const uint8_t* data, size_t size) {
   currentRecord = 1;
   click(30, 25);  // the ADDRESS tab afresh
   unsigned long checked = fileVersion();  // the files as the last check found them sound
+  StoreView view;
   for (const FormOp& op : ops) {
     runOp(op);
     clearRecorded();
     if (fileVersion() == checked) continue;  // nothing was written: the same bytes, still sound
-    std::vector<std::string> bad = storeProblems(readStore());
+    readStoreInto(view);
+    std::vector<std::string> bad = storeProblems(view);
     if (!bad.empty()) fuzzCheck(false, (describe(op) + ":\n" + joined(bad)).c_str());
     checked = fileVersion();
   }

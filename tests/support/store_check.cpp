@@ -12,8 +12,6 @@ constexpr long kSlotBytes = 2048;
 constexpr int kLineOf[3] = {1, 6, 7};  // name line each index is built from
 constexpr const char* kIndexFile[3] = {"contacts.name", "contacts.post", "contacts.fone"};
 
-std::string slurp(const std::string& path) { return readFile(path); }
-
 int be32at(const std::string& b, size_t at) {
   if (at + 4 > b.size()) return -1;
   auto u = [&](size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(b[at + i])); };
@@ -77,14 +75,15 @@ std::string StoreView::key(int r, int i) const {
   return {k, 16};
 }
 
-StoreView readStore(const std::string& dir) {
-  StoreView s;
-  s.nad = slurp(dir + "/db/contacts.nad");
+void readStoreInto(StoreView& s, const std::string& dir) {
+  std::string f;  // an index file, then the deleted list
+  readFileInto(dir + "/db/contacts.nad", s.nad);
   s.recordCount = be32at(s.nad, 0);
   for (int i = 0; i < 3; ++i) {
-    std::string f = slurp(dir + "/db/" + kIndexFile[i]);
+    readFileInto(dir + "/db/" + kIndexFile[i], f);
     s.count[i] = be32at(f, 0);
     long held = std::min<long>(s.count[i], static_cast<long>(f.size()) / 32 - 1);
+    s.index[i].clear();
     s.index[i].reserve(static_cast<size_t>(std::max(held, 0L)));
     for (long e = 1; e <= held; ++e) {
       StoreView::Entry& en = s.index[i].emplace_back();
@@ -92,9 +91,15 @@ StoreView readStore(const std::string& dir) {
       en.rec = be32at(f, static_cast<size_t>(e) * 32 + 28);
     }
   }
-  std::string d = slurp(dir + "/db/contacts.del");
-  s.deletedCount = be32at(d, 0);
-  for (long e = 1; e <= s.deletedCount && (e + 1) * 4 <= static_cast<long>(d.size()); ++e) s.del.push_back(be32at(d, e * 4));
+  readFileInto(dir + "/db/contacts.del", f);
+  s.deletedCount = be32at(f, 0);
+  s.del.clear();
+  for (long e = 1; e <= s.deletedCount && (e + 1) * 4 <= static_cast<long>(f.size()); ++e) s.del.push_back(be32at(f, e * 4));
+}
+
+StoreView readStore(const std::string& dir) {
+  StoreView s;
+  readStoreInto(s, dir);
   return s;
 }
 

@@ -108,25 +108,33 @@ void writeAt(const std::string& path, long offset, const std::string& bytes) {
   std::fclose(f);
 }
 
-std::string readFile(const std::string& path) {
-  std::string all;
+void readFileInto(const std::string& path, std::string& all) {
+  all.clear();
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return all;
+  if (fd < 0) return;
   // A regular file in one go (the byte past its length shows the end); whatever lies
   // past the length it had, or a file with none, in more.
   struct stat st;
   size_t first = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) + 1 : 4096;
   size_t got = 0;
-  for (;;) {
-    if (got == all.size()) all.resize(std::max(first, 2 * all.size()));
-    ssize_t n = pread(fd, all.data() + got, all.size() - got, static_cast<off_t>(got));
-    if (n < 0 && errno == ESPIPE) n = read(fd, all.data() + got, all.size() - got);  // a pipe
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
+  for (all.resize(first);; all.resize(2 * all.size())) {
+    ssize_t n = 0;
+    while (got < all.size()) {
+      n = pread(fd, all.data() + got, all.size() - got, static_cast<off_t>(got));
+      if (n < 0 && errno == ESPIPE) n = read(fd, all.data() + got, all.size() - got);  // a pipe
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    if (got < all.size()) break;
   }
   close(fd);
   all.resize(got);
+}
+
+std::string readFile(const std::string& path) {
+  std::string all;
+  readFileInto(path, all);
   return all;
 }
 
