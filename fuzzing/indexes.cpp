@@ -153,9 +153,9 @@ int fuzzStore(const uint8_t* data, size_t size) {
   }
   maintRebuild();
   if (!sound()) return 0;  // the record file itself is beyond what a rebuild mends
+  unsigned long checked = fileVersion();  // the files as the last check found them sound
   currentRecord = 1;
   click(30, 25);  // the ADDRESS tab afresh
-  unsigned long checked = fileVersion();  // the files as the last check found them sound
   StoreView view;
   for (const FormOp& op : ops) {
     runOp(op);

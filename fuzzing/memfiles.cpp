@@ -173,7 +173,6 @@ int streamFd(FILE* f) {
   return -1;
 }
 
-
 // Opens path with open(2) flags: the descriptor, or -1 with errno.
 int openFile(std::string_view p, int flags) {
   if (isDirectory(p)) {
