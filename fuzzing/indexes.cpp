@@ -125,7 +125,8 @@ int fuzzIntegrity(const uint8_t* data, size_t size) {
   maintRebuild();
   fuzzCheck(recordCount == rebuiltCount(p[0]), "the rebuild sets RD to the last slot holding a record when it must");
   StoreView v = readStore();
-  fuzzCheck(storeProblems(v).empty(), joined(storeProblems(v)).c_str());
+  std::vector<std::string> bad = storeProblems(v);
+  if (!bad.empty()) fuzzCheck(false, joined(bad).c_str());
   fuzzCheck(indexCount == v.count[0] && deletedCount == v.deletedCount, "the counts in memory are the counts on disk");
   maintIntegrity();
   std::string report = readFile("reports/idxerr.txt"), n = std::to_string(indexCount);
@@ -147,18 +148,23 @@ int fuzzStore(const uint8_t* data, size_t size) {
     clearRecorded();
     // The current record stays a record number or the slot just past the last; the
     // count may be any number, as high as the largest int.
-    std::string after = describe(op) + ": current record " + std::to_string(currentRecord) + " of " + std::to_string(recordCount);
-    fuzzCheck(currentRecord >= 1 && currentRecord <= std::max(recordCount, 0) + 1L, after.c_str());
+    if (currentRecord < 1 || currentRecord > std::max(recordCount, 0) + 1L)
+      fuzzCheck(false, (describe(op) + ": current record " + std::to_string(currentRecord) + " of " + std::to_string(recordCount)).c_str());
   }
   maintRebuild();
   if (!sound()) return 0;  // the record file itself is beyond what a rebuild mends
+  unsigned long checked = fileVersion();  // the files as the last check found them sound
   currentRecord = 1;
   click(30, 25);  // the ADDRESS tab afresh
+  StoreView view;
   for (const FormOp& op : ops) {
     runOp(op);
     clearRecorded();
-    std::vector<std::string> bad = storeProblems(readStore());
+    if (fileVersion() == checked) continue;  // nothing was written: the same bytes, still sound
+    readStoreInto(view);
+    std::vector<std::string> bad = storeProblems(view);
     if (!bad.empty()) fuzzCheck(false, (describe(op) + ":\n" + joined(bad)).c_str());
+    checked = fileVersion();
   }
   return 0;
 }

@@ -73,14 +73,16 @@ int fuzzStats(const uint8_t* data, size_t size) {
 // The keys file on the PROFILE tab (names, the values of every key, the summary), the
 // DATA tab's labels and the TARGETS tab's key columns, over two records with every
 // value set. The program refuses a keys file shorter than 9216 bytes at start-up, so a
-// shorter input is padded to that length.
+// shorter input is padded to that length. The records are written first: writing a
+// store writes an empty keys file too.
 int fuzzKeys(const uint8_t* data, size_t size) {
-  freshStore();
+  freshStoreWith([] {
+    writeStoreWithRecords(2);
+    for (int k = 0; k < 16; ++k) writeRecordBytes(1, 456 + 2 * k, be16(0xFFFF));
+  });
   std::string keys = bytes(data, size);
   if (keys.size() < 9216) keys.resize(9216, '\0');
   writeFile("db/contacts.keys", keys);
-  writeStoreWithRecords(2);
-  for (int k = 0; k < 16; ++k) writeRecordBytes(1, 456 + 2 * k, be16(0xFFFF));
   openStore();
   tab(1);
   for (int k = 0; k < 16; ++k) {

@@ -5,6 +5,8 @@
 // fuzzing/libfuzzer/CMakeLists.txt); absolute paths and every other descriptor go on
 // to the C library. Streams are fopencookie streams over the table; descriptors are
 // numbers from kFirstFd up. Directories are not kept: every directory exists.
+// Putting the saved tree back touches only what an input changed: the files written
+// since, and the table itself when a file was made, removed or renamed.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
@@ -18,6 +20,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -26,6 +29,8 @@
 
 extern "C" {
 FILE* __real_fopen(const char* path, const char* mode);
+FILE* __real_fdopen(int fd, const char* mode);
+int __real_fflush(FILE* f);
 int __real_fileno(FILE* f);
 int __real_open(const char* path, int flags, ...);
 int __real_close(int fd);
@@ -39,8 +44,10 @@ int __real_fdatasync(int fd);
 int __real_flock(int fd, int op);
 int __real_fstat(int fd, struct stat* st);
 int __real_stat(const char* path, struct stat* st);
+int __real_lstat(const char* path, struct stat* st);
 int __real_access(const char* path, int mode);
 int __real_remove(const char* path);
+int __real_unlink(const char* path);
 int __real_rename(const char* from, const char* to);
 void* __real_mmap(void* addr, size_t n, int prot, int flags, int fd, off_t at);
 int __real_munmap(void* addr, size_t n);
@@ -53,34 +60,84 @@ constexpr int kDirectoryFd = kFirstFd - 1;  // what opening a directory gives: s
 
 using Bytes = std::vector<unsigned char>;
 
+long nextInode = 1;
+
+struct File {
+  Bytes bytes;
+  long inode = nextInode++;
+  const Bytes* original = nullptr;  // the saved bytes of its path, while it is at that path
+  bool dirty = false;               // written since it was saved or restored
+};
+
 struct Open {
-  std::shared_ptr<Bytes> file;
+  std::shared_ptr<File> file;
   long at = 0;
   bool append = false;
 };
 
-std::unordered_map<std::string, std::shared_ptr<Bytes>> files;  // by the path the program names
+// Looked up by the path's text without making a string of it.
+struct PathHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view p) const { return std::hash<std::string_view>{}(p); }
+};
+template <class T>
+using PathMap = std::unordered_map<std::string, T, PathHash, std::equal_to<>>;
+
+PathMap<std::shared_ptr<File>> files;  // by the path the program names
 // Descriptors kFirstFd + i, and the streams over them; flat tables searched in
 // place, as a handful are open at a time.
 std::vector<Open> opened;
-std::vector<std::pair<FILE*, int>> streams;
+struct Stream {
+  FILE* f;
+  int fd;
+  char* buffer;  // the stream's buffer, from spareBuffers and back there when it closes
+};
+std::vector<Stream> streams;
+constexpr size_t kStreamBuffer = BUFSIZ;
+std::vector<std::unique_ptr<char[]>> spareBuffers;  // so that a stream costs no allocation of its own
 std::vector<std::pair<void*, size_t>> mappings;  // copies handed out by mmap
-std::unordered_map<std::string, Bytes> saved;  // the files as memoryFilesSave found them
-long nextInode = 1;
-std::unordered_map<std::string, long> inodes;
+PathMap<Bytes> saved;  // the files as memoryFilesSave found them
+bool reshaped = false;  // a file was made, removed or renamed since the last restore
+std::vector<File*> written;  // the files marked dirty, while the table keeps its shape
+unsigned long changes = 0;
+
+void reshape() {
+  reshaped = true;
+  ++changes;
+}
+
+void changed(File& f) {
+  ++changes;
+  if (f.dirty) return;
+  f.dirty = true;
+  written.push_back(&f);
+}
 
 // A path of the working directory, kept in memory; "./" is dropped.
 bool inMemory(const char* path) { return path && path[0] && path[0] != '/'; }
-std::string key(const char* path) {
-  std::string p(path);
-  while (p.rfind("./", 0) == 0) p.erase(0, 2);
+std::string_view key(const char* path) {
+  std::string_view p(path);
+  while (p.substr(0, 2) == "./") p.remove_prefix(2);
   return p;
 }
 // A path with no file name after its last "/", or a bare directory of the tree.
-bool isDirectory(const std::string& p) {
-  static const std::unordered_set<std::string> kDirs = {"db",      "geo",   "maps",     "key",     "letters", "targets",
-                                                        "notes",   "dossiers", "reports", "help", "."};
-  return (!p.empty() && p.back() == '/') || (p.find('/') == std::string::npos && kDirs.count(p));
+bool isDirectory(std::string_view p) {
+  static const std::unordered_set<std::string_view> kDirs = {"db",    "geo",      "maps",    "key",  "letters", "targets",
+                                                             "notes", "dossiers", "reports", "help", "."};
+  return (!p.empty() && p.back() == '/') || (p.find('/') == std::string_view::npos && kDirs.count(p));
+}
+
+std::shared_ptr<File>* lookup(std::string_view p) {
+  auto it = files.find(p);
+  return it == files.end() ? nullptr : &it->second;
+}
+
+bool erase(std::string_view p) {
+  auto it = files.find(p);
+  if (it == files.end()) return false;
+  files.erase(it);
+  reshape();
+  return true;
 }
 
 Open* find(int fd) {
@@ -103,51 +160,66 @@ bool dropOpen(int fd) {
   return true;
 }
 
+// The program reads a store file many times in a row: the last stream found is tried first.
+Stream lastFound = {nullptr, -1, nullptr};
+
 int streamFd(FILE* f) {
-  for (const auto& [s, fd] : streams)
-    if (s == f) return fd;
+  if (f == lastFound.f) return lastFound.fd;
+  for (const Stream& s : streams)
+    if (s.f == f) {
+      lastFound = s;
+      return s.fd;
+    }
   return -1;
 }
 
-void setStream(FILE* f, int fd) { streams.emplace_back(f, fd); }
-
 // Opens path with open(2) flags: the descriptor, or -1 with errno.
-int openFile(const std::string& p, int flags) {
+int openFile(std::string_view p, int flags) {
   if (isDirectory(p)) {
     if ((flags & O_ACCMODE) != O_RDONLY) return errno = EISDIR, -1;
     return kDirectoryFd;
   }
-  auto it = files.find(p);
-  if (it == files.end()) {
+  std::shared_ptr<File>* f = lookup(p);
+  if (!f) {
     if (!(flags & O_CREAT)) return errno = ENOENT, -1;
-    it = files.emplace(p, std::make_shared<Bytes>()).first;
-    if (!inodes.count(p)) inodes[p] = nextInode++;
+    f = &files.emplace(std::string(p), std::make_shared<File>()).first->second;
+    reshape();
   } else if ((flags & O_CREAT) && (flags & O_EXCL)) {
     return errno = EEXIST, -1;
   }
-  if (flags & O_TRUNC) it->second->clear();
-  return addOpen({it->second, 0, (flags & O_APPEND) != 0});
+  if ((flags & O_TRUNC) && !(*f)->bytes.empty()) {
+    (*f)->bytes.clear();
+    changed(**f);
+  }
+  return addOpen({*f, 0, (flags & O_APPEND) != 0});
 }
 
 ssize_t readAt(Open& o, void* buf, size_t n, long at) {
-  long size = static_cast<long>(o.file->size());
+  long size = static_cast<long>(o.file->bytes.size());
   if (at >= size) return 0;
   size_t k = std::min(n, static_cast<size_t>(size - at));
-  std::memcpy(buf, o.file->data() + at, k);
+  std::memcpy(buf, o.file->bytes.data() + at, k);
   return static_cast<ssize_t>(k);
 }
 
+void resize(File& f, size_t n) {
+  f.bytes.resize(n);
+  changed(f);
+}
+
 ssize_t writeAt(Open& o, const void* buf, size_t n, long at) {
-  if (o.file->size() < static_cast<size_t>(at) + n) o.file->resize(static_cast<size_t>(at) + n);
-  std::memcpy(o.file->data() + at, buf, n);
+  Bytes& b = o.file->bytes;
+  if (b.size() < static_cast<size_t>(at) + n) b.resize(static_cast<size_t>(at) + n);
+  std::memcpy(b.data() + at, buf, n);
+  changed(*o.file);
   return static_cast<ssize_t>(n);
 }
 
-void statOf(const std::string& p, const Bytes* b, struct stat* st) {
+void statOf(const File* f, struct stat* st) {
   std::memset(st, 0, sizeof *st);
-  st->st_mode = b ? S_IFREG | 0644 : S_IFDIR | 0755;
-  st->st_size = b ? static_cast<off_t>(b->size()) : 4096;
-  st->st_ino = static_cast<ino_t>(inodes.count(p) ? inodes[p] : 0);
+  st->st_mode = f ? S_IFREG | 0644 : S_IFDIR | 0755;
+  st->st_size = f ? static_cast<off_t>(f->bytes.size()) : 4096;
+  st->st_ino = static_cast<ino_t>(f ? f->inode : 1);
   st->st_nlink = 1;
   st->st_blksize = 4096;
 }
@@ -163,7 +235,7 @@ ssize_t cookieRead(void* c, char* buf, size_t n) {
 ssize_t cookieWrite(void* c, const char* buf, size_t n) {
   Open* o = find(static_cast<int>(reinterpret_cast<intptr_t>(c)));
   if (!o) return -1;
-  if (o->append) o->at = static_cast<long>(o->file->size());
+  if (o->append) o->at = static_cast<long>(o->file->bytes.size());
   writeAt(*o, buf, n, o->at);
   o->at += static_cast<long>(n);
   return static_cast<ssize_t>(n);
@@ -171,7 +243,7 @@ ssize_t cookieWrite(void* c, const char* buf, size_t n) {
 int cookieSeek(void* c, off64_t* at, int whence) {
   Open* o = find(static_cast<int>(reinterpret_cast<intptr_t>(c)));
   if (!o) return -1;
-  long base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? o->at : static_cast<long>(o->file->size());
+  long base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? o->at : static_cast<long>(o->file->bytes.size());
   if (base + *at < 0) return errno = EINVAL, -1;
   o->at = base + static_cast<long>(*at);
   *at = o->at;
@@ -180,36 +252,84 @@ int cookieSeek(void* c, off64_t* at, int whence) {
 int cookieClose(void* c) {
   int fd = static_cast<int>(reinterpret_cast<intptr_t>(c));
   dropOpen(fd);
+  if (lastFound.fd == fd) lastFound = {nullptr, -1, nullptr};
   for (auto it = streams.begin(); it != streams.end(); ++it)
-    if (it->second == fd) {
+    if (it->fd == fd) {
+      spareBuffers.emplace_back(it->buffer);  // the C library is done with it: the descriptor closes last
       streams.erase(it);
       break;
     }
   return 0;
 }
+
+// A stream over descriptor fd of the table; closing it closes the descriptor.
+FILE* streamOver(int fd, const char* mode) {
+  cookie_io_functions_t io = {cookieRead, cookieWrite, cookieSeek, cookieClose};
+  FILE* f = fopencookie(reinterpret_cast<void*>(static_cast<intptr_t>(fd)), mode, io);
+  if (!f) return nullptr;
+  if (spareBuffers.empty()) spareBuffers.emplace_back(new char[kStreamBuffer]);
+  char* buffer = spareBuffers.back().release();
+  spareBuffers.pop_back();
+  setvbuf(f, buffer, _IOFBF, kStreamBuffer);
+  streams.push_back({f, fd, buffer});
+  if (mode[0] == 'a') std::fseek(f, 0, SEEK_END);  // the position starts at the end, as ftell shows it
+  return f;
+}
 }  // namespace
 
 void memoryFilesSave() {
   saved.clear();
-  for (const auto& [path, bytes] : files) saved[path] = *bytes;
+  for (const auto& [path, f] : files) {
+    f->original = &saved.emplace(path, f->bytes).first->second;
+    f->dirty = false;
+  }
+  written.clear();
+  reshaped = false;
 }
+
+unsigned long memoryFilesChanges() { return changes; }
 
 bool memoryFilesRestore() {
   if (saved.empty()) return false;
-  for (auto it = files.begin(); it != files.end();)
-    it = saved.count(it->first) ? std::next(it) : files.erase(it);
-  for (const auto& [path, bytes] : saved) {
-    auto it = files.find(path);
-    if (it == files.end()) it = files.emplace(path, std::make_shared<Bytes>()).first;
-    *it->second = bytes;  // in place: a descriptor still open sees the file as restored
+  ++changes;
+  if (!reshaped) {
+    for (File* f : written) {
+      f->bytes = *f->original;  // in place: a descriptor still open sees the file as restored
+      f->dirty = false;
+    }
+    written.clear();
+    return true;
   }
+  for (auto it = files.begin(); it != files.end();) {
+    auto was = saved.find(it->first);
+    if (was == saved.end()) {
+      it = files.erase(it);
+      continue;
+    }
+    File& f = *it->second;
+    if (f.dirty || f.original != &was->second) f.bytes = was->second;
+    f.original = &was->second;
+    f.dirty = false;
+    ++it;
+  }
+  for (const auto& [path, bytes] : saved)
+    if (!lookup(path)) {
+      auto f = std::make_shared<File>();
+      f->bytes = bytes;
+      f->original = &bytes;
+      files.emplace(path, std::move(f));
+    }
+  // A file that was taken out of the table but is still open keeps its mark; it is
+  // no longer any path's file, so nothing restores it.
+  written.clear();
+  reshaped = false;
   return true;
 }
 
 extern "C" {
 FILE* __wrap_fopen(const char* path, const char* mode) {
   if (!inMemory(path)) return __real_fopen(path, mode);
-  std::string p = key(path);
+  std::string_view p = key(path);
   bool plus = std::strchr(mode, '+') != nullptr;
   int flags = mode[0] == 'r' ? (plus ? O_RDWR : O_RDONLY)
               : mode[0] == 'w' ? (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC
@@ -218,15 +338,22 @@ FILE* __wrap_fopen(const char* path, const char* mode) {
   if (isDirectory(p)) return errno = EISDIR, nullptr;
   int fd = openFile(p, flags);
   if (fd < 0) return nullptr;
-  cookie_io_functions_t io = {cookieRead, cookieWrite, cookieSeek, cookieClose};
-  FILE* f = fopencookie(reinterpret_cast<void*>(static_cast<intptr_t>(fd)), mode, io);
-  if (!f) {
-    dropOpen(fd);
-    return nullptr;
-  }
-  if (flags & O_APPEND) std::fseek(f, 0, SEEK_END);  // the position starts at the end, as ftell shows it
-  setStream(f, fd);
+  FILE* f = streamOver(fd, mode);
+  if (!f) dropOpen(fd);
   return f;
+}
+
+FILE* __wrap_fdopen(int fd, const char* mode) {
+  if (fd < kDirectoryFd) return __real_fdopen(fd, mode);
+  if (!find(fd)) return errno = EBADF, nullptr;
+  return streamOver(fd, mode);
+}
+
+// A stream of the table with nothing buffered either way has nothing to flush: the
+// C library's call would only take the stream's lock (and the sanitizer's table).
+int __wrap_fflush(FILE* f) {
+  if (f && f->_IO_write_ptr == f->_IO_write_base && f->_IO_read_ptr == f->_IO_read_end && streamFd(f) >= 0) return 0;
+  return __real_fflush(f);
 }
 
 int __wrap_fileno(FILE* f) {
@@ -270,7 +397,7 @@ off_t __wrap_lseek(int fd, off_t at, int whence) {
   if (fd < kDirectoryFd) return __real_lseek(fd, at, whence);
   Open* o = find(fd);
   if (!o) return errno = EBADF, -1;
-  long base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? o->at : static_cast<long>(o->file->size());
+  long base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? o->at : static_cast<long>(o->file->bytes.size());
   o->at = base + at;
   return o->at;
 }
@@ -279,15 +406,15 @@ int __wrap_ftruncate(int fd, off_t length) {
   if (fd < kDirectoryFd) return __real_ftruncate(fd, length);
   Open* o = find(fd);
   if (!o || length < 0) return errno = EINVAL, -1;
-  o->file->resize(static_cast<size_t>(length));
+  resize(*o->file, static_cast<size_t>(length));
   return 0;
 }
 
 int __wrap_truncate(const char* path, off_t length) {
   if (!inMemory(path)) return __real_truncate(path, length);
-  auto it = files.find(key(path));
-  if (it == files.end()) return errno = ENOENT, -1;
-  it->second->resize(static_cast<size_t>(length));
+  std::shared_ptr<File>* f = lookup(key(path));
+  if (!f) return errno = ENOENT, -1;
+  resize(**f, static_cast<size_t>(length));
   return 0;
 }
 
@@ -299,42 +426,57 @@ int __wrap_fstat(int fd, struct stat* st) {
   if (fd < kDirectoryFd) return __real_fstat(fd, st);
   Open* o = find(fd);
   if (!o) return errno = EBADF, -1;
-  statOf("", o->file.get(), st);
+  statOf(o->file.get(), st);
   return 0;
 }
 
 int __wrap_stat(const char* path, struct stat* st) {
   if (!inMemory(path)) return __real_stat(path, st);
-  std::string p = key(path);
+  std::string_view p = key(path);
   if (isDirectory(p)) {
-    statOf(p, nullptr, st);
+    statOf(nullptr, st);
     return 0;
   }
-  auto it = files.find(p);
-  if (it == files.end()) return errno = ENOENT, -1;
-  statOf(p, it->second.get(), st);
+  std::shared_ptr<File>* f = lookup(p);
+  if (!f) return errno = ENOENT, -1;
+  statOf(f->get(), st);
   return 0;
+}
+
+// Symbolic links are not kept: lstat is stat.
+int __wrap_lstat(const char* path, struct stat* st) {
+  if (!inMemory(path)) return __real_lstat(path, st);
+  return __wrap_stat(path, st);
 }
 
 int __wrap_access(const char* path, int mode) {
   if (!inMemory(path)) return __real_access(path, mode);
-  std::string p = key(path);
-  return isDirectory(p) || files.count(p) ? 0 : (errno = ENOENT, -1);
+  std::string_view p = key(path);
+  return isDirectory(p) || lookup(p) ? 0 : (errno = ENOENT, -1);
 }
 
 int __wrap_remove(const char* path) {
   if (!inMemory(path)) return __real_remove(path);
-  return files.erase(key(path)) ? 0 : (errno = ENOENT, -1);
+  return erase(key(path)) ? 0 : (errno = ENOENT, -1);
+}
+
+int __wrap_unlink(const char* path) {
+  if (!inMemory(path)) return __real_unlink(path);
+  std::string_view p = key(path);
+  if (isDirectory(p)) return errno = EISDIR, -1;
+  return erase(p) ? 0 : (errno = ENOENT, -1);
 }
 
 int __wrap_rename(const char* from, const char* to) {
   if (!inMemory(from) || !inMemory(to)) return __real_rename(from, to);
   auto it = files.find(key(from));
   if (it == files.end()) return errno = ENOENT, -1;
-  std::shared_ptr<Bytes> b = it->second;
+  std::shared_ptr<File> f = std::move(it->second);
   files.erase(it);
-  files[key(to)] = b;
-  inodes[key(to)] = inodes[key(from)];
+  std::string_view t = key(to);
+  if (std::shared_ptr<File>* there = lookup(t)) *there = std::move(f);
+  else files.emplace(std::string(t), std::move(f));
+  reshape();
   return 0;
 }
 

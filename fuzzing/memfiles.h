@@ -4,3 +4,6 @@
 
 void memoryFilesSave();
 bool memoryFilesRestore();  // false until a copy was taken
+// How many times a file was written, truncated, made, removed or renamed so far: while
+// it stays the same, every file holds the bytes it held.
+unsigned long memoryFilesChanges();

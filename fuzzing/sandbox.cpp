@@ -37,16 +37,20 @@ void enter() {
     fs::remove_all(dir, ec);
   });
   helpBase = "file:///nonexistent/";
-  for (std::string* prog : {&browser, &editor, &office}) *prog = "/nonexistent/qb-fuzz-program";
+  for (std::string* prog : {&browser, &editor, &office}) *prog = kNoProgram;
 }
 }  // namespace
 
-void freshStore() {
+void freshStoreWith(void (*make)()) {
   enter();
   closeStoreFiles();
 #ifdef QB_MEMORY_FILES
   // The files are in memory: the fresh tree is the copy taken the first time.
-  if (memoryFilesRestore()) {
+  static bool saved = false;
+  static void (*savedWith)() = nullptr;
+  if (saved) {
+    if (savedWith != make) fuzzCheck(false, "one process fuzzes one target, with one fresh tree");
+    memoryFilesRestore();
     clearRecorded();
     return;
   }
@@ -56,11 +60,16 @@ void freshStore() {
   writeFile("geo/stats.dat", std::string(72, '\0'));
   std::string profile = std::string(64, '\0') + std::string(47, ' ');
   for (char n = '0'; n <= '4'; ++n) writeFile(std::string("key/keytarg") + n + ".dat", profile);
+  if (make) make();
 #ifdef QB_MEMORY_FILES
   memoryFilesSave();
+  saved = true;
+  savedWith = make;
 #endif
   clearRecorded();
 }
+
+void freshStore() { freshStoreWith(nullptr); }
 
 void openStore() { startShell(); }
 
@@ -88,6 +97,15 @@ std::vector<std::string> openWith(const uint8_t* data, size_t size, std::initial
   }
   openStore();
   return p;
+}
+
+unsigned long fileVersion() {
+#ifdef QB_MEMORY_FILES
+  return memoryFilesChanges();
+#else
+  static unsigned long calls = 0;
+  return ++calls;
+#endif
 }
 
 void fuzzCheck(bool ok, const char* what) {

@@ -12,6 +12,10 @@
 // selections and statistics and five empty profiles; clears the recorder. The first
 // call makes the directory and changes into it.
 void freshStore();
+// The same with a target's own fixed files written on top by make(): with the files in
+// memory, make() runs for the first input only and the tree it left is put back for
+// every later one. A process fuzzes one target, so it keeps one such tree.
+void freshStoreWith(void (*make)());
 // Opens the store as start-up does and resets the shell to its start state.
 void openStore();
 
@@ -23,6 +27,13 @@ std::vector<std::string> openWith(const uint8_t* data, size_t size, std::initial
 // last one takes everything after the marker before it.
 std::vector<std::string> parts(const uint8_t* data, size_t size, size_t n);
 inline constexpr char kSplit[] = "\xffQB\xff";
+
+// What the outside programs are set to: a name that starts nothing.
+inline constexpr char kNoProgram[] = "/nonexistent/qb-fuzz-program";
+
+// A number that stays the same only while no file can have changed: with the files in
+// memory, the count of their changes; on a disk, a new number on every call.
+unsigned long fileVersion();
 
 // A property that every input must keep: when it fails, the message goes to standard
 // error and the process aborts, so that the fuzzer keeps the input.

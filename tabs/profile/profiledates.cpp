@@ -33,10 +33,20 @@ int computeElapsed() {
       et += b;
       break;
     }
-    et += monthDays(m, y);
-    if (++m > 12) {
-      m = 1;
+    // A whole year at a time while the end month is a year or more ahead (or is no month
+    // at all): the count only grows, so the limits checked at the end of the year find
+    // what checking them after each of its months would. A date far from today takes
+    // a few thousand steps instead of tens of thousands.
+    bool yearAhead = m >= 1 && m <= 12 && (n < 1 || n > 12 || (z - y) * 12L + (n - m) >= 12);
+    if (yearAhead) {
+      et += 365 + (leapYear(m <= 2 ? y : y + 1) ? 1 : 0);  // the one February in these twelve months
       ++y;
+    } else {
+      et += monthDays(m, y);
+      if (++m > 12) {
+        m = 1;
+        ++y;
+      }
     }
     if (et > kEtCap || y > 10000) {  // y > 10000 only when today itself is no valid date
       et = 0;

@@ -12,5 +12,6 @@ std::string lenText(const std::string& s);  // length byte, then the characters
 void writeFile(const std::string& path, const std::string& bytes);  // replaces the file
 void writeAt(const std::string& path, long offset, const std::string& bytes);  // in place, extends
 std::string readFile(const std::string& path);
+void readFileInto(const std::string& path, std::string& into);  // the same, into the room into has
 std::string bytesAt(const std::string& path, long offset, long n);  // short at end of file
 long fileSize(const std::string& path);  // -1 when missing

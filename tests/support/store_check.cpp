@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <set>
+#include <utility>
 
 #include "tests/support/filebytes.h"
 
@@ -10,8 +11,6 @@ namespace {
 constexpr long kSlotBytes = 2048;
 constexpr int kLineOf[3] = {1, 6, 7};  // name line each index is built from
 constexpr const char* kIndexFile[3] = {"contacts.name", "contacts.post", "contacts.fone"};
-
-std::string slurp(const std::string& path) { return readFile(path); }
 
 int be32at(const std::string& b, size_t at) {
   if (at + 4 > b.size()) return -1;
@@ -21,7 +20,7 @@ int be32at(const std::string& b, size_t at) {
 
 // Whole-key order: 16 bytes as signed characters, ending where both keys end (so the
 // bytes after a zero byte never count, as in every comparison of the system).
-int keyOrder(const std::string& a, const std::string& b) {
+int keyOrder(const char* a, const char* b) {
   for (size_t k = 0; k < 16; ++k) {
     signed char x = static_cast<signed char>(a[k]), y = static_cast<signed char>(b[k]);
     if (x != y) return x < y ? -1 : 1;
@@ -37,6 +36,23 @@ std::string shown(const std::string& key) {
     s += c >= 32 && c < 127 ? c : '?';
   }
   return s;
+}
+
+// The 16-byte key index i must hold for record r, made in place: the check runs after
+// every step of the fuzz and model tests, so it builds no strings while all is well.
+void keyBytes(const StoreView& s, int r, int i, char out[16]) {
+  std::fill(out, out + 16, '\0');
+  if (!s.held(r)) return;
+  size_t at = static_cast<size_t>(r) * kSlotBytes + 32 * kLineOf[i];
+  size_t len = std::min<size_t>(std::min<size_t>(static_cast<unsigned char>(s.nad[at]), 31), 16);  // never line 0
+  const char* text = s.nad.data() + at + 1;
+  if (i < 2) {
+    std::copy(text, text + len, out);
+    return;
+  }
+  size_t n = 0;  // phone key: digits and "+", the last one first
+  for (size_t k = len; k-- > 0;)
+    if ((text[k] >= '0' && text[k] <= '9') || text[k] == '+') out[n++] = text[k];
 }
 }  // namespace
 
@@ -54,31 +70,36 @@ std::string StoreView::line(int r, int n) const {
 }
 
 std::string StoreView::key(int r, int i) const {
-  std::string text = line(r, kLineOf[i]).substr(0, 16);
-  std::string k;
-  if (i < 2) {
-    k = text;
-  } else {  // phone key: digits and "+", the last one first
-    for (auto c = text.rbegin(); c != text.rend(); ++c)
-      if ((*c >= '0' && *c <= '9') || *c == '+') k += *c;
+  char k[16];
+  keyBytes(*this, r, i, k);
+  return {k, 16};
+}
+
+void readStoreInto(StoreView& s, const std::string& dir) {
+  std::string f;  // an index file, then the deleted list
+  readFileInto(dir + "/db/contacts.nad", s.nad);
+  s.recordCount = be32at(s.nad, 0);
+  for (int i = 0; i < 3; ++i) {
+    readFileInto(dir + "/db/" + kIndexFile[i], f);
+    s.count[i] = be32at(f, 0);
+    long held = std::min<long>(s.count[i], static_cast<long>(f.size()) / 32 - 1);
+    s.index[i].clear();
+    s.index[i].reserve(static_cast<size_t>(std::max(held, 0L)));
+    for (long e = 1; e <= held; ++e) {
+      StoreView::Entry& en = s.index[i].emplace_back();
+      f.copy(en.key.bytes, 16, static_cast<size_t>(e) * 32);
+      en.rec = be32at(f, static_cast<size_t>(e) * 32 + 28);
+    }
   }
-  k.resize(16, '\0');
-  return k;
+  readFileInto(dir + "/db/contacts.del", f);
+  s.deletedCount = be32at(f, 0);
+  s.del.clear();
+  for (long e = 1; e <= s.deletedCount && (e + 1) * 4 <= static_cast<long>(f.size()); ++e) s.del.push_back(be32at(f, e * 4));
 }
 
 StoreView readStore(const std::string& dir) {
   StoreView s;
-  s.nad = slurp(dir + "/db/contacts.nad");
-  s.recordCount = be32at(s.nad, 0);
-  for (int i = 0; i < 3; ++i) {
-    std::string f = slurp(dir + "/db/" + kIndexFile[i]);
-    s.count[i] = be32at(f, 0);
-    for (long e = 1; e <= s.count[i] && (e + 1) * 32 <= static_cast<long>(f.size()); ++e)
-      s.index[i].push_back({f.substr(e * 32, 16), be32at(f, e * 32 + 28)});
-  }
-  std::string d = slurp(dir + "/db/contacts.del");
-  s.deletedCount = be32at(d, 0);
-  for (long e = 1; e <= s.deletedCount && (e + 1) * 4 <= static_cast<long>(d.size()); ++e) s.del.push_back(be32at(d, e * 4));
+  readStoreInto(s, dir);
   return s;
 }
 
@@ -99,30 +120,36 @@ std::vector<std::string> storeProblems(const StoreView& s) {
     if (s.count[i] != lives)
       say(name + " count " + std::to_string(s.count[i]) + ", live records " + std::to_string(lives));
     if (static_cast<long>(s.index[i].size()) < s.count[i]) say(name + " is shorter than its count");
-    std::set<int> seen;
+    std::vector<char> seen(static_cast<size_t>(std::max(last, 0)) + 1);  // a live record is at most last
     for (size_t e = 0; e < s.index[i].size(); ++e) {
       const StoreView::Entry& en = s.index[i][e];
-      std::string at = name + " entry " + std::to_string(e + 1) + " \"" + shown(en.key) + "\" rec " + std::to_string(en.rec);
-      if (e > 0 && keyOrder(s.index[i][e - 1].key, en.key) > 0) say(at + " out of order");
+      auto at = [&] { return name + " entry " + std::to_string(e + 1) + " \"" + shown(en.key) + "\" rec " + std::to_string(en.rec); };
+      if (e > 0 && keyOrder(s.index[i][e - 1].key.bytes, en.key.bytes) > 0) say(at() + " out of order");
       if (!s.live(en.rec)) {
-        say(at + ": not a live record");
+        say(at() + ": not a live record");
         continue;
       }
-      if (!seen.insert(en.rec).second) say(at + ": second entry of the record");
-      if (keyOrder(en.key, s.key(en.rec, i)) != 0) say(at + ": record's key is \"" + shown(s.key(en.rec, i)) + "\"");
+      if (seen[static_cast<size_t>(en.rec)]) say(at() + ": second entry of the record");
+      seen[static_cast<size_t>(en.rec)] = 1;
+      char k[16];
+      keyBytes(s, en.rec, i, k);
+      if (keyOrder(en.key.bytes, k) != 0) say(at() + ": record's key is \"" + shown(s.key(en.rec, i)) + "\"");
     }
     for (int r = 1; r <= last; ++r)
-      if (s.live(r) && !seen.count(r)) say(name + " has no entry for record " + std::to_string(r));
+      if (s.live(r) && !seen[static_cast<size_t>(r)]) say(name + " has no entry for record " + std::to_string(r));
   }
   if (s.deletedCount < 0) say("deleted list has no count");
   if (static_cast<long>(s.del.size()) < s.deletedCount) say("deleted list is shorter than its count");
-  std::set<int> listed;
+  // Entries 1..last are marked in a table, any other number in a set.
+  std::vector<char> listed(static_cast<size_t>(std::max(last, 0)) + 1);
+  std::set<int> listedElse;
   for (int r : s.del) {
     if (!s.flagged(r)) say("deleted list holds " + std::to_string(r) + ", not a deleted slot 1..RD");
-    if (!listed.insert(r).second) say("deleted list holds " + std::to_string(r) + " twice");
+    bool again = r >= 1 && r <= last ? std::exchange(listed[static_cast<size_t>(r)], 1) : !listedElse.insert(r).second;
+    if (again) say("deleted list holds " + std::to_string(r) + " twice");
   }
   for (int r = 1; r <= last; ++r)
-    if (s.flagged(r) && !listed.count(r)) say("deleted slot " + std::to_string(r) + " is not listed");
+    if (s.flagged(r) && !listed[static_cast<size_t>(r)]) say("deleted slot " + std::to_string(r) + " is not listed");
   return bad;
 }
 

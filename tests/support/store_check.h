@@ -6,8 +6,14 @@
 #include <vector>
 
 struct StoreView {
+  // The 16 key bytes as stored: held in place, as a store can have many entries, and
+  // read as a string where one is wanted.
+  struct Key {
+    char bytes[16];
+    operator std::string() const { return {bytes, 16}; }
+  };
   struct Entry {
-    std::string key;  // the 16 key bytes as stored
+    Key key;
     int rec;
   };
   std::string nad;       // the record file as it is on disk
@@ -26,6 +32,9 @@ struct StoreView {
 
 // Reads "db/contacts.nad", ".name", ".post", ".fone" and ".del" below dir.
 StoreView readStore(const std::string& dir = ".");
+// The same into s, keeping the room its strings and lists have: for checks after every
+// step, which would otherwise take and touch fresh memory for the whole store each time.
+void readStoreInto(StoreView& s, const std::string& dir = ".");
 
 // Everything that keeps the store from being sound, one line per fault (empty when it
 // is sound): the counts fit their files, every slot 1..recordCount is held, each index holds one

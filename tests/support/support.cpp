@@ -1,8 +1,11 @@
 #include <X11/keysym.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
@@ -81,12 +84,22 @@ std::string be16(uint16_t v) { return {static_cast<char>(v >> 8), static_cast<ch
 
 std::string lenText(const std::string& s) { return std::string(1, static_cast<char>(s.size())) + s; }
 
-// Files are read and written through stdio, which the fuzz build keeps in memory.
+// Files are read and written through calls that the fuzz build keeps in memory
+// (fuzzing/memfiles.cpp); whole files go through descriptors, with no stream's buffer.
 void writeFile(const std::string& path, const std::string& bytes) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return;
-  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) std::perror(path.c_str());
-  std::fclose(f);
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      std::perror(path.c_str());
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  close(fd);
 }
 
 void writeAt(const std::string& path, long offset, const std::string& bytes) {
@@ -101,19 +114,33 @@ void writeAt(const std::string& path, long offset, const std::string& bytes) {
   std::fclose(f);
 }
 
+void readFileInto(const std::string& path, std::string& all) {
+  all.clear();
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  // A regular file in one go (the byte past its length shows the end); whatever lies
+  // past the length it had, or a file with none, in more.
+  struct stat st;
+  size_t first = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) + 1 : 4096;
+  size_t got = 0;
+  for (all.resize(first);; all.resize(2 * all.size())) {
+    ssize_t n = 0;
+    while (got < all.size()) {
+      n = pread(fd, all.data() + got, all.size() - got, static_cast<off_t>(got));
+      if (n < 0 && errno == ESPIPE) n = read(fd, all.data() + got, all.size() - got);  // a pipe
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    if (got < all.size()) break;
+  }
+  close(fd);
+  all.resize(got);
+}
+
 std::string readFile(const std::string& path) {
   std::string all;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return all;
-  long size = std::fseek(f, 0, SEEK_END) == 0 ? std::ftell(f) : -1;
-  std::rewind(f);
-  if (size > 0) {  // a regular file, read in one go
-    all.resize(static_cast<size_t>(size));
-    all.resize(std::fread(all.data(), 1, all.size(), f));
-  }
-  char b[4096];  // and whatever lies past the length it had, or a file with none
-  for (size_t n; (n = std::fread(b, 1, sizeof b, f)) > 0;) all.append(b, n);
-  std::fclose(f);
+  readFileInto(path, all);
   return all;
 }
 
