@@ -63,7 +63,7 @@ TEST(IntegrityCheck, ReportsEachOutOfOrderEntryOfEachIndex) {
             "Postcode Entry 4  \"YYYYYYYYYYYYYYYY\" out of order.\n"
             "Phone Nos Index: 3 entries OK.\n");
   EXPECT_EQ(checkWords(), (std::vector<std::string>{"ERRORS/red", "ERRORS/red", "OK/green"}));
-  EXPECT_TRUE(filled(390, 75, 25, 60, kBlack));
+  EXPECT_TRUE(filled(390, 75, 36, 60, kBlack));
   EXPECT_EQ(currentIndex, indexFiles[2]);
 }
 
@@ -134,7 +134,7 @@ TEST(Rebuild, IndexesAndDeletedListFromTheRecordFile) {
   EXPECT_EQ(indexCapacity, 16);
   EXPECT_EQ(deletedCapacity, 16);
   EXPECT_EQ(recordCount, 10);
-  EXPECT_TRUE(filled(390, 55, 25, 80, kBlack));
+  EXPECT_TRUE(filled(390, 55, 36, 80, kBlack));
   ASSERT_NE(textAt(390, 107), nullptr);
   EXPECT_EQ(textAt(390, 107)->s, "DONE");
   EXPECT_EQ(textAt(390, 107)->colour, kGood);

@@ -28,7 +28,7 @@ void maintIntegrity() {
       text(390, 67, "ERRORS", 6);
     }
     colour(kBlack);
-    fill(390, 75, 25, 60);
+    fill(390, 75, 36, 60);  // as wide as "ERRORS", the widest word the rows show
   }
   wipeCountText();
   // The record count is damaged, whatever the indexes say; or the report the ERROR row
@@ -45,7 +45,7 @@ void maintRebuild() {
   CountRepair count;
   RebuildResult result = rebuildIndexes(&count);
   colour(kBlack);
-  fill(390, 55, 25, 80);
+  fill(390, 55, 36, 80);  // as wide as "ERRORS"
   wipeCountText();
   if (result == RebuildResult::kDone && count.after != count.before) {
     // The record count was damaged and is now the last slot holding a record.
