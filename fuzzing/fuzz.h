@@ -25,8 +25,7 @@ struct FuzzTarget {
   FuzzFn run;
 };
 inline constexpr FuzzTarget kFuzzTargets[] = {
-    {"map", fuzzMap},         {"regions", fuzzRegions}, {"selections", fuzzSelections},
-    {"stats", fuzzStats},     {"keys", fuzzKeys},       {"profile", fuzzProfile},
-    {"display", fuzzDisplay}, {"listing", fuzzListing}, {"letters", fuzzLetters}, {"search", fuzzSearch},
-    {"integrity", fuzzIntegrity}, {"store", fuzzStore},
+    {"map", fuzzMap},         {"regions", fuzzRegions}, {"selections", fuzzSelections}, {"stats", fuzzStats},
+    {"keys", fuzzKeys},       {"profile", fuzzProfile}, {"display", fuzzDisplay},       {"listing", fuzzListing},
+    {"letters", fuzzLetters}, {"search", fuzzSearch},   {"integrity", fuzzIntegrity},   {"store", fuzzStore},
 };

@@ -32,9 +32,8 @@ int be32(const std::string& b, size_t at) {
 
 // Texts that collide as keys: equal, prefixes of each other, the placeholder keys of a
 // new record, and phone numbers that share their last digits.
-constexpr const char* kWords[] = {"",    "A",     "AB",   "ABC",  "NEW",  "NEWT", "NEWTON", "B",
-                                  "000", "0",     "00",   "123",  "0123", "+44 123-456", "456",
-                                  "AB1", "AB12 3", "ZZ",  "Smith & Co"};
+constexpr const char* kWords[] = {"",   "A",   "AB",   "ABC",         "NEW", "NEWT", "NEWTON", "B",  "000",       "0",
+                                  "00", "123", "0123", "+44 123-456", "456", "AB1",  "AB12 3", "ZZ", "Smith & Co"};
 constexpr int kWordCount = sizeof kWords / sizeof kWords[0];
 
 // Form actions from pairs of bytes: the first picks the action, the second the line or
@@ -87,8 +86,10 @@ int fuzzSearch(const uint8_t* data, size_t size) {
   searchKeyLength = static_cast<int>(key.size());
   searchMode = mode & 1;
   indexSearch();
-  fuzzCheck(searchOutcome >= kSearchExact && searchOutcome <= kSearchHitBottom, "a search ends with a result code 0..3");
-  if (indexCount >= 0) fuzzCheck(entryPos >= 1 && entryPos <= indexCount + 1L, "a search ends at an entry or one past the last");
+  fuzzCheck(searchOutcome >= kSearchExact && searchOutcome <= kSearchHitBottom,
+            "a search ends with a result code 0..3");
+  if (indexCount >= 0)
+    fuzzCheck(entryPos >= 1 && entryPos <= indexCount + 1L, "a search ends at an entry or one past the last");
 
   currentRecord = wantRec;
   int at = findRecordEntry();
@@ -102,7 +103,8 @@ int fuzzSearch(const uint8_t* data, size_t size) {
   for (int step = 0; step < 6; ++step) {
     int before = currentRecord;
     step % 3 == 2 ? prevButton() : nextButton();
-    fuzzCheck(currentRecord == before || (currentRecord >= 1 && currentRecord <= recordCount), "stepping lands on a record number");
+    fuzzCheck(currentRecord == before || (currentRecord >= 1 && currentRecord <= recordCount),
+              "stepping lands on a record number");
   }
 
   // Saving the indexed line through the form moves an entry and changes no count; with
@@ -120,14 +122,16 @@ int fuzzSearch(const uint8_t* data, size_t size) {
 }
 
 int fuzzIntegrity(const uint8_t* data, size_t size) {
-  std::vector<std::string> p = openWith(data, size, {kRecordPath, kNameIndexPath, kPostIndexPath, kPhoneIndexPath, kDeletedPath});
+  std::vector<std::string> p =
+      openWith(data, size, {kRecordPath, kNameIndexPath, kPostIndexPath, kPhoneIndexPath, kDeletedPath});
   maintIntegrity();
   maintRebuild();
   fuzzCheck(recordCount == rebuiltCount(p[0]), "the rebuild sets RD to the last slot holding a record when it must");
   StoreView v = readStore();
   std::vector<std::string> bad = storeProblems(v);
   if (!bad.empty()) fuzzCheck(false, joined(bad).c_str());
-  fuzzCheck(indexCount == v.count[0] && deletedCount == v.deletedCount, "the counts in memory are the counts on disk");
+  fuzzCheck(indexCount == v.count[0] && deletedCount == v.deletedCount,
+            "the counts in memory are the counts on disk");
   maintIntegrity();
   std::string report = readFile("reports/idxerr.txt"), n = std::to_string(indexCount);
   fuzzCheck(report == "Namecodes Index: " + n + " entries OK.\nPostcodes Index: " + n +
@@ -149,10 +153,12 @@ int fuzzStore(const uint8_t* data, size_t size) {
     // The current record stays a record number or the slot just past the last; the
     // count may be any number, as high as the largest int.
     if (currentRecord < 1 || currentRecord > std::max(recordCount, 0) + 1L)
-      fuzzCheck(false, (describe(op) + ": current record " + std::to_string(currentRecord) + " of " + std::to_string(recordCount)).c_str());
+      fuzzCheck(false, (describe(op) + ": current record " + std::to_string(currentRecord) + " of " +
+                        std::to_string(recordCount))
+                           .c_str());
   }
   maintRebuild();
-  if (!sound()) return 0;  // the record file itself is beyond what a rebuild mends
+  if (!sound()) return 0;                 // the record file itself is beyond what a rebuild mends
   unsigned long checked = fileVersion();  // the files as the last check found them sound
   currentRecord = 1;
   click(30, 25);  // the ADDRESS tab afresh

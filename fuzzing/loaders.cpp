@@ -45,9 +45,12 @@ int fuzzMap(const uint8_t* data, size_t size) {
 int fuzzRegions(const uint8_t* data, size_t size) {
   openWith(data, size, {"geo/regions.txt"});
   for (int i = 0; i < kRegions; ++i) {
-    fuzzCheck(regionTextLength[i] >= 0 && regionTextLength[i] <= kLineMax && regionText[i][regionTextLength[i]] == 0, "a region line fits its row");
-    fuzzCheck(std::memchr(regionText[i], '#', static_cast<size_t>(regionTextLength[i])) == nullptr, "a comment is never a region");
-    fuzzCheck(std::memchr(regionText[i], '\n', static_cast<size_t>(regionTextLength[i])) == nullptr, "a region line holds no line end");
+    fuzzCheck(regionTextLength[i] >= 0 && regionTextLength[i] <= kLineMax && regionText[i][regionTextLength[i]] == 0,
+              "a region line fits its row");
+    fuzzCheck(std::memchr(regionText[i], '#', static_cast<size_t>(regionTextLength[i])) == nullptr,
+              "a comment is never a region");
+    fuzzCheck(std::memchr(regionText[i], '\n', static_cast<size_t>(regionTextLength[i])) == nullptr,
+              "a region line holds no line end");
     int codes[kCodesMax];
     int n = regionCodes(i, codes);
     fuzzCheck(n >= 0 && n <= kCodesMax, "codes fit the code table");

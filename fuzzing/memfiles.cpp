@@ -80,8 +80,7 @@ struct PathHash {
   using is_transparent = void;
   size_t operator()(std::string_view p) const { return std::hash<std::string_view>{}(p); }
 };
-template <class T>
-using PathMap = std::unordered_map<std::string, T, PathHash, std::equal_to<>>;
+template <class T> using PathMap = std::unordered_map<std::string, T, PathHash, std::equal_to<>>;
 
 PathMap<std::shared_ptr<File>> files;  // by the path the program names
 // Descriptors kFirstFd + i, and the streams over them; flat tables searched in
@@ -95,10 +94,10 @@ struct Stream {
 std::vector<Stream> streams;
 constexpr size_t kStreamBuffer = BUFSIZ;
 std::vector<std::unique_ptr<char[]>> spareBuffers;  // so that a stream costs no allocation of its own
-std::vector<std::pair<void*, size_t>> mappings;  // copies handed out by mmap
-PathMap<Bytes> saved;  // the files as memoryFilesSave found them
-bool reshaped = false;  // a file was made, removed or renamed since the last restore
-std::vector<File*> written;  // the files marked dirty, while the table keeps its shape
+std::vector<std::pair<void*, size_t>> mappings;     // copies handed out by mmap
+PathMap<Bytes> saved;                               // the files as memoryFilesSave found them
+bool reshaped = false;                              // a file was made, removed or renamed since the last restore
+std::vector<File*> written;                         // the files marked dirty, while the table keeps its shape
 unsigned long changes = 0;
 
 void reshape() {
@@ -122,8 +121,8 @@ std::string_view key(const char* path) {
 }
 // A path with no file name after its last "/", or a bare directory of the tree.
 bool isDirectory(std::string_view p) {
-  static const std::unordered_set<std::string_view> kDirs = {"db",    "geo",      "maps",    "key",  "letters", "targets",
-                                                             "notes", "dossiers", "reports", "help", "."};
+  static const std::unordered_set<std::string_view> kDirs = {
+      "db", "geo", "maps", "key", "letters", "targets", "notes", "dossiers", "reports", "help", "."};
   return (!p.empty() && p.back() == '/') || (p.find('/') == std::string_view::npos && kDirs.count(p));
 }
 
@@ -331,7 +330,7 @@ FILE* __wrap_fopen(const char* path, const char* mode) {
   if (!inMemory(path)) return __real_fopen(path, mode);
   std::string_view p = key(path);
   bool plus = std::strchr(mode, '+') != nullptr;
-  int flags = mode[0] == 'r' ? (plus ? O_RDWR : O_RDONLY)
+  int flags = mode[0] == 'r'   ? (plus ? O_RDWR : O_RDONLY)
               : mode[0] == 'w' ? (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC
                                : (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
   if (std::strchr(mode, 'x')) flags |= O_EXCL;

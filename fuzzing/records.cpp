@@ -33,12 +33,14 @@ int fuzzDisplay(const uint8_t* data, size_t size) {
   }
   currentRecord = 1;
   for (const char* want : {"", "A", "NEW"}) searchRow(4, want);
-  fuzzCheck(currentRecord >= 1 && (currentRecord <= recordCount || currentRecord == 1), "the current record is a record number");
+  fuzzCheck(currentRecord >= 1 && (currentRecord <= recordCount || currentRecord == 1),
+            "the current record is a record number");
   return 0;
 }
 
 int fuzzListing(const uint8_t* data, size_t size) {
-  openWith(data, size, {"db/contacts.nad", "db/contacts.del", "db/contacts.name", "db/contacts.post", "db/contacts.fone"});
+  openWith(data, size,
+           {"db/contacts.nad", "db/contacts.del", "db/contacts.name", "db/contacts.post", "db/contacts.fone"});
   writeRecordsListing();
   writeIndexListings();
   return 0;

@@ -36,7 +36,7 @@ std::string file(const char* path) { return readFile(path); }
 // Four records with keys that collide as prefixes, one of them deleted.
 std::vector<FixtureRecord> records() {
   std::vector<FixtureRecord> r = {rec("SMITH", "AB12 3CD", "+44 123-456"), rec("SMITHSON", "AB1 2XY", "0123 456"),
-                           rec("GONE", "EH1 1AA", "999"), rec("NEWT", "NEW", "000")};
+                                  rec("GONE", "EH1 1AA", "999"), rec("NEWT", "NEW", "000")};
   r[0].lines[0] = "Smith & Co";
   r[0].lines[4] = "Town";
   r[2].deleted = true;
@@ -92,13 +92,14 @@ void keySeeds() {
   std::vector<std::vector<std::string>> values(16);
   for (int k = 0; k < 16; ++k) {
     names.push_back("KEY " + std::to_string(k));
-    for (int v = 0; v < 16; v += 1 + k % 3) values[k].push_back("VALUE " + std::to_string(k) + "." + std::to_string(v));
+    for (int v = 0; v < 16; v += 1 + k % 3)
+      values[k].push_back("VALUE " + std::to_string(k) + "." + std::to_string(v));
   }
   writeKeys(names, values);
   seed("keys", "named", file("db/contacts.keys"));
   std::string odd = file("db/contacts.keys");
-  odd[32] = 17;         // key name 1 one longer than a name may be
-  odd[512 + 64] = 25;   // value 2 of key 0 one longer than a value may be
+  odd[32] = 17;        // key name 1 one longer than a name may be
+  odd[512 + 64] = 25;  // value 2 of key 0 one longer than a value may be
   odd[8704] = static_cast<char>(200);
   seed("keys", "lengths", odd);
 }
@@ -112,10 +113,12 @@ void profileSeeds() {
                                       t.date = packed(2024, 3, 5);
                                       return t;
                                     }()});
-  seed("profile", "match", joinParts({profileBytes({3, 0, 0, 0, 0, 0x8000}, "123  ", "ABC", "01 JAN 2020", "31 DEC 2025"),
-                                      file("db/contacts.nad")}));
+  seed("profile", "match",
+       joinParts({profileBytes({3, 0, 0, 0, 0, 0x8000}, "123  ", "ABC", "01 JAN 2020", "31 DEC 2025"),
+                  file("db/contacts.nad")}));
   seed("profile", "blank", joinParts({profileBytes({}, "", "", "", ""), file("db/contacts.nad")}));
-  seed("profile", "short", joinParts({profileBytes({1}, "9", "", "xx JAN 2020", "").substr(0, 70), file("db/contacts.nad")}));
+  seed("profile", "short",
+       joinParts({profileBytes({1}, "9", "", "xx JAN 2020", "").substr(0, 70), file("db/contacts.nad")}));
 }
 
 void storeSeeds() {
@@ -150,11 +153,13 @@ void storeSeeds() {
   op(2, 6 + 14 * 15);  // post code AB1
   op(4, 0);            // PREV
   seed("store", "actions", joinParts({sound[0], sound[1], sound[2], sound[3], sound[4], ops}));
-  seed("store", "empty", joinParts({be32(0) + std::string(2044, '\0'), be32(0) + std::string(28, '\0'),
-                                    be32(0) + std::string(28, '\0'), be32(0) + std::string(28, '\0'), be32(0), ops}));
+  seed("store", "empty",
+       joinParts({be32(0) + std::string(2044, '\0'), be32(0) + std::string(28, '\0'), be32(0) + std::string(28, '\0'),
+                  be32(0) + std::string(28, '\0'), be32(0), ops}));
 
   std::string letter = "Dear customer,\nOur new range is out.\n";
-  seed("letters", "both", joinParts({be32(4) + be32(1) + be32(2) + be32(4), be32(3) + be32(4) + be32(2), letter, sound[0]}));
+  seed("letters", "both",
+       joinParts({be32(4) + be32(1) + be32(2) + be32(4), be32(3) + be32(4) + be32(2), letter, sound[0]}));
   seed("letters", "bad", joinParts({be32(0x7FFFFFFF) + be32(9) + be32(0xFFFFFFFF), be32(2), "", sound[0]}));
 
   std::string query = std::string(1, 0) + std::string(1, 1) + "SMI";

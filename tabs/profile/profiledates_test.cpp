@@ -47,9 +47,14 @@ TEST(ElapsedTime, LeapYearsAcrossTheEndOfFebruary) {
 // A today that is no date is never reached month by month or year by year: the count
 // runs into its limits and shows 0 days, from a date before today and after it.
 TEST(ElapsedTime, TodayThatIsNoDateEndsAtTheLimits) {
-  struct Case { int ty, tm, td, y, m, d; };
-  const Case cases[] = {{2024, 13, 1, 2000, 6, 15}, {2024, 0, 15, 2000, 6, 15}, {12000, 6, 15, 2000, 6, 15},
-                        {2024, 13, 1, 9000, 6, 15}, {2024, 14, 1, 1000, 1, 1}};
+  struct Case {
+    int ty, tm, td, y, m, d;
+  };
+  const Case cases[] = {{2024, 13, 1, 2000, 6, 15},
+                        {2024, 0, 15, 2000, 6, 15},
+                        {12000, 6, 15, 2000, 6, 15},
+                        {2024, 13, 1, 9000, 6, 15},
+                        {2024, 14, 1, 1000, 1, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "today " << c.ty << "-" << c.tm << "-" << c.td);
     setTodayTo(c.ty, c.tm, c.td);

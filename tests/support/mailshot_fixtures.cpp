@@ -11,7 +11,8 @@
 #include "tabs/tabs.h"
 #include "tests/support/letters_fixtures.h"
 
-bool generateMailshot(const std::string& dir, const std::vector<int32_t>& records, bool merge, const std::string& to) {
+bool generateMailshot(const std::string& dir, const std::vector<int32_t>& records, bool merge,
+                      const std::string& to) {
   char cwd[4096];
   if (!getcwd(cwd, sizeof cwd) || chdir(dir.c_str()) != 0) return false;
   writeList("geo/geolst1.dat", records);

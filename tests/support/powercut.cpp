@@ -127,7 +127,8 @@ std::string dirOf(const std::string& path) { return path.substr(0, path.rfind('/
 void writeBytes(const std::string& path, long offset, const std::string& b) {
   int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) return;
-  if (!b.empty() && pwrite(fd, b.data(), b.size(), offset) != static_cast<ssize_t>(b.size())) std::perror(path.c_str());
+  if (!b.empty() && pwrite(fd, b.data(), b.size(), offset) != static_cast<ssize_t>(b.size()))
+    std::perror(path.c_str());
   close(fd);
 }
 
@@ -157,7 +158,8 @@ std::string journalBreaches() { return breaches; }
 void cutPower() {
   closeStoreFiles();  // what closing writes comes after the cut and is taken back with the rest
   setStoreIo(outside);
-  long cut = plan.at < 0 ? static_cast<long>(changes.size()) : std::min<long>(plan.at, static_cast<long>(changes.size()));
+  long cut = plan.at < 0 ? static_cast<long>(changes.size())
+                         : std::min<long>(plan.at, static_cast<long>(changes.size()));
   // What made each change durable: the last sync of its file, and of its directory for
   // a file made, before the cut.
   std::map<std::string, long> synced, dirSynced;

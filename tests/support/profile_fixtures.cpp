@@ -19,7 +19,9 @@ void setTodayTo(int year, int month, int day) {
   todayDay = day;
 }
 
-void writeRecordBytes(int r, long offset, const std::string& bytes) { writeAt(kRecordPath, 2048L * r + offset, bytes); }
+void writeRecordBytes(int r, long offset, const std::string& bytes) {
+  writeAt(kRecordPath, 2048L * r + offset, bytes);
+}
 
 std::string recordBytes(int r, long offset, long n) { return bytesAt(kRecordPath, 2048L * r + offset, n); }
 

@@ -72,9 +72,11 @@ bool createdLine(const std::string& text, const std::string& prefix) {
   const std::string shape = "Aaa Aaa _9 99:99:99 9999\n";  // A capital, a small letter, 9 digit, _ blank or digit
   for (size_t i = 0; i < shape.size(); ++i) {
     char c = t[i], s = shape[i];
-    bool ok = s == 'A' ? std::isupper(static_cast<unsigned char>(c)) : s == 'a' ? std::islower(static_cast<unsigned char>(c))
-              : s == '9' ? std::isdigit(static_cast<unsigned char>(c)) : s == '_' ? c == ' ' || std::isdigit(static_cast<unsigned char>(c))
-              : c == s;
+    bool ok = s == 'A'   ? std::isupper(static_cast<unsigned char>(c))
+              : s == 'a' ? std::islower(static_cast<unsigned char>(c))
+              : s == '9' ? std::isdigit(static_cast<unsigned char>(c))
+              : s == '_' ? c == ' ' || std::isdigit(static_cast<unsigned char>(c))
+                         : c == s;
     if (!ok) return false;
   }
   return true;

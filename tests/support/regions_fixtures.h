@@ -8,12 +8,12 @@
 
 // What a test record holds; everything else in its slot is zero.
 struct TestRec {
-  std::string post;          // POSTAL CODE name line
+  std::string post;  // POSTAL CODE name line
   bool deleted = false;
   std::vector<std::pair<int, uint16_t>> words;  // (key, value word)
   int32_t sic = 0;
-  std::string selector;      // up to 20 characters at offset 492
-  uint32_t date = 0;         // first profile date, packed
+  std::string selector;  // up to 20 characters at offset 492
+  uint32_t date = 0;     // first profile date, packed
 };
 
 inline TestRec area(const std::string& post, bool deleted = false) {

@@ -58,9 +58,13 @@ void keyBytes(const StoreView& s, int r, int i, char out[16]) {
 
 bool StoreView::held(int r) const { return r >= 1 && (r + 1L) * kSlotBytes <= static_cast<long>(nad.size()); }
 
-bool StoreView::live(int r) const { return r <= recordCount && held(r) && !(static_cast<unsigned char>(nad[r * kSlotBytes]) & 0x80); }
+bool StoreView::live(int r) const {
+  return r <= recordCount && held(r) && !(static_cast<unsigned char>(nad[r * kSlotBytes]) & 0x80);
+}
 
-bool StoreView::flagged(int r) const { return r <= recordCount && held(r) && (static_cast<unsigned char>(nad[r * kSlotBytes]) & 0x80); }
+bool StoreView::flagged(int r) const {
+  return r <= recordCount && held(r) && (static_cast<unsigned char>(nad[r * kSlotBytes]) & 0x80);
+}
 
 std::string StoreView::line(int r, int n) const {
   if (!held(r)) return {};
@@ -94,7 +98,8 @@ void readStoreInto(StoreView& s, const std::string& dir) {
   readFileInto(dir + "/db/contacts.del", f);
   s.deletedCount = be32at(f, 0);
   s.del.clear();
-  for (long e = 1; e <= s.deletedCount && (e + 1) * 4 <= static_cast<long>(f.size()); ++e) s.del.push_back(be32at(f, e * 4));
+  for (long e = 1; e <= s.deletedCount && (e + 1) * 4 <= static_cast<long>(f.size()); ++e)
+    s.del.push_back(be32at(f, e * 4));
 }
 
 StoreView readStore(const std::string& dir) {
@@ -110,7 +115,8 @@ std::vector<std::string> storeProblems(const StoreView& s) {
     say("record file has no count");
     return bad;
   }
-  if (s.recordCount > 0 && !s.held(s.recordCount)) say("record " + std::to_string(s.recordCount) + " (RD) lies past the end of the record file");
+  if (s.recordCount > 0 && !s.held(s.recordCount))
+    say("record " + std::to_string(s.recordCount) + " (RD) lies past the end of the record file");
   // Slots past the end of the file are neither live nor deleted: the walks stop there.
   int last = static_cast<int>(std::min<long>(s.recordCount, static_cast<long>(s.nad.size()) / kSlotBytes - 1));
   int lives = 0;
@@ -123,7 +129,9 @@ std::vector<std::string> storeProblems(const StoreView& s) {
     std::vector<char> seen(static_cast<size_t>(std::max(last, 0)) + 1);  // a live record is at most last
     for (size_t e = 0; e < s.index[i].size(); ++e) {
       const StoreView::Entry& en = s.index[i][e];
-      auto at = [&] { return name + " entry " + std::to_string(e + 1) + " \"" + shown(en.key) + "\" rec " + std::to_string(en.rec); };
+      auto at = [&] {
+        return name + " entry " + std::to_string(e + 1) + " \"" + shown(en.key) + "\" rec " + std::to_string(en.rec);
+      };
       if (e > 0 && keyOrder(s.index[i][e - 1].key.bytes, en.key.bytes) > 0) say(at() + " out of order");
       if (!s.live(en.rec)) {
         say(at() + ": not a live record");
@@ -145,7 +153,8 @@ std::vector<std::string> storeProblems(const StoreView& s) {
   std::set<int> listedElse;
   for (int r : s.del) {
     if (!s.flagged(r)) say("deleted list holds " + std::to_string(r) + ", not a deleted slot 1..RD");
-    bool again = r >= 1 && r <= last ? std::exchange(listed[static_cast<size_t>(r)], 1) : !listedElse.insert(r).second;
+    bool again = r >= 1 && r <= last ? std::exchange(listed[static_cast<size_t>(r)], 1)
+                                     : !listedElse.insert(r).second;
     if (again) say("deleted list holds " + std::to_string(r) + " twice");
   }
   for (int r = 1; r <= last; ++r)
@@ -159,14 +168,16 @@ std::string storeContent(const StoreView& s) {
   std::string c = "RD " + std::to_string(s.recordCount) + "\n";
   for (int r = 1; r <= s.recordCount && s.held(r); ++r) {
     uint64_t h = 1469598103934665603ULL;  // FNV-1a over the whole slot
-    for (long k = 0; k < kSlotBytes; ++k) h = (h ^ static_cast<unsigned char>(s.nad[r * kSlotBytes + k])) * 1099511628211ULL;
+    for (long k = 0; k < kSlotBytes; ++k)
+      h = (h ^ static_cast<unsigned char>(s.nad[r * kSlotBytes + k])) * 1099511628211ULL;
     c += "record " + std::to_string(r) + (s.flagged(r) ? " deleted" : "") + " #" + std::to_string(h) + ":";
     for (int n = 0; n < 14; ++n) c.append(" ").append(shown(s.line(r, n) + std::string(1, '\0'))).append("|");
     c += "\n";
   }
   for (int i = 0; i < 3; ++i) {
     c += std::string(kIndexFile[i]) + " " + std::to_string(s.count[i]) + ":";
-    for (const StoreView::Entry& e : s.index[i]) c.append(" ").append(shown(e.key)).append("=").append(std::to_string(e.rec));
+    for (const StoreView::Entry& e : s.index[i])
+      c.append(" ").append(shown(e.key)).append("=").append(std::to_string(e.rec));
     c += "\n";
   }
   c += "deleted " + std::to_string(s.deletedCount) + ":";

@@ -16,16 +16,16 @@ struct StoreView {
     Key key;
     int rec;
   };
-  std::string nad;       // the record file as it is on disk
-  int recordCount = -1;  // header count; -1 when the file is shorter than 4 bytes
+  std::string nad;              // the record file as it is on disk
+  int recordCount = -1;         // header count; -1 when the file is shorter than 4 bytes
   int count[3] = {-1, -1, -1};  // header counts of the name, post and fone indexes
   std::vector<Entry> index[3];  // entries 1..count that the files hold
   int deletedCount = -1;
-  std::vector<int> del;         // deleted-list entries 1..deletedCount that the file holds
+  std::vector<int> del;  // deleted-list entries 1..deletedCount that the file holds
 
-  bool held(int r) const;          // slot r lies wholly inside the record file
-  bool live(int r) const;          // 1..recordCount, held, deleted flag clear
-  bool flagged(int r) const;       // 1..recordCount, held, deleted flag set
+  bool held(int r) const;                // slot r lies wholly inside the record file
+  bool live(int r) const;                // 1..recordCount, held, deleted flag clear
+  bool flagged(int r) const;             // 1..recordCount, held, deleted flag set
   std::string line(int r, int n) const;  // name line n as its length byte says (at most 31)
   std::string key(int r, int i) const;   // the 16-byte key index i must hold for record r
 };

@@ -88,6 +88,7 @@ void writeStore(const std::vector<FixtureRecord>& records, int spare) {
 
 std::string storeSnapshot() {
   std::string all;
-  for (const char* f : {kRecordPath, kNameIndexPath, kPostIndexPath, kPhoneIndexPath, kDeletedPath}) all += std::string(f) + ":" + readFile(f) + "|";
+  for (const char* f : {kRecordPath, kNameIndexPath, kPostIndexPath, kPhoneIndexPath, kDeletedPath})
+    all += std::string(f) + ":" + readFile(f) + "|";
   return all;
 }

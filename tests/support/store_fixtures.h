@@ -21,9 +21,9 @@ struct FixtureRecord {
 // A record with only the three indexed lines set: search code, postal code, phone.
 FixtureRecord rec(const std::string& code, const std::string& post = "", const std::string& phone = "");
 
-std::string slotBytes(const FixtureRecord& r);  // the 2048 bytes of a slot (unused bytes zero)
+std::string slotBytes(const FixtureRecord& r);    // the 2048 bytes of a slot (unused bytes zero)
 void writeSlot(int r, const FixtureRecord& rec);  // into slot r of the record file, extending it
-std::string phoneKey(const std::string& phone);  // digits and '+' in reverse order
+std::string phoneKey(const std::string& phone);   // digits and '+' in reverse order
 // The key of index i (0 code, 1 post, 2 phone) of a record, at most 16 characters.
 std::string keyOf(const FixtureRecord& r, int i);
 std::string entryBytes(const std::string& key, int rec);  // 32 bytes: key, zeros, number

@@ -9,7 +9,7 @@ struct Workdir {
   // Makes the tree below base and changes into it; a test that writes a great deal may
   // ask for a directory in memory ("/dev/shm").
   explicit Workdir(const char* base = "/tmp");
-  ~Workdir();        // changes back and removes the tree
+  ~Workdir();  // changes back and removes the tree
   Workdir(const Workdir&) = delete;
   Workdir& operator=(const Workdir&) = delete;
   std::string path(const std::string& rel) const { return root + "/" + rel; }
