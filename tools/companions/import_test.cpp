@@ -18,6 +18,7 @@
 #include <map>
 #include <sstream>
 
+#include "store/charset.h"  // stored lines as UTF-8, to compare with a fixture
 #include "tests/support/filebytes.h"
 #include "tests/support/store_fixtures.h"
 #include "tests/support/workdir.h"
@@ -42,20 +43,6 @@ std::vector<std::string> slotLines(int r) {
 const char* const kLabels[14] = {"Company Name", "SEARCH CODE",  "Premises Name", "Street",       "Town",
                                  "County",       "POSTAL CODE",  "PHONE NUMBER",  "Mobile Phone", "Email Addr.",
                                  "Web Site",     "Contact Name", "Job Title",     "Cross Ref."};
-
-// ISO-8859-1 text as UTF-8, for comparing stored lines with the UTF-8 of a fixture.
-std::string latin1ToUtf8(const std::string& s) {
-  std::string out;
-  for (unsigned char c : s) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      out += static_cast<char>(0xC0 | c >> 6);
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
 
 std::string indexWithRoom(const std::vector<FixtureRecord>& recs, int i) {
   int live = 0;
