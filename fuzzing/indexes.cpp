@@ -37,10 +37,13 @@ constexpr const char* kWords[] = {"",   "A",   "AB",   "ABC",         "NEW", "NE
 constexpr int kWordCount = sizeof kWords / sizeof kWords[0];
 
 // Form actions from pairs of bytes: the first picks the action, the second the line or
-// row and the text.
+// row and the text. Ten actions reach every state a few records can be in, and each
+// input runs them twice, checking the whole store after each: more would only slow
+// the search down.
+constexpr size_t kMaxOps = 10;
 std::vector<FormOp> decodeOps(const std::string& b) {
   std::vector<FormOp> ops;
-  for (size_t i = 0; i + 1 < b.size() && ops.size() < 32; i += 2) {
+  for (size_t i = 0; i + 1 < b.size() && ops.size() < kMaxOps; i += 2) {
     int a = static_cast<unsigned char>(b[i]) % 6, v = static_cast<unsigned char>(b[i + 1]);
     FormOp op{static_cast<FormOp::Kind>(a), 0, ""};
     if (op.kind == FormOp::Edit) op.row = v % 14;

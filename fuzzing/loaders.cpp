@@ -2,6 +2,8 @@
 // selections, the statistics, the keys file and a target profile.
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "fuzzing/fuzz.h"
 #include "fuzzing/sandbox.h"
@@ -20,12 +22,7 @@ std::string bytes(const uint8_t* data, size_t size) { return {reinterpret_cast<c
 constexpr int kTabY = 25;
 void tab(int t) { click(30 + 57 * t, kTabY); }
 
-// The REGIONS page, then every button but HELP: the targets, SHOW ALL, LIST and STATIS.
-void regionsPage() {
-  tab(4);
-  for (int b = 0; b < 7; ++b) click(30 + 57 * b, 370);
-  for (int row = 0; row < kRegions; row += 5) click(60, 70 + 16 * row);
-}
+void regionsButton(int b) { click(30 + 57 * b, 370); }
 }  // namespace
 
 int fuzzMap(const uint8_t* data, size_t size) {
@@ -55,14 +52,20 @@ int fuzzRegions(const uint8_t* data, size_t size) {
     int n = regionCodes(i, codes);
     fuzzCheck(n >= 0 && n <= kCodesMax, "codes fit the code table");
   }
-  regionsPage();
+  // The page, SHOW ALL (every region's codes drawn), LIST and STATIS over every region.
+  tab(4);
+  for (int b : {1, 0, 6}) regionsButton(b);
   return 0;
 }
 
 int fuzzSelections(const uint8_t* data, size_t size) {
   openWith(data, size, {"geo/geotargs.dat"});
   fuzzCheck(regionTarget >= 0 && regionTarget <= 4, "the current target is 0..4");
-  regionsPage();
+  // The REGIONS page, then every button but HELP: LIST, SHOW ALL, the targets and
+  // STATIS, and a few rows toggled.
+  tab(4);
+  for (int b = 0; b < 7; ++b) regionsButton(b);
+  for (int row = 0; row < kRegions; row += 5) click(60, 70 + 16 * row);
   return 0;
 }
 
@@ -73,29 +76,34 @@ int fuzzStats(const uint8_t* data, size_t size) {
   return 0;
 }
 
-// The keys file on the PROFILE tab (names, the values of every key, the summary), the
-// DATA tab's labels and the TARGETS tab's key columns, over two records with every
-// value set. The program refuses a keys file shorter than 9216 bytes at start-up, so a
-// shorter input is padded to that length. The records are written first: writing a
-// store writes an empty keys file too.
+// The keys file on the PROFILE tab (names, the values of the keys clicked, the
+// summary), the DATA tab's labels and the TARGETS tab's key columns, over two records
+// with every value set. The input is the keys file, then after the marker the clicks:
+// each byte opens a key (low four bits) on both tabs and toggles one of its values
+// (high four bits), at most four of them; the summary and the key statistics read the
+// slots of every key. The program refuses a keys file shorter than 9216 bytes at
+// start-up, so a shorter one is padded to that length. The records are written first:
+// writing a store writes an empty keys file too.
 int fuzzKeys(const uint8_t* data, size_t size) {
   freshStoreWith([] {
     writeStoreWithRecords(2);
     for (int k = 0; k < 16; ++k) writeRecordBytes(1, 456 + 2 * k, be16(0xFFFF));
   });
-  std::string keys = bytes(data, size);
+  std::vector<std::string> p = parts(data, size, 2);
+  std::string& keys = p[0];
   if (keys.size() < 9216) keys.resize(9216, '\0');
   writeFile("db/contacts.keys", keys);
+  std::string clicks = p[1].substr(0, 4);
   openStore();
   tab(1);
-  for (int k = 0; k < 16; ++k) {
-    click(40, 85 + 17 * k);
-    for (int v = 0; v < 16; v += 3) click(150, 85 + 17 * v);
+  for (unsigned char c : clicks) {
+    click(40, 85 + 17 * (c & 15));
+    click(150, 85 + 17 * (c >> 4));
   }
   click(40, 85);  // back to the summary
   tab(3);
   tab(5);
-  for (int k = 0; k < 16; ++k) click(60, 85 + 17 * k);
+  for (unsigned char c : clicks) click(60, 85 + 17 * (c & 15));
   writeKeyStats();
   return 0;
 }

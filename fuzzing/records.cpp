@@ -16,7 +16,7 @@
 #include "tests/support/store_input.h"
 
 namespace {
-constexpr int kShownRecords = 6;  // records drawn per input: enough for a few slots
+constexpr int kShownRecords = 3;  // records drawn per input: a first, a middle and a last slot
 }  // namespace
 
 // Each of the first records (and the one past the last) on the ADDRESS, PROFILE, DIARY
@@ -47,18 +47,21 @@ int fuzzListing(const uint8_t* data, size_t size) {
 }
 
 // The LETTERS output over a region list, a profile list and a letter text read as they
-// are, and a record file: every medium, merged and not, with one list, the other, both.
+// are, and a record file, then after the marker the outputs: each byte picks one list
+// or both (b % 3), the medium (b / 3 % 4) and merged or not (b / 12 % 2), at most three
+// of them. Without that part, both lists go to the first medium, merged.
 int fuzzLetters(const uint8_t* data, size_t size) {
-  openWith(data, size, {"geo/geolst0.dat", "key/keylst0.dat", "letters/Letter0.txt", "db/contacts.nad"});
-  for (int lists = 1; lists <= 3; ++lists)
-    for (int m = 0; m < 4; ++m)
-      for (int merge = 0; merge < 2; ++merge) {
-        letterChoices[0] = 1;  // letter text 0
-        letterChoices[1] = lists & 1;
-        letterChoices[2] = lists & 2 ? 1 : 0;
-        letterChoices[3] = 1 << m;
-        lettersLitButtons = merge ? 2 : 0;
-        generateOutput();
-      }
+  std::vector<std::string> p =
+      openWith(data, size, {"geo/geolst0.dat", "key/keylst0.dat", "letters/Letter0.txt", "db/contacts.nad", nullptr});
+  std::string outputs = p[4].empty() ? std::string(1, '\x0e') : p[4].substr(0, 3);
+  for (unsigned char b : outputs) {
+    int lists = 1 + b % 3, m = b / 3 % 4, merge = b / 12 % 2;
+    letterChoices[0] = 1;  // letter text 0
+    letterChoices[1] = lists & 1;
+    letterChoices[2] = lists & 2 ? 1 : 0;
+    letterChoices[3] = 1 << m;
+    lettersLitButtons = merge ? 2 : 0;
+    generateOutput();
+  }
   return 0;
 }

@@ -96,12 +96,14 @@ void keySeeds() {
       values[k].push_back("VALUE " + std::to_string(k) + "." + std::to_string(v));
   }
   writeKeys(names, values);
-  seed("keys", "named", file("db/contacts.keys"));
+  // The clicks: the first key and the last, and two between, each toggling a value.
+  const std::string clicks("\x00\xa5\x5a\xff", 4);
+  seed("keys", "named", file("db/contacts.keys") + kMark + clicks);
   std::string odd = file("db/contacts.keys");
   odd[32] = 17;        // key name 1 one longer than a name may be
   odd[512 + 64] = 25;  // value 2 of key 0 one longer than a value may be
   odd[8704] = static_cast<char>(200);
-  seed("keys", "lengths", odd);
+  seed("keys", "lengths", odd + kMark + clicks);
 }
 
 void profileSeeds() {
@@ -158,9 +160,11 @@ void storeSeeds() {
                   be32(0) + std::string(28, '\0'), be32(0), ops}));
 
   std::string letter = "Dear customer,\nOur new range is out.\n";
+  // The outputs: one list, the other and both, on three media, merged and not.
+  const std::string some("\x00\x0d\x17", 3), both("\x02\x0b\x14", 3);
   seed("letters", "both",
-       joinParts({be32(4) + be32(1) + be32(2) + be32(4), be32(3) + be32(4) + be32(2), letter, sound[0]}));
-  seed("letters", "bad", joinParts({be32(0x7FFFFFFF) + be32(9) + be32(0xFFFFFFFF), be32(2), "", sound[0]}));
+       joinParts({be32(4) + be32(1) + be32(2) + be32(4), be32(3) + be32(4) + be32(2), letter, sound[0], some}));
+  seed("letters", "bad", joinParts({be32(0x7FFFFFFF) + be32(9) + be32(0xFFFFFFFF), be32(2), "", sound[0], both}));
 
   std::string query = std::string(1, 0) + std::string(1, 1) + "SMI";
   seed("search", "prefix", joinParts({query, sound[1], sound[0]}));

@@ -4,6 +4,9 @@
 #include <X11/Xlib.h>
 
 #include <cstdlib>
+#ifdef QB_FUZZ_BUILD
+#include <sanitizer/asan_interface.h>
+#endif
 
 Display* xDisplay = nullptr;
 unsigned long xWindow = 0;
@@ -25,12 +28,20 @@ constexpr int kXftRaise = 2;
 constexpr ScreenRect kNoClip = {0, 0, 0, 0};
 
 #ifdef QB_FUZZ_BUILD
-// The fuzz build asks nothing of the recorder: a text has been read whole into s, so
-// that the sanitizers see a bad one, and nothing is kept.
-void record(Op::Kind, int, int, int, int, std::string = {}, ScreenRect = kNoClip) {}
+// The fuzz build asks nothing of the recorder and keeps nothing, but a text is checked
+// whole: AddressSanitizer is asked about the range at once, and the first bad byte is
+// read, so that it reports that read.
+void record(Op::Kind, int, int, int, int) {}
+void recordText(int, int, const char* s, int n, ScreenRect = kNoClip) {
+  const volatile char* bad = static_cast<const char*>(__asan_region_is_poisoned(const_cast<char*>(s), n));
+  if (bad) (void)*bad;
+}
 #else
-void record(Op::Kind kind, int x, int y, int w, int h, std::string s = {}, ScreenRect clip = kNoClip) {
-  recorded.push_back({kind, current, x, y, w, h, std::move(s), clip});
+void record(Op::Kind kind, int x, int y, int w, int h) {
+  recorded.push_back({kind, current, x, y, w, h, {}, kNoClip});
+}
+void recordText(int x, int y, const char* s, int n, ScreenRect clip = kNoClip) {
+  recorded.push_back({Op::Text, current, x, y, 0, 0, std::string(s, static_cast<size_t>(n)), clip});
 }
 #endif
 
@@ -126,14 +137,14 @@ void line(int x1, int y1, int x2, int y2) {
 void text(int x, int y, const char* s, int n) {
   if (n <= 0) return;
   if (xDisplay) drawText(x, y, s, n, nullptr);
-  else record(Op::Text, x * screenScale, y * screenScale, 0, 0, std::string(s, n));
+  else recordText(x * screenScale, y * screenScale, s, n);
 }
 
 void textClipped(int x, int y, const char* s, int n, ScreenRect clip) {
   if (n <= 0) return;
   int k = screenScale;
   if (xDisplay) drawText(x, y, s, n, &clip);
-  else record(Op::Text, x * k, y * k, 0, 0, std::string(s, n), {clip.x * k, clip.y * k, clip.w * k, clip.h * k});
+  else recordText(x * k, y * k, s, n, {clip.x * k, clip.y * k, clip.w * k, clip.h * k});
 }
 
 void flushScreen() {

@@ -19,6 +19,24 @@ int readKeySlot(long offset, int limit, char* text) {
   return n;
 }
 
+void readKeySlots(long offset, int limit, KeySlots& out) {
+  unsigned char slots[16 * kKeySlot];
+  long got = keysFile && offset >= 0 ? preadStore(keysFile, slots, sizeof slots, offset) : 0;
+  for (int i = 0; i < 16; ++i) {
+    const unsigned char* slot = slots + kKeySlot * i;
+    long here = got - kKeySlot * i;  // bytes of this slot inside the file
+    char* text = out.text[i];
+    text[0] = 0;
+    out.length[i] = -1;
+    if (here < 1 || slot[0] > limit) continue;
+    int n = slot[0];
+    if (n > here - 1) n = static_cast<int>(here - 1);
+    std::memcpy(text, slot + 1, n);
+    text[n] = 0;
+    out.length[i] = n;
+  }
+}
+
 bool readValueWords(int r, unsigned w[16]) {
   unsigned char b[2 * kKeys] = {};
   for (int k = 0; k < kKeys; ++k) w[k] = 0;

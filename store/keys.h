@@ -12,6 +12,14 @@ extern FILE* keysFile;  // the keys file, open in update mode for the whole run
 // is above limit (text is then empty).
 int readKeySlot(long offset, int limit, char* text);
 
+// Sixteen slots in a row (the key names, or the values of one key) read at once: each
+// length and text is what readKeySlot gives for that slot.
+struct KeySlots {
+  int length[16];
+  char text[16][kKeySlot];
+};
+void readKeySlots(long offset, int limit, KeySlots& out);
+
 // Reads the sixteen value words of record r into w (one read); words past the end of
 // the record file read as 0. Returns false when r is no record number (1..recordCount).
 bool readValueWords(int r, unsigned w[16]);

@@ -2,10 +2,42 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 TEST(Keys, SlotOffsetsFollowTheFileLayout) {
   EXPECT_EQ(keyNameAt(15), 480);
   EXPECT_EQ(keyValueAt(0, 0), 512);
   EXPECT_EQ(keyValueAt(2, 4), 1664);
   EXPECT_EQ(keyValueAt(15, 15), 8672);
   EXPECT_EQ(metaAt(15), 9184);
+}
+
+// Sixteen slots read at once give what reading each alone gives: over length bytes
+// within the limit and above it, and over files that end before the first slot, inside
+// a slot's text, just after a length byte and on a slot boundary.
+TEST(Keys, SixteenSlotsReadAtOnceMatchOneAtATime) {
+  std::string bytes;
+  for (int i = 0; i < 16; ++i) {
+    std::string slot(32, '\0');
+    slot[0] = static_cast<char>(i == 3 ? 17 : i == 9 ? 200 : i % 8);  // 17 and 200 are above the limit
+    for (int c = 1; c < 32; ++c) slot[c] = static_cast<char>('A' + (i + c) % 26);
+    bytes += slot;
+  }
+  for (long length : {0L, 1L, 20L, 32L, 33L, 37L, 32L * 7 + 3, 32L * 12, 32L * 16}) {
+    SCOPED_TRACE(length);
+    keysFile = std::tmpfile();
+    ASSERT_NE(keysFile, nullptr);
+    std::fwrite(bytes.data(), 1, static_cast<size_t>(length), keysFile);
+    std::fflush(keysFile);
+    KeySlots all;
+    readKeySlots(0, 16, all);
+    for (int i = 0; i < 16; ++i) {
+      char one[kKeySlot];
+      EXPECT_EQ(all.length[i], readKeySlot(32L * i, 16, one)) << "slot " << i;
+      EXPECT_STREQ(all.text[i], one) << "slot " << i;
+    }
+    std::fclose(keysFile);
+    keysFile = nullptr;
+  }
 }

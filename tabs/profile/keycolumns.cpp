@@ -22,12 +22,13 @@ int rowY(int i) { return kRowY + kRowPitch * i; }
 
 void showKeyNames(int s) {
   clearPanel(kKeyNamePanel);
-  char t[kKeySlot];
+  KeySlots names;
+  readKeySlots(keyNameAt(0), kNameLimit, names);
   for (int k = 0; k < kRows; ++k) {
-    int n = readKeySlot(keyNameAt(k), kNameLimit, t);
+    int n = names.length[k];
     if (n < 0) break;
     colour(k == s ? kText : kForm);
-    text(kNameX, rowY(k), t, n);
+    text(kNameX, rowY(k), names.text[k], n);
   }
 }
 
@@ -39,16 +40,17 @@ void showKeyValues(int k, int v, int t) {
   bool record = readValueWords(currentRecord, w);
   unsigned word = w[k];
   if (t == 1 && v >= 0 && v <= 15) word ^= 1u << v;
-  char s[kKeySlot];
+  KeySlots values;
+  readKeySlots(keyValueAt(k, 0), kValueLimit, values);
   for (int i = 0; i < kRows; ++i) {
-    int n = readKeySlot(keyValueAt(k, i), kValueLimit, s);
+    int n = values.length[i];
     if (n < 0) break;  // the remaining bits are left as they are
     if (n == 0) {
       word &= ~(1u << i);  // a vacant value can never be set
       continue;
     }
     colour(word >> i & 1 ? kText : kLabel);
-    text(kValueX, rowY(i), s, n);
+    text(kValueX, rowY(i), values.text[i], n);
   }
   if (record) writeValueWord(currentRecord, k, word);
   pendingEdit = -1;

@@ -42,17 +42,20 @@ void writeKeyStats() {
   });
   std::fprintf(f, "%s %i %s", "There are", live, "active ");
   std::fputs("name & address records on file.\n\n", f);
-  char t[32];
+  KeySlots names, values;
+  readKeySlots(keyNameAt(0), kNameLimit, names);
   for (int k = 0; k < 16; ++k) {
-    int n = readKeySlot(keyNameAt(k), kNameLimit, t);
+    int n = names.length[k];
     if (n < 0) break;
-    std::fputs(t, f);
+    std::fputs(names.text[k], f);
     for (int u = n; u < kNameWidth; ++u) std::fputc('_', f);
     std::fputc('\n', f);
+    readKeySlots(keyValueAt(k, 0), kValueMax, values);
     for (int v = 0; v < 16; ++v) {
-      n = readKeySlot(keyValueAt(k, v), kValueMax, t);
+      n = values.length[v];
       if (n < 0) break;
       if (n == 0) continue;
+      const char* t = values.text[v];
       int c = live ? count[k][v] : -1;
       int pct = live ? static_cast<int>(count[k][v] * 100L / live) : -1;
       if (pct > 99) pct = 99;

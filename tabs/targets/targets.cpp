@@ -74,25 +74,27 @@ void showTargetsButtons() { drawButtons(kButtons, 8, static_cast<unsigned>(targe
 
 void showTargetKeyNames(int k) {
   clearPanel(kKeyNamePanel);
-  char t[32];
+  KeySlots names;
+  readKeySlots(keyNameAt(0), kNameLimit, names);
   for (int i = 0; i < 16; ++i) {
-    int n = readKeySlot(keyNameAt(i), kNameLimit, t);
+    int n = names.length[i];
     if (n < 0) break;
     colour(i == k ? kText : kForm);
-    text(30, kRowY + kRowPitch * i, t, n);
+    text(30, kRowY + kRowPitch * i, names.text[i], n);
   }
 }
 
 void showTargetKeyValues(int k) {
   if (k < 0 || k > 15) return;
   clearPanel(kKeyValuePanel);
-  char t[32];
+  KeySlots values;
+  readKeySlots(keyValueAt(k, 0), kValueLimit, values);
   for (int v = 0; v < 16; ++v) {
-    int n = readKeySlot(keyValueAt(k, v), kValueLimit, t);
+    int n = values.length[v];
     if (n < 0) break;
     if (n == 0) continue;
     colour(targetValueSets[k] >> v & 1 ? kText : kLabel);
-    text(140, kRowY + kRowPitch * v, t, n);
+    text(140, kRowY + kRowPitch * v, values.text[v], n);
   }
 }
 
