@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "store/record.h"
@@ -118,16 +117,15 @@ int lastSlotWithRecord(int above) {
   if (above < 0) above = 0;
   constexpr int kBlock = 32;  // slots per read, from the top down
   const int first = slotsBegun();
-  if (first <= above) return 0;
-  // Not cleared first: the read fills it, with zeros past the end of the file.
-  std::unique_ptr<unsigned char[]> buf(
-      new unsigned char[static_cast<size_t>(std::min(first - above, kBlock)) * kSlot]);
+  // Scratch that holds nothing between calls: the read fills it, with zeros past the end
+  // of the file.
+  static unsigned char buf[kBlock * kSlot];
   for (int top = first; top > above;) {
     int low = std::max(above + 1, top - kBlock + 1);
-    long have = preadStore(recordFile, buf.get(), static_cast<long>(top - low + 1) * kSlot, recordAt(low));
+    long have = preadStore(recordFile, buf, static_cast<long>(top - low + 1) * kSlot, recordAt(low));
     for (int r = top; r >= low; --r) {
       long off = static_cast<long>(r - low) * kSlot;
-      if (off < have && !allZero(buf.get() + off, std::min<long>(kSlot, have - off))) return r;
+      if (off < have && !allZero(buf + off, std::min<long>(kSlot, have - off))) return r;
     }
     top = low - 1;
   }
