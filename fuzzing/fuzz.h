@@ -11,11 +11,11 @@ int fuzzMap(const uint8_t* data, size_t size);         // "maps/uk.map", drawn
 int fuzzRegions(const uint8_t* data, size_t size);     // "geo/regions.txt", page and LIST
 int fuzzSelections(const uint8_t* data, size_t size);  // "geo/geotargs.dat", page and targets
 int fuzzStats(const uint8_t* data, size_t size);       // "geo/stats.dat", page
-int fuzzKeys(const uint8_t* data, size_t size);        // "db/contacts.keys" on every tab that shows it
+int fuzzKeys(const uint8_t* data, size_t size);        // "db/contacts.keys" | clicks, on every tab that shows it
 int fuzzProfile(const uint8_t* data, size_t size);     // a target profile | record file
 int fuzzDisplay(const uint8_t* data, size_t size);     // record file: the pages of each record
 int fuzzListing(const uint8_t* data, size_t size);     // record file | deleted list | 3 indexes: text reports
-int fuzzLetters(const uint8_t* data, size_t size);     // region list | profile list | letter | record file
+int fuzzLetters(const uint8_t* data, size_t size);     // region list | profile list | letter | record file | outputs
 int fuzzSearch(const uint8_t* data, size_t size);      // key and mode | index | record file
 int fuzzIntegrity(const uint8_t* data, size_t size);   // record file | 3 indexes | deleted list
 int fuzzStore(const uint8_t* data, size_t size);       // the five store files | form actions

@@ -108,8 +108,10 @@ unsigned long fileVersion() {
 #endif
 }
 
+int fuzzReportFd = 2;
+
 void fuzzCheck(bool ok, const char* what) {
   if (ok) return;
-  std::fprintf(stderr, "fuzz property failed: %s\n", what);
+  dprintf(fuzzReportFd, "fuzz property failed: %s\n", what);
   std::abort();
 }

@@ -35,6 +35,9 @@ inline constexpr char kNoProgram[] = "/nonexistent/qb-fuzz-program";
 // memory, the count of their changes; on a disk, a new number on every call.
 unsigned long fileVersion();
 
-// A property that every input must keep: when it fails, the message goes to standard
-// error and the process aborts, so that the fuzzer keeps the input.
+// A property that every input must keep: when it fails, the message goes to
+// fuzzReportFd and the process aborts, so that the fuzzer keeps the input.
 void fuzzCheck(bool ok, const char* what);
+// Standard error, or the copy of it that the libFuzzer entry keeps when ./fuzz closes it
+// to drop the program's own messages.
+extern int fuzzReportFd;

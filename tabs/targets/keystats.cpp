@@ -48,7 +48,9 @@ void writeKeyStats() {
     int n = names.length[k];
     if (n < 0) break;
     std::fputs(names.text[k], f);
-    for (int u = n; u < kNameWidth; ++u) std::fputc('_', f);
+    static const char kRule[] = "____________________________________";  // kNameWidth of them
+    static_assert(sizeof kRule - 1 == kNameWidth);
+    if (n < kNameWidth) std::fwrite(kRule, 1, static_cast<size_t>(kNameWidth - n), f);
     std::fputc('\n', f);
     readKeySlots(keyValueAt(k, 0), kValueMax, values);
     for (int v = 0; v < 16; ++v) {
