@@ -37,9 +37,9 @@ constexpr const char* kWords[] = {"",   "A",   "AB",   "ABC",         "NEW", "NE
 constexpr int kWordCount = sizeof kWords / sizeof kWords[0];
 
 // Form actions from pairs of bytes: the first picks the action, the second the line or
-// row and the text. Ten actions reach every state a few records can be in, and each
-// input runs them twice, checking the whole store after each: more would only slow
-// the search down.
+// row and the text, at most ten of them: enough to make, delete, edit and find among a
+// few records, and each input runs them twice, the second time checking the whole
+// store after each one that wrote.
 constexpr size_t kMaxOps = 10;
 std::vector<FormOp> decodeOps(const std::string& b) {
   std::vector<FormOp> ops;

@@ -16,7 +16,7 @@
 #include "tests/support/store_input.h"
 
 namespace {
-constexpr int kShownRecords = 3;  // records drawn per input: a first, a middle and a last slot
+constexpr int kShownRecords = 3;  // records drawn per input: the first three, or every one and the next
 }  // namespace
 
 // Each of the first records (and the one past the last) on the ADDRESS, PROFILE, DIARY

@@ -12,6 +12,8 @@
 namespace {
 constexpr int kValueMax = 25;  // longest value name reported (key names: kNameLimit)
 constexpr int kNameWidth = 36, kValueWidth = 24;
+constexpr char kRule[] = "____________________________________";  // pads a key name to kNameWidth
+static_assert(sizeof kRule - 1 == kNameWidth);
 }  // namespace
 
 void writeKeyStats() {
@@ -48,8 +50,6 @@ void writeKeyStats() {
     int n = names.length[k];
     if (n < 0) break;
     std::fputs(names.text[k], f);
-    static const char kRule[] = "____________________________________";  // kNameWidth of them
-    static_assert(sizeof kRule - 1 == kNameWidth);
     if (n < kNameWidth) std::fwrite(kRule, 1, static_cast<size_t>(kNameWidth - n), f);
     std::fputc('\n', f);
     readKeySlots(keyValueAt(k, 0), kValueMax, values);
