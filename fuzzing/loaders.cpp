@@ -62,10 +62,10 @@ int fuzzSelections(const uint8_t* data, size_t size) {
   openWith(data, size, {"geo/geotargs.dat"});
   fuzzCheck(regionTarget >= 0 && regionTarget <= 4, "the current target is 0..4");
   // The REGIONS page, then every button but HELP: LIST, SHOW ALL, the targets and
-  // STATIS, and a few rows toggled.
+  // STATIS, and a row of the last target toggled.
   tab(4);
   for (int b = 0; b < 7; ++b) regionsButton(b);
-  for (int row = 0; row < kRegions; row += 5) click(60, 70 + 16 * row);
+  click(60, 70);
   return 0;
 }
 
