@@ -38,8 +38,7 @@ constexpr int kWordCount = sizeof kWords / sizeof kWords[0];
 
 // Form actions from pairs of bytes: the first picks the action, the second the line or
 // row and the text, at most ten of them: enough to make, delete, edit and find among a
-// few records, and each input runs them twice, the second time checking the whole
-// store after each one that wrote.
+// few records.
 constexpr size_t kMaxOps = 10;
 std::vector<FormOp> decodeOps(const std::string& b) {
   std::vector<FormOp> ops;
@@ -66,8 +65,6 @@ int rebuiltCount(const std::string& nad) {
       if (nad[static_cast<size_t>(at)]) last = r;
   return count >= 0 && count <= begun && last <= count ? count : static_cast<int>(last);
 }
-
-bool sound() { return storeProblems(readStore()).empty(); }
 }  // namespace
 
 int fuzzSearch(const uint8_t* data, size_t size) {
@@ -144,13 +141,11 @@ int fuzzIntegrity(const uint8_t* data, size_t size) {
 }
 
 // Form actions over arbitrary store files must neither crash nor leave the current
-// record outside the store (or just past its end). After a rebuild has made the store sound, the same actions
-// must keep it sound after every one of them.
+// record outside the store (or just past its end).
 int fuzzStore(const uint8_t* data, size_t size) {
   std::vector<std::string> p = parts(data, size, 6);
-  openWith(data, size, {kRecordPath, kNameIndexPath, kPostIndexPath, kPhoneIndexPath, kDeletedPath, nullptr});
-  std::vector<FormOp> ops = decodeOps(p[5]);
-  for (const FormOp& op : ops) {
+  openParts(p, {kRecordPath, kNameIndexPath, kPostIndexPath, kPhoneIndexPath, kDeletedPath});
+  for (const FormOp& op : decodeOps(p[5])) {
     runOp(op);
     clearRecorded();
     // The current record stays a record number or the slot just past the last; the
@@ -160,13 +155,23 @@ int fuzzStore(const uint8_t* data, size_t size) {
                         std::to_string(recordCount))
                            .c_str());
   }
+  return 0;
+}
+
+// Once a rebuild has made a store of arbitrary records sound, form actions must keep it
+// sound after every one of them. The indexes and the deleted list are the rebuild's, so
+// the input is the record file alone.
+int fuzzRebuilt(const uint8_t* data, size_t size) {
+  std::vector<std::string> p = parts(data, size, 2);
+  openParts(p, {kRecordPath});
   maintRebuild();
-  if (!sound()) return 0;                 // the record file itself is beyond what a rebuild mends
-  unsigned long checked = fileVersion();  // the files as the last check found them sound
+  static StoreView view;  // room kept from one check to the next
+  readStoreInto(view);
+  if (!storeProblems(view).empty()) return 0;  // the record file itself is beyond what a rebuild mends
+  unsigned long checked = fileVersion();       // the files as the last check found them sound
   currentRecord = 1;
   click(30, 25);  // the ADDRESS tab afresh
-  StoreView view;
-  for (const FormOp& op : ops) {
+  for (const FormOp& op : decodeOps(p[1])) {
     runOp(op);
     clearRecorded();
     if (fileVersion() == checked) continue;  // nothing was written: the same bytes, still sound

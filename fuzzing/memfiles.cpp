@@ -22,7 +22,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "fuzzing/memfiles.h"
@@ -114,16 +113,28 @@ void changed(File& f) {
 
 // A path of the working directory, kept in memory; "./" is dropped.
 bool inMemory(const char* path) { return path && path[0] && path[0] != '/'; }
+// Characters are compared one by one: a comparison of texts would go through the
+// sanitizer's memcmp on every file call.
 std::string_view key(const char* path) {
-  std::string_view p(path);
-  while (p.substr(0, 2) == "./") p.remove_prefix(2);
-  return p;
+  while (path[0] == '.' && path[1] == '/') path += 2;
+  return path;
 }
 // A path with no file name after its last "/", or a bare directory of the tree.
 bool isDirectory(std::string_view p) {
-  static const std::unordered_set<std::string_view> kDirs = {
-      "db", "geo", "maps", "key", "letters", "targets", "notes", "dossiers", "reports", "help", "."};
-  return (!p.empty() && p.back() == '/') || (p.find('/') == std::string_view::npos && kDirs.count(p));
+  if (p.empty()) return false;
+  if (p.back() == '/') return true;
+  static constexpr std::string_view kDirs[] = {"db",    "geo",      "maps",    "key",  "letters", "targets",
+                                               "notes", "dossiers", "reports", "help", "."};
+  auto same = [](std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  };
+  if (p.size() > 8) return false;  // longer than every name of the tree's directories
+  for (std::string_view d : kDirs)
+    if (same(p, d)) return true;
+  return false;
 }
 
 std::shared_ptr<File>* lookup(std::string_view p) {
@@ -287,6 +298,14 @@ void memoryFilesSave() {
 }
 
 unsigned long memoryFilesChanges() { return changes; }
+
+bool memoryFileInto(const char* path, std::string& into) {
+  if (!inMemory(path)) return false;
+  std::shared_ptr<File>* f = lookup(key(path));
+  if (f) into.assign(reinterpret_cast<const char*>((*f)->bytes.data()), (*f)->bytes.size());
+  else into.clear();
+  return true;
+}
 
 bool memoryFilesRestore() {
   if (saved.empty()) return false;
@@ -485,9 +504,10 @@ void* __wrap_mmap(void* addr, size_t n, int prot, int flags, int fd, off_t at) {
   if (fd < kDirectoryFd) return __real_mmap(addr, n, prot, flags, fd, at);
   Open* o = find(fd);
   if (!o || (prot & PROT_WRITE)) return errno = EACCES, MAP_FAILED;
-  void* copy = std::calloc(n ? n : 1, 1);
+  void* copy = std::malloc(n ? n : 1);
   if (!copy) return errno = ENOMEM, MAP_FAILED;
-  readAt(*o, copy, n, at);
+  ssize_t got = at >= 0 ? readAt(*o, copy, n, at) : 0;
+  std::memset(static_cast<char*>(copy) + got, 0, n - static_cast<size_t>(got));  // past the end of the file
   mappings.emplace_back(copy, n);
   return copy;
 }

@@ -89,14 +89,18 @@ std::vector<std::string> parts(const uint8_t* data, size_t size, size_t n) {
 
 std::vector<std::string> openWith(const uint8_t* data, size_t size, std::initializer_list<const char*> files) {
   std::vector<std::string> p = parts(data, size, files.size());
+  openParts(p, files);
+  return p;
+}
+
+void openParts(const std::vector<std::string>& p, std::initializer_list<const char*> files) {
   freshStore();
   size_t i = 0;
   for (const char* f : files) {
-    if (f) writeFile(f, p[i]);
+    if (f && i < p.size()) writeFile(f, p[i]);
     ++i;
   }
   openStore();
-  return p;
 }
 
 unsigned long fileVersion() {

@@ -22,6 +22,8 @@ void openStore();
 // A fresh store in which each of the files is the matching part of the input (a null
 // name skips its part), opened as start-up opens it. Returns the parts.
 std::vector<std::string> openWith(const uint8_t* data, size_t size, std::initializer_list<const char*> files);
+// The same for parts already cut: files[i] gets p[i].
+void openParts(const std::vector<std::string>& p, std::initializer_list<const char*> files);
 
 // The input cut at the marker "\xffQB\xff" into n parts: missing parts are empty and the
 // last one takes everything after the marker before it.

@@ -158,6 +158,11 @@ void storeSeeds() {
   seed("store", "empty",
        joinParts({be32(0) + std::string(2044, '\0'), be32(0) + std::string(28, '\0'), be32(0) + std::string(28, '\0'),
                   be32(0) + std::string(28, '\0'), be32(0), ops}));
+  seed("rebuilt", "actions", joinParts({sound[0], ops}));
+  seed("rebuilt", "empty", joinParts({be32(0) + std::string(2044, '\0'), ops}));
+  std::string low = sound[0];
+  low.replace(0, 4, be32(1));  // a count below the records the file holds: the rebuild raises it
+  seed("rebuilt", "low-count", joinParts({low, ops}));
 
   std::string letter = "Dear customer,\nOur new range is out.\n";
   // The outputs: one list, the other and both, on three media, merged and not.

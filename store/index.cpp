@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "store/journal.h"
 #include "store/notify.h"
@@ -39,15 +41,30 @@ namespace {
 // Entries are read straight from the file descriptor in blocks. A walk that steps to
 // the neighbour of what it last read gets a block four times larger each time, so a
 // long run of equal keys costs a few reads instead of one per entry. Nothing read
-// outlives the operation that reads it.
+// outlives the operation that reads it. The blocks go to one scratch area that a walk
+// takes for as long as it lives (a second walk alive at the same time gets its own),
+// so that a search, made three times by every NEW, sets up no 64 KiB of stack.
+constexpr long kWalkMax = 2048;  // entries per block at most (64 KiB)
+alignas(64) unsigned char walkScratch[kWalkMax * kEntry];
+bool walkScratchTaken = false;
+
 struct Walk {
   FILE* f;
   long lo = 0, n = 0;  // entries lo .. lo+n-1 are in buf
   long grow = 1;
-  static constexpr long kMax = 2048;  // entries per block at most (64 KiB)
-  unsigned char buf[kMax * kEntry];
+  static constexpr long kMax = kWalkMax;
+  std::unique_ptr<unsigned char[]> own;  // only while another walk holds the scratch
+  unsigned char* buf;
 
-  explicit Walk(FILE* file) : f(file) {}
+  explicit Walk(FILE* file) : f(file) {
+    if (std::exchange(walkScratchTaken, true)) own.reset(new unsigned char[kMax * kEntry]);
+    buf = own ? own.get() : walkScratch;
+  }
+  ~Walk() {
+    if (!own) walkScratchTaken = false;
+  }
+  Walk(const Walk&) = delete;
+  Walk& operator=(const Walk&) = delete;
 
   const unsigned char* at(long i) {
     if (i >= lo && i < lo + n) return buf + (i - lo) * kEntry;

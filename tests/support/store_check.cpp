@@ -80,11 +80,14 @@ std::string StoreView::key(int r, int i) const {
 }
 
 void readStoreInto(StoreView& s, const std::string& dir) {
-  std::string f;  // an index file, then the deleted list
-  readFileInto(dir + "/db/contacts.nad", s.nad);
+  // The path and the bytes of an index file, then of the deleted list, in room kept
+  // from one check to the next.
+  static std::string path, f;
+  auto file = [&](const char* name) -> const std::string& { return path.assign(dir).append("/db/").append(name); };
+  readFileInto(file("contacts.nad"), s.nad);
   s.recordCount = be32at(s.nad, 0);
   for (int i = 0; i < 3; ++i) {
-    readFileInto(dir + "/db/" + kIndexFile[i], f);
+    readFileInto(file(kIndexFile[i]), f);
     s.count[i] = be32at(f, 0);
     long held = std::min<long>(s.count[i], static_cast<long>(f.size()) / 32 - 1);
     s.index[i].clear();
@@ -95,7 +98,7 @@ void readStoreInto(StoreView& s, const std::string& dir) {
       en.rec = be32at(f, static_cast<size_t>(e) * 32 + 28);
     }
   }
-  readFileInto(dir + "/db/contacts.del", f);
+  readFileInto(file("contacts.del"), f);
   s.deletedCount = be32at(f, 0);
   s.del.clear();
   for (long e = 1; e <= s.deletedCount && (e + 1) * 4 <= static_cast<long>(f.size()); ++e)
@@ -126,7 +129,8 @@ std::vector<std::string> storeProblems(const StoreView& s) {
     if (s.count[i] != lives)
       say(name + " count " + std::to_string(s.count[i]) + ", live records " + std::to_string(lives));
     if (static_cast<long>(s.index[i].size()) < s.count[i]) say(name + " is shorter than its count");
-    std::vector<char> seen(static_cast<size_t>(std::max(last, 0)) + 1);  // a live record is at most last
+    static std::vector<char> seen;                               // room kept from one check to the next
+    seen.assign(static_cast<size_t>(std::max(last, 0)) + 1, 0);  // a live record is at most last
     for (size_t e = 0; e < s.index[i].size(); ++e) {
       const StoreView::Entry& en = s.index[i][e];
       auto at = [&] {
@@ -149,7 +153,8 @@ std::vector<std::string> storeProblems(const StoreView& s) {
   if (s.deletedCount < 0) say("deleted list has no count");
   if (static_cast<long>(s.del.size()) < s.deletedCount) say("deleted list is shorter than its count");
   // Entries 1..last are marked in a table, any other number in a set.
-  std::vector<char> listed(static_cast<size_t>(std::max(last, 0)) + 1);
+  static std::vector<char> listed;
+  listed.assign(static_cast<size_t>(std::max(last, 0)) + 1, 0);
   std::set<int> listedElse;
   for (int r : s.del) {
     if (!s.flagged(r)) say("deleted list holds " + std::to_string(r) + ", not a deleted slot 1..RD");

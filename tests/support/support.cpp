@@ -19,6 +19,9 @@
 #include "tabs/profile/keycolumns.h"
 #include "tabs/tabs.h"
 #include "tests/support/filebytes.h"
+#ifdef QB_MEMORY_FILES
+#include "fuzzing/memfiles.h"
+#endif
 #include "tests/support/input.h"
 #include "tests/support/recorder.h"
 #include "tests/support/workdir.h"
@@ -115,6 +118,9 @@ void writeAt(const std::string& path, long offset, const std::string& bytes) {
 }
 
 void readFileInto(const std::string& path, std::string& all) {
+#ifdef QB_MEMORY_FILES
+  if (memoryFileInto(path.c_str(), all)) return;  // the fuzz build's files in memory
+#endif
   all.clear();
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;
