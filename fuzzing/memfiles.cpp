@@ -7,11 +7,14 @@
 // numbers from kFirstFd up. Directories are not kept: every directory exists.
 // Putting the saved tree back touches only what an input changed: the files written
 // since, and the table itself when a file was made, removed or renamed.
+#include <dirent.h>
+#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +33,7 @@ extern "C" {
 FILE* __real_fopen(const char* path, const char* mode);
 FILE* __real_fdopen(int fd, const char* mode);
 int __real_fflush(FILE* f);
+int __real_fclose(FILE* f);
 int __real_fileno(FILE* f);
 int __real_open(const char* path, int flags, ...);
 int __real_close(int fd);
@@ -48,6 +52,7 @@ int __real_access(const char* path, int mode);
 int __real_remove(const char* path);
 int __real_unlink(const char* path);
 int __real_rename(const char* from, const char* to);
+DIR* __real_fdopendir(int fd);
 void* __real_mmap(void* addr, size_t n, int prot, int flags, int fd, off_t at);
 int __real_munmap(void* addr, size_t n);
 int __real_madvise(void* addr, size_t n, int advice);
@@ -272,10 +277,33 @@ int cookieClose(void* c) {
   return 0;
 }
 
+// The C library's own calls past the sanitizer's: a stream of the table is made,
+// flushed and closed without the sanitizer's bookkeeping of streams (a wrapped cookie
+// per stream, and a look-up in its table of opened files at every flush and close),
+// which has nothing to note for one made by fopencookie. Its checks of the buffers the
+// program reads into and writes from stay, in the stream functions above.
+template <class Fn> Fn libc(const char* name) {
+  void* f = dlsym(RTLD_NEXT, name);
+  if (!f) std::abort();  // no C library to call: nothing could work
+  return reinterpret_cast<Fn>(f);
+}
+FILE* libcFopencookie(void* cookie, const char* mode, cookie_io_functions_t io) {
+  static const auto call = libc<FILE* (*)(void*, const char*, cookie_io_functions_t)>("fopencookie");
+  return call(cookie, mode, io);
+}
+int libcFflush(FILE* f) {
+  static const auto call = libc<int (*)(FILE*)>("fflush");
+  return call(f);
+}
+int libcFclose(FILE* f) {
+  static const auto call = libc<int (*)(FILE*)>("fclose");
+  return call(f);
+}
+
 // A stream over descriptor fd of the table; closing it closes the descriptor.
 FILE* streamOver(int fd, const char* mode) {
   cookie_io_functions_t io = {cookieRead, cookieWrite, cookieSeek, cookieClose};
-  FILE* f = fopencookie(reinterpret_cast<void*>(static_cast<intptr_t>(fd)), mode, io);
+  FILE* f = libcFopencookie(reinterpret_cast<void*>(static_cast<intptr_t>(fd)), mode, io);
   if (!f) return nullptr;
   if (spareBuffers.empty()) spareBuffers.emplace_back(new char[kStreamBuffer]);
   char* buffer = spareBuffers.back().release();
@@ -368,11 +396,14 @@ FILE* __wrap_fdopen(int fd, const char* mode) {
 }
 
 // A stream of the table with nothing buffered either way has nothing to flush: the
-// C library's call would only take the stream's lock (and the sanitizer's table).
+// C library's call would only take the stream's lock.
 int __wrap_fflush(FILE* f) {
-  if (f && f->_IO_write_ptr == f->_IO_write_base && f->_IO_read_ptr == f->_IO_read_end && streamFd(f) >= 0) return 0;
-  return __real_fflush(f);
+  if (!f || streamFd(f) < 0) return __real_fflush(f);
+  if (f->_IO_write_ptr == f->_IO_write_base && f->_IO_read_ptr == f->_IO_read_end) return 0;
+  return libcFflush(f);
 }
+
+int __wrap_fclose(FILE* f) { return f && streamFd(f) >= 0 ? libcFclose(f) : __real_fclose(f); }
 
 int __wrap_fileno(FILE* f) {
   int fd = streamFd(f);
@@ -496,6 +527,26 @@ int __wrap_rename(const char* from, const char* to) {
   else files.emplace(std::string(t), std::move(f));
   reshape();
   return 0;
+}
+
+// The table keeps no list of a directory's entries: a search of one for what an
+// output cut short left behind finds nothing, as no input can leave such a file.
+DIR* __wrap_fdopendir(int fd) {
+  if (fd < kDirectoryFd) return __real_fdopendir(fd);
+  errno = ENOTSUP;
+  return nullptr;
+}
+
+// The tags of the outputs' temporaries come from a counter: no system call, and the
+// names are the same when an input is replayed.
+ssize_t __wrap_getrandom(void* buf, size_t n, unsigned flags) {
+  static unsigned long next = 0x9e3779b97f4a7c15UL;
+  for (size_t i = 0; i < n; ++i) {
+    if (i % sizeof next == 0) next = next * 6364136223846793005UL + 1442695040888963407UL;
+    static_cast<unsigned char*>(buf)[i] = static_cast<unsigned char>(next >> (8 * (i % sizeof next)));
+  }
+  (void)flags;
+  return static_cast<ssize_t>(n);
 }
 
 // A mapping of a file of the table is a copy of its bytes: the walks that map the

@@ -211,7 +211,8 @@ const char* ctimeText() {
   return buf;
 }
 
-TextOut::TextOut(const char* p) : out(createFile(p)) {}
+// Room for a short report at once, rather than growing through a dozen sizes to it.
+TextOut::TextOut(const char* p) : out(createFile(p)) { buf.reserve(16 * 1024); }
 
 void TextOut::put(const char* s) { put(s, std::strlen(s)); }
 
