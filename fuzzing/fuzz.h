@@ -19,7 +19,7 @@ int fuzzLetters(const uint8_t* data, size_t size);     // region list | profile 
 int fuzzSearch(const uint8_t* data, size_t size);      // key and mode | index | record file
 int fuzzIntegrity(const uint8_t* data, size_t size);   // record file | 3 indexes | deleted list
 int fuzzStore(const uint8_t* data, size_t size);       // the five store files | form actions
-int fuzzRebuilt(const uint8_t* data, size_t size);     // record file | form actions, after REBUILD
+int fuzzSound(const uint8_t* data, size_t size);       // record file | form actions, on a sound store of it
 
 struct FuzzTarget {
   const char* name;  // also the name of its folders in fuzzing/corpus and fuzzing/regressions
@@ -29,5 +29,5 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"map", fuzzMap},         {"regions", fuzzRegions}, {"selections", fuzzSelections}, {"stats", fuzzStats},
     {"keys", fuzzKeys},       {"profile", fuzzProfile}, {"display", fuzzDisplay},       {"listing", fuzzListing},
     {"letters", fuzzLetters}, {"search", fuzzSearch},   {"integrity", fuzzIntegrity},   {"store", fuzzStore},
-    {"rebuilt", fuzzRebuilt},
+    {"sound", fuzzSound},
 };

@@ -37,12 +37,14 @@ constexpr const char* kWords[] = {"",   "A",   "AB",   "ABC",         "NEW", "NE
 constexpr int kWordCount = sizeof kWords / sizeof kWords[0];
 
 // Form actions from pairs of bytes: the first picks the action, the second the line or
-// row and the text, at most ten of them: enough to make, delete, edit and find among a
-// few records.
-constexpr size_t kMaxOps = 10;
-std::vector<FormOp> decodeOps(const std::string& b) {
+// row and the text, at most `most` of them: enough to make, delete, edit and find among
+// a few records. Long sequences are the model test's (tests/model/model_test.cpp); an
+// input here varies the records and keys they act on.
+constexpr size_t kMaxOps = 10;      // over damaged files, with no check of the whole store
+constexpr size_t kMaxSoundOps = 6;  // with the whole store checked after each that writes
+std::vector<FormOp> decodeOps(const std::string& b, size_t most) {
   std::vector<FormOp> ops;
-  for (size_t i = 0; i + 1 < b.size() && ops.size() < kMaxOps; i += 2) {
+  for (size_t i = 0; i + 1 < b.size() && ops.size() < most; i += 2) {
     int a = static_cast<unsigned char>(b[i]) % 6, v = static_cast<unsigned char>(b[i + 1]);
     FormOp op{static_cast<FormOp::Kind>(a), 0, ""};
     if (op.kind == FormOp::Edit) op.row = v % 14;
@@ -53,18 +55,6 @@ std::vector<FormOp> decodeOps(const std::string& b) {
   return ops;
 }
 
-// The record count a rebuild must set, from the record file's bytes: the header's count
-// while it is one a store can have (0 up to the slots begun in the file) and no slot
-// after it holds a byte that is not zero; otherwise the last slot that does.
-int rebuiltCount(const std::string& nad) {
-  long begun = std::min((static_cast<long>(nad.size()) + 2047) / 2048 - 1, 1048575L);
-  int count = nad.size() >= 4 ? be32(nad, 0) : -1;
-  long last = 0;
-  for (long r = begun; r >= 1 && !last; --r)
-    for (long at = r * 2048; at < std::min<long>((r + 1) * 2048, static_cast<long>(nad.size())); ++at)
-      if (nad[static_cast<size_t>(at)]) last = r;
-  return count >= 0 && count <= begun && last <= count ? count : static_cast<int>(last);
-}
 }  // namespace
 
 int fuzzSearch(const uint8_t* data, size_t size) {
@@ -126,7 +116,8 @@ int fuzzIntegrity(const uint8_t* data, size_t size) {
       openWith(data, size, {kRecordPath, kNameIndexPath, kPostIndexPath, kPhoneIndexPath, kDeletedPath});
   maintIntegrity();
   maintRebuild();
-  fuzzCheck(recordCount == rebuiltCount(p[0]), "the rebuild sets RD to the last slot holding a record when it must");
+  fuzzCheck(recordCount == rebuiltRecordCount(p[0]),
+            "the rebuild sets RD to the last slot holding a record when it must");
   StoreView v = readStore();
   std::vector<std::string> bad = storeProblems(v);
   if (!bad.empty()) fuzzCheck(false, joined(bad).c_str());
@@ -145,7 +136,7 @@ int fuzzIntegrity(const uint8_t* data, size_t size) {
 int fuzzStore(const uint8_t* data, size_t size) {
   std::vector<std::string> p = parts(data, size, 6);
   openParts(p, {kRecordPath, kNameIndexPath, kPostIndexPath, kPhoneIndexPath, kDeletedPath});
-  for (const FormOp& op : decodeOps(p[5])) {
+  for (const FormOp& op : decodeOps(p[5], kMaxOps)) {
     runOp(op);
     clearRecorded();
     // The current record stays a record number or the slot just past the last; the
@@ -158,20 +149,15 @@ int fuzzStore(const uint8_t* data, size_t size) {
   return 0;
 }
 
-// Once a rebuild has made a store of arbitrary records sound, form actions must keep it
-// sound after every one of them. The indexes and the deleted list are the rebuild's, so
-// the input is the record file alone.
-int fuzzRebuilt(const uint8_t* data, size_t size) {
+// Form actions must keep a sound store sound after every one of them. The store holds
+// the input's records as REBUILD leaves them (the checker's own making, so that each
+// input pays for no rebuild; the integrity target holds REBUILD to the same result).
+int fuzzSound(const uint8_t* data, size_t size) {
   std::vector<std::string> p = parts(data, size, 2);
-  openParts(p, {kRecordPath});
-  maintRebuild();
-  static StoreView view;  // room kept from one check to the next
-  readStoreInto(view);
-  if (!storeProblems(view).empty()) return 0;  // the record file itself is beyond what a rebuild mends
-  unsigned long checked = fileVersion();       // the files as the last check found them sound
-  currentRecord = 1;
-  click(30, 25);  // the ADDRESS tab afresh
-  for (const FormOp& op : decodeOps(p[1])) {
+  openParts(soundStoreFiles(p[0]), {kRecordPath, kNameIndexPath, kPostIndexPath, kPhoneIndexPath, kDeletedPath});
+  static StoreView view;                  // room kept from one check to the next
+  unsigned long checked = fileVersion();  // the files as they were made, sound
+  for (const FormOp& op : decodeOps(p[1], kMaxSoundOps)) {
     runOp(op);
     clearRecorded();
     if (fileVersion() == checked) continue;  // nothing was written: the same bytes, still sound

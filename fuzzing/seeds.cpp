@@ -158,11 +158,15 @@ void storeSeeds() {
   seed("store", "empty",
        joinParts({be32(0) + std::string(2044, '\0'), be32(0) + std::string(28, '\0'), be32(0) + std::string(28, '\0'),
                   be32(0) + std::string(28, '\0'), be32(0), ops}));
-  seed("rebuilt", "actions", joinParts({sound[0], ops}));
-  seed("rebuilt", "empty", joinParts({be32(0) + std::string(2044, '\0'), ops}));
+  // Six actions on a sound store: a new record, its key edited, deleted, the slot taken
+  // again, a post code edited and a search.
+  std::string six;
+  for (int k : {0, 1, 5, 6, 7, 3}) six += ops.substr(2 * static_cast<size_t>(k), 2);
+  seed("sound", "actions", joinParts({sound[0], six}));
+  seed("sound", "empty", joinParts({be32(0) + std::string(2044, '\0'), six}));
   std::string low = sound[0];
-  low.replace(0, 4, be32(1));  // a count below the records the file holds: the rebuild raises it
-  seed("rebuilt", "low-count", joinParts({low, ops}));
+  low.replace(0, 4, be32(1));  // a count below the records the file holds: the store is made with the raised one
+  seed("sound", "low-count", joinParts({low, six}));
 
   std::string letter = "Dear customer,\nOur new range is out.\n";
   // The outputs: one list, the other and both, on three media, merged and not.

@@ -22,6 +22,7 @@
 #include "tests/support/input.h"
 #include "tests/support/recorder.h"
 #include "tests/support/store_check.h"
+#include "tests/support/store_fixtures.h"
 #include "tests/support/store_input.h"
 #include "tests/support/workdir.h"
 
@@ -335,5 +336,43 @@ TEST(StoreModel, RandomFormSequencesKeepTheStoreAsTheModel) {
     return;
   }
   std::printf("model test: %zu sequences, %d steps checked\n", seeds.size(), stepsRun);
+}
+
+// The fuzz target of form actions starts from the checker's own sound store of its
+// records instead of running REBUILD for every input: it must be the store REBUILD
+// makes, with the same records, entries in the same order and the same deleted list.
+TEST(StoreChecker, MakesTheStoreRebuildMakes) {
+  struct Case {
+    const char* what;
+    long count;  // the header's count, or -1 to keep the one written
+    long cut;    // the record file's length, or -1 for all of it
+  };
+  const Case cases[] = {{"as written", -1, -1},
+                        {"count too low", 2, -1},
+                        {"count beyond the file", 5000, -1},
+                        {"last slot cut", -1, 6 * 2048 + 100}};
+  std::vector<FixtureRecord> recs = {rec("SMITH", "AB12 3CD", "+44 123-456"),
+                                     rec("SMITH", "AB1", "0123 456"),
+                                     rec("SMI", "\xe9T\xe9", "999"),
+                                     rec("GONE", "EH1 1AA", "999"),
+                                     rec("", "", ""),
+                                     rec("NEWT", "NEW", "000")};
+  recs[3].deleted = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Workdir w;
+    writeStore(recs);
+    if (c.count >= 0) writeAt(kRecordPath, 0, be32(static_cast<uint32_t>(c.count)));
+    if (c.cut >= 0) writeFile(kRecordPath, readFile(kRecordPath).substr(0, static_cast<size_t>(c.cut)));
+    std::vector<std::string> made = soundStoreFiles(readFile(kRecordPath));
+    startShell();
+    maintRebuild();
+    std::string rebuilt = storeContent(readStore());
+    const char* paths[] = {kRecordPath, kNameIndexPath, kPostIndexPath, kPhoneIndexPath, kDeletedPath};
+    for (size_t i = 0; i < 5; ++i) writeFile(paths[i], made[i]);
+    StoreView v = readStore();
+    EXPECT_EQ(joined(storeProblems(v)), "");
+    EXPECT_EQ(storeContent(v), rebuilt);
+  }
 }
 }  // namespace

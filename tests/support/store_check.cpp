@@ -167,6 +167,51 @@ std::vector<std::string> storeProblems(const StoreView& s) {
   return bad;
 }
 
+int rebuiltRecordCount(const std::string& nad) {
+  long begun = std::min((static_cast<long>(nad.size()) + kSlotBytes - 1) / kSlotBytes - 1, 1048575L);
+  int count = nad.size() >= 4 ? be32at(nad, 0) : -1;
+  long last = 0;
+  for (long r = begun; r >= 1 && !last; --r)
+    for (long at = r * kSlotBytes; at < std::min<long>((r + 1) * kSlotBytes, static_cast<long>(nad.size())); ++at)
+      if (nad[static_cast<size_t>(at)]) last = r;
+  return count >= 0 && count <= begun && last <= count ? count : static_cast<int>(last);
+}
+
+std::vector<std::string> soundStoreFiles(std::string nad) {
+  auto be32 = [](long v) {
+    unsigned u = static_cast<unsigned>(v);
+    return std::string{static_cast<char>(u >> 24), static_cast<char>(u >> 16), static_cast<char>(u >> 8),
+                       static_cast<char>(u)};
+  };
+  StoreView s;
+  s.recordCount = rebuiltRecordCount(nad);
+  size_t whole = (static_cast<size_t>(s.recordCount) + 1) * kSlotBytes;
+  if (nad.size() < whole) nad.resize(whole, '\0');
+  nad.replace(0, 4, be32(s.recordCount));
+  s.nad = std::move(nad);
+  std::vector<std::string> files = {s.nad};
+  for (int i = 0; i < 3; ++i) {
+    std::vector<StoreView::Entry> entries;
+    for (int r = 1; r <= s.recordCount; ++r)
+      if (s.live(r)) {
+        StoreView::Entry& e = entries.emplace_back();
+        keyBytes(s, r, i, e.key.bytes);
+        e.rec = r;
+      }
+    std::stable_sort(entries.begin(), entries.end(), [](const StoreView::Entry& a, const StoreView::Entry& b) {
+      return keyOrder(a.key.bytes, b.key.bytes) < 0;
+    });
+    std::string f = be32(static_cast<long>(entries.size())) + std::string(28, '\0');
+    for (const StoreView::Entry& e : entries) f.append(e.key.bytes, 16).append(12, '\0').append(be32(e.rec));
+    files.push_back(std::move(f));
+  }
+  std::string del;
+  for (int r = 1; r <= s.recordCount; ++r)
+    if (s.flagged(r)) del += be32(r);
+  files.push_back(be32(static_cast<long>(del.size() / 4)) + del);
+  return files;
+}
+
 // Pieces are appended one by one: GCC 12 at -O3 takes `" " + std::string&&` for an
 // overlapping copy (-Wrestrict), and appending builds no temporaries anyway.
 std::string storeContent(const StoreView& s) {

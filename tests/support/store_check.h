@@ -47,5 +47,17 @@ std::vector<std::string> storeProblems(const StoreView& s);
 // stores with the same content differ at most in bytes that are never read.
 std::string storeContent(const StoreView& s);
 
+// The record count a rebuild must set, from the record file's bytes: the header's count
+// while it is one a store can have (0 up to the slots begun in the file) and no slot
+// after it holds a byte that is not zero; otherwise the last slot that does.
+int rebuiltRecordCount(const std::string& nad);
+
+// The five files of a sound store of the records in nad, as REBUILD leaves them but
+// made by this reading alone: the record file with the count a rebuild sets and padded
+// to whole slots up to it, each index holding the live records' keys in whole-key order
+// (equal keys by record number), and the deleted list holding the deleted slots in
+// order. In the order of readStore: record file, name, post and phone indexes, deleted list.
+std::vector<std::string> soundStoreFiles(std::string nad);
+
 // The faults joined for a failure message.
 std::string joined(const std::vector<std::string>& faults);
