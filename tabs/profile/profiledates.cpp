@@ -16,6 +16,8 @@ int elapsedDays = 0;
 namespace {
 constexpr int kEtX = 375, kEtW = 105;  // elapsed-time text start and area width
 constexpr int kEtCap = 999999;         // longer spans are shown as 0 days
+constexpr int kCycleYears = 400;       // the leap years' pattern: 97 of them in any 400 years
+constexpr long kCycleDays = 365L * kCycleYears + 97;
 }  // namespace
 
 int computeElapsed() {
@@ -36,9 +38,15 @@ int computeElapsed() {
     // A whole year at a time while the end month is a year or more ahead (or is no month
     // at all): the count only grows, so the limits checked at the end of the year find
     // what checking them after each of its months would. A date far from today takes
-    // a few thousand steps instead of tens of thousands.
+    // a few hundred steps instead of tens of thousands.
     bool yearAhead = m >= 1 && m <= 12 && (n < 1 || n > 12 || (z - y) * 12L + (n - m) >= 12);
-    if (yearAhead) {
+    // Four hundred years at once while the end month is that far ahead: the calendar
+    // repeats every 400 years, so any 400 in a row hold the same days.
+    bool cycleAhead = yearAhead && n >= 1 && n <= 12 && (z - y) * 12L + (n - m) >= 12L * kCycleYears;
+    if (cycleAhead) {
+      et += kCycleDays;
+      y += kCycleYears;
+    } else if (yearAhead) {
       et += 365 + (leapYear(m <= 2 ? y : y + 1) ? 1 : 0);  // the one February in these twelve months
       ++y;
     } else {
