@@ -107,14 +107,21 @@ void regionsStatis() {
   if (regionsLitButtons & kRegionsStatisBit) return;
   regionsLitButtons |= kRegionsStatisBit;
   showRegionsButtons();
-  static int perCode[65536];  // records per two-character post area
-  std::memset(perCode, 0, sizeof perCode);
+  // Records per two-character post area, and the areas the last count found: only
+  // those are cleared, not all 65,536 of them each time.
+  static int perCode[65536];
+  static std::vector<unsigned short> counted;
+  for (unsigned short c : counted) perCode[c] = 0;
+  counted.clear();
   long live = 0;
   visitSlots(1, lastRecord(), [&](int, const unsigned char* s, long n) {
     if (!liveSlot(s, n)) return false;
     ++live;
     constexpr long kArea = nameLineAt(kPostCodeLine) + 1;  // the post area: the code's first two characters
-    if (n >= kArea + 2) ++perCode[s[kArea] << 8 | s[kArea + 1]];
+    if (n >= kArea + 2) {
+      unsigned short c = static_cast<unsigned short>(s[kArea] << 8 | s[kArea + 1]);
+      if (perCode[c]++ == 0) counted.push_back(c);
+    }
     return false;
   });
   for (int i = 0; i < kRegions; ++i) {

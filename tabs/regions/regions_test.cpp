@@ -349,6 +349,11 @@ TEST(RegionStatistics, NoLiveRecordsAndShortRecordFile) {
   start();
   regionsStatis();
   EXPECT_EQ(readFile("geo/stats.dat"), std::string(72, '\0'));
+  writeRecords({area("AB1"), area("AB2")});  // two live records in AB: counted, then forgotten
+  closeStoreFiles();
+  start();
+  regionsStatis();
+  EXPECT_EQ(regionShares[0], 99);
   // The header claims 4 records; the file ends inside record 3, before its postal code.
   writeRecords({area("AB1"), area("CD1"), area("AB2"), area("AB3")});
   std::string nad = readFile("db/contacts.nad").substr(0, 3 * 2048 + 100);
