@@ -14,7 +14,6 @@
 #include <stdarg.h>
 #include <sys/file.h>
 #include <sys/mman.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -539,13 +538,12 @@ DIR* __wrap_fdopendir(int fd) {
 
 // The tags of the outputs' temporaries come from a counter: no system call, and the
 // names are the same when an input is replayed.
-ssize_t __wrap_getrandom(void* buf, size_t n, unsigned flags) {
+ssize_t __wrap_getrandom(void* buf, size_t n, unsigned /*flags*/) {
   static unsigned long next = 0x9e3779b97f4a7c15UL;
   for (size_t i = 0; i < n; ++i) {
     if (i % sizeof next == 0) next = next * 6364136223846793005UL + 1442695040888963407UL;
     static_cast<unsigned char*>(buf)[i] = static_cast<unsigned char>(next >> (8 * (i % sizeof next)));
   }
-  (void)flags;
   return static_cast<ssize_t>(n);
 }
 

@@ -178,16 +178,11 @@ int rebuiltRecordCount(const std::string& nad) {
 }
 
 std::vector<std::string> soundStoreFiles(std::string nad) {
-  auto be32 = [](long v) {
-    unsigned u = static_cast<unsigned>(v);
-    return std::string{static_cast<char>(u >> 24), static_cast<char>(u >> 16), static_cast<char>(u >> 8),
-                       static_cast<char>(u)};
-  };
   StoreView s;
   s.recordCount = rebuiltRecordCount(nad);
   size_t whole = (static_cast<size_t>(s.recordCount) + 1) * kSlotBytes;
   if (nad.size() < whole) nad.resize(whole, '\0');
-  nad.replace(0, 4, be32(s.recordCount));
+  nad.replace(0, 4, be32(static_cast<uint32_t>(s.recordCount)));
   s.nad = std::move(nad);
   std::vector<std::string> files = {s.nad};
   for (int i = 0; i < 3; ++i) {
@@ -201,14 +196,15 @@ std::vector<std::string> soundStoreFiles(std::string nad) {
     std::stable_sort(entries.begin(), entries.end(), [](const StoreView::Entry& a, const StoreView::Entry& b) {
       return keyOrder(a.key.bytes, b.key.bytes) < 0;
     });
-    std::string f = be32(static_cast<long>(entries.size())) + std::string(28, '\0');
-    for (const StoreView::Entry& e : entries) f.append(e.key.bytes, 16).append(12, '\0').append(be32(e.rec));
+    std::string f = be32(static_cast<uint32_t>(entries.size())) + std::string(28, '\0');
+    for (const StoreView::Entry& e : entries)
+      f.append(e.key.bytes, 16).append(12, '\0').append(be32(static_cast<uint32_t>(e.rec)));
     files.push_back(std::move(f));
   }
   std::string del;
   for (int r = 1; r <= s.recordCount; ++r)
-    if (s.flagged(r)) del += be32(r);
-  files.push_back(be32(static_cast<long>(del.size() / 4)) + del);
+    if (s.flagged(r)) del += be32(static_cast<uint32_t>(r));
+  files.push_back(be32(static_cast<uint32_t>(del.size() / 4)) + del);
   return files;
 }
 
