@@ -82,6 +82,7 @@ ListNumbers readListNumbers(const char* path) {
   // Read in blocks, and never more than the file holds, whatever its count word says.
   long want = l.counted && l.count > 1 ? std::min<long>(l.count - 1L, l.held) : 0;
   std::vector<unsigned char> buf(static_cast<size_t>(std::min(want, 1L << 16)) * 4);
+  l.numbers.reserve(static_cast<size_t>(want));
   while (static_cast<long>(l.numbers.size()) < want) {
     size_t n = std::min(buf.size() / 4, static_cast<size_t>(want) - l.numbers.size());
     size_t got = std::fread(buf.data(), 4, n, f);

@@ -35,10 +35,9 @@ struct Gen {
 // more than the file holds). A missing file selects nothing. A number past the end of
 // the record file names no record, whatever recordCount says.
 std::vector<int> readList(const char* path) {
-  std::vector<int> nums;
+  std::vector<int> nums = readListNumbers(path).numbers;
   int last = lastRecord();
-  for (int r : readListNumbers(path).numbers)
-    if (r >= 1 && r <= last) nums.push_back(r);
+  std::erase_if(nums, [last](int r) { return r < 1 || r > last; });
   return nums;
 }
 

@@ -61,7 +61,7 @@ void readRegionsFile() {
   if (!f) return;
   int n = 0, col = 0;
   bool comment = false;
-  for (int c; n < kRegions && (c = std::fgetc(f)) != EOF;) {
+  for (int c; n < kRegions && (c = getc_unlocked(f)) != EOF;) {
     if (comment) {
       if (c == '\n') comment = false, col = 0;
     } else if (c == '#') {
