@@ -8,6 +8,7 @@
 #include "shell/outside.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
+#include "tabs/tabs.h"
 #include "tests/support/filebytes.h"
 #include "tests/support/input.h"
 #include "tests/support/letters_fixtures.h"
@@ -18,13 +19,15 @@ namespace {
 enum { kLetter = 0, kRegion = 1, kProfile = 2, kMedium = 3 };
 
 void startLetters() {
+  AppState& app = shellApp();
+  TabPages& pages = shellPages();
   writeEmptyStore();
   writeRecords({slot({{7, "123"}})});
   startShell();
-  for (int& s : letterChoices) s = 0;
-  lettersLitButtons = 0;
-  currentTab = 6;
-  showCurrentTab();
+  for (int& s : pages.letters.choices) s = 0;
+  pages.letters.litButtons = 0;
+  app.tab = 6;
+  showCurrentTab(app);
   recordLaunches();
 }
 
@@ -81,23 +84,24 @@ TEST(LettersPage, HeadingsStepsAndButtons) {
 }
 
 TEST(LettersPage, OneChoicePerColumn) {
+  TabPages& pages = shellPages();
   Workdir w;
   startLetters();
   choose(kLetter, 2);
-  EXPECT_EQ(letterChoices[kLetter], 4);
+  EXPECT_EQ(pages.letters.choices[kLetter], 4);
   EXPECT_EQ(labelColour(kLetter, 2), kText);
   choose(kLetter, 2);
-  EXPECT_EQ(letterChoices[kLetter], 0);
+  EXPECT_EQ(pages.letters.choices[kLetter], 0);
   EXPECT_EQ(labelColour(kLetter, 2), kLabel);
   choose(kLetter, 2);
   choose(kLetter, 4);
-  EXPECT_EQ(letterChoices[kLetter], 16);
+  EXPECT_EQ(pages.letters.choices[kLetter], 16);
   EXPECT_EQ(labelColour(kLetter, 2), kLabel);
   EXPECT_EQ(labelColour(kLetter, 4), kText);
   choose(kProfile, 0);
   click(100, 300);  // MERGE, judged by x alone
-  EXPECT_EQ(letterChoices[kProfile], 1);
-  EXPECT_EQ(lettersLitButtons, 2);
+  EXPECT_EQ(pages.letters.choices[kProfile], 1);
+  EXPECT_EQ(pages.letters.litButtons, 2);
   EXPECT_EQ(textAt(92, 375)->colour, kText);
   EXPECT_EQ(highestLitBit(0), -1);
   EXPECT_EQ(highestLitBit(0b10110), 4);
@@ -123,7 +127,7 @@ TEST(LettersPage, LightingAMediumGeneratesAndNamesTheFile) {
   unlink("targets/pmail1N.txt");
   clearRecorded();
   choose(kMedium, 1);  // unlit again: the column is cleared and nothing is written
-  EXPECT_EQ(letterChoices[kMedium], 0);
+  EXPECT_EQ(shellPages().letters.choices[kMedium], 0);
   EXPECT_EQ(fileSize("targets/pmail1N.txt"), -1);
   EXPECT_TRUE(filled(252, 80, 224, 121, kBlack));
   EXPECT_EQ(textAt(260, 119), nullptr);
@@ -157,26 +161,28 @@ TEST(LettersPage, WithoutAListTheNameIsShownButNothingWritten) {
 }
 
 TEST(LettersPage, EditOpensTheChosenLetterText) {
+  TabPages& pages = shellPages();
   Workdir w;
   startLetters();
   click(50, 250);  // EDIT with no letter text: nothing
-  EXPECT_EQ(lettersLitButtons, 0);
+  EXPECT_EQ(pages.letters.litButtons, 0);
   choose(kLetter, 1);
   click(50, 250);
-  EXPECT_EQ(lettersLitButtons, 1);
+  EXPECT_EQ(pages.letters.litButtons, 1);
   EXPECT_EQ(textAt(38, 375)->colour, kText);
   EXPECT_EQ(launches(1), std::vector<std::string>{"editor letters/Letter1.txt"});
   click(50, 250);  // finished editing: nothing started
-  EXPECT_EQ(lettersLitButtons, 0);
+  EXPECT_EQ(pages.letters.litButtons, 0);
   click(50, 250);
   EXPECT_EQ(launches(2).size(), 2u);
   choose(kLetter, 3);  // another text unlights EDIT
-  EXPECT_EQ(lettersLitButtons, 0);
+  EXPECT_EQ(pages.letters.litButtons, 0);
   EXPECT_EQ(textAt(38, 375)->colour, kLabel);
   EXPECT_EQ(launches(2).size(), 2u);
 }
 
 TEST(LettersPage, OutputColumnOpensTheOutputAndHelpIsBesideIt) {
+  TabPages& pages = shellPages();
   Workdir w;
   startLetters();
   click(430, 90);
@@ -185,12 +191,12 @@ TEST(LettersPage, OutputColumnOpensTheOutputAndHelpIsBesideIt) {
   choose(kProfile, 0);
   click(430, 165);
   EXPECT_EQ(launches(2).back(), "editor targets/phone20.txt");
-  EXPECT_EQ(letterChoices[kRegion], 4);
-  EXPECT_EQ(letterChoices[kProfile], 1);
-  EXPECT_EQ(letterChoices[kMedium], 0);
+  EXPECT_EQ(pages.letters.choices[kRegion], 4);
+  EXPECT_EQ(pages.letters.choices[kProfile], 1);
+  EXPECT_EQ(pages.letters.choices[kMedium], 0);
   for (int x : {150, 260, 400, 420}) click(x, 370);  // the blank buttons and the gap do nothing
-  EXPECT_EQ(lettersLitButtons, 0);
+  EXPECT_EQ(pages.letters.litButtons, 0);
   click(430, 370);
-  EXPECT_EQ(launches(3).back(), "browser " + helpBase + "software/qrbn.html#letters");
+  EXPECT_EQ(launches(3).back(), "browser " + shellApp().settings.helpBase + "software/qrbn.html#letters");
   EXPECT_EQ(launches(3).size(), 3u);
 }
