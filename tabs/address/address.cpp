@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "shell/documents.h"
@@ -13,6 +14,7 @@
 #include "shell/shell.h"
 #include "store/create.h"
 #include "store/index.h"
+#include "store/postcode.h"
 #include "store/record.h"
 #include "store/walk.h"
 #include "tabs/address/display.h"
@@ -59,6 +61,16 @@ int indexOfLine(int line) {
 }
 
 int textLen(const char* s) { return static_cast<int>(std::strlen(s)); }
+
+// A UK postcode typed on the POSTAL CODE line is saved in its standard form ("ls11aa" as
+// "LS1 1AA"), the form the post-area map and the post index expect; anything else as typed.
+void putPostcodeInStandardForm(Editor& ed) {
+  std::string standard = postcodeStandardForm(std::string_view(ed.buffer, static_cast<size_t>(ed.length)));
+  if (standard.empty()) return;
+  std::memcpy(ed.buffer, standard.c_str(), standard.size() + 1);
+  ed.length = static_cast<int>(standard.size());
+  if (ed.cursor > ed.length) ed.cursor = ed.length;
+}
 
 // Shows the current record after it changed. An open name line belongs to the record
 // it was read from, so it is closed without saving, as Escape closes it: openRow keeps the
@@ -331,6 +343,7 @@ void editNameLine(AppState& app, EditAction action) {
       break;
     case kEditSave:
       if (ed.pendingEdit == kNameLinePanel && recordIsLive(currentRecord)) {
+        if (ed.openRow == kPostCodeLine) putPostcodeInStandardForm(ed);
         int i = indexOfLine(ed.openRow);
         if (i >= 0) {
           // The index moves first: moveRecordEntry finds the old entry through the old text.

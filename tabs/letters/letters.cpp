@@ -102,9 +102,14 @@ void showOutputStatus(const LettersPage& page, OutputStatus k) {
     flushScreen();  // shown while the file is written, not only once it is done
     return;
   }
-  std::string name =
-      outputFileName(m, highestLitBit(page.choices[kRegionChoice]), highestLitBit(page.choices[kProfileChoice]))
-          .substr(8);
+  int r = highestLitBit(page.choices[kRegionChoice]), p = highestLitBit(page.choices[kProfileChoice]);
+  if (page.generationFailure < 0) {  // nothing was written: why, and no file to view
+    std::string why = notGeneratedText(page.generationFailure, r, p);
+    colour(kBad);
+    text(260, y, why.c_str(), static_cast<int>(why.size()));
+    return;
+  }
+  std::string name = outputFileName(m, r, p).substr(8);
   colour(page.generationFailure ? kBad : kGood);
   text(260, y, name.c_str(), static_cast<int>(name.size()));
   if (page.generationFailure) {  // the reason in place of the invitation to view the file

@@ -13,7 +13,8 @@ struct LettersPage {
   int choices[5] = {};  // the lit button of each choice column, as a bit
   int litButtons = 0;   // lit bottom buttons: kLettersEditBit, kLettersMergeBit
   // The errno of the last generation's failure, 0 when its file was written: the result
-  // message shows the file name in red with the reason.
+  // message shows the file name in red with the reason; a negative reason of output.h
+  // when nothing was to be written, shown in red alone.
   int generationFailure = 0;
 };
 constexpr int kLettersEditBit = 1, kLettersMergeBit = 2;

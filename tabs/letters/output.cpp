@@ -196,6 +196,13 @@ std::string letterDateOf(const char* t) {
   return date;
 }
 
+std::string notGeneratedText(int failure, int r, int p) {
+  if (failure == kNoListChosen) return "NO LIST CHOSEN";
+  bool region = failure == kRegionListEmpty;
+  return std::string(region ? "REGION" : "PROFILE") + " LIST " + static_cast<char>('0' + (region ? r : p)) +
+         " IS EMPTY";
+}
+
 std::string outputFileName(int m, int r, int p) {
   std::string name = std::string("targets/") + kOutputStems[m];
   name += r < 0 ? 'N' : static_cast<char>('0' + r);
@@ -206,16 +213,19 @@ std::string outputFileName(int m, int r, int p) {
 int generateOutput(const LettersPage& page) {
   int m = highestLitBit(page.choices[kMediumChoice]), r = highestLitBit(page.choices[kRegionChoice]),
       p = highestLitBit(page.choices[kProfileChoice]), e = highestLitBit(page.choices[kLetterChoice]);
-  if (m < 0 || m > 3 || (r < 0 && p < 0)) return 0;
+  if (m < 0 || m > 3) return 0;
+  if (r < 0 && p < 0) return kNoListChosen;
   char path[32];
   std::vector<int> region, profile;
   if (r >= 0) {
     listPath(path, "geo/geolst0.dat", r);
     region = readList(path);
+    if (region.empty()) return kRegionListEmpty;
   }
   if (p >= 0) {
     listPath(path, "key/keylst0.dat", p);
     profile = readList(path);
+    if (profile.empty()) return kProfileListEmpty;
   }
   std::string now = ctimeText();
   Gen g{nullptr, m, (page.litButtons & kLettersMergeBit) && e >= 0 && m == 0, {}, 0, {}, readNameLines(1)};

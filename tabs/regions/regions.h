@@ -3,9 +3,8 @@
 #pragma once
 
 #include "shell/shell.h"
+#include "store/regionsfile.h"
 
-constexpr int kRegions = 18;  // rows of the regions file that are used
-constexpr int kLineMax = 79;  // characters kept of a regions line
 constexpr int kAllRegions = 0x3FFFF;
 
 // The REGIONS tab's own page state: the regions file as read at start-up, the region
@@ -23,12 +22,10 @@ constexpr int kRegionsListBit = 1, kRegionsShowAllBit = 2, kRegionsStatisBit = 6
 void showRegionsPage(AppState& app, RegionsPage& page);     // draws the page
 void handleRegionsClick(AppState& app, RegionsPage& page);  // a click on the page, at app.clickX, app.clickY
 
-// Post-area codes of region i (first character high byte, second low) into codes;
-// returns how many. A code cut off by the end of the line has 0 as its second byte.
-constexpr int kCodesMax = 21;
+// Post-area codes of region i into codes (regionLineCodes); returns how many.
 int regionCodes(const RegionsPage& page, int i, int codes[kCodesMax]);
 
-void readRegionsFile(RegionsPage& page);    // reads "geo/regions.txt" into lines and lineLength
+void readRegionsFile(RegionsPage& page);    // reads "geo/regions.txt" into lines and lineLength (readRegionLines)
 void readRegionTargets(RegionsPage& page);  // reads "geo/geotargs.dat" into target and sets
 // Writes target and sets to "geo/geotargs.dat"; 0, or the errno of its failure.
 int writeRegionTargets(const RegionsPage& page);
