@@ -1,8 +1,9 @@
 // A power cut for the store's files, in the manner of a crash test: a seam
-// (store/storeio.h) that records every write, length change, sync, file creation and
-// directory sync, and that afterwards takes back everything a power cut at a chosen
-// operation would lose: every change not covered by a sync of its file made before the
-// cut, and every file made whose directory was not synced. Tearing, it then keeps the
+// (store/storeio.h) that records every write, length change, sync, file creation,
+// rename and directory sync, and that afterwards takes back everything a power cut at a
+// chosen operation would lose: every change not covered by a sync of its file made
+// before the cut, every file made whose directory was not synced, and every rename
+// whose two folders were not both synced after it. Tearing, it then keeps the
 // first part, up to a 512-byte boundary of the file, of the last write before the cut.
 // While a journalled operation runs it also notes every write the journal could not
 // undo.
