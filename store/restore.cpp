@@ -33,7 +33,8 @@ bool exists(const std::string& path) {
 std::string identity(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return "";
-  return std::to_string(static_cast<unsigned long>(st.st_dev)) + ":" + std::to_string(static_cast<unsigned long>(st.st_ino));
+  return std::to_string(static_cast<unsigned long>(st.st_dev)) + ":" +
+         std::to_string(static_cast<unsigned long>(st.st_ino));
 }
 
 bool writeDurable(const std::string& path, const std::string& text) {
@@ -58,7 +59,8 @@ bool readPlan(const std::string& dir, Plan* p) {
   char b[4096];
   for (size_t n; (n = std::fread(b, 1, sizeof b, f)) > 0;) text.append(b, n);
   std::fclose(f);
-  if (text.rfind("QUORBANEL RESTORE 1\n", 0) != 0 || text.size() < 4 || text.compare(text.size() - 4, 4, "end\n") != 0)
+  if (text.rfind("QUORBANEL RESTORE 1\n", 0) != 0 || text.size() < 4 ||
+      text.compare(text.size() - 4, 4, "end\n") != 0)
     return false;
   for (size_t at = 0; at < text.size();) {
     size_t e = text.find('\n', at);
@@ -84,7 +86,8 @@ std::string carryOut(const std::string& dir, const Plan& p) {
           !storeRename(db.c_str(), old.c_str()))
         return "cannot move " + db + " aside: " + std::strerror(errno);
     }
-    if (!swapped && !storeRename(next.c_str(), db.c_str())) return "cannot put " + db + " in place: " + std::strerror(errno);
+    if (!swapped && !storeRename(next.c_str(), db.c_str()))
+      return "cannot put " + db + " in place: " + std::strerror(errno);
     if (!storeSyncDir(dir.c_str()) || !storeSyncDir(staged(dir).c_str())) return "cannot sync " + dir;
   }
   std::set<std::string> folders;
@@ -157,7 +160,8 @@ RestoreStaging beginRestore(const std::string& dir) {
 }
 
 std::string commitRestore(RestoreStaging& s, const RestorePlan& plan) {
-  std::string text = "QUORBANEL RESTORE 1\nsnapshot " + plan.snapshot + "\nstore " + identity(staged(s.dir) + "/db") + "\n";
+  std::string text =
+      "QUORBANEL RESTORE 1\nsnapshot " + plan.snapshot + "\nstore " + identity(staged(s.dir) + "/db") + "\n";
   for (const std::string& p : plan.place) text += "place " + p + "\n";
   for (const std::string& p : plan.remove) text += "remove " + p + "\n";
   text += "end\n";

@@ -217,7 +217,8 @@ SnapshotWriter::SnapshotWriter(const std::string& path, const SnapshotHead& head
   std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
   std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   char tag[16];
-  std::snprintf(tag, sizeof tag, ".%08lx", static_cast<unsigned long>(getpid()) ^ static_cast<unsigned long>(std::time(nullptr)));
+  std::snprintf(tag, sizeof tag, ".%08lx",
+                static_cast<unsigned long>(getpid()) ^ static_cast<unsigned long>(std::time(nullptr)));
   impl->temp = folder + "/." + base + tag;
   std::remove(impl->temp.c_str());
   impl->sink.fd = storeCreate(impl->temp.c_str());
@@ -295,7 +296,8 @@ bool SnapshotWriter::end() {
     why = impl->memberPath + " shrank while the snapshot was taken";
     return false;
   }
-  impl->sums += hex8(static_cast<unsigned>(impl->crc)) + " " + std::to_string(impl->size) + " " + impl->memberPath + "\n";
+  impl->sums +=
+      hex8(static_cast<unsigned>(impl->crc)) + " " + std::to_string(impl->size) + " " + impl->memberPath + "\n";
   return true;
 }
 
@@ -447,7 +449,8 @@ struct Reader {
 bool readSnapshotHead(const std::string& path, SnapshotHead* head) {
   Reader r(path);
   archive_entry* e;
-  if (!r.open || archive_read_next_header(r.a, &e) != ARCHIVE_OK || kSnapshotHead != std::string(archive_entry_pathname(e)))
+  if (!r.open || archive_read_next_header(r.a, &e) != ARCHIVE_OK ||
+      kSnapshotHead != std::string(archive_entry_pathname(e)))
     return false;
   std::string text = r.text();
   if (text.rfind("QUORBANEL SNAPSHOT 1\n", 0) != 0) return false;
@@ -466,9 +469,10 @@ std::string readSnapshot(const std::string& path, SnapshotHead* head, const Snap
   parseHead(headBytes, head);
   // What each member was found to hold: its checksum and size.
   std::map<std::string, std::pair<unsigned, long>> found;
-  found[kSnapshotHead] = {static_cast<unsigned>(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(headBytes.data()),
-                                                      static_cast<uInt>(headBytes.size()))),
-                          static_cast<long>(headBytes.size())};
+  found[kSnapshotHead] = {
+      static_cast<unsigned>(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(headBytes.data()),
+                                  static_cast<uInt>(headBytes.size()))),
+      static_cast<long>(headBytes.size())};
   std::string sums;
   bool sawSums = false;
   for (int rc; (rc = archive_read_next_header(r.a, &e)) != ARCHIVE_EOF;) {
@@ -516,7 +520,8 @@ std::string readSnapshot(const std::string& path, SnapshotHead* head, const Snap
     auto it = found.find(name);
     if (it == found.end()) return "damaged: " + name + " is listed but missing";
     if (it->second.second != size)
-      return "damaged: " + name + " holds " + std::to_string(it->second.second) + " bytes, not " + std::to_string(size);
+      return "damaged: " + name + " holds " + std::to_string(it->second.second) + " bytes, not " +
+             std::to_string(size);
     if (it->second.first != crc) return "damaged: " + name + " does not match its checksum";
   }
   for (const auto& [name, sum] : found)
@@ -542,7 +547,8 @@ bool under(const std::string& path, const char* folder) {
 // "geo/geolst3.dat" and "key/keylst0.txt": the target lists (numbers, or text).
 bool listFile(const std::string& path, const char* ext) {
   std::string base = path.substr(path.rfind('/') + 1);
-  bool list = (under(path, "geo") && base.rfind("geolst", 0) == 0) || (under(path, "key") && base.rfind("keylst", 0) == 0);
+  bool list = (under(path, "geo") && base.rfind("geolst", 0) == 0) ||
+              (under(path, "key") && base.rfind("keylst", 0) == 0);
   return list && base.size() > 4 && base.compare(base.size() - 4, 4, ext) == 0;
 }
 }  // namespace
@@ -558,13 +564,13 @@ bool SnapshotPurge::begin(const SnapshotMember& m) {
   for (int r : erased)
     if (m.path == documentName(kNotesDocument, r) || m.path == documentName(kDossierDocument, r)) return false;
   if (under(m.path, "reports") && m.path != kErasureLog) return false;  // listings that may quote the records
-  kind = m.path == kRecordFile                                                         ? Kind::kRecords
+  kind = m.path == kRecordFile                                                               ? Kind::kRecords
          : m.path == kNameIndexFile || m.path == kPostIndexFile || m.path == kPhoneIndexFile ? Kind::kIndex
-         : m.path == kDeletedFile                                                      ? Kind::kDeleted
-         : m.path == kJournalFile                                                      ? Kind::kJournal
-         : listFile(m.path, ".dat")                                                    ? Kind::kListNumbers
-         : listFile(m.path, ".txt")                                                    ? Kind::kListText
-                                                                                       : Kind::kPlain;
+         : m.path == kDeletedFile                                                            ? Kind::kDeleted
+         : m.path == kJournalFile                                                            ? Kind::kJournal
+         : listFile(m.path, ".dat")                                                          ? Kind::kListNumbers
+         : listFile(m.path, ".txt")                                                          ? Kind::kListText
+                                                                                             : Kind::kPlain;
   if (kind == Kind::kPlain || kind == Kind::kRecords) return out.begin(m);
   return true;  // the others are held whole and begin downstream at their end, with their new size
 }
@@ -599,7 +605,8 @@ void SnapshotPurge::purgeIndex() {
   for (long j = 1; j <= count; ++j)
     if (!erased.count(recOf(j))) {
       ++kept;
-      if (kept != j) std::memmove(&held[static_cast<size_t>(kept * kEntry)], &held[static_cast<size_t>(j * kEntry)], kEntry);
+      if (kept != j)
+        std::memmove(&held[static_cast<size_t>(kept * kEntry)], &held[static_cast<size_t>(j * kEntry)], kEntry);
     }
   for (long j = kept + 1; j < entries; ++j)  // the freed places, and stale copies past the count
     if (j <= count || erased.count(recOf(j))) std::memset(&held[static_cast<size_t>(j * kEntry)], 0, kEntry);
@@ -612,7 +619,8 @@ void SnapshotPurge::purgeDeleted() {
   long capacity = static_cast<long>(held.size()) / kDeletedEntry - 1;
   if (count < 0 || count > capacity) return;  // damaged: a repair after the restore rebuilds it
   std::set<int> listed;
-  for (long j = 1; j <= count; ++j) listed.insert(static_cast<int>(getBE32(&held[static_cast<size_t>(j * kDeletedEntry)])));
+  for (long j = 1; j <= count; ++j)
+    listed.insert(static_cast<int>(getBE32(&held[static_cast<size_t>(j * kDeletedEntry)])));
   for (int r : erased) {
     if (r > recordCount || listed.count(r)) continue;
     if (count == capacity) {
@@ -630,7 +638,9 @@ void SnapshotPurge::purgeJournal() {
   // entries naming one, are zeroed. Its checksum no longer matches, so the next start
   // rebuilds the indexes from the records instead of putting it back.
   if (held.size() < static_cast<size_t>(kJournalHeader)) return;
-  auto get64 = [&](size_t at) { return static_cast<long>(static_cast<unsigned long>(getBE32(&held[at])) << 32 | getBE32(&held[at + 4])); };
+  auto get64 = [&](size_t at) {
+    return static_cast<long>(static_cast<unsigned long>(getBE32(&held[at])) << 32 | getBE32(&held[at + 4]));
+  };
   long body = get64(kJournalBodyAt);
   long end = std::min<long>(static_cast<long>(held.size()), kJournalHeader + std::max(0L, body));
   for (long at = kJournalHeader; at + kJournalRangeHead <= end;) {
@@ -641,7 +651,8 @@ void SnapshotPurge::purgeJournal() {
     for (int r : erased) {
       if (file == 0) {
         long s = std::max(offset, recordAt(r)), e = std::min(offset + n, recordAt(r) + kSlot);
-        for (long i = s; i < e; ++i) held[static_cast<size_t>(data + i - offset)] = i == recordAt(r) ? kDeletedFlag : 0;
+        for (long i = s; i < e; ++i)
+          held[static_cast<size_t>(data + i - offset)] = i == recordAt(r) ? kDeletedFlag : 0;
       }
     }
     if (file >= 1 && file <= 3)

@@ -145,8 +145,8 @@ class SnapshotPurge {
   SnapshotVisit out;
   Kind kind = Kind::kPlain;
   SnapshotMember member;
-  long at = 0;                 // offset of the next byte of the member
-  long recordCount = -1;       // from the record file's header, once read
+  long at = 0;            // offset of the next byte of the member
+  long recordCount = -1;  // from the record file's header, once read
   unsigned char countBytes[4] = {};
   std::vector<unsigned char> held;  // the member, for those changed as a whole
 };

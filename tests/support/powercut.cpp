@@ -21,14 +21,14 @@ namespace {
 // One recorded operation and what taking it back needs.
 struct Change {
   enum Kind { Write, Resize, Sync, Create, SyncDir, Rename } kind = Write;
-  std::string path;     // the file (a directory for SyncDir; the new name for Rename)
-  std::string from;     // Rename: the old name
+  std::string path;       // the file (a directory for SyncDir; the new name for Rename)
+  std::string from;       // Rename: the old name
   bool exchange = false;  // Rename: the two names swapped
-  long offset = 0;      // Write: where; Resize: the new length
-  long oldLength = 0;   // the file's length before
-  std::string before;   // the bytes it overwrote or cut off (inside the old length)
-  std::string after;    // Write: the bytes written
-  bool existed = true;  // Create: the file was there already; Rename: a file was at the new name
+  long offset = 0;        // Write: where; Resize: the new length
+  long oldLength = 0;     // the file's length before
+  std::string before;     // the bytes it overwrote or cut off (inside the old length)
+  std::string after;      // Write: the bytes written
+  bool existed = true;    // Create: the file was there already; Rename: a file was at the new name
 };
 
 Change change(Change::Kind kind, const std::string& path) {
@@ -150,8 +150,8 @@ const StoreIo kRecordingIo = {recordWrite, recordResize, recordSync, recordCreat
 
 int noSync(int) { return 0; }
 int noSyncDir(const char*) { return 0; }
-const StoreIo kSynclessIo = {kSystemIo.write, kSystemIo.resize, noSync, kSystemIo.create, noSyncDir,
-                             kSystemIo.rename};
+const StoreIo kSynclessIo = {kSystemIo.write,  kSystemIo.resize, noSync,
+                             kSystemIo.create, noSyncDir,        kSystemIo.rename};
 const StoreIo* outside = nullptr;  // the seam outside recording
 
 std::string dirOf(const std::string& path) { return path.substr(0, path.rfind('/')); }

@@ -210,11 +210,12 @@ int verify(const Args& a) {
     seen = true;
     SnapshotHead head;
     long files = 0;
-    std::string why = readSnapshot(s.path, &head, {[&](const SnapshotMember&) {
-                                                     ++files;
-                                                     return false;
-                                                   },
-                                                   nullptr, nullptr});
+    std::string why = readSnapshot(s.path, &head,
+                                   {[&](const SnapshotMember&) {
+                                      ++files;
+                                      return false;
+                                    },
+                                    nullptr, nullptr});
     if (why.empty()) reportLine(stdout, "%s: OK, %ld files\n", s.name.c_str(), files);
     else reportLine(stdout, "%s: %s\n", s.name.c_str(), why.c_str()), status = 1;
   }
@@ -336,7 +337,8 @@ int restore(const Args& a) {
   if (lock >= 0) close(lock);
   if (!why.empty()) {
     close(stagedLock);
-    reportLine(stderr, "quorbanel-backup: the restore stopped: %s; the next start of the program or a tool finishes it\n",
+    reportLine(stderr,
+               "quorbanel-backup: the restore stopped: %s; the next start of the program or a tool finishes it\n",
                why.c_str());
     return 2;
   }
