@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -42,6 +43,13 @@ PowerCut plan;
 std::vector<Change> changes;
 std::string breaches;
 
+// Whether the program has stopped at the cut (PowerCut::halt): the operation fails.
+bool halted() {
+  if (!plan.halt || plan.at < 0 || static_cast<long>(changes.size()) < plan.at) return false;
+  errno = EIO;
+  return true;
+}
+
 std::string pathOf(int fd) {
   char link[64], target[4096];
   std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
@@ -75,6 +83,7 @@ void checkJournal(int fd, long offset, long n, const char* what) {
 }
 
 ssize_t recordWrite(int fd, const void* buf, size_t n, off_t offset) {
+  if (halted()) return -1;
   checkJournal(fd, offset, static_cast<long>(n), "a write");
   Change c = change(Change::Write, pathOf(fd));
   c.offset = offset;
@@ -87,6 +96,7 @@ ssize_t recordWrite(int fd, const void* buf, size_t n, off_t offset) {
 }
 
 int recordResize(int fd, off_t length) {
+  if (halted()) return -1;
   long old = lengthOf(fd);
   if (length < old) checkJournal(fd, length, old - length, "a cut");
   Change c = change(Change::Resize, pathOf(fd));
@@ -98,11 +108,13 @@ int recordResize(int fd, off_t length) {
 }
 
 int recordSync(int fd) {
+  if (halted()) return -1;
   changes.push_back(change(Change::Sync, pathOf(fd)));
   return 0;  // nothing real is needed: the cut is simulated
 }
 
 int recordCreate(const char* path) {
+  if (halted()) return -1;
   bool existed = access(path, F_OK) == 0;
   int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   Change c = change(Change::Create, fd >= 0 ? pathOf(fd) : std::string(path));
@@ -112,6 +124,7 @@ int recordCreate(const char* path) {
 }
 
 int recordSyncDir(const char* path) {
+  if (halted()) return -1;
   char full[4096];
   changes.push_back(change(Change::SyncDir, realpath(path, full) ? std::string(full) : std::string(path)));
   return 0;
@@ -135,6 +148,7 @@ std::string wholeFile(const std::string& path) {
 }
 
 int recordRename(const char* from, const char* to, bool exchange) {
+  if (halted()) return -1;
   Change c = change(Change::Rename, fullPath(to));
   c.from = fullPath(from);
   c.exchange = exchange;

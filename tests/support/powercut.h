@@ -14,6 +14,10 @@ struct PowerCut {
   long at = -1;       // the operation (counted from 0) at which the power goes; -1: never
   bool tear = false;  // keep a torn first part of the last write before the cut
   unsigned seed = 0;  // picks the boundary of the tear
+  // The program stops at the cut: every operation from there on fails (EIO), as the
+  // process would never make it. Otherwise it runs on, and what it did after the cut is
+  // taken back; removals, which the seam does not see, stay then.
+  bool halt = false;
 };
 
 // Outside the recording, writes go to the files as usual and syncs do nothing (on), or
