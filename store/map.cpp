@@ -22,3 +22,15 @@ bool readMap(FILE* f) {
   std::memcpy(areaPoints, b + kAreaPointsAt, sizeof areaPoints);
   return true;
 }
+
+int mapAreaOf(int code) {
+  auto first = [](int c) {
+    for (int a = 0; a < kAreas; ++a)
+      if ((areaCodes[a] & 0xFFFF) == (c & 0xFFFF)) return a;
+    return -1;
+  };
+  int a = first(code);
+  int hi = code >> 8 & 0xFF, lo = code & 0xFF;
+  if (a < 0 && hi >= 'A' && hi <= 'Z' && lo >= '0' && lo <= '9') a = first(hi << 8 | '1');
+  return a;
+}

@@ -13,3 +13,9 @@ extern signed char areaPoints[kAreaPoints][2];
 
 // Fills the map arrays from the start of an open map file; false when it is short.
 bool readMap(FILE* f);
+
+// The area a postal code's first two characters (`code`, 16 bits) are drawn as: the
+// first area with that code, or for a letter and a digit that have no area of their own
+// the letter's district 1, since a one-letter post area is on the map as its district 1
+// (M4 is drawn as Manchester, M1). -1 when no area has it.
+int mapAreaOf(int code);

@@ -18,8 +18,7 @@ int regionShares[kRegions];
 int regionsLitButtons = 0;
 
 namespace {
-constexpr int kFirstCode = 16, kCodePitch = 3;  // codes start at column 16, one every 3
-constexpr int kRowY = 70, kRowPitch = 16;       // baseline of region row 0, row pitch
+constexpr int kRowY = 70, kRowPitch = 16;  // baseline of region row 0, row pitch
 
 constexpr Button kButtons[8] = {rowButton(0, "  LIST  "), rowButton(1, "SHOW ALL"), rowButton(2, "TARGET 1"),
                                 rowButton(3, "TARGET 2"), rowButton(4, "TARGET 3"), rowButton(5, "TARGET 4"),
@@ -43,40 +42,10 @@ constexpr Caption kCaptions[] = {
 
 int regionCodes(int i, int codes[kCodesMax]) {
   if (i < 0 || i >= kRegions) return 0;
-  int n = 0;
-  for (int c = kFirstCode; c < regionTextLength[i] && n < kCodesMax; c += kCodePitch) {
-    unsigned hi = static_cast<unsigned char>(regionText[i][c]);
-    unsigned lo = c + 1 < regionTextLength[i] ? static_cast<unsigned char>(regionText[i][c + 1]) : 0;
-    codes[n++] = static_cast<int>(hi << 8 | lo);
-  }
-  return n;
+  return regionLineCodes(regionText[i], regionTextLength[i], codes);
 }
 
-// A "#" anywhere makes its line a comment; empty lines are skipped; a line keeps its
-// first 79 characters; a last line without a line feed is not a region.
-void readRegionsFile() {
-  std::memset(regionText, 0, sizeof regionText);
-  std::memset(regionTextLength, 0, sizeof regionTextLength);
-  FILE* f = std::fopen("geo/regions.txt", "rb");
-  if (!f) return;
-  int n = 0, col = 0;
-  bool comment = false;
-  for (int c; n < kRegions && (c = getc_unlocked(f)) != EOF;) {
-    if (comment) {
-      if (c == '\n') comment = false, col = 0;
-    } else if (c == '#') {
-      comment = true;
-      std::memset(regionText[n], 0, sizeof regionText[n]);
-    } else if (c == '\n') {
-      if (col > 0) regionTextLength[n++] = col;
-      col = 0;
-    } else if (col < kLineMax) {
-      regionText[n][col++] = static_cast<char>(c);
-    }
-  }
-  std::fclose(f);
-  if (n < kRegions) std::memset(regionText[n], 0, sizeof regionText[n]);  // an unfinished last line
-}
+void readRegionsFile() { readRegionLines(kRegionsFile, regionText, regionTextLength); }
 
 void readRegionTargets() {
   unsigned char b[24];

@@ -1,12 +1,11 @@
 // The REGIONS tab: named groups of post areas, the region sets of four targets and a
 // working set, the share of records per region, and the page with its clicks.
 #pragma once
+#include "store/regionsfile.h"
 
 void showRegionsPage();     // draws the page
 void handleRegionsClick();  // a click on the page, at clickX, clickY
 
-constexpr int kRegions = 18;  // rows of the regions file that are used
-constexpr int kLineMax = 79;  // characters kept of a regions line
 constexpr int kAllRegions = 0x3FFFF;
 
 extern char regionText[kRegions][kLineMax + 1];  // each region's line text, zero-terminated
@@ -17,12 +16,10 @@ extern int regionShares[kRegions];               // percentage of live records i
 extern int regionsLitButtons;                    // lit buttons: bit i lights button i of the row
 constexpr int kRegionsListBit = 1, kRegionsShowAllBit = 2, kRegionsStatisBit = 64;  // LIST, SHOW ALL, STATIS
 
-// Post-area codes of region i (first character high byte, second low) into codes;
-// returns how many. A code cut off by the end of the line has 0 as its second byte.
-constexpr int kCodesMax = 21;
+// Post-area codes of region i into codes (regionLineCodes); returns how many.
 int regionCodes(int i, int codes[kCodesMax]);
 
-void readRegionsFile();    // reads "geo/regions.txt" into regionText and regionTextLength
+void readRegionsFile();    // reads "geo/regions.txt" into regionText and regionTextLength (readRegionLines)
 void readRegionTargets();  // reads "geo/geotargs.dat" into regionTarget and regionSets
 int writeRegionTargets();  // writes regionTarget and regionSets to "geo/geotargs.dat"; 0, or the errno of its failure
 void readRegionStats();    // reads "geo/stats.dat" into regionShares

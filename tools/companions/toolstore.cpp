@@ -5,14 +5,19 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
+#include "store/deleted.h"
+#include "store/index.h"
+#include "store/keys.h"
 #include "store/layout.h"
 #include "store/record.h"
 #include "store/recovery.h"
 #include "store/restore.h"
 #include "store/snapshot.h"
+#include "store/storeio.h"
 #include "tools/companions/progress.h"
 
 namespace {
@@ -154,4 +159,34 @@ void visitAllSlots(const char* what, const SlotVisit& visit) {
         return visit(r, slot, n);
       },
       SlotReading::kCopied);
+}
+
+std::string absolutePath(const char* path) {
+  if (path[0] == '/') return path;
+  char here[PATH_MAX];
+  if (!getcwd(here, sizeof here)) return "";
+  return std::string(here) + "/" + path;
+}
+
+std::string outputProblem(const std::string& out, const char* shown) {
+  struct stat st;
+  if (stat(out.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return std::string("cannot write ") + shown + ": it is a directory";
+    for (FILE* store : {recordFile, nameIndexFile, postIndexFile, phoneIndexFile, deletedFile, keysFile}) {
+      struct stat held;
+      if (store && fstat(fileno(store), &held) == 0 && held.st_dev == st.st_dev && held.st_ino == st.st_ino)
+        return std::string("refusing to write ") + shown + ": it is the store's own file " + storeName(store);
+    }
+  }
+  size_t slash = out.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : out.substr(0, slash);
+  struct stat in, db;
+  if (stat(dir.c_str(), &in) == 0 && stat(kStoreDir, &db) == 0 && in.st_dev == db.st_dev && in.st_ino == db.st_ino)
+    return std::string("refusing to write ") + shown + ": it lies in the store's folder " + kStoreDir +
+           "/, which holds only the store's files";
+  struct stat journal;  // not open while the store is only read, so found by its name: under another name, a link
+  if (stat(out.c_str(), &st) == 0 && stat(kJournalFile, &journal) == 0 && journal.st_dev == st.st_dev &&
+      journal.st_ino == st.st_ino)
+    return std::string("refusing to write ") + shown + ": it is the store's own file " + kJournalFile;
+  return "";
 }

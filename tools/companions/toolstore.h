@@ -34,3 +34,13 @@ std::string recordsWritableProblem(const char* dir);
 
 // visitSlots over slots 1..recordCount, copied in blocks, with a progress bar under `what`.
 void visitAllSlots(const char* what, const SlotVisit& visit);
+
+// A path as it names a file from the directory the command was given in; "" when that
+// directory has no name to give (it was removed), so that the file cannot be found again
+// once the store is entered.
+std::string absolutePath(const char* path);
+// Why an output at `out` (absolute, shown to the user as `shown`) must not be written: it
+// is one of the open store's files or the journal (by device and inode, so under any
+// name or link), or lies in the store's folder, which holds only store files (the lock
+// and the journal among them), or is a folder. "" when it may be written.
+std::string outputProblem(const std::string& out, const char* shown);
