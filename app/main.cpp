@@ -5,6 +5,7 @@
 // with the field editor in it) and the tabs' own page states.
 #include <poll.h>
 
+#include "shell/backup.h"
 #include "shell/events.h"
 #include "shell/outside.h"
 #include "shell/shell.h"
@@ -29,6 +30,7 @@ int main() {
     if (running) poll(wake, 2, -1);
   }
   closeStoreFiles();
+  startCloseSnapshot();  // after the store is unlocked: the snapshot takes the lock itself
   closeWindow();
   return 0;
 }

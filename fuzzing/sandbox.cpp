@@ -39,6 +39,7 @@ void enter() {
   Settings& settings = shellApp().settings;  // startShell keeps them for every input
   settings.helpBase = "file:///nonexistent/";
   for (std::string* prog : {&settings.browser, &settings.textEditor, &settings.office}) *prog = kNoProgram;
+  setenv("QUORBANEL_SNAPSHOTS", "off", 1);  // an input's REBUILD takes no snapshot of the tree
 }
 }  // namespace
 

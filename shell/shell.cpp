@@ -18,6 +18,7 @@
 #include "store/map.h"
 #include "store/notify.h"
 #include "store/recovery.h"
+#include "store/restore.h"
 #include "store/storefiles.h"
 
 namespace {
@@ -72,6 +73,7 @@ void startFail(const char* file, const char* problem, bool missing, int error) {
 void loadAtStart(AppState& app) {
   noteReader = &app;
   setStoreListener(showStoreNote);
+  finishRestore(".");  // a restore cut short is finished (or dropped) before the store is read
   struct stat db;
   if (stat(kStoreDir, &db) != 0 || !S_ISDIR(db.st_mode)) {
     std::string here = "This directory";
