@@ -19,6 +19,7 @@
 #include "store/postcode.h"
 #include "store/rebuild.h"
 #include "store/record.h"
+#include "store/snapshot.h"
 #include "tools/companions/csv.h"
 #include "tools/companions/profilecolumns.h"
 #include "tools/companions/progress.h"
@@ -513,6 +514,7 @@ int importMain(int argc, char** argv) {
   if (!dry && !recs.empty()) {
     // The records and the rebuild are one journalled operation: a kill, a power cut or
     // a failed write leaves the store as it was, the record file's growth cut off again.
+    snapshotBeforeWork("import");
     ok = journalBegin(StoreWork::kImport) && journalKeep(recordFile, 0, 4);
     size_t reused = std::min(reuse.size(), recs.size());
     for (size_t k = 0; ok && k < reused; ++k) ok = journalKeep(recordFile, recordAt(reuse[k]), kSlot);
