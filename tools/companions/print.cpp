@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "store/layout.h"
+#include "store/postcode.h"
 #include "store/wholefiles.h"
 #include "tools/companions/launch.h"
 #include "tools/companions/mailshot.h"
@@ -63,13 +63,14 @@ constexpr const char* kHelp =
     "  --offset X,Y  moves the whole print X mm right and Y mm down (up to %g mm either way);\n"
     "  --scale F     makes it F times as large about the page's top left corner (%g to %g).\n"
     "  --open        opens OUT.pdf with the browser setting (QUORBANEL_BROWSER, or xdg-open).\n"
-    "Addresses are printed as the Post Office asks: the post town in capitals and the county left\n"
-    "out (--county keeps it). The store the mailshot was made from tells which line is which: the\n"
-    "working directory whose targets/ holds FILE, or --store DIR; --as-written prints the lines as\n"
-    "the file has them. --sort postcode puts the addresses in postcode order, for the postal\n"
-    "sorting discounts. The first line of an address block loses the salutation and sign-off\n"
-    "marks it ends in (\"Dr S Hughes (Siobhan) #R\" is printed Dr S Hughes). An address line too\n"
-    "wide for its label even at 7 pt is printed cut and named on standard error.\n"
+    "Addresses are printed as the Post Office asks: the post town in capitals, the postcode in\n"
+    "its standard form (\"LS1 1AA\") and the county left out (--county keeps it). The store the\n"
+    "mailshot was made from tells which line is which: the working directory whose targets/\n"
+    "holds FILE, or --store DIR; --as-written prints the lines as the file has them. --sort\n"
+    "postcode puts the addresses in postcode order, for the postal sorting discounts. The first\n"
+    "line of an address block loses the salutation and sign-off marks it ends in (\"Dr S Hughes\n"
+    "(Siobhan) #R\" is printed Dr S Hughes). An address line too wide for its label even at 7 pt\n"
+    "is printed cut and named on standard error.\n"
     "Exit status: 0 written, 1 FILE is not a mailshot or holds nothing to print (or the sender's\n"
     "record could not be read), 2 wrong usage, 3 OUT.pdf (or the calibration) could not be\n"
     "written, 4 written but the browser could not be started.\n";
@@ -341,27 +342,19 @@ std::string upper(std::string latin1) {
   return latin1;
 }
 
-// A UK postcode's parts for sorting: the area letters, the district's number and what
-// follows it, and the inward code; false when the text is not postcode-shaped.
+// A UK postcode as it sorts: its post area, its district by number (LS2 before LS10),
+// what follows the number, and the inward code; false when the text is not a postcode.
 bool postcodeKey(const std::string& text, std::string& key) {
-  std::string pc;
-  for (char c : text)
-    if (c != ' ') pc += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (pc.size() < 5 || pc.size() > 7) return false;
-  std::string out = pc.substr(0, pc.size() - 3), in = pc.substr(pc.size() - 3);
-  if (!std::isdigit(static_cast<unsigned char>(in[0])) || !std::isalpha(static_cast<unsigned char>(in[1])) ||
-      !std::isalpha(static_cast<unsigned char>(in[2])))
-    return false;
-  size_t letters = 0;
-  while (letters < out.size() && std::isalpha(static_cast<unsigned char>(out[letters]))) ++letters;
-  if (letters < 1 || letters > 2 || letters == out.size() || !std::isdigit(static_cast<unsigned char>(out[letters])))
-    return false;
-  size_t digits = letters;
-  while (digits < out.size() && std::isdigit(static_cast<unsigned char>(out[digits]))) ++digits;
-  if (digits - letters > 2 || out.size() - digits > 1) return false;
-  char district[8];
-  std::snprintf(district, sizeof district, "%02d", std::atoi(out.c_str() + letters));
-  key = out.substr(0, letters) + (letters == 1 ? " " : "") + district + out.substr(digits) + " " + in;
+  const std::string pc = postcodeStandardForm(text);
+  if (pc.empty()) return false;
+  const size_t area = postcodeArea(pc).size(), blank = pc.find(' ');
+  const std::string district = pc.substr(area, blank - area);
+  size_t digits = district.find_first_not_of("0123456789");
+  if (digits == std::string::npos) digits = district.size();
+  char number[8];
+  std::snprintf(number, sizeof number, "%02d", std::atoi(district.c_str()));
+  key =
+      pc.substr(0, area) + std::string(2 - area, ' ') + number + district.substr(digits) + " " + pc.substr(blank + 1);
   return true;
 }
 
@@ -380,8 +373,8 @@ struct Entry {
 };
 
 // The block's lines as the Post Office would have them, where the record they came from
-// is known: the post town in capitals and, unless kept, the county left out. The contact
-// name loses its marks in any case.
+// is known: the post town in capitals, the postcode in its standard form and, unless
+// kept, the county left out. The contact name loses its marks in any case.
 std::vector<std::string> postalBlock(const Options& o, Addressing& ad, const std::vector<std::string>& block,
                                      bool letter, std::string& sortKey) {
   std::vector<std::string> out = block;
@@ -399,8 +392,9 @@ std::vector<std::string> postalBlock(const Options& o, Addressing& ad, const std
     out.clear();
     for (size_t i = 0; i < rec.size(); ++i) {
       if (from[i] == kCountyLine && !o.county) continue;
-      if (from[i] == kPostCodeLine) postcodeKey(rec[i], sortKey);
-      out.push_back(from[i] == kTownLine ? upper(rec[i]) : rec[i]);
+      std::string line = from[i] == kTownLine ? upper(rec[i]) : rec[i];
+      if (from[i] == kPostCodeLine && postcodeKey(rec[i], sortKey)) line = postcodeStandardForm(rec[i]);
+      out.push_back(line);
     }
   } else if (!block.empty()) {
     postcodeKey(block.back(), sortKey);

@@ -909,8 +909,9 @@ TEST(PrintMailshot, WhateverFollowsAValidHeaderIsPrintedOrRefusedNeverACrash) {
 }
 
 // The Post Office's form, from the records the mailshot was made from: the post town in
-// capitals, the county left out (--county keeps it), in postcode order when asked; an
-// address whose record changed since is printed as written and counted.
+// capitals, the postcode in its standard form, the county left out (--county keeps it),
+// in postcode order when asked; an address whose record changed since is printed as
+// written and counted.
 TEST(PrintAddresses, PostTownInCapitalsCountyLeftOutSortedByPostcode) {
   Workdir w;
   writeEmptyStore();
@@ -919,7 +920,7 @@ TEST(PrintAddresses, PostTownInCapitalsCountyLeftOutSortedByPostcode) {
       slot({{11, "Ann Sender (Ann) #B"}, {12, "Director"}, {0, "Sender Ltd"}, {4, "Reading"}, {6, "RG1 8DB"}}),
       slot({{11, "Mr A One"}, {0, "One Ltd"}, {3, "1 High St"}, {4, "Leeds"}, {5, "West Yorkshire"}, {6, "LS2 7AA"}}),
       slot({{11, "Dr B Two #F"}, {4, "B\xE9thune-on-Sea"}, {5, "Kent"}, {6, "CT9 1AB"}}),
-      slot({{11, "Ms C Three"}, {3, "3 Low Rd"}, {4, "Leeds"}, {6, "LS10 1XY"}}),
+      slot({{11, "Ms C Three"}, {3, "3 Low Rd"}, {4, "Leeds"}, {6, "ls10  1xy"}}),
       slot({{11, "Mr D Four"}, {0, "Four & Co"}, {4, "Aberdeen"}, {5, "Aberdeenshire"}}),
       slot({{11, "Mrs E Five"}, {4, "Leeds"}, {6, "LS1 1AA"}})};
   writeRecords(records);
@@ -930,6 +931,7 @@ TEST(PrintAddresses, PostTownInCapitalsCountyLeftOutSortedByPostcode) {
   for (int r = 2; r <= 6; ++r) want.push_back(postal(file, r)), withCounty.push_back(postal(file, r, true));
   want[1][1] = "B\xC9THUNE-ON-SEA";  // capitals beyond ASCII too
   withCounty[1][1] = want[1][1];
+  want[2].back() = withCounty[2].back() = "LS10 1XY";  // the postcode in its standard form
   const Geometry& g = shipped("21-63.5x38.1");
   auto labels = [&](const std::string& pdf) {
     std::vector<Address> got;
