@@ -9,3 +9,4 @@ int checkMain(int argc, char** argv);     // quorbanel-check
 int dupesMain(int argc, char** argv);     // quorbanel-dupes
 int undeleteMain(int argc, char** argv);  // quorbanel-undelete
 int printMain(int argc, char** argv);     // quorbanel-print
+int overviewMain(int argc, char** argv);  // quorbanel-overview
