@@ -142,12 +142,12 @@ def shown(page):
     return page.eval('document.getElementById("shown").textContent')
 
 
-def inside_area(page, code):
+def inside_area(page, code, scroll=True):
     """A viewport point inside the map area with this code (its shape may not hold its
-    box's middle)."""
+    box's middle), scrolled into sight first unless asked not to."""
     return page.eval("""(() => {
       const p = document.querySelector('path.area[data-code="%s"]');
-      p.scrollIntoView({block: "center"});
+      if (%s) p.scrollIntoView({block: "center"});
       const b = p.getBBox(), m = p.getScreenCTM();
       for (let i = 1; i < 20; ++i) for (let j = 1; j < 20; ++j) {
         const q = new DOMPoint(b.x + b.width * i / 20, b.y + b.height * j / 20);
@@ -156,7 +156,7 @@ def inside_area(page, code):
           if (document.elementFromPoint(s.x, s.y) === p) return [s.x, s.y];
         }
       }
-      return null; })()""" % code)
+      return null; })()""" % (code, "true" if scroll else "false"))
 
 
 def demo_page(browser, tools, work):
@@ -327,6 +327,8 @@ def pictures(browser, work, docs):
     page.frame()
     page.screenshot(os.path.join(docs, "overview-list.png"))
     page.eval('document.getElementById("where").scrollIntoView()')
+    page.frame()
+    page.mouse("mouseMoved", *inside_area(page, "LS", scroll=False))  # with Leeds's tip
     page.frame()
     page.screenshot(os.path.join(docs, "overview-map.png"))
     print("wrote %s/overview-list.png and overview-map.png" % docs)
