@@ -581,4 +581,9 @@
   list.refresh(false);
   list.focus();
   performance.mark("qb-list-shown");
+  // The first filter across all columns needs the text of every row: made while the page
+  // is idle, unless the page is too big to hold it twice.
+  if (rows.length <= summary.smooth && "requestIdleCallback" in window) {
+    requestIdleCallback(() => allText(), { timeout: 3000 });
+  }
 })();
