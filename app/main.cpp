@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <poll.h>
 
+#include "shell/backup.h"
 #include "shell/clipboard.h"
 #include "shell/editor.h"
 #include "shell/keyboard.h"
@@ -71,6 +72,7 @@ int main() {
     if (running) poll(wake, 2, -1);
   }
   closeStoreFiles();
+  startCloseSnapshot();  // after the store is unlocked: the snapshot takes the lock itself
   closeWindow();
   return 0;
 }

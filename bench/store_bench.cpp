@@ -41,7 +41,8 @@ int openN = 0;  // records of the store that is open, 0 for none
 
 int noSync(int) { return 0; }
 int noSyncDir(const char*) { return 0; }
-const StoreIo kWithoutSyncs = {kSystemIo.write, kSystemIo.resize, noSync, kSystemIo.create, noSyncDir};
+const StoreIo kWithoutSyncs = {kSystemIo.write,  kSystemIo.resize, noSync,
+                               kSystemIo.create, noSyncDir,        kSystemIo.rename};
 
 // The seam for a run: the system's own, or one whose syncs do nothing.
 struct Syncing {

@@ -38,6 +38,7 @@ void enter() {
   });
   helpBase = "file:///nonexistent/";
   for (std::string* prog : {&browser, &editor, &office}) *prog = kNoProgram;
+  setenv("QUORBANEL_SNAPSHOTS", "off", 1);  // an input's REBUILD takes no snapshot of the tree
 }
 }  // namespace
 

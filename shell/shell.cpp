@@ -18,6 +18,7 @@
 #include "store/map.h"
 #include "store/notify.h"
 #include "store/recovery.h"
+#include "store/restore.h"
 #include "store/storefiles.h"
 
 int currentTab = 0;
@@ -80,6 +81,7 @@ void showStoreNote(StoreNote note) {
 
 void loadAtStart() {
   setStoreListener(showStoreNote);
+  finishRestore(".");  // a restore cut short is finished (or dropped) before the store is read
   struct stat db;
   if (stat(kStoreDir, &db) != 0 || !S_ISDIR(db.st_mode)) {
     std::string here = "This directory";

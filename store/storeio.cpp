@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "store/deleted.h"
@@ -23,6 +24,11 @@ int systemSyncDir(const char* path) {
   int r = fsync(fd);
   close(fd);
   return r;
+}
+
+int systemRename(const char* from, const char* to, bool exchange) {
+  if (!exchange) return ::rename(from, to);
+  return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE);
 }
 
 const StoreIo* io = &kSystemIo;
@@ -62,7 +68,7 @@ void noteFailure(FILE* f) {
 }
 }  // namespace
 
-const StoreIo kSystemIo = {systemWrite, systemResize, systemSync, systemCreate, systemSyncDir};
+const StoreIo kSystemIo = {systemWrite, systemResize, systemSync, systemCreate, systemSyncDir, systemRename};
 
 void setStoreIo(const StoreIo* replacement) { io = replacement ? replacement : &kSystemIo; }
 
@@ -83,6 +89,7 @@ bool storeResize(int fd, long length) { return fd >= 0 && length >= 0 && io->res
 bool storeSync(int fd) { return fd >= 0 && (io->sync(fd) == 0 || errno == EINVAL); }
 int storeCreate(const char* path) { return io->create(path); }
 bool storeSyncDir(const char* path) { return io->syncDir(path) == 0; }
+bool storeRename(const char* from, const char* to, bool exchange) { return io->rename(from, to, exchange) == 0; }
 
 long preadStore(FILE* f, void* buf, long n, long offset) {
   auto* p = static_cast<unsigned char*>(buf);

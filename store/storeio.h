@@ -14,6 +14,9 @@ struct StoreIo {
   int (*sync)(int fd);                                                // as fdatasync
   int (*create)(const char* path);   // opens a file for update, making it when missing; -1 on failure
   int (*syncDir)(const char* path);  // makes the entries of a directory durable
+  // Renames `from` to `to`, replacing a file there; with `exchange` the two names, both
+  // there, swap in one step (as renameat2 with RENAME_EXCHANGE).
+  int (*rename)(const char* from, const char* to, bool exchange);
 };
 void setStoreIo(const StoreIo* io);  // null: the system's calls
 extern const StoreIo kSystemIo;
@@ -24,6 +27,9 @@ bool storeResize(int fd, long length);
 bool storeSync(int fd);
 int storeCreate(const char* path);
 bool storeSyncDir(const char* path);
+// The rename of the seam; false on a failure (errno says why: EINVAL where the file
+// system cannot exchange two names).
+bool storeRename(const char* from, const char* to, bool exchange = false);
 
 // Block transfers on a store file's descriptor at a 64-bit offset, leaving the stream
 // position alone; both first flush what the stream holds, so that reads through it

@@ -1,9 +1,9 @@
 # Installs the Debian packages the build, the program and the tests need, when missing.
 # Sourced with the argument "run" by ./run (the program and its companions only), and with
 # "test" by ./test and ./fuzz (the tests and benchmarks as well).
-qb_packages="cmake g++ make pkg-config libx11-dev libxft-dev libpng-dev libcsv-dev zlib1g-dev libcairo2-dev fonts-dejavu-core xfonts-base xdg-utils x11-utils"
+qb_packages="cmake g++ make pkg-config libx11-dev libxft-dev libpng-dev libcsv-dev zlib1g-dev libarchive-dev libcairo2-dev fonts-dejavu-core xfonts-base xdg-utils x11-utils"
 if [ "${1:-}" = test ]; then
-  qb_packages="$qb_packages libxtst-dev libgtest-dev libbenchmark-dev poppler-utils xvfb man-db xclip desktop-file-utils clang-format python3"
+  qb_packages="$qb_packages libxtst-dev libgtest-dev libbenchmark-dev poppler-utils xvfb man-db xclip desktop-file-utils clang-format zstd python3"
   # Only the browser test of quorbanel-overview's page needs Chromium, and it skips where
   # there is none: a machine that cannot install it still builds and tests the rest.
   qb_optional="chromium"

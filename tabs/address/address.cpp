@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "shell/documents.h"
@@ -13,6 +14,7 @@
 #include "shell/shell.h"
 #include "store/create.h"
 #include "store/index.h"
+#include "store/postcode.h"
 #include "store/record.h"
 #include "store/walk.h"
 #include "tabs/address/display.h"
@@ -59,6 +61,16 @@ int indexOfLine(int line) {
 }
 
 int textLen(const char* s) { return static_cast<int>(std::strlen(s)); }
+
+// A UK postcode typed on the POSTAL CODE line is saved in its standard form ("ls11aa" as
+// "LS1 1AA"), the form the post-area map and the post index expect; anything else as typed.
+void putPostcodeInStandardForm() {
+  std::string standard = postcodeStandardForm(std::string_view(editBuffer, static_cast<size_t>(editLength)));
+  if (standard.empty()) return;
+  std::memcpy(editBuffer, standard.c_str(), standard.size() + 1);
+  editLength = static_cast<int>(standard.size());
+  if (cursorPos > editLength) cursorPos = editLength;
+}
 
 // Shows the current record after it changed. An open name line belongs to the record
 // it was read from, so it is closed without saving, as Escape closes it: openRow keeps the
@@ -321,6 +333,7 @@ void editNameLine(EditAction action) {
       break;
     case kEditSave:
       if (pendingEdit == kNameLinePanel && recordIsLive(currentRecord)) {
+        if (openRow == kPostCodeLine) putPostcodeInStandardForm();
         int i = indexOfLine(openRow);
         if (i >= 0) {
           // The index moves first: moveRecordEntry finds the old entry through the old text.

@@ -460,11 +460,21 @@ TEST_F(AddressTab, SavingIndexedLinesMovesTheirEntries) {
     int line;
     const char* text;
     const char* bytes;
+    const char* stored = nullptr;  // the line saved, when not as typed
   };
   const Case cases[] = {{1, "ZULU", "\x04ZULUO"},
                         {6, "AB9",
                          "\x03"
                          "AB9 2BB"},
+                        // A UK postcode is saved in its standard form.
+                        {6, "ab91aa",
+                         "\x07"
+                         "AB9 1AA",
+                         "AB9 1AA"},
+                        {6, "AB9  1AA",
+                         "\x07"
+                         "AB9 1AA",
+                         "AB9 1AA"},
                         {7, "+44 7", "\x05+44 7 222"},
                         {4, "Ripon", "\x05Ripon"}};
   for (const Case& c : cases) {
@@ -478,7 +488,7 @@ TEST_F(AddressTab, SavingIndexedLinesMovesTheirEntries) {
     type(c.text);
     press(XK_Return);
     std::vector<FixtureRecord> book = kBook;
-    book[1].lines[static_cast<size_t>(c.line)] = c.text;
+    book[1].lines[static_cast<size_t>(c.line)] = c.stored ? c.stored : c.text;
     std::string want = c.bytes;
     EXPECT_EQ(bytesAt(kRecordPath, 2 * 2048 + 32 * c.line, static_cast<long>(want.size())), want);
     for (int i = 0; i < 3; ++i) expectIndex(book, i);

@@ -107,9 +107,14 @@ void showOutputStatus(OutputStatus k) {
     flushScreen();  // shown while the file is written, not only once it is done
     return;
   }
-  std::string name =
-      outputFileName(m, highestLitBit(letterChoices[kRegionChoice]), highestLitBit(letterChoices[kProfileChoice]))
-          .substr(8);
+  int r = highestLitBit(letterChoices[kRegionChoice]), p = highestLitBit(letterChoices[kProfileChoice]);
+  if (generationFailure < 0) {  // nothing was written: why, and no file to view
+    std::string why = notGeneratedText(generationFailure, r, p);
+    colour(kBad);
+    text(260, y, why.c_str(), static_cast<int>(why.size()));
+    return;
+  }
+  std::string name = outputFileName(m, r, p).substr(8);
   colour(generationFailure ? kBad : kGood);
   text(260, y, name.c_str(), static_cast<int>(name.size()));
   if (generationFailure) {  // the reason in place of the invitation to view the file

@@ -13,7 +13,8 @@ extern int lettersLitButtons;  // lit bottom buttons: kLettersEditBit, kLettersM
 constexpr int kLettersEditBit = 1, kLettersMergeBit = 2;
 extern const char kOutputStems[5][6];  // output name stems by medium row
 // The errno of the last generation's failure, 0 when its file was written: the result
-// message shows the file name in red with the reason.
+// message shows the file name in red with the reason; a negative reason of output.h
+// when nothing was to be written, shown in red alone.
 extern int generationFailure;
 
 int highestLitBit(int set);  // the highest lit bit among bits 0..4, or -1

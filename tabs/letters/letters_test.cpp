@@ -17,9 +17,9 @@
 namespace {
 enum { kLetter = 0, kRegion = 1, kProfile = 2, kMedium = 3 };
 
-void startLetters() {
+void startLetters(const std::vector<std::string>& records = {slot({{7, "123"}})}) {
   writeEmptyStore();
-  writeRecords({slot({{7, "123"}})});
+  writeRecords(records);
   startShell();
   for (int& s : letterChoices) s = 0;
   lettersLitButtons = 0;
@@ -146,14 +146,51 @@ TEST(LettersPage, ProgressIsSentToTheScreenBeforeGenerating) {
   EXPECT_EQ((progress + 1)->kind, Op::Flush);
 }
 
-TEST(LettersPage, WithoutAListTheNameIsShownButNothingWritten) {
+// A medium with no list lit, or with a chosen list that selects no record, writes
+// nothing and says why in red where the file's name would be, with no invitation to view
+// it; a file of that name from before stays as it was.
+TEST(LettersPage, NoListOrAnEmptyListWritesNothingAndSaysSo) {
   Workdir w;
-  startLetters();
-  choose(kMedium, 0);
-  EXPECT_EQ(fileSize("targets/bmailNN.txt"), -1);
-  ASSERT_NE(textAt(260, 94), nullptr);
-  EXPECT_EQ(textAt(260, 94)->s, "bmailNN.txt");
-  EXPECT_EQ(textAt(335, 94)->s, "Click to view.");
+  startLetters({slot({{7, "111"}}), slot({{7, "222"}})});
+  writeList("geo/geolst1.dat", {1});
+  writeList("key/keylst0.dat", {});
+  writeFile("targets/bmail21.txt", "earlier\n");
+  struct Case {
+    int region, profile;  // -1: none lit
+    const char* file;
+    const char* said;
+  };
+  const Case cases[] = {
+      {-1, -1, "targets/bmailNN.txt", "NO LIST CHOSEN"},
+      {2, -1, "targets/bmail2N.txt", "REGION LIST 2 IS EMPTY"},  // no such file
+      {1, 0, "targets/bmail10.txt", "PROFILE LIST 0 IS EMPTY"},  // a list of no numbers
+      {2, 1, "targets/bmail21.txt", "REGION LIST 2 IS EMPTY"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    letterChoices[kRegion] = c.region < 0 ? 0 : 1 << c.region;
+    letterChoices[kProfile] = c.profile < 0 ? 0 : 1 << c.profile;
+    letterChoices[kMedium] = 0;
+    clearRecorded();
+    choose(kMedium, 0);
+    ASSERT_NE(textAt(260, 94), nullptr);
+    EXPECT_EQ(textAt(260, 94)->s, c.said);
+    EXPECT_EQ(textAt(260, 94)->colour, kBad);
+    EXPECT_LE(textAt(260, 94)->s.size(), 23u);
+    EXPECT_EQ(textAt(335, 94), nullptr);
+    if (std::string(c.file) == "targets/bmail21.txt") EXPECT_EQ(readFile(c.file), "earlier\n");
+    else EXPECT_EQ(fileSize(c.file), -1);
+    choose(kMedium, 0);  // lit BMAIL unlit: the column is cleared, nothing generated
+    EXPECT_EQ(letterChoices[kMedium], 0);
+    EXPECT_TRUE(filled(252, 80, 224, 121, kBlack));
+  }
+  // Lists that hold records but none in common still give a file of its header line.
+  writeList("key/keylst3.dat", {2});
+  letterChoices[kRegion] = 1 << 1;
+  letterChoices[kProfile] = 1 << 3;
+  choose(kMedium, 3);
+  EXPECT_EQ(readFile("targets/phone13.txt").substr(0, 27), "# PHONE LIST GEO 1 KEY 3 ON");
+  EXPECT_EQ(textAt(260, 94 + 25 * 3)->colour, kGood);
 }
 
 TEST(LettersPage, EditOpensTheChosenLetterText) {

@@ -195,6 +195,13 @@ void setLetterDate(const char* t) {
   std::snprintf(letterDateText, sizeof letterDateText, "%.2s %.3s %.4s", t + 8, t + 4, t + 20);
 }
 
+std::string notGeneratedText(int failure, int r, int p) {
+  if (failure == kNoListChosen) return "NO LIST CHOSEN";
+  bool region = failure == kRegionListEmpty;
+  return std::string(region ? "REGION" : "PROFILE") + " LIST " + static_cast<char>('0' + (region ? r : p)) +
+         " IS EMPTY";
+}
+
 std::string outputFileName(int m, int r, int p) {
   std::string name = std::string("targets/") + kOutputStems[m];
   name += r < 0 ? 'N' : static_cast<char>('0' + r);
@@ -205,16 +212,19 @@ std::string outputFileName(int m, int r, int p) {
 int generateOutput() {
   int m = highestLitBit(letterChoices[kMediumChoice]), r = highestLitBit(letterChoices[kRegionChoice]),
       p = highestLitBit(letterChoices[kProfileChoice]), e = highestLitBit(letterChoices[kLetterChoice]);
-  if (m < 0 || m > 3 || (r < 0 && p < 0)) return 0;
+  if (m < 0 || m > 3) return 0;
+  if (r < 0 && p < 0) return kNoListChosen;
   char path[32];
   std::vector<int> region, profile;
   if (r >= 0) {
     listPath(path, "geo/geolst0.dat", r);
     region = readList(path);
+    if (region.empty()) return kRegionListEmpty;
   }
   if (p >= 0) {
     listPath(path, "key/keylst0.dat", p);
     profile = readList(path);
+    if (profile.empty()) return kProfileListEmpty;
   }
   std::string now = ctimeText();
   Gen g{nullptr, m, (lettersLitButtons & kLettersMergeBit) && e >= 0 && m == 0, {}, readNameLines(1)};

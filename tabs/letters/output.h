@@ -16,7 +16,14 @@ void setLetterDate(const char* ctimeText);        // letterDateText from a time 
 // (-1 for none), as "targets/bmail2N.txt".
 std::string outputFileName(int m, int r, int p);
 
+// Why a generation wrote nothing although a medium was lit: no list chosen, or a chosen
+// list that selects no record (missing, empty, or naming no record of the store).
+constexpr int kNoListChosen = -1, kRegionListEmpty = -2, kProfileListEmpty = -3;
+
 // Generates the output for the current choices of the LETTERS tab. Returns 0 when it
-// was written (or the choices ask for none), else the errno of its failure: the file
-// that was there stays as it was.
+// was written (or the medium asks for none), one of the reasons above when nothing was
+// to be written, else the errno of its failure: the file that was there stays as it was.
 int generateOutput();
+// The red line for a generation that wrote nothing (a reason above, with the list
+// digits r and p), at most 23 characters.
+std::string notGeneratedText(int failure, int r, int p);

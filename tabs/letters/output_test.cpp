@@ -300,7 +300,13 @@ TEST(PhoneList, BadListsSelectOnlyRecordsThatExist) {
     startLetters();
     choose(kRegion, 3);
     choose(kMedium, kPhone);
-    EXPECT_EQ(output("targets/phone3N.txt").body, c.body);
+    // A list that selects no record writes nothing and says so.
+    if (c.body.empty()) {
+      EXPECT_EQ(fileSize("targets/phone3N.txt"), -1);
+      EXPECT_TRUE(drewText("REGION LIST 3 IS EMPTY"));
+    } else {
+      EXPECT_EQ(output("targets/phone3N.txt").body, c.body);
+    }
   }
 }
 

@@ -2,11 +2,13 @@
 
 #include <cstdio>
 
+#include "shell/message.h"
 #include "shell/outside.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
 #include "store/layout.h"
 #include "store/rebuild.h"
+#include "store/snapshot.h"
 #include "tabs/maint/reports.h"
 
 namespace {
@@ -42,6 +44,8 @@ void maintIntegrity() {
 }
 
 void maintRebuild() {
+  // The program holds the store's lock: it takes the snapshot itself, before any write.
+  bool snapshot = snapshotBeforeWork("rebuild");
   CountRepair count;
   RebuildResult result = rebuildIndexes(&count);
   colour(kBlack);
@@ -60,6 +64,7 @@ void maintRebuild() {
     colour(kBad);
     text(390, 107, "ERRORS", 6);
   }
+  if (!snapshot) showMessageText("NO SNAPSHOT TAKEN", 17, kBad);  // why is on standard error
 }
 
 namespace {

@@ -218,6 +218,7 @@ const Case kCases[] = {
 };
 
 TEST(DiskFull, EachOperationCompletesOrChangesNothing) {
+  setenv("QUORBANEL_SNAPSHOTS", "off", 1);  // the store's own writes; a snapshot that fails is tested with the tool
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     Workdir w;
@@ -251,6 +252,7 @@ TEST(DiskFull, EachOperationCompletesOrChangesNothing) {
       EXPECT_EQ(full.report, free.report);
     }
   }
+  unsetenv("QUORBANEL_SNAPSHOTS");
 }
 }  // namespace
 

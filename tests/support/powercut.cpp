@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -20,13 +21,15 @@
 namespace {
 // One recorded operation and what taking it back needs.
 struct Change {
-  enum Kind { Write, Resize, Sync, Create, SyncDir } kind = Write;
-  std::string path;     // the file (a directory for SyncDir)
-  long offset = 0;      // Write: where; Resize: the new length
-  long oldLength = 0;   // the file's length before
-  std::string before;   // the bytes it overwrote or cut off (inside the old length)
-  std::string after;    // Write: the bytes written
-  bool existed = true;  // Create: the file was there already
+  enum Kind { Write, Resize, Sync, Create, SyncDir, Rename } kind = Write;
+  std::string path;       // the file (a directory for SyncDir; the new name for Rename)
+  std::string from;       // Rename: the old name
+  bool exchange = false;  // Rename: the two names swapped
+  long offset = 0;        // Write: where; Resize: the new length
+  long oldLength = 0;     // the file's length before
+  std::string before;     // the bytes it overwrote or cut off (inside the old length)
+  std::string after;      // Write: the bytes written
+  bool existed = true;    // Create: the file was there already; Rename: a file was at the new name
 };
 
 Change change(Change::Kind kind, const std::string& path) {
@@ -39,6 +42,13 @@ Change change(Change::Kind kind, const std::string& path) {
 PowerCut plan;
 std::vector<Change> changes;
 std::string breaches;
+
+// Whether the program has stopped at the cut (PowerCut::halt): the operation fails.
+bool halted() {
+  if (!plan.halt || plan.at < 0 || static_cast<long>(changes.size()) < plan.at) return false;
+  errno = EIO;
+  return true;
+}
 
 std::string pathOf(int fd) {
   char link[64], target[4096];
@@ -73,6 +83,7 @@ void checkJournal(int fd, long offset, long n, const char* what) {
 }
 
 ssize_t recordWrite(int fd, const void* buf, size_t n, off_t offset) {
+  if (halted()) return -1;
   checkJournal(fd, offset, static_cast<long>(n), "a write");
   Change c = change(Change::Write, pathOf(fd));
   c.offset = offset;
@@ -85,6 +96,7 @@ ssize_t recordWrite(int fd, const void* buf, size_t n, off_t offset) {
 }
 
 int recordResize(int fd, off_t length) {
+  if (halted()) return -1;
   long old = lengthOf(fd);
   if (length < old) checkJournal(fd, length, old - length, "a cut");
   Change c = change(Change::Resize, pathOf(fd));
@@ -96,11 +108,13 @@ int recordResize(int fd, off_t length) {
 }
 
 int recordSync(int fd) {
+  if (halted()) return -1;
   changes.push_back(change(Change::Sync, pathOf(fd)));
   return 0;  // nothing real is needed: the cut is simulated
 }
 
 int recordCreate(const char* path) {
+  if (halted()) return -1;
   bool existed = access(path, F_OK) == 0;
   int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   Change c = change(Change::Create, fd >= 0 ? pathOf(fd) : std::string(path));
@@ -110,16 +124,48 @@ int recordCreate(const char* path) {
 }
 
 int recordSyncDir(const char* path) {
+  if (halted()) return -1;
   char full[4096];
   changes.push_back(change(Change::SyncDir, realpath(path, full) ? std::string(full) : std::string(path)));
   return 0;
 }
 
-const StoreIo kRecordingIo = {recordWrite, recordResize, recordSync, recordCreate, recordSyncDir};
+// The absolute form of a path whose last name may not be there yet.
+std::string fullPath(const char* path) {
+  std::string p = path, dir = p.rfind('/') == std::string::npos ? "." : p.substr(0, p.rfind('/'));
+  char full[4096];
+  return (realpath(dir.c_str(), full) ? std::string(full) : dir) + "/" + p.substr(p.rfind('/') + 1);
+}
+
+std::string wholeFile(const std::string& path) {
+  std::string b;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buf[65536];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) b.append(buf, n);
+    std::fclose(f);
+  }
+  return b;
+}
+
+int recordRename(const char* from, const char* to, bool exchange) {
+  if (halted()) return -1;
+  Change c = change(Change::Rename, fullPath(to));
+  c.from = fullPath(from);
+  c.exchange = exchange;
+  struct stat st;
+  c.existed = !exchange && lstat(to, &st) == 0 && S_ISREG(st.st_mode);
+  if (c.existed) c.before = wholeFile(c.path);
+  int r = kSystemIo.rename(from, to, exchange);
+  if (r == 0) changes.push_back(std::move(c));
+  return r;
+}
+
+const StoreIo kRecordingIo = {recordWrite, recordResize, recordSync, recordCreate, recordSyncDir, recordRename};
 
 int noSync(int) { return 0; }
 int noSyncDir(const char*) { return 0; }
-const StoreIo kSynclessIo = {kSystemIo.write, kSystemIo.resize, noSync, kSystemIo.create, noSyncDir};
+const StoreIo kSynclessIo = {kSystemIo.write,  kSystemIo.resize, noSync,
+                             kSystemIo.create, noSyncDir,        kSystemIo.rename};
 const StoreIo* outside = nullptr;  // the seam outside recording
 
 std::string dirOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
@@ -174,6 +220,10 @@ void cutPower() {
       auto d = dirSynced.find(dirOf(c.path));
       return c.existed || (i < cut && d != dirSynced.end() && d->second > i);
     }
+    if (c.kind == Change::Rename) {  // durable once both folders' entries are
+      auto to = dirSynced.find(dirOf(c.path)), from = dirSynced.find(dirOf(c.from));
+      return i < cut && to != dirSynced.end() && to->second > i && from != dirSynced.end() && from->second > i;
+    }
     return i < cut && s != synced.end() && s->second > i;
   };
   long torn = -1;  // the last write before the cut that no sync covers
@@ -193,6 +243,14 @@ void cutPower() {
         else cutTo(c.path, c.oldLength);
         break;
       case Change::Create: lost.push_back(c.path); break;
+      case Change::Rename:
+        kSystemIo.rename(c.path.c_str(), c.from.c_str(), c.exchange);
+        if (c.existed) {
+          FILE* f = std::fopen(c.path.c_str(), "wb");
+          if (f) std::fwrite(c.before.data(), 1, c.before.size(), f);
+          if (f) std::fclose(f);
+        }
+        break;
       default: break;
     }
   }

@@ -439,7 +439,8 @@ ssize_t failingWrite(int fd, const void* b, size_t n, off_t at) {
 }
 int failingResize(int fd, off_t length) { return failHere() ? -1 : kSystemIo.resize(fd, length); }
 int failingSync(int fd) { return failHere() ? -1 : kSystemIo.sync(fd); }
-const StoreIo kFailingIo = {failingWrite, failingResize, failingSync, kSystemIo.create, kSystemIo.syncDir};
+const StoreIo kFailingIo = {failingWrite,     failingResize,     failingSync,
+                            kSystemIo.create, kSystemIo.syncDir, kSystemIo.rename};
 }  // namespace
 
 // Undelete and import are each one journalled operation: a write or a sync that fails at

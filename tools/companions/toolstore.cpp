@@ -15,6 +15,8 @@
 #include "store/layout.h"
 #include "store/record.h"
 #include "store/recovery.h"
+#include "store/restore.h"
+#include "store/snapshot.h"
 #include "store/storeio.h"
 #include "tools/companions/progress.h"
 
@@ -76,8 +78,10 @@ std::string openProblem(const char* dir, const OpenFailure& failure) {
   return failure.missing ? why + " (quorbanel-init DIR makes a working directory)" : why;
 }
 
+// Enters dir, finishing first a restore that a kill or a power cut interrupted there.
 std::string enter(const char* dir) {
   if (chdir(dir) != 0) return std::string("cannot enter ") + dir + ": " + std::strerror(errno);
+  if (std::string done = finishRestore("."); !done.empty()) std::fprintf(stderr, "%s: %s\n", dir, done.c_str());
   return "";
 }
 }  // namespace
@@ -94,6 +98,7 @@ std::string openToolsForRepair(const char* dir, std::vector<std::string>& remade
   if (std::string problem = enter(dir); !problem.empty()) return problem;
   OpenFailure failure;
   if (!openRecordFile(&failure, StoreAccess::kUpdate)) return openProblem(dir, failure);
+  snapshotBeforeWork("repair");  // under the lock, before anything is made again or put right
   // Made again only under the lock, beside the record file from which the rebuild fills
   // them (setting its count first when the file does not bear it out).
   for (const Remakable& file : kRemakable) {

@@ -10,6 +10,7 @@
 #include "store/journal.h"
 #include "store/layout.h"
 #include "store/record.h"
+#include "store/snapshot.h"
 #include "tools/companions/report.h"
 #include "tools/companions/tools.h"
 #include "tools/companions/toolstore.h"
@@ -73,6 +74,7 @@ bool bringBack(int n, unsigned char flag, bool* putBack) {
     insertionSearch();
     at[i] = entryPos;
   }
+  snapshotBeforeWork("undelete");
   if (!journalBegin(StoreWork::kUndelete)) {
     std::fprintf(stderr, "Cannot write %s\n", kJournalFile);
     return false;
