@@ -98,6 +98,51 @@ void putJsonString(std::string& out, std::string_view s) {
   out += '"';
 }
 
+void JsonOut::next() {
+  if (!first) out += ',';
+  first = false;
+}
+
+JsonOut& JsonOut::open(char bracket) {
+  next();
+  out += bracket;
+  first = true;
+  return *this;
+}
+
+JsonOut& JsonOut::close(char bracket) {
+  out += bracket;
+  first = false;
+  return *this;
+}
+
+JsonOut& JsonOut::key(const char* name) {
+  next();
+  putJsonString(out, name);
+  out += ':';
+  first = true;  // the value takes no comma
+  return *this;
+}
+
+JsonOut& JsonOut::text(std::string_view s) {
+  next();
+  putJsonString(out, s);
+  return *this;
+}
+
+JsonOut& JsonOut::number(long v) {
+  next();
+  char b[24];
+  out.append(b, static_cast<size_t>(std::snprintf(b, sizeof b, "%ld", v)));
+  return *this;
+}
+
+JsonOut& JsonOut::null() {
+  next();
+  out += "null";
+  return *this;
+}
+
 namespace {
 void putPoint(std::string& d, char op, std::pair<int, int> p) {
   char b[24];

@@ -99,6 +99,26 @@ int sicDivision(int sic);
 std::string htmlEscaped(std::string_view s);
 void putJsonString(std::string& out, std::string_view s);
 
+// A JSON text written as it goes, its strings through putJsonString; the commas between
+// members and elements are its own.
+class JsonOut {
+ public:
+  explicit JsonOut(std::string& o) : out(o) {}
+  JsonOut& open(char bracket);     // '{' or '['
+  JsonOut& close(char bracket);    // '}' or ']'
+  JsonOut& key(const char* name);  // a member's name; its value follows
+  JsonOut& text(std::string_view s);
+  JsonOut& number(long v);
+  JsonOut& null();
+  JsonOut& member(const char* name, long v) { return key(name).number(v); }
+  JsonOut& member(const char* name, std::string_view s) { return key(name).text(s); }
+
+ private:
+  void next();
+  std::string& out;
+  bool first = true;  // no value yet in the open object or array
+};
+
 // The SVG path of a map area's segments, chained where one ends where the next begins
 // and closed where a chain comes back to its start; of the coastline's strokes.
 std::string areaPath(const OverviewArea& a);

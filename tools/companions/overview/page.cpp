@@ -33,12 +33,6 @@ std::string lineCode(int code) {
   return s;
 }
 
-void putKeyJson(std::string& o, const std::string& key, long value) {
-  putJsonString(o, key);
-  o += ':';
-  putNumber(o, value);
-}
-
 std::string keyName(const StoreNames& n, int k) {
   return n.key[k].empty() ? "Key " + std::to_string(k + 1) : n.key[k];
 }
@@ -131,121 +125,58 @@ void OverviewPage::add(const OverviewRecord& r) {
 
 void OverviewPage::finish() {
   const OverviewCounts& c = totals;
-  out += "]</script>\n<script type=\"application/json\" id=\"qb-summary\">{";
-  putKeyJson(out, "records", c.records);
-  out += ',';
-  putKeyJson(out, "smooth", kSmoothRecords);
-  out += ",\"store\":";
-  putJsonString(out, info.store);
-  out += ",\"lists\":[";
-  for (size_t l = 0; l < info.lists.size(); ++l) {
-    if (l) out += ',';
-    putJsonString(out, info.lists[l]);
+  out += "]</script>\n<script type=\"application/json\" id=\"qb-summary\">";
+  JsonOut j(out);
+  j.open('{').member("records", c.records).member("smooth", kSmoothRecords).member("store", info.store);
+  j.key("lists").open('[');
+  for (const std::string& l : info.lists) j.text(l);
+  j.close(']').key("keys").open('[');
+  for (int k : shownKeys) {
+    j.open('{').member("key", k).member("name", keyName(store.names, k)).key("values").open('[');
+    for (const std::string& v : store.names.value[k]) j.text(v);
+    j.close(']').key("counts").open('[');
+    for (long n : c.values[k]) j.number(n);
+    j.close(']').member("none", c.noValue[k]).close('}');
   }
-  out += "],\"keys\":[";
-  for (size_t i = 0; i < shownKeys.size(); ++i) {
-    int k = shownKeys[i];
-    out += i ? ",{" : "{";
-    putKeyJson(out, "key", k);
-    out += ",\"name\":";
-    putJsonString(out, keyName(store.names, k));
-    out += ",\"values\":[";
-    for (int v = 0; v < kKeyValues; ++v) {
-      if (v) out += ',';
-      putJsonString(out, store.names.value[k][v]);
-    }
-    out += "],\"counts\":[";
-    for (int v = 0; v < kKeyValues; ++v) {
-      if (v) out += ',';
-      putNumber(out, c.values[k][v]);
-    }
-    out += "],";
-    putKeyJson(out, "none", c.noValue[k]);
-    out += '}';
-  }
-  out += "],\"regions\":[";
+  j.close(']').key("regions").open('[');
   for (size_t i = 0; i < store.regions.size(); ++i) {
-    out += i ? ",{\"name\":" : "{\"name\":";
-    putJsonString(out, store.regions[i].name);
-    out += ",\"codes\":[";
-    for (size_t j = 0; j < store.regions[i].codes.size(); ++j) {
-      if (j) out += ',';
-      putJsonString(out, lineCode(store.regions[i].codes[j]));
-    }
-    out += "],";
-    putKeyJson(out, "count", c.regions[i]);
-    out += '}';
+    j.open('{').member("name", store.regions[i].name).key("codes").open('[');
+    for (int code : store.regions[i].codes) j.text(lineCode(code));
+    j.close(']').member("count", c.regions[i]).close('}');
   }
-  out += "],";
-  putKeyJson(out, "noRegion", c.noRegion);
-  out += ',';
-  putKeyJson(out, "noPhone", c.noPhone);
-  out += ',';
-  putKeyJson(out, "noEmail", c.noEmail);
-  out += ",\"optOut\":";
-  if (optOut >= 0) putNumber(out, c.optOut);
-  else out += "null";
-  out += ",\"divisions\":[";
-  bool first = true;
+  j.close(']').member("noRegion", c.noRegion).member("noPhone", c.noPhone).member("noEmail", c.noEmail);
+  j.key("optOut");
+  if (optOut >= 0) j.number(c.optOut);
+  else j.null();
+  j.key("divisions").open('[');
   for (int d = 0; d < 100; ++d) {
     if (!c.divisions[d]) continue;
     char code[4];
     std::snprintf(code, sizeof code, "%02d", d);
-    out += first ? "{" : ",{";
-    first = false;
-    putKeyJson(out, "division", d);
-    out += ",\"name\":";
-    putJsonString(out, nameOf(kSicDivisionNames, code));
-    out += ',';
-    putKeyJson(out, "count", c.divisions[d]);
-    out += '}';
+    j.open('{').member("division", d).member("name", nameOf(kSicDivisionNames, code));
+    j.member("count", c.divisions[d]).close('}');
   }
-  out += "],";
-  putKeyJson(out, "noSic", c.noSic);
-  out += ",\"years\":[";
-  first = true;
-  for (auto [year, n] : c.years) {
-    out += first ? "{" : ",{";
-    first = false;
-    putKeyJson(out, "year", year);
-    out += ',';
-    putKeyJson(out, "count", n);
-    out += '}';
-  }
-  out += "],";
-  putKeyJson(out, "noFirstDate", c.noFirstDate);
-  out += ",\"map\":";
+  j.close(']').member("noSic", c.noSic).key("years").open('[');
+  for (auto [year, n] : c.years) j.open('{').member("year", year).member("count", n).close('}');
+  j.close(']').member("noFirstDate", c.noFirstDate).key("map");
   bool anyArea = false;
   for (const OverviewArea& a : store.areas) anyArea = anyArea || a.code;
   if (!store.mapRead || !anyArea) {
-    out += "null";
+    j.null();
   } else {
-    out += "{\"viewBox\":";
-    putJsonString(out, viewBox(store));
-    out += ",\"coast\":";
-    putJsonString(out, coastPath(store.coast));
-    out += ",\"areas\":[";
-    first = true;
+    j.open('{').member("viewBox", viewBox(store)).member("coast", coastPath(store.coast)).key("areas").open('[');
     for (size_t a = 0; a < store.areas.size(); ++a) {
       const OverviewArea& area = store.areas[a];
       if (!area.code || area.points.empty()) continue;
-      out += first ? "{" : ",{";
-      first = false;
-      putKeyJson(out, "index", static_cast<long>(a));
       std::string code = codeText(area.code);
-      out += ",\"code\":";
-      putJsonString(out, code);
-      out += ",\"name\":";
-      putJsonString(out, nameOf(kPostAreaNames, code));
-      out += ',';
-      putKeyJson(out, "count", c.areas[a]);
-      out += ",\"d\":";
-      putJsonString(out, areaPath(area));
-      out += '}';
+      j.open('{').member("index", static_cast<long>(a)).member("code", code);
+      j.member("name", nameOf(kPostAreaNames, code)).member("count", c.areas[a]).member("d", areaPath(area));
+      j.close('}');
     }
-    out += "]}";
+    j.close(']').close('}');
   }
-  out += "}</script>\n<script nonce=\"" + htmlEscaped(info.nonce) + "\">\n";
+  j.close('}');
+  out += "</script>\n<script nonce=\"" + htmlEscaped(info.nonce) + "\">\n";
   out += kPageScript;
   out += "</script>\n</body>\n</html>\n";
 }
