@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <regex>
 
 #include "tests/support/filebytes.h"
 #include "tests/support/letters_fixtures.h"
@@ -77,14 +76,15 @@ OverviewCounts countsOf(const std::vector<Listed>& lists = {}) {
   return page.counts();
 }
 
-// The record numbers of the page's rows, in their order.
+// The record numbers of the page's rows, in their order: each row opens its block or
+// follows the row before, and begins with the number (the fixtures' texts hold no "[").
 std::vector<int> rowNumbers(const std::string& html) {
   std::vector<int> numbers;
-  std::regex row(R"((?:\[|\],)\[(\d+),")");
   size_t from = html.find("class=\"qb-rows\">"), to = html.find("id=\"qb-summary\"");
-  std::string rows = html.substr(from, to - from);
-  for (std::sregex_iterator i(rows.begin(), rows.end(), row), end; i != end; ++i)
-    numbers.push_back(std::stoi((*i)[1]));
+  for (size_t at = html.find('[', from); at < to; at = html.find('[', at + 1)) {
+    bool starts = html[at - 1] == '[' || (html[at - 1] == ',' && html[at - 2] == ']');
+    if (starts && std::isdigit(static_cast<unsigned char>(html[at + 1]))) numbers.push_back(std::atoi(&html[at + 1]));
+  }
   return numbers;
 }
 
