@@ -32,6 +32,7 @@
 #include "store/storefiles.h"
 #include "store/storeio.h"
 #include "tabs/tabs.h"
+#include "tests/support/workdir.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -55,10 +56,10 @@ void useStore(int n) {
   if (openN == n) return;
   if (openN) closeStoreFiles();
   fs::current_path(generatedStore(n));
-  registerTabs();
-  loadAtStart();
+  registerTabs(shellApp());
+  loadAtStart(shellApp());
   openN = n;
-  currentTab = 0;  // the ADDRESS tab, where searches show their messages
+  shellApp().tab = 0;  // the ADDRESS tab, where searches show their messages
 }
 
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
@@ -149,8 +150,8 @@ void loadSearchKey(const std::string& key) {
 
 // Bytes that NEW (insert) or DELETE (remove) moves in each index, found without writing.
 std::array<long, 3> movedBytes(bool insert) {
-  int tab = currentTab;
-  currentTab = 4;  // no messages
+  int tab = shellApp().tab;
+  shellApp().tab = 4;  // no messages
   std::array<long, 3> bytes{};
   for (int i = 0; i < 3; ++i) {
     currentIndex = indexFiles[i];
@@ -164,7 +165,7 @@ std::array<long, 3> movedBytes(bool insert) {
       if (findRecordEntry()) bytes[i] = static_cast<long>(indexCount - entryPos) * kEntry;
     }
   }
-  currentTab = tab;
+  shellApp().tab = tab;
   return bytes;
 }
 
@@ -244,17 +245,18 @@ void BM_MoveAcross(benchmark::State& state) {
   currentRecord = readEntryRecord();
   Tally t;
   bool toTop = true;
+  Editor& ed = shellApp().editor;
   for (auto _ : state) {
     const char* key = toTop ? "ZZZZZZZZZZZZZZZZ" : "0";
-    std::strcpy(editBuffer, key);
-    editLength = static_cast<int>(std::strlen(key));
-    t.run(state, [] {
+    std::strcpy(ed.buffer, key);
+    ed.length = static_cast<int>(std::strlen(key));
+    t.run(state, [&ed] {
       currentIndex = nameIndexFile;
-      moveRecordEntry(currentRecord * kSlot + 32, editBuffer, editLength);
-      openPanel = pendingEdit = 1;  // what the form then does: write the line
-      fieldOffset = static_cast<long>(currentRecord) * kSlot + 32;
-      fieldLimit = 16;
-      saveOpenField(recordFile, 1);
+      moveRecordEntry(currentRecord * kSlot + 32, ed.buffer, ed.length);
+      ed.openPanel = ed.pendingEdit = 1;  // what the form then does: write the line
+      ed.fieldOffset = static_cast<long>(currentRecord) * kSlot + 32;
+      ed.limit = 16;
+      saveOpenField(ed, recordFile, 1);
     });
     long moved = (indexCount - 1L) * kEntry;
     t.bytes += moved;
@@ -273,17 +275,18 @@ void BM_SaveLine(benchmark::State& state) {
   while (!recordIsLive(currentRecord)) ++currentRecord;
   Tally t;
   int k = 0;
+  Editor& ed = shellApp().editor;
   for (auto _ : state) {
-    std::snprintf(editBuffer, 31, "%d High Street", k++);
-    editLength = static_cast<int>(std::strlen(editBuffer));
-    t.run(state, [] {
-      openPanel = pendingEdit = 1;
-      fieldOffset = recordAt(currentRecord) + nameLineAt(3);
-      fieldLimit = 30;
-      saveOpenField(recordFile, 1);
+    std::snprintf(ed.buffer, 31, "%d High Street", k++);
+    ed.length = static_cast<int>(std::strlen(ed.buffer));
+    t.run(state, [&ed] {
+      ed.openPanel = ed.pendingEdit = 1;
+      ed.fieldOffset = recordAt(currentRecord) + nameLineAt(3);
+      ed.limit = 30;
+      saveOpenField(ed, recordFile, 1);
     });
     auto f = Clock::now();
-    pwrite(fileno(recordFile), editBuffer, static_cast<size_t>(editLength),
+    pwrite(fileno(recordFile), ed.buffer, static_cast<size_t>(ed.length),
            recordAt(currentRecord) + nameLineAt(3) + 1);
     t.floor += since(f);
     recorded.clear();

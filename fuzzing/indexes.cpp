@@ -21,6 +21,7 @@
 #include "tests/support/store_check.h"
 #include "tests/support/store_fixtures.h"
 #include "tests/support/store_input.h"
+#include "tests/support/workdir.h"
 
 namespace {
 
@@ -88,11 +89,12 @@ int fuzzSearch(const uint8_t* data, size_t size) {
 
   // Stepping through the index from where the lookup left it, as PREV and NEXT do on
   // the S Code row: the current record is always a record number or stays as it was.
-  openPanel = 0;
-  openRow = 1;
+  AppState& app = shellApp();
+  app.editor.openPanel = 0;
+  app.editor.openRow = 1;
   for (int step = 0; step < 6; ++step) {
     int before = currentRecord;
-    step % 3 == 2 ? prevButton() : nextButton();
+    step % 3 == 2 ? prevButton(app) : nextButton(app);
     fuzzCheck(currentRecord == before || (currentRecord >= 1 && currentRecord <= recordCount),
               "stepping lands on a record number");
   }

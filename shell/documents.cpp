@@ -6,12 +6,13 @@
 #include "shell/clipboard.h"
 #include "shell/message.h"
 #include "shell/outside.h"
+#include "shell/shell.h"
 #include "store/documents.h"
 #include "store/namelines.h"
 #include "store/record.h"
 #include "store/wholefiles.h"
 
-void openDocument(int document) {
+void openDocument(AppState& app, int document) {
   if (document < kClipDocument || document > kDossierDocument) return;
   if (document == kClipDocument) {
     std::string lines[14];
@@ -22,10 +23,11 @@ void openDocument(int document) {
       showNotWritten(clip.error);
       return;
     }
-    offerSelections(nameLinesText(lines));  // the same lines for pasting straight away
-    openWith(Program::kEditor, "clip.txt");
+    offerSelections(nameLinesText(lines), app.inputTime);  // the same lines for pasting straight away
+    openWith(app.settings, Program::kTextEditor, "clip.txt");
     return;
   }
   createDocument(document, currentRecord);
-  openWith(document == kNotesDocument ? Program::kEditor : Program::kOffice, documentName(document, currentRecord));
+  openWith(app.settings, document == kNotesDocument ? Program::kTextEditor : Program::kOffice,
+           documentName(document, currentRecord));
 }

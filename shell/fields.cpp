@@ -6,66 +6,66 @@
 #include "store/index.h"
 #include "store/record.h"
 
-void loadOpenField(FILE* f, bool lengthByte) {
-  if (fieldLimit > 64) fieldLimit = 64;
-  if (fieldLimit < 0) fieldLimit = 0;
-  editLength = readField(f, fieldOffset, lengthByte, editLength, fieldLimit, editBuffer);
+void loadOpenField(Editor& ed, FILE* f, bool lengthByte) {
+  if (ed.limit > 64) ed.limit = 64;
+  if (ed.limit < 0) ed.limit = 0;
+  ed.length = readField(f, ed.fieldOffset, lengthByte, ed.length, ed.limit, ed.buffer);
 }
 
-void saveOpenField(FILE* f, bool lengthByte) {
-  if (pendingEdit != openPanel || !f) return;
-  if (fieldLimit > 64) fieldLimit = 64;
-  if (editLength > fieldLimit) editLength = fieldLimit;
-  if (editLength < 0) editLength = 0;
-  writeField(f, fieldOffset, lengthByte, editBuffer, editLength);
-  pendingEdit = -1;
+void saveOpenField(Editor& ed, FILE* f, bool lengthByte) {
+  if (ed.pendingEdit != ed.openPanel || !f) return;
+  if (ed.limit > 64) ed.limit = 64;
+  if (ed.length > ed.limit) ed.length = ed.limit;
+  if (ed.length < 0) ed.length = 0;
+  writeField(f, ed.fieldOffset, lengthByte, ed.buffer, ed.length);
+  ed.pendingEdit = -1;
 }
 
-void editTextField(FILE* f, EditAction action, bool write, bool rebox, unsigned long closed) {
-  clearField();
+void editTextField(Editor& ed, FILE* f, EditAction action, bool write, bool rebox, unsigned long closed) {
+  clearField(ed);
   switch (action) {
-    case kEditShow: loadOpenField(f, true); break;
+    case kEditShow: loadOpenField(ed, f, true); break;
     case kEditOpen:
-      drawFieldBox();
-      loadOpenField(f, true);
-      drawCursor();
-      pendingEdit = -1;  // just read: nothing pending
+      drawFieldBox(ed);
+      loadOpenField(ed, f, true);
+      drawCursor(ed);
+      ed.pendingEdit = -1;  // just read: nothing pending
       break;
     case kEditSave:
-      if (write) saveOpenField(f, true);
-      pendingEdit = -1;
+      if (write) saveOpenField(ed, f, true);
+      ed.pendingEdit = -1;
       break;
     case kEditRebox:
       if (rebox) {
-        drawFieldBox();
-        drawCursor();
+        drawFieldBox(ed);
+        drawCursor(ed);
       }
       break;
     default: break;
   }
-  showFieldText(action <= kEditOpen || (action == kEditRebox && rebox) ? kText : closed);
+  showFieldText(ed, action <= kEditOpen || (action == kEditRebox && rebox) ? kText : closed);
 }
 
-void copyEditToSearchKey() { setSearchKey(editBuffer, editLength); }
+void copyEditToSearchKey(const Editor& ed) { setSearchKey(ed.buffer, ed.length); }
 
-void writeEditDate(int d, int m, int y) {
-  dateText(d, m, y, editBuffer);
-  editLength = kDateLen;
+void writeEditDate(Editor& ed, int d, int m, int y) {
+  dateText(d, m, y, ed.buffer);
+  ed.length = kDateLen;
 }
 
-unsigned packEditDate() { return packDateText(editBuffer, editLength); }
+unsigned packEditDate(const Editor& ed) { return packDateText(ed.buffer, ed.length); }
 
-void loadDateField() {
-  unsigned v = readDate(fieldOffset);
+void loadDateField(Editor& ed) {
+  unsigned v = readDate(ed.fieldOffset);
   dateYear = static_cast<int>(v >> 16);
   dateMonth = static_cast<int>(v >> 8 & 0xFF);
   dateDay = static_cast<int>(v & 0xFF);
-  writeEditDate(dateDay, dateMonth, dateYear);
+  writeEditDate(ed, dateDay, dateMonth, dateYear);
 }
 
-void saveDateField() {
-  if (pendingEdit != openPanel) return;
-  unsigned v = packEditDate();
-  if (haveRecord()) writeDate(fieldOffset, v);
-  pendingEdit = -1;
+void saveDateField(Editor& ed) {
+  if (ed.pendingEdit != ed.openPanel) return;
+  unsigned v = packEditDate(ed);
+  if (haveRecord()) writeDate(ed.fieldOffset, v);
+  ed.pendingEdit = -1;
 }

@@ -21,16 +21,10 @@
 #include "store/restore.h"
 #include "store/storefiles.h"
 
-int currentTab = 0;
-int clickX = 0, clickY = 0;
-int pressedKeyCode = 0;
-int pressedKey = 0;
-int todayYear = 0, todayMonth = 0, todayDay = 0;
-
 namespace {
-const Tab* tabs = nullptr;  // the tab table given at start-up
-int tabCount = 0;
-int startNote = kMsgNone;  // what start-up found of the last run, shown once the first page is drawn
+// The page state whose current tab decides which of the store's notes are shown. The
+// store's listener is a plain function, so it is kept here from start-up on.
+const AppState* noteReader = nullptr;
 
 // The message that tells what start-up found and did: errors first, then what was put
 // right, then an unclean end that left the store sound.
@@ -43,19 +37,29 @@ int startMessage(const StoreStart& s) {
 }
 constexpr int kTabX = 24, kTabPitch = 57, kTabY = 17, kTabW = 53, kTabH = 21;
 static_assert(kTabX + (kMaxTabs - 1) * kTabPitch + kTabW <= 500, "tab bar fits the window");
+
+bool validTab(const AppState& app) { return app.tab >= 0 && app.tab < static_cast<int>(app.tabs.size()); }
+
+// The program's listener for the store's notes: each is shown on the message line, the
+// results of searches only on a tab that shows them.
+void showStoreNote(StoreNote note) {
+  bool searchResult = note != StoreNote::kIndexCorrupt && note != StoreNote::kStoreFull;
+  if (searchResult && !(noteReader && validTab(*noteReader) && noteReader->tabs[noteReader->tab].searchNotes)) return;
+  switch (note) {
+    case StoreNote::kExactMatch: showMessage(kMsgExact); break;
+    case StoreNote::kNearestMatch: showMessage(kMsgNearest); break;
+    case StoreNote::kHitTop: showMessage(kMsgTop); break;
+    case StoreNote::kHitBottom: showMessage(kMsgBottom); break;
+    case StoreNote::kIndexCorrupt: showMessage(kMsgCorrupt); break;
+    case StoreNote::kStoreFull: showMessage(kMsgFull); break;
+  }
+}
 }  // namespace
 
-void setTabTable(const Tab* table, int count) {
-  tabs = table;
-  tabCount = table ? count : 0;
-}
-
-void setToday(std::time_t now) {
+Day localDay(std::time_t now) {
   std::tm t{};
   localtime_r(&now, &t);
-  todayYear = t.tm_year + 1900;
-  todayMonth = t.tm_mon + 1;
-  todayDay = t.tm_mday;
+  return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday};
 }
 
 void startFail(const char* file, const char* problem, bool missing, int error) {
@@ -66,20 +70,8 @@ void startFail(const char* file, const char* problem, bool missing, int error) {
   std::exit(1);
 }
 
-void showStoreNote(StoreNote note) {
-  bool searchResult = note != StoreNote::kIndexCorrupt && note != StoreNote::kStoreFull;
-  if (searchResult && !(currentTab >= 0 && currentTab < tabCount && tabs[currentTab].searchNotes)) return;
-  switch (note) {
-    case StoreNote::kExactMatch: showMessage(kMsgExact); break;
-    case StoreNote::kNearestMatch: showMessage(kMsgNearest); break;
-    case StoreNote::kHitTop: showMessage(kMsgTop); break;
-    case StoreNote::kHitBottom: showMessage(kMsgBottom); break;
-    case StoreNote::kIndexCorrupt: showMessage(kMsgCorrupt); break;
-    case StoreNote::kStoreFull: showMessage(kMsgFull); break;
-  }
-}
-
-void loadAtStart() {
+void loadAtStart(AppState& app) {
+  noteReader = &app;
   setStoreListener(showStoreNote);
   finishRestore(".");  // a restore cut short is finished (or dropped) before the store is read
   struct stat db;
@@ -100,48 +92,49 @@ void loadAtStart() {
   std::fclose(m);
   static_assert(kMapBytes == 7352, "the message names the size");
   if (!whole) startFail(kMapFile, "is shorter than 7352 bytes");
-  for (int i = 0; i < tabCount; ++i)
-    if (tabs[i].load) tabs[i].load();
+  for (const Tab& t : app.tabs)
+    if (t.load) t.load(app);
   OpenFailure failure;
   if (!openStoreFiles(&failure) || !keysFileWhole(&failure))
     startFail(failure.file, failure.problem, failure.missing, failure.error);
-  startNote = startMessage(recoverStore(true));
+  app.startNote = startMessage(recoverStore(true));
 }
 
-void showCurrentTab() {
-  openPanel = 0;
-  pendingEdit = -1;
-  keyEditMode = -1;
-  openRow = -1;
+void showCurrentTab(AppState& app) {
+  Editor& ed = app.editor;
+  ed.openPanel = 0;
+  ed.pendingEdit = -1;
+  ed.openRow = -1;
   colour(kBlack);
   fill(24, 55, 453, 380);
   colour(kPanel);
-  for (int i = 0; i < tabCount; ++i) fill(kTabX + kTabPitch * i, kTabY, kTabW, kTabH);
-  for (int i = 0; i < tabCount; ++i) {
-    colour(i == currentTab ? kText : kLabel);
-    text(30 + kTabPitch * i + tabs[i].offset, 32, tabs[i].label, tabs[i].len);
+  for (size_t i = 0; i < app.tabs.size(); ++i) fill(kTabX + kTabPitch * static_cast<int>(i), kTabY, kTabW, kTabH);
+  for (size_t i = 0; i < app.tabs.size(); ++i) {
+    colour(static_cast<int>(i) == app.tab ? kText : kLabel);
+    text(30 + kTabPitch * static_cast<int>(i) + app.tabs[i].offset, 32, app.tabs[i].label, app.tabs[i].len);
   }
-  if (currentTab >= 0 && currentTab < tabCount) tabs[currentTab].show();
-  if (startNote != kMsgNone) showMessage(startNote);
-  startNote = kMsgNone;
+  if (validTab(app)) app.tabs[app.tab].show(app);
+  if (app.startNote != kMsgNone) showMessage(app.startNote);
+  app.startNote = kMsgNone;
 }
 
-void handleClick() {
-  if (clickY >= kTabY && clickY <= kTabY + 20) {
-    for (int i = 0; i < tabCount; ++i) {
-      if (clickX >= kTabX + kTabPitch * i && clickX <= 76 + kTabPitch * i) {
-        currentTab = i;
-        showCurrentTab();
+void handleClick(AppState& app) {
+  if (app.clickY >= kTabY && app.clickY <= kTabY + 20) {
+    for (size_t i = 0; i < app.tabs.size(); ++i) {
+      int x = kTabPitch * static_cast<int>(i);
+      if (app.clickX >= kTabX + x && app.clickX <= 76 + x) {
+        app.tab = static_cast<int>(i);
+        showCurrentTab(app);
         return;
       }
     }
     return;
   }
-  if (currentTab >= 0 && currentTab < tabCount) tabs[currentTab].click();
+  if (validTab(app)) app.tabs[app.tab].click(app);
 }
 
-void tabHelp() {
-  if (currentTab < 0 || currentTab >= tabCount) return;
-  std::string page = std::string(kHelpPage) + "#" + tabs[currentTab].help;
-  helpPage(page.c_str());
+void tabHelp(AppState& app) {
+  if (!validTab(app)) return;
+  std::string page = std::string(kHelpPage) + "#" + app.tabs[app.tab].help;
+  helpPage(app.settings, page.c_str());
 }

@@ -21,16 +21,16 @@
 #include "tabs/panels.h"
 
 namespace {
-void delBtn();
-void newBtn();
-void copyBtn();
-void clearBtn();
+void delBtn(AppState& app);
+void newBtn(AppState& app);
+void copyBtn(AppState& app);
+void clearBtn(AppState& app);
 
 struct Button {
   short x;
   const char* label;
   short offset;
-  void (*act)();
+  void (*act)(AppState& app);
 };
 constexpr short kButtonY = 340, kButtonW = 53, kButtonH = 21;
 constexpr Button kButtons[] = {
@@ -64,23 +64,24 @@ int textLen(const char* s) { return static_cast<int>(std::strlen(s)); }
 
 // A UK postcode typed on the POSTAL CODE line is saved in its standard form ("ls11aa" as
 // "LS1 1AA"), the form the post-area map and the post index expect; anything else as typed.
-void putPostcodeInStandardForm() {
-  std::string standard = postcodeStandardForm(std::string_view(editBuffer, static_cast<size_t>(editLength)));
+void putPostcodeInStandardForm(Editor& ed) {
+  std::string standard = postcodeStandardForm(std::string_view(ed.buffer, static_cast<size_t>(ed.length)));
   if (standard.empty()) return;
-  std::memcpy(editBuffer, standard.c_str(), standard.size() + 1);
-  editLength = static_cast<int>(standard.size());
-  if (cursorPos > editLength) cursorPos = editLength;
+  std::memcpy(ed.buffer, standard.c_str(), standard.size() + 1);
+  ed.length = static_cast<int>(standard.size());
+  if (ed.cursor > ed.length) ed.cursor = ed.length;
 }
 
 // Shows the current record after it changed. An open name line belongs to the record
 // it was read from, so it is closed without saving, as Escape closes it: openRow keeps the
 // line's number, so further PREV and NEXT go on stepping by the same rule.
-void showCurrent() {
-  if (openPanel == kNameLinePanel) {
-    pendingEdit = -1;
-    openPanel = -1;
+void showCurrent(AppState& app) {
+  Editor& ed = app.editor;
+  if (ed.openPanel == kNameLinePanel) {
+    ed.pendingEdit = -1;
+    ed.openPanel = -1;
   }
-  showRecord();
+  showRecord(app);
 }
 
 // The first live record from `start` in direction dir (+1 or -1), wrapping round the
@@ -98,23 +99,24 @@ int findLive(int start, int dir) {
 
 // Makes the record of index entry entryPos current; a record number outside 1..recordCount is a
 // corrupt index and never becomes an offset.
-void goEntry() {
+void goEntry(AppState& app) {
   int r = readEntryRecord();
   if (r < 1) {
     showMessage(kMsgCorrupt);
-    showCurrent();
+    showCurrent(app);
     return;
   }
   currentRecord = r;
-  showCurrent();
+  showCurrent(app);
 }
 
 // The RecNum row's number: digits only, capped just above recordCount so that it cannot
 // overflow and still counts as beyond the last record.
-int typedNumber() {
+int typedNumber(AppState& app) {
+  Editor& ed = app.editor;
   long v = 0;
-  for (int i = 0; i < editLength && editBuffer[i] >= '0' && editBuffer[i] <= '9'; ++i) {
-    v = v * 10 + (editBuffer[i] - '0');
+  for (int i = 0; i < ed.length && ed.buffer[i] >= '0' && ed.buffer[i] <= '9'; ++i) {
+    v = v * 10 + (ed.buffer[i] - '0');
     if (v > recordCount) return recordCount + 1;
   }
   return static_cast<int>(v);
@@ -146,57 +148,61 @@ void showProgress(int r) {
   flushScreen();                 // the trawl holds the loop: send the progress now, not at the next poll
 }
 
-void delBtn() {
+void delBtn(AppState& app) {
   if (!recordIsLive(currentRecord)) return;  // nothing to delete: the store stays as it is
   bool deleted = storeDeleteRecord();
-  if (!recordIsLive(currentRecord)) pendingEdit = -1;  // flagged: an open line of the record is never saved into it
+  if (!recordIsLive(currentRecord))
+    app.editor.pendingEdit = -1;  // flagged: an open line of the record is never saved into it
   if (deleted) {
-    goToLiveRecord();
+    goToLiveRecord(app);
     showMessage(kMsgDeleted);
   } else {
-    showCurrent();  // a lookup failed: currentRecord stays, now deleted, with kMsgCorrupt shown
+    showCurrent(app);  // a lookup failed: currentRecord stays, now deleted, with kMsgCorrupt shown
   }
 }
 
-void newBtn() {
-  bool lineOpen = openPanel == kNameLinePanel && openRow >= 0;
-  openPanel = kSearchPanel;
-  clearPanel(kSearchPanel);  // the search field closes without acting on it
-  openPanel = kNameLinePanel;
+void newBtn(AppState& app) {
+  Editor& ed = app.editor;
+  bool lineOpen = ed.openPanel == kNameLinePanel && ed.openRow >= 0;
+  ed.openPanel = kSearchPanel;
+  clearPanel(ed, kSearchPanel);  // the search field closes without acting on it
+  ed.openPanel = kNameLinePanel;
   if (!storeNewRecord()) {
     // Refused: the store stays as it was. A search row that was open is closed now, and
     // its row number must not go on as a name line of the current record.
     if (!lineOpen) {
-      openPanel = kSearchPanel;
-      openRow = -1;
-      pendingEdit = -1;
+      ed.openPanel = kSearchPanel;
+      ed.openRow = -1;
+      ed.pendingEdit = -1;
     }
     return;
   }
-  pendingEdit = -1;  // an open name line of the old record is not saved into the new one
-  openRow = -1;
-  showRecord();
-  openRow = 0;
-  lastOpenedRow = 0;
+  ed.pendingEdit = -1;  // an open name line of the old record is not saved into the new one
+  ed.openRow = -1;
+  showRecord(app);
+  ed.openRow = 0;
+  ed.lastOpenedRow = 0;
   // The cursor goes to the start whatever it was before, so that typing overwrites
   // the placeholder rather than adding to it ("NEWAcme" after a search for ACME).
-  cursorPos = 0;
-  editNameLine(kEditOpen);
+  ed.cursor = 0;
+  editNameLine(app, kEditOpen);
 }
 
-void copyBtn() { openDocument(kClipDocument); }
+void copyBtn(AppState& app) { openDocument(app, kClipDocument); }
 
-void clearBtn() {
-  pendingEdit = -1;
-  openPanel = kSearchPanel;
-  openRow = -1;
-  showRecord();
-  openRow = kSearchRow;
-  editSearchField(kEditOpen);
+void clearBtn(AppState& app) {
+  Editor& ed = app.editor;
+  ed.pendingEdit = -1;
+  ed.openPanel = kSearchPanel;
+  ed.openRow = -1;
+  showRecord(app);
+  ed.openRow = kSearchRow;
+  editSearchField(app, kEditOpen);
 }
 }  // namespace
 
-void showAddressPage() {
+void showAddressPage(AppState& app) {
+  Editor& ed = app.editor;
   colour(kForm);
   for (int k = 0; k < 15; ++k) {
     char s[16];
@@ -209,167 +215,173 @@ void showAddressPage() {
   for (const Button& b : kButtons) text(b.x + 14 + b.offset, 355, b.label, textLen(b.label));
   colour(kForm);
   for (int r = 0; r < 5; ++r) text(327, 250 + 20 * r, kSelectors[r], textLen(kSelectors[r]));
-  showRecord();
-  openPanel = kSearchPanel;
-  openRow = kSearchRow;
-  editSearchField(kEditOpen);
-  std::string help = helpBase + kHelpPage;
+  showRecord(app);
+  ed.openPanel = kSearchPanel;
+  ed.openRow = kSearchRow;
+  editSearchField(app, kEditOpen);
+  std::string help = app.settings.helpBase + kHelpPage;
   colour(kForm);
   text(24, 378, help.data(), help.size() < kHelpChars ? static_cast<int>(help.size()) : kHelpChars);
 }
 
-void handleAddressClick() {
-  showInsertMode(0);
-  if (clickY >= 341 && clickY <= 359) {
-    clickAddressButtons();
-  } else if (clickX >= 375 && clickX <= 474) {
-    if (clickY >= 230 && clickY <= 330) clickSearchField();
-  } else if (clickX >= 24 && clickX <= 286 && clickY >= 369 && clickY <= 378) {
+void handleAddressClick(AppState& app) {
+  showInsertMode(app.editor, false);
+  if (app.clickY >= 341 && app.clickY <= 359) {
+    clickAddressButtons(app);
+  } else if (app.clickX >= 375 && app.clickX <= 474) {
+    if (app.clickY >= 230 && app.clickY <= 330) clickSearchField(app);
+  } else if (app.clickX >= 24 && app.clickX <= 286 && app.clickY >= 369 && app.clickY <= 378) {
     // Tried before the name lines, whose columns it crosses, so that all of it answers.
-    helpPage(kHelpPage);
-  } else if (clickX >= 119 && clickX <= 316) {
-    clickNameLines();
+    helpPage(app.settings, kHelpPage);
+  } else if (app.clickX >= 119 && app.clickX <= 316) {
+    clickNameLines(app);
   }
 }
 
-void clickAddressButtons() {
+void clickAddressButtons(AppState& app) {
   for (const Button& b : kButtons) {
-    if (clickX >= b.x + 1 && clickX <= b.x + kButtonW - 2) {
-      b.act();
+    if (app.clickX >= b.x + 1 && app.clickX <= b.x + kButtonW - 2) {
+      b.act(app);
       return;
     }
   }
 }
 
-void clickSearchField() {
-  openPanel = kSearchPanel;
-  openRow = -1;
-  pendingEdit = -1;
-  showRecord();
-  openRow = clickY < 254 ? 0 : clickY < 274 ? 1 : clickY < 294 ? 2 : clickY < 314 ? 3 : 4;
-  editSearchField(kEditOpen);
+void clickSearchField(AppState& app) {
+  Editor& ed = app.editor;
+  ed.openPanel = kSearchPanel;
+  ed.openRow = -1;
+  ed.pendingEdit = -1;
+  showRecord(app);
+  ed.openRow = app.clickY < 254 ? 0 : app.clickY < 274 ? 1 : app.clickY < 294 ? 2 : app.clickY < 314 ? 3 : 4;
+  editSearchField(app, kEditOpen);
 }
 
-void clickNameLines() {
+void clickNameLines(AppState& app) {
+  Editor& ed = app.editor;
   int line = -1;
   for (int i = 0; i < 14; ++i)
-    if (clickY >= 77 + 18 * i && clickY <= 91 + 18 * i) line = i;
-  bool open = openPanel == kNameLinePanel && openRow >= 0;
+    if (app.clickY >= 77 + 18 * i && app.clickY <= 91 + 18 * i) line = i;
+  bool open = ed.openPanel == kNameLinePanel && ed.openRow >= 0;
   // Only a live record's lines can be edited: writing into a deleted or spare slot
   // would bring it back without index entries.
   if (line < 0 || !recordIsLive(currentRecord)) {
-    if (open) editNameLine(kEditShow);  // the stored text again, no box: closed without saving
-    clearPanel(kSearchPanel);
-    pendingEdit = -1;
-    openRow = -1;
+    if (open) editNameLine(app, kEditShow);  // the stored text again, no box: closed without saving
+    clearPanel(ed, kSearchPanel);
+    ed.pendingEdit = -1;
+    ed.openRow = -1;
     return;
   }
-  int cp = (clickX - 124) / 6;  // truncated towards zero: a click left of the text gives 0
-  if (open && line == openRow) {
-    cursorPos = cp;
-    editNameLine(kEditRebox);
+  int cp = (app.clickX - 124) / 6;  // truncated towards zero: a click left of the text gives 0
+  if (open && line == ed.openRow) {
+    ed.cursor = cp;
+    editNameLine(app, kEditRebox);
   } else {
-    if (open) editNameLine(kEditSave);
-    else clearPanel(kSearchPanel);
-    openPanel = kNameLinePanel;
-    openRow = line;
-    cursorPos = cp;
-    editNameLine(kEditOpen);
+    if (open) editNameLine(app, kEditSave);
+    else clearPanel(ed, kSearchPanel);
+    ed.openPanel = kNameLinePanel;
+    ed.openRow = line;
+    ed.cursor = cp;
+    editNameLine(app, kEditOpen);
   }
-  lastOpenedRow = line;
+  ed.lastOpenedRow = line;
 }
 
-void editSearchField(EditAction action) {
-  if (openRow < 0) return;
-  openPanel = kSearchPanel;
-  setupField();
+void editSearchField(AppState& app, EditAction action) {
+  Editor& ed = app.editor;
+  if (ed.openRow < 0) return;
+  ed.openPanel = kSearchPanel;
+  setupField(app);
   switch (action) {
     case kEditOpen:
-      drawFieldBox();
-      std::memset(editBuffer, 0, static_cast<size_t>(fieldLimit) + 1);
-      editLength = 0;
-      cursorPos = 0;
-      drawCursor();
+      drawFieldBox(ed);
+      std::memset(ed.buffer, 0, static_cast<size_t>(ed.limit) + 1);
+      ed.length = 0;
+      ed.cursor = 0;
+      drawCursor(ed);
       break;
     case kEditSave:
-      showInsertMode(0);
-      drawFieldBox();
-      if (openRow == 0) {
-        currentRecord = typedNumber();
-        goToLiveRecord();
-      } else if (openRow <= 3) {
-        currentIndex = indexFiles[openRow - 1];  // rows 1..3 search the three indexes in order
-        searchForEditText();
+      showInsertMode(ed, false);
+      drawFieldBox(ed);
+      if (ed.openRow == 0) {
+        currentRecord = typedNumber(app);
+        goToLiveRecord(app);
+      } else if (ed.openRow <= 3) {
+        currentIndex = indexFiles[ed.openRow - 1];  // rows 1..3 search the three indexes in order
+        searchForEditText(app);
       } else {
-        trawl();
+        trawl(app);
       }
-      pendingEdit = -1;
-      showFieldText(kForm);
+      ed.pendingEdit = -1;
+      showFieldText(ed, kForm);
       break;
     case kEditRebox:
-      drawFieldBox();
-      showFieldText(kText);
-      drawCursor();
+      drawFieldBox(ed);
+      showFieldText(ed, kText);
+      drawCursor(ed);
       break;
     default: break;
   }
 }
 
-void editNameLine(EditAction action) {
-  if (openRow < 0) return;
-  openPanel = kNameLinePanel;
-  setupField();
-  clearField();
+void editNameLine(AppState& app, EditAction action) {
+  Editor& ed = app.editor;
+  if (ed.openRow < 0) return;
+  ed.openPanel = kNameLinePanel;
+  setupField(app);
+  clearField(ed);
   switch (action) {
     case kEditShow:
-      loadOpenField(recordFile, 1);
-      showFieldText(kText);
+      loadOpenField(ed, recordFile, 1);
+      showFieldText(ed, kText);
       break;
     case kEditOpen:
-      drawFieldBox();
-      loadOpenField(recordFile, 1);
-      showFieldText(kText);
-      drawCursor();
+      drawFieldBox(ed);
+      loadOpenField(ed, recordFile, 1);
+      showFieldText(ed, kText);
+      drawCursor(ed);
       break;
     case kEditSave:
-      if (pendingEdit == kNameLinePanel && recordIsLive(currentRecord)) {
-        if (openRow == kPostCodeLine) putPostcodeInStandardForm();
-        int i = indexOfLine(openRow);
+      if (ed.pendingEdit == kNameLinePanel && recordIsLive(currentRecord)) {
+        if (ed.openRow == kPostCodeLine) putPostcodeInStandardForm(ed);
+        int i = indexOfLine(ed.openRow);
         if (i >= 0) {
           // The index moves first: moveRecordEntry finds the old entry through the old text.
           currentIndex = indexFiles[i];
-          moveRecordEntry(static_cast<int>(fieldOffset), editBuffer, editLength);
+          moveRecordEntry(static_cast<int>(ed.fieldOffset), ed.buffer, ed.length);
         }
-        saveOpenField(recordFile, 1);
+        saveOpenField(ed, recordFile, 1);
       }
-      pendingEdit = -1;
-      showFieldText(kText);
+      ed.pendingEdit = -1;
+      showFieldText(ed, kText);
       break;
     case kEditRebox:
-      drawFieldBox();
-      showFieldText(kText);
-      drawCursor();
+      drawFieldBox(ed);
+      showFieldText(ed, kText);
+      drawCursor(ed);
       break;
     default: break;
   }
 }
 
-void searchForEditText() {
-  copyEditToSearchKey();
-  if (openRow == 3) makePhoneKey();
+void searchForEditText(AppState& app) {
+  Editor& ed = app.editor;
+  copyEditToSearchKey(ed);
+  if (ed.openRow == 3) makePhoneKey();
   searchMode = kFirstMatch;
   indexSearch();
   if (indexCount < 1) {  // nothing to find: the form keeps the current record
-    showCurrent();
+    showCurrent(app);
     return;
   }
   if (entryPos > indexCount) entryPos = indexCount;  // beyond the last entry: its record is the nearest
   if (entryPos < 1) entryPos = 1;
-  goEntry();
+  goEntry(app);
 }
 
-void trawl() {
-  std::string_view want(editBuffer, static_cast<size_t>(editLength < 0 ? 0 : editLength));
+void trawl(AppState& app) {
+  Editor& ed = app.editor;
+  std::string_view want(ed.buffer, static_cast<size_t>(ed.length < 0 ? 0 : ed.length));
   auto has = [&](int r, const unsigned char* s, long n) {
     if (r % kProgressEvery == 0) showProgress(r);
     return slotHas(s, n, want);
@@ -381,10 +393,10 @@ void trawl() {
   }
   showProgress(found);
   currentRecord = found;
-  showCurrent();
+  showCurrent(app);
 }
 
-void goToLiveRecord() {
+void goToLiveRecord(AppState& app) {
   int r = findLive(currentRecord, 1);
   if (r) {
     currentRecord = r;
@@ -392,11 +404,12 @@ void goToLiveRecord() {
     showMessage(kMsgNoRecords);
     currentRecord = 1;
   }
-  showCurrent();
+  showCurrent(app);
 }
 
-void prevButton() {
-  if (openRow == 0) {
+void prevButton(AppState& app) {
+  Editor& ed = app.editor;
+  if (ed.openRow == 0) {
     int r = findLive(currentRecord - 1, -1);
     if (r) {
       currentRecord = r;
@@ -404,29 +417,31 @@ void prevButton() {
       showMessage(kMsgNoRecords);
       currentRecord = 1;
     }
-    showCurrent();
-  } else if (openRow >= 1 && openRow <= 3) {
+    showCurrent(app);
+  } else if (ed.openRow >= 1 && ed.openRow <= 3) {
     if (indexCount < 1) return;
     if (entryPos > indexCount) entryPos = indexCount + 1;
     entryPos = entryPos <= 1 ? indexCount : entryPos - 1;
-    goEntry();
+    goEntry(app);
   }
 }
 
-void nextButton() {
-  if (openRow == 0) {
+void nextButton(AppState& app) {
+  Editor& ed = app.editor;
+  if (ed.openRow == 0) {
     ++currentRecord;
-    goToLiveRecord();
-  } else if (openRow >= 1 && openRow <= 3) {
+    goToLiveRecord(app);
+  } else if (ed.openRow >= 1 && ed.openRow <= 3) {
     if (indexCount < 1) return;
     entryPos = entryPos < 1 || entryPos >= indexCount ? 1 : entryPos + 1;
-    goEntry();
-  } else if (openRow == kTrawlRow) {
-    trawl();
+    goEntry(app);
+  } else if (ed.openRow == kTrawlRow) {
+    trawl(app);
   }
 }
 
-void crossRefSearch() {
+void crossRefSearch(AppState& app) {
+  Editor& ed = app.editor;
   unsigned char line[1 + kKey] = {};  // length byte and the characters a key holds
   int n = 0;
   if (currentRecord >= 1 && currentRecord <= recordCount) {
@@ -436,11 +451,11 @@ void crossRefSearch() {
       if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) break;
     }
   }
-  std::memset(editBuffer, 0, sizeof editBuffer);
-  std::memcpy(editBuffer, line + 1, static_cast<size_t>(n));
-  editLength = n;  // the cursor stays where it was: typing goes on from there
-  pendingEdit = -1;
-  openPanel = kSearchPanel;
-  openRow = kSearchRow;
-  editSearchField(kEditSave);
+  std::memset(ed.buffer, 0, sizeof ed.buffer);
+  std::memcpy(ed.buffer, line + 1, static_cast<size_t>(n));
+  ed.length = n;  // the cursor stays where it was: typing goes on from there
+  ed.pendingEdit = -1;
+  ed.openPanel = kSearchPanel;
+  ed.openRow = kSearchRow;
+  editSearchField(app, kEditSave);
 }

@@ -12,16 +12,16 @@
 #include "store/record.h"
 #include "tabs/panels.h"
 
-void clearRecordPanel() {
-  clearPanel(kNameLinePanel);
+void clearRecordPanel(AppState& app) {
+  clearPanel(app.editor, kNameLinePanel);
   char s[64];
   int n = std::snprintf(s, sizeof s, "%i of %i [%i+%i]", currentRecord, recordCount, indexCount, deletedCount);
   colour(kText);
   text(124, 70, s, n);
 }
 
-void showRecord() {
-  clearRecordPanel();
+void showRecord(AppState& app) {
+  clearRecordPanel(app);
   std::string lines[kNameLines];
   int n = readFormLines(currentRecord, lines);
   colour(kText);

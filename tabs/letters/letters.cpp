@@ -10,11 +10,6 @@
 #include "shell/shell.h"
 #include "tabs/letters/output.h"
 
-int letterChoices[5] = {0, 0, 0, 0, 0};
-int lettersLitButtons = 0;
-int generationFailure = 0;
-const char kOutputStems[5][6] = {"bmail", "pmail", "email", "phone", "     "};
-
 namespace {
 // The choice grid: button j of column c at (24 + 57c, 80 + 25j), 53 x 21, its label at
 // the column's offset on baseline 95 + 25j.
@@ -69,19 +64,19 @@ int highestLitBit(int set) {
   return -1;
 }
 
-void showLettersButtons() {
+void showLettersButtons(const LettersPage& page) {
   for (int c = 0; c < 4; ++c) {
     for (int j = 0; j < 5; ++j) {
       colour(kPanel);
       fill(kGridX + kColPitch * c, kGridY + kRowPitch * j, kButW, kButH);
-      colour(letterChoices[c] >> j & 1 ? kText : kLabel);
+      colour(page.choices[c] >> j & 1 ? kText : kLabel);
       text(kGridX + kColPitch * c + kColumns[c].offset, 95 + kRowPitch * j, kColumns[c].labels[j], kColumns[c].len);
     }
   }
-  drawButtons(kBottom, 8, static_cast<unsigned>(lettersLitButtons));
+  drawButtons(kBottom, 8, static_cast<unsigned>(page.litButtons));
 }
 
-void showLettersPage() {
+void showLettersPage(AppState&, LettersPage& page) {
   colour(kBox);
   for (const Column& c : kColumns)
     text(c.headX, 70, c.heading, static_cast<int>(std::char_traits<char>::length(c.heading)));
@@ -92,13 +87,13 @@ void showLettersPage() {
     line.resize(kStepLen, ' ');
     text(24, 230 + 18 * i, line.c_str(), kStepLen);
   }
-  showLettersButtons();
+  showLettersButtons(page);
 }
 
-void showOutputStatus(OutputStatus k) {
+void showOutputStatus(const LettersPage& page, OutputStatus k) {
   colour(kBlack);
   fill(252, 80, 224, 121);
-  int m = highestLitBit(letterChoices[kMediumChoice]);
+  int m = highestLitBit(page.choices[kMediumChoice]);
   if (k == kOutputClear || m < 0) return;
   int y = 94 + 25 * m;
   if (k == kOutputBusy) {
@@ -107,18 +102,18 @@ void showOutputStatus(OutputStatus k) {
     flushScreen();  // shown while the file is written, not only once it is done
     return;
   }
-  int r = highestLitBit(letterChoices[kRegionChoice]), p = highestLitBit(letterChoices[kProfileChoice]);
-  if (generationFailure < 0) {  // nothing was written: why, and no file to view
-    std::string why = notGeneratedText(generationFailure, r, p);
+  int r = highestLitBit(page.choices[kRegionChoice]), p = highestLitBit(page.choices[kProfileChoice]);
+  if (page.generationFailure < 0) {  // nothing was written: why, and no file to view
+    std::string why = notGeneratedText(page.generationFailure, r, p);
     colour(kBad);
     text(260, y, why.c_str(), static_cast<int>(why.size()));
     return;
   }
   std::string name = outputFileName(m, r, p).substr(8);
-  colour(generationFailure ? kBad : kGood);
+  colour(page.generationFailure ? kBad : kGood);
   text(260, y, name.c_str(), static_cast<int>(name.size()));
-  if (generationFailure) {  // the reason in place of the invitation to view the file
-    const char* why = notWrittenText(generationFailure);
+  if (page.generationFailure) {  // the reason in place of the invitation to view the file
+    const char* why = notWrittenText(page.generationFailure);
     text(335, y, why, static_cast<int>(std::strlen(why)));
     return;
   }
@@ -126,49 +121,50 @@ void showOutputStatus(OutputStatus k) {
   text(335, y, "Click to view.", 14);
 }
 
-void pressChoice(int c, int j) {
-  letterChoices[c] = letterChoices[c] >> j & 1 ? 0 : 1 << j;
-  if (c == kLetterChoice) lettersLitButtons &= ~kLettersEditBit;
-  showLettersButtons();
+void pressChoice(AppState& app, LettersPage& page, int c, int j) {
+  page.choices[c] = page.choices[c] >> j & 1 ? 0 : 1 << j;
+  if (c == kLetterChoice) page.litButtons &= ~kLettersEditBit;
+  showLettersButtons(page);
   if (c == kMediumChoice && j <= 3) {
-    showOutputStatus(kOutputBusy);
-    generationFailure = generateOutput();
-    showOutputStatus(kOutputDone);
+    showOutputStatus(page, kOutputBusy);
+    page.generationFailure = generateOutput(page);
+    showOutputStatus(page, kOutputDone);
   }
   if (c == kOutputChoice)
-    openWith(Program::kEditor, outputFileName(j, highestLitBit(letterChoices[kRegionChoice]),
-                                              highestLitBit(letterChoices[kProfileChoice])));
+    openWith(
+        app.settings, Program::kTextEditor,
+        outputFileName(j, highestLitBit(page.choices[kRegionChoice]), highestLitBit(page.choices[kProfileChoice])));
 }
 
-void lettersEdit() {
-  int e = highestLitBit(letterChoices[kLetterChoice]);
+void lettersEdit(AppState& app, LettersPage& page) {
+  int e = highestLitBit(page.choices[kLetterChoice]);
   if (e < 0) return;
-  if (lettersLitButtons & kLettersEditBit) {
-    lettersLitButtons &= ~kLettersEditBit;
+  if (page.litButtons & kLettersEditBit) {
+    page.litButtons &= ~kLettersEditBit;
   } else {
-    lettersLitButtons |= kLettersEditBit;
+    page.litButtons |= kLettersEditBit;
     char letter[] = "letters/Letter .txt";
     letter[14] = static_cast<char>('0' + e);
-    openWith(Program::kEditor, letter);
+    openWith(app.settings, Program::kTextEditor, letter);
   }
-  showLettersButtons();
+  showLettersButtons(page);
 }
 
-void lettersMerge() {
-  lettersLitButtons ^= kLettersMergeBit;
-  showLettersButtons();
+void lettersMerge(LettersPage& page) {
+  page.litButtons ^= kLettersMergeBit;
+  showLettersButtons(page);
 }
 
-void handleLettersClick() {
-  int c = hit(kColHit, 5, clickX), j = hit(kRowHit, 5, clickY);
+void handleLettersClick(AppState& app, LettersPage& page) {
+  int c = hit(kColHit, 5, app.clickX), j = hit(kRowHit, 5, app.clickY);
   if (c >= 0 && j >= 0) {
-    pressChoice(c, j);
+    pressChoice(app, page, c, j);
     return;
   }
-  switch (hitButton(kBottom, 8, clickX)) {
-    case kEdit: lettersEdit(); break;
-    case kMerge: lettersMerge(); break;
-    case kHelp: tabHelp(); break;
+  switch (hitButton(kBottom, 8, app.clickX)) {
+    case kEdit: lettersEdit(app, page); break;
+    case kMerge: lettersMerge(page); break;
+    case kHelp: tabHelp(app); break;
     default: break;
   }
 }

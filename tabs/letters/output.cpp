@@ -11,9 +11,6 @@
 #include "store/wholefiles.h"
 #include "tabs/letters/letters.h"
 
-char letterDateText[12];
-int letterLineCount = 0;
-
 namespace {
 constexpr int kAddress[8] = {kContactLine, kJobTitleLine, kCompanyLine, 2, 3, 4, 5, kPostCodeLine};  // in their order
 constexpr size_t kSalutation = 39;
@@ -28,6 +25,8 @@ struct Gen {
   int m;
   bool merging;
   std::string letter;
+  int letterLines;         // lines of the letter text being merged
+  std::string letterDate;  // the date merged letters carry
   NameLines sender;
 };
 
@@ -74,7 +73,7 @@ size_t cutAt(const char* name, const char* marks) {
 void bmail(Gen& g, const NameLines& nl) {
   TextOut& out = *g.out;
   out.put('\n');
-  if (g.merging) out.put(letterDateText);
+  if (g.merging) out.put(g.letterDate.c_str());
   out.put("\n\n");
   int lines = 0;
   for (int l : kAddress) {
@@ -88,7 +87,7 @@ void bmail(Gen& g, const NameLines& nl) {
     out.put("\n\n");
     return;
   }
-  for (int k = letterLineCount <= 37 ? (38 - letterLineCount) / 2 : 0; k > 0; --k) out.put('\n');
+  for (int k = g.letterLines <= 37 ? (38 - g.letterLines) / 2 : 0; k > 0; --k) out.put('\n');
   const char* name = nl.text[kContactLine];
   out.put('\n');
   out.put(salutationFor(name).c_str());
@@ -190,9 +189,11 @@ int countLetterLines(const std::string& letter) {
   return lines;
 }
 
-void setLetterDate(const char* t) {
+std::string letterDateOf(const char* t) {
   // "Wed Dec  5 10:00:00 2024\n": day at 8, month at 4, year at 20.
-  std::snprintf(letterDateText, sizeof letterDateText, "%.2s %.3s %.4s", t + 8, t + 4, t + 20);
+  char date[12];
+  std::snprintf(date, sizeof date, "%.2s %.3s %.4s", t + 8, t + 4, t + 20);
+  return date;
 }
 
 std::string notGeneratedText(int failure, int r, int p) {
@@ -209,9 +210,9 @@ std::string outputFileName(int m, int r, int p) {
   return name + ".txt";
 }
 
-int generateOutput() {
-  int m = highestLitBit(letterChoices[kMediumChoice]), r = highestLitBit(letterChoices[kRegionChoice]),
-      p = highestLitBit(letterChoices[kProfileChoice]), e = highestLitBit(letterChoices[kLetterChoice]);
+int generateOutput(const LettersPage& page) {
+  int m = highestLitBit(page.choices[kMediumChoice]), r = highestLitBit(page.choices[kRegionChoice]),
+      p = highestLitBit(page.choices[kProfileChoice]), e = highestLitBit(page.choices[kLetterChoice]);
   if (m < 0 || m > 3) return 0;
   if (r < 0 && p < 0) return kNoListChosen;
   char path[32];
@@ -227,13 +228,13 @@ int generateOutput() {
     if (profile.empty()) return kProfileListEmpty;
   }
   std::string now = ctimeText();
-  Gen g{nullptr, m, (lettersLitButtons & kLettersMergeBit) && e >= 0 && m == 0, {}, readNameLines(1)};
+  Gen g{nullptr, m, (page.litButtons & kLettersMergeBit) && e >= 0 && m == 0, {}, 0, {}, readNameLines(1)};
   if (g.merging) {
-    setLetterDate(now.c_str());
+    g.letterDate = letterDateOf(now.c_str());
     char letter[] = "letters/Letter .txt";  // the fifteenth character is the text's digit
     letter[14] = static_cast<char>('0' + e);
     g.letter = readText(letter);
-    letterLineCount = countLetterLines(g.letter);
+    g.letterLines = countLetterLines(g.letter);
   }
   std::string name = outputFileName(m, r, p);
   TextOut out(name.c_str());

@@ -10,11 +10,12 @@
 #include "tests/support/workdir.h"
 
 TEST(MaintPage, TenRowsOfButtonAndText) {
+  AppState& app = shellApp();
   Workdir w;
   writeEmptyStore();
   startShell();
-  currentTab = 7;
-  showCurrentTab();
+  app.tab = 7;
+  showCurrentTab(app);
   const char* rows[10] = {
       "INTEGRITY   Test if all indexes are in alphanumeric order. ",
       "  ERROR     Open the Integrity Errors file in text editor. ",
@@ -48,23 +49,25 @@ TEST(MaintPage, ClicksHitButtonsWithoutTheirTopLine) {
     Workdir w;
     writeEmptyStore();
     startShell();
-    currentTab = 7;
+    shellApp().tab = 7;
     click(c.x, c.y);
     EXPECT_EQ(fileSize("reports/idxerr.txt") > 0, c.runs);
   }
 }
 
 TEST(MaintPage, OpenButtonsStartTheEditorOnTheirReports) {
+  AppState& app = shellApp();
   Workdir w;
   writeEmptyStore();
   startShell();
   recordLaunches();
-  currentTab = 7;
+  app.tab = 7;
   for (int row : {1, 4, 5, 6, 7, 9}) click(50, 62 + 20 * row);
   click(50, 250);  // below the last row
-  std::vector<std::string> want = {"editor reports/idxerr.txt",   "editor reports/namecode.txt",
-                                   "editor reports/postcode.txt", "editor reports/phonenum.txt",
-                                   "editor reports/deleteds.txt", "browser " + helpBase + "software/qrbn.html#maint"};
+  std::vector<std::string> want = {
+      "editor reports/idxerr.txt",   "editor reports/namecode.txt",
+      "editor reports/postcode.txt", "editor reports/phonenum.txt",
+      "editor reports/deleteds.txt", "browser " + app.settings.helpBase + "software/qrbn.html#maint"};
   std::vector<std::string> got = launches(want.size());
   std::sort(got.begin(), got.end());  // the stand-ins run side by side
   std::sort(want.begin(), want.end());

@@ -111,7 +111,7 @@ void writeIndexListings() {
   statusWord(127, written);
 }
 
-void writeRecordsListing() {
+void writeRecordsListing(const Settings& settings) {
   int count = readHeaderCount(recordFile);
   bool written;
   {
@@ -137,5 +137,5 @@ void writeRecordsListing() {
     text(33, 247, kBig, sizeof kBig - 1);
     return;
   }
-  openWith(Program::kEditor, kRecordsListing);
+  openWith(settings, Program::kTextEditor, kRecordsListing);
 }

@@ -51,11 +51,11 @@ void listCode(TargetList& l, int code) {
 }
 }  // namespace
 
-void regionsList() {
-  int t = regionTarget < 0 || regionTarget > 4 ? 0 : regionTarget;
+void regionsList(RegionsPage& page) {
+  int t = page.target < 0 || page.target > 4 ? 0 : page.target;
   char txtName[] = "geo/geolst0.txt", datName[] = "geo/geolst0.dat";
   txtName[10] = datName[10] = static_cast<char>('0' + t);
-  if (regionsLitButtons & kRegionsListBit) {
+  if (page.litButtons & kRegionsListBit) {
     // Emptied: the text file alone; LIST stays lit while the list it shows is there.
     OutputFile empty = createFile(txtName);
     if (!empty.f) {
@@ -63,7 +63,7 @@ void regionsList() {
       return;
     }
     std::fputs("# TARGET LIST EMPTY\n", empty.f);
-    if (closeFile(empty)) regionsLitButtons &= ~kRegionsListBit;
+    if (closeFile(empty)) page.litButtons &= ~kRegionsListBit;
     else showNotWritten(empty.error);
     return;
   }
@@ -72,7 +72,7 @@ void regionsList() {
     showNotWritten(l.txt.error);
     return;
   }
-  int selections = writeRegionTargets();
+  int selections = writeRegionTargets(page);
   std::fprintf(l.txt.f, "%s %i %s %s", "# TARGET LIST", t, "CREATED:", ctimeText());
   std::fputs(
       "# SHOWING THE NUMBERS OF THE NAME & ADDRESS RECORDS\n"
@@ -80,33 +80,33 @@ void regionsList() {
       "# WITH NO ADDRESSES ON FILE ARE EXCLUDED.\n",
       l.txt.f);
   for (int i = 0; i < kRegions; ++i) {
-    if (!(regionSets[t] >> i & 1)) continue;
-    std::fprintf(l.txt.f, "\n# %s\n", regionText[i]);
+    if (!(page.sets[t] >> i & 1)) continue;
+    std::fprintf(l.txt.f, "\n# %s\n", page.lines[i]);
     int codes[kCodesMax];
-    int n = regionCodes(i, codes);
+    int n = regionCodes(page, i, codes);
     for (int j = 0; j < n; ++j) listCode(l, codes[j]);
   }
   // LIST lights for a list that is there; a selections file that failed is told too.
   int failure = closeList(l);
-  if (!failure) regionsLitButtons |= kRegionsListBit;
+  if (!failure) page.litButtons |= kRegionsListBit;
   if (failure || selections) showNotWritten(failure ? failure : selections);
 }
 
-int writeRegionTargets() {
+int writeRegionTargets(const RegionsPage& page) {
   OutputFile f = createFile("geo/geotargs.dat");
   if (!f.f) return f.error;
-  putInt(regionTarget, f.f);
-  for (int t = 0; t < 5; ++t) putInt(regionSets[t], f.f);
+  putInt(page.target, f.f);
+  for (int t = 0; t < 5; ++t) putInt(page.sets[t], f.f);
   return closeFile(f) ? 0 : f.error;
 }
 
 // Counts live records per post-area code in one pass over the record file, then adds
 // the counts of each region's codes, each distinct code once, so a record counts at
 // most once per region.
-void regionsStatis() {
-  if (regionsLitButtons & kRegionsStatisBit) return;
-  regionsLitButtons |= kRegionsStatisBit;
-  showRegionsButtons();
+void writeRegionStats(RegionsPage& page) {
+  if (page.litButtons & kRegionsStatisBit) return;
+  page.litButtons |= kRegionsStatisBit;
+  showRegionsButtons(page);
   // Records per two-character post area, and the areas the last count found: only
   // those are cleared, not all 65,536 of them each time.
   static int perCode[65536];
@@ -126,24 +126,24 @@ void regionsStatis() {
   });
   for (int i = 0; i < kRegions; ++i) {
     int codes[kCodesMax];
-    int n = regionCodes(i, codes);
+    int n = regionCodes(page, i, codes);
     long count = 0;
     for (int j = 0; j < n; ++j) {
       bool again = false;
       for (int k = 0; k < j; ++k) again = again || codes[k] == codes[j];
       if (!again) count += perCode[codes[j]];
     }
-    regionShares[i] = live > 0 ? static_cast<int>(count * 100 / live) : 0;
-    if (regionShares[i] > 99) regionShares[i] = 99;
+    page.shares[i] = live > 0 ? static_cast<int>(count * 100 / live) : 0;
+    if (page.shares[i] > 99) page.shares[i] = 99;
   }
   OutputFile f = createFile("geo/stats.dat");
   if (f.f) {
-    for (int i = 0; i < kRegions; ++i) putInt(regionShares[i], f.f);
+    for (int i = 0; i < kRegions; ++i) putInt(page.shares[i], f.f);
     closeFile(f);
   }
-  drawRegions();
-  regionsLitButtons &= ~kRegionsStatisBit;
-  showRegionsButtons();
+  drawRegions(page);
+  page.litButtons &= ~kRegionsStatisBit;
+  showRegionsButtons(page);
   // The page shows the new figures; the message says they were not kept.
   if (f.error) showNotWritten(f.error);
 }

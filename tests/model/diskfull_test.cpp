@@ -422,7 +422,7 @@ std::string previous(const char* file) {
 // counts entries it does not hold.
 TEST(DiskFull, OutputsAreWholeOrLeaveThePreviousFileAndSaySo) {
   setenv("QUORBANEL_EDITOR", "true", 1);  // the listings open in a program that does nothing
-  readSettings();
+  shellApp().settings = readSettings();
   for (const Output& o : kOutputs) {
     SCOPED_TRACE(o.what);
     Workdir w;
@@ -485,7 +485,7 @@ TEST(DiskFull, OutputsAreWholeOrLeaveThePreviousFileAndSaySo) {
 // directory can bring one, is replaced by the output; the file it points at is kept.
 TEST(Outputs, ASymbolicLinkAtTheNameIsReplacedNeverFollowed) {
   setenv("QUORBANEL_EDITOR", "true", 1);
-  readSettings();
+  shellApp().settings = readSettings();
   for (const Output& o : kOutputs) {
     SCOPED_TRACE(o.what);
     Workdir w;

@@ -158,8 +158,9 @@ std::string compare(const Model& m) {
 
 // Makes one step through the form and on the model. Returns what went wrong, or "".
 std::string step(Model& m, const FormOp& op) {
-  int rowBefore = openRow;
-  std::string typed(editBuffer, static_cast<size_t>(std::max(editLength, 0)));
+  Editor& ed = shellApp().editor;
+  int rowBefore = ed.openRow;
+  std::string typed(ed.buffer, static_cast<size_t>(std::max(ed.length, 0)));
   int expect = -1;         // the record that must be current afterwards, -1: see below
   std::vector<int> oneOf;  // or one of these
   bool anyLive = false;    // or any live record

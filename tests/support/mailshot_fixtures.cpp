@@ -16,14 +16,18 @@ bool generateMailshot(const std::string& dir, const std::vector<int32_t>& record
   char cwd[4096];
   if (!getcwd(cwd, sizeof cwd) || chdir(dir.c_str()) != 0) return false;
   writeList("geo/geolst1.dat", records);
-  registerTabs();
-  loadAtStart();
-  letterChoices[0] = 1;       // TEXT 0
-  letterChoices[1] = 1 << 1;  // region list 1
-  letterChoices[2] = 0;
-  letterChoices[3] = 1;  // BMAIL
-  lettersLitButtons = merge ? 2 : 0;
-  generateOutput();
+  AppState app;
+  TabPages pages;
+  app.pages = &pages;
+  registerTabs(app);
+  loadAtStart(app);
+  LettersPage& letters = pages.letters;
+  letters.choices[0] = 1;       // TEXT 0
+  letters.choices[1] = 1 << 1;  // region list 1
+  letters.choices[2] = 0;
+  letters.choices[3] = 1;  // BMAIL
+  letters.litButtons = merge ? 2 : 0;
+  generateOutput(letters);
   closeStoreFiles();
   bool ok = std::rename("targets/bmail1N.txt", to.c_str()) == 0;
   return chdir(cwd) == 0 && ok;

@@ -3,6 +3,9 @@
 #pragma once
 #include <string>
 
+struct AppState;
+struct TabPages;
+
 struct Workdir {
   std::string root;      // absolute path, no trailing "/"
   std::string startDir;  // where it was made, and goes back to: a Workdir may be nested in another
@@ -20,10 +23,21 @@ struct Workdir {
 // empty regions file, no journal), independently of the production code.
 void writeEmptyStore();
 
-// Opens the store as start-up does (loadAtStart) and resets the shell's state to what
-// start-up leaves: tab 0, record 1, no field open, empty recorder.
-void startShell();
+// Opens the store as start-up does (loadAtStart) with a fresh page state, as start-up
+// leaves it: tab 0, record 1, no field open, empty recorder. Today and the settings stay
+// as the test set them, as main takes them before start-up. Returns the state, which
+// click, press and type act on.
+AppState& startShell();
 
-// Gives the shell the program's tab and panel tables, as main does at start-up
+// Closes the store files and opens them again as start-up does, keeping the page state:
+// what a test does to see files it changed underneath the program.
+void reopenStore();
+
+// The page state the tests' input acts on, as main owns it in the program; its `pages`
+// are the tabs' own page states (shellPages).
+AppState& shellApp();
+TabPages& shellPages();
+
+// Gives the page state the program's tab and panel tables, as main does at start-up
 // (startShell does it too).
 void useProgramTables();
