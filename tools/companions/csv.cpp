@@ -144,10 +144,12 @@ bool formulaLike(std::string_view v) {
 }
 
 // A phone number in the international form, "+44 20 7946 0000": "+", then digits and
-// the marks of a phone number. No formula of such characters calls a function or
-// reaches a cell.
+// the marks of a phone number, one mark at least. No formula of such characters calls a
+// function or reaches a cell, and a spreadsheet keeps it as text; "+441632960000", which
+// it would take for the number 441632960000, stays guarded.
 bool phoneNumber(std::string_view v) {
   return v.size() > 1 && v[0] == '+' && v.find_first_of("0123456789") != std::string_view::npos &&
+         v.find_first_of(" -()", 1) != std::string_view::npos &&
          v.find_first_not_of("0123456789 -().", 1) == std::string_view::npos;
 }
 }  // namespace

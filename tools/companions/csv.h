@@ -36,8 +36,8 @@ enum class CsvValues { kGuarded, kAsTheyAre };
 // Appends one field in double quotes, inner quotes doubled. Guarded, a value a
 // spreadsheet would run as a formula, one beginning with "=", "+", "-", "@", a tab or a
 // CR (after any apostrophes of its own), gets an apostrophe first, inside the quotes; a
-// phone number "+44 20 7946 0000" ("+", then only digits, blanks, "-", "(", ")" and ".")
-// runs nothing and is written as it is.
+// phone number "+44 20 7946 0000" ("+", then only digits, blanks, "-", "(", ")" and ".",
+// with a blank, "-" or parenthesis among them) runs nothing and is written as it is.
 void putCsvField(std::string& out, std::string_view field, CsvValues values = CsvValues::kGuarded);
 // A field as read back: that apostrophe taken off again (only where the writer puts one),
 // so that a value goes out and comes back the same. readCsv gives every field so.

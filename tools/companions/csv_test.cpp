@@ -181,6 +181,7 @@ TEST(ToolsCsv, FormulaLikeValuesAreGuardedAndComeBackTheSame) {
       {"+44 (0)113-496.0000", "\"+44 (0)113-496.0000\""},
       {"+44 20 7946 0000 ext", "\"'+44 20 7946 0000 ext\""},
       {"+1+1", "\"'+1+1\""},
+      {"+441632960000", "\"'+441632960000\""},  // a spreadsheet would make it a number
       {"-2+3", "\"'-2+3\""},
       {"@SUM(A1)", "\"'@SUM(A1)\""},
       {"\tindented", "\"'\tindented\""},
