@@ -766,9 +766,9 @@ int runMailshot(const Options& o, const SheetFiles&) {
 
 int printMain(int argc, char** argv) {
   SheetFiles files = readSheetFiles();
+  for (const std::string& p : files.problems) reportLine(stderr, "quorbanel-print: %s; left out\n", p.c_str());
   Options o;
   if (int status = parseArgs(argc, argv, o, files); status >= 0) return status;
-  for (const std::string& p : files.problems) reportLine(stderr, "quorbanel-print: %s; left out\n", p.c_str());
   if (o.command == kSheetList) {
     listSheets(files);
     return kWritten;

@@ -1526,6 +1526,10 @@ TEST(PrintDemo, TheDemoMailshotsPrintEveryAddressAndLetter) {
     EXPECT_EQ(texts(linesIn(ps[i], {94, 49, 126, 61})), want[i]) << "envelope " << i + 1;
   EXPECT_EQ(texts(linesIn(ps[0], {0, 0, 94, 49})).front(), "Sarah Kendall");
   ASSERT_EQ(print({"test-sheet", "test-sheet.pdf"}).status, 0);
+  // The letters are set in DejaVu Serif, the letterhead's name in its bold.
+  std::string letterFonts = run("pdffonts letters.pdf");
+  EXPECT_NE(letterFonts.find("+DejaVuSerif "), std::string::npos) << letterFonts;
+  EXPECT_NE(letterFonts.find("+DejaVuSerif-Bold "), std::string::npos) << letterFonts;
   // The fonts travel inside the PDFs: DejaVu, embedded.
   for (const char* pdf : {"labels.pdf", "letters.pdf", "envelopes.pdf", "test-sheet.pdf"}) {
     std::istringstream fonts(run(std::string("pdffonts ") + pdf));
