@@ -563,7 +563,7 @@ void printTestSheet(const Options& o, Pdf& pdf, bool calibrated) {
   for (int mm = 0; mm <= kA4W; ++mm) {
     double len = mm % 10 == 0 ? 3 : mm % 5 == 0 ? 2 : 1;
     drawLine(pdf, mm, kRulerAt, mm, kRulerAt + len, kTickWidth);
-    if (mm % 10 == 0 && mm > 0 && mm < kA4W) {
+    if (mm % 10 == 0 && mm > 10 && mm < kA4W) {  // none by the corner, where the rulers meet
       std::string t = std::to_string(mm);
       drawText(pdf, Font::Sans, 5, mm - textWidth(pdf, Font::Sans, 5, t) / 2, kRulerAt + 5.5, t);
     }
@@ -571,7 +571,7 @@ void printTestSheet(const Options& o, Pdf& pdf, bool calibrated) {
   for (int mm = 0; mm <= kA4H; ++mm) {
     double len = mm % 10 == 0 ? 3 : mm % 5 == 0 ? 2 : 1;
     drawLine(pdf, kRulerAt, mm, kRulerAt + len, mm, kTickWidth);
-    if (mm % 10 == 0 && mm > 0 && mm < kA4H)
+    if (mm % 10 == 0 && mm > 10 && mm < kA4H)
       drawText(pdf, Font::Sans, 5, kRulerAt + 3.5, mm + 0.9, std::to_string(mm));
   }
   drawLine(pdf, 0, kRulerAt, kA4W, kRulerAt, kTickWidth);
