@@ -390,8 +390,9 @@ std::vector<std::string> postalBlock(const Options& o, Addressing& ad, const std
   sortKey.clear();
   if (known) {
     out.clear();
+    const bool countyAlone = rec.size() == 1;  // an address of nothing else keeps it
     for (size_t i = 0; i < rec.size(); ++i) {
-      if (from[i] == kCountyLine && !o.county) continue;
+      if (from[i] == kCountyLine && !o.county && !countyAlone) continue;
       std::string line = from[i] == kTownLine ? upper(rec[i]) : rec[i];
       if (from[i] == kPostCodeLine && postcodeKey(rec[i], sortKey)) line = postcodeStandardForm(rec[i]);
       out.push_back(line);
