@@ -76,10 +76,9 @@ OverviewPage::OverviewPage(const OverviewStore& s, const PageInfo& i, std::strin
     out += (l ? " that <b>" : " in <b>") + htmlEscaped(info.lists[l]) + "</b>" + (l ? " holds too" : "");
   out += ", written " + htmlEscaped(info.written) + ".</p>\n";
   out += "<nav><a href=\"#list\">List</a><a href=\"#where\">Map</a><a href=\"#counts\">Counts</a></nav>\n</header>\n";
-  out += "<main>\n<p id=\"big\" class=\"note\" hidden>This page holds more than ";
-  putNumber(out, kSmoothRecords);
   out +=
-      " records, and a browser sorts and filters so many slowly. For a mailing, write the page of its "
+      "<main>\n<p id=\"big\" class=\"note\" hidden>This page holds <span id=\"big-count\"></span> records, "
+      "more than a browser sorts and filters smoothly. For a mailing, write the page of its "
       "target list instead: <code>quorbanel-overview --list " +
       store + "/geo/geolst1.dat " + store + "</code> for regional list 1 of the REGIONS tab, <code>--list " + store +
       "/key/keylst1.dat</code> for profile list 1 of the TARGETS tab, or both for the records they share.</p>\n";
