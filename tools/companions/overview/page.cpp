@@ -12,12 +12,6 @@ namespace {
 constexpr long kChunkRows = 10000;  // rows per data block: no one string of the page grows past it
 constexpr const char* kRowsOpen = "<script type=\"application/json\" class=\"qb-rows\">[";
 
-void putNumber(std::string& o, long v) {
-  char b[24];
-  int n = std::snprintf(b, sizeof b, "%ld", v);
-  o.append(b, static_cast<size_t>(n));
-}
-
 // A post-area code as people write it: "AB", and "B" for the map's "B1".
 std::string codeText(int code) {
   char hi = static_cast<char>(code >> 8), lo = static_cast<char>(code & 0xFF);
@@ -105,7 +99,7 @@ void OverviewPage::add(const OverviewRecord& r) {
   }
   if (inChunk++) out += ',';
   out += '[';
-  putNumber(out, r.number);
+  putJsonNumber(out, r.number);
   for (const std::string* t : {&r.company, &r.contact, &r.town, &r.postcode, &r.phone, &r.email, &r.web}) {
     out += ',';
     putJsonString(out, *t);
@@ -113,11 +107,11 @@ void OverviewPage::add(const OverviewRecord& r) {
   for (long v : {r.sic > 0 ? static_cast<long>(r.sic % 100000) : -1L, dayNumber(r.firstDate), dayNumber(r.secondDate),
                  static_cast<long>(regions), static_cast<long>(r.area), static_cast<long>(flags)}) {
     out += ',';
-    putNumber(out, v);
+    putJsonNumber(out, v);
   }
   for (int k : shownKeys) {
     out += ',';
-    putNumber(out, r.words[k]);
+    putJsonNumber(out, r.words[k]);
   }
   out += ']';
 }
