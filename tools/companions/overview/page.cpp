@@ -4,6 +4,7 @@
 // as text, or HTML-escaped in the skeleton.
 #include <cstdio>
 
+#include "store/charset.h"
 #include "tools/companions/overview/assets.h"
 #include "tools/companions/overview/names.h"
 #include "tools/companions/overview/overview.h"
@@ -12,19 +13,20 @@ namespace {
 constexpr long kChunkRows = 10000;  // rows per data block: no one string of the page grows past it
 constexpr const char* kRowsOpen = "<script type=\"application/json\" class=\"qb-rows\">[";
 
-// A post-area code as people write it: "AB", and "B" for the map's "B1".
+// A post-area code as people write it: "AB", and "B" for the map's "B1"; as UTF-8,
+// whatever bytes a damaged map holds.
 std::string codeText(int code) {
   char hi = static_cast<char>(code >> 8), lo = static_cast<char>(code & 0xFF);
   std::string s(1, hi);
   if (lo && !(hi >= 'A' && hi <= 'Z' && lo == '1')) s += lo;
-  return s;
+  return latin1ToUtf8(s);
 }
 
 // A region's code as its line gives it: "M1" stays M1, a cut-off one keeps its letter.
 std::string lineCode(int code) {
   std::string s(1, static_cast<char>(code >> 8));
   if (code & 0xFF) s += static_cast<char>(code & 0xFF);
-  return s;
+  return latin1ToUtf8(s);
 }
 
 std::string keyName(const StoreNames& n, int k) {
