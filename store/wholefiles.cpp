@@ -212,7 +212,7 @@ const char* ctimeText() {
 }
 
 // Room for a short report at once, rather than growing through a dozen sizes to it.
-TextOut::TextOut(const char* p) : out(createFile(p)) { buf.reserve(16 * 1024); }
+TextOut::TextOut(const char* p, FailureLine line) : out(createFile(p, line)) { buf.reserve(16 * 1024); }
 
 void TextOut::put(const char* s) { put(s, std::strlen(s)); }
 

@@ -10,3 +10,4 @@ int dupesMain(int argc, char** argv);     // quorbanel-dupes
 int undeleteMain(int argc, char** argv);  // quorbanel-undelete
 int printMain(int argc, char** argv);     // quorbanel-print
 int backupMain(int argc, char** argv);    // quorbanel-backup
+int overviewMain(int argc, char** argv);  // quorbanel-overview
