@@ -145,7 +145,7 @@ void BM_Integrity(benchmark::State& state) {
       [] {
         for (const char* p : {"db/contacts.name", "db/contacts.post", "db/contacts.fone"}) readWhole(p);
       },
-      [] { maintIntegrity(); });
+      [] { runIntegrityCheck(); });
   state.counters["index_MB"] = indexBytes() / 1e6;
 }
 
@@ -164,7 +164,7 @@ void BM_Rebuild(benchmark::State& state) {
         readWhole("db/contacts.nad");
         for (int i = 0; i < 3; ++i) writeBytes("floor.bin", entries);
       },
-      [] { maintRebuild(); });
+      [] { runRebuild(); });
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   state.counters["peak_rss_MB"] = u.ru_maxrss / 1024.0;

@@ -94,7 +94,7 @@ int fuzzSearch(const uint8_t* data, size_t size) {
   app.editor.openRow = 1;
   for (int step = 0; step < 6; ++step) {
     int before = currentRecord;
-    step % 3 == 2 ? prevButton(app) : nextButton(app);
+    step % 3 == 2 ? goToPrevious(app) : goToNext(app);
     fuzzCheck(currentRecord == before || (currentRecord >= 1 && currentRecord <= recordCount),
               "stepping lands on a record number");
   }
@@ -116,8 +116,8 @@ int fuzzSearch(const uint8_t* data, size_t size) {
 int fuzzIntegrity(const uint8_t* data, size_t size) {
   std::vector<std::string> p =
       openWith(data, size, {kRecordPath, kNameIndexPath, kPostIndexPath, kPhoneIndexPath, kDeletedPath});
-  maintIntegrity();
-  maintRebuild();
+  runIntegrityCheck();
+  runRebuild();
   fuzzCheck(recordCount == rebuiltRecordCount(p[0]),
             "the rebuild sets RD to the last slot holding a record when it must");
   StoreView v = readStore();
@@ -125,7 +125,7 @@ int fuzzIntegrity(const uint8_t* data, size_t size) {
   if (!bad.empty()) fuzzCheck(false, joined(bad).c_str());
   fuzzCheck(indexCount == v.count[0] && deletedCount == v.deletedCount,
             "the counts in memory are the counts on disk");
-  maintIntegrity();
+  runIntegrityCheck();
   std::string report = readFile("reports/idxerr.txt"), n = std::to_string(indexCount);
   fuzzCheck(report == "Namecodes Index: " + n + " entries OK.\nPostcodes Index: " + n +
                           " entries OK.\nPhone Nos Index: " + n + " entries OK.\n",

@@ -14,7 +14,7 @@ static_assert(sizeof Editor::buffer > kDiaryTextMax, "the longest field must fit
 namespace {
 bool validPanel(const Editor& ed, int p) { return p >= 0 && p < static_cast<int>(ed.panels.size()); }
 
-bool insertAllowed(const Editor& ed) { return validPanel(ed, ed.openPanel) && ed.panels[ed.openPanel].insX >= 0; }
+bool insertAllowed(const Editor& ed) { return validPanel(ed, ed.openPanel) && ed.panels[ed.openPanel].insertX >= 0; }
 
 void editPanel(AppState& app, int p, EditAction action) {
   if (validPanel(app.editor, p) && app.editor.panels[p].edit) app.editor.panels[p].edit(app, action);
@@ -68,7 +68,7 @@ bool typeable(int c) { return (c >= 32 && c <= 126) || (c >= 160 && c <= 255); }
 void typeChar(Editor& ed, int key) {
   if (!typeable(key)) return;
   const Panel& p = ed.panels[ed.openPanel];  // handleKey passes only keys for an open field
-  int c = acceptChar(p.rowChars && ed.openRow <= p.rows ? p.rowChars[ed.openRow] : p.chars, key);
+  int c = acceptChar(p.rowCharRules && ed.openRow <= p.lastRow ? p.rowCharRules[ed.openRow] : p.chars, key);
   if (c < 0) return;
   if (ed.limit > 64) ed.limit = 64;
   if (ed.length > ed.limit) ed.length = ed.limit;
@@ -181,14 +181,14 @@ void setupField(AppState& app) {
   Editor& ed = app.editor;
   if (!validPanel(ed, ed.openPanel)) return;
   const Panel& p = ed.panels[ed.openPanel];
-  int row = ed.openRow < 0 ? 0 : (ed.openRow > p.rows ? p.rows : ed.openRow);  // offsets never leave the panel
+  int row = ed.openRow < 0 ? 0 : (ed.openRow > p.lastRow ? p.lastRow : ed.openRow);  // offsets never leave the panel
   ed.fieldX = p.x;
   ed.fieldBaseline = p.y + p.step * row;
-  ed.lastRow = p.rows;
-  ed.limit = p.rowLen ? p.rowLen[row] : p.len;
-  ed.fieldOffset = p.offset ? p.offset(app, row) : recordAt(currentRecord);
+  ed.lastRow = p.lastRow;
+  ed.limit = p.rowLengths ? p.rowLengths[row] : p.length;
+  ed.fieldOffset = p.rowOffset ? p.rowOffset(app, row) : recordAt(currentRecord);
   if (p.clearOnSetup) clearPanel(ed, ed.openPanel);
-  if (p.preset >= 0) ed.length = p.preset;
+  if (p.presetLength >= 0) ed.length = p.presetLength;
   ed.boxWidth = 6 * (ed.limit + 1);
 }
 
@@ -226,7 +226,7 @@ void clearPanel(const Editor& ed, int panel) {
   if (!validPanel(ed, panel)) return;
   const Panel& p = ed.panels[panel];
   colour(kPanel);
-  fill(p.cx, p.cy, p.cw, p.ch);
+  fill(p.clearX, p.clearY, p.clearW, p.clearH);
 }
 
 void showFieldText(const Editor& ed, unsigned long rgb) {
@@ -251,10 +251,10 @@ void showInsertMode(Editor& ed, bool on) {
   const Panel& p = ed.panels[ed.openPanel];
   if (on) {
     colour(kGood);
-    text(p.insX, 70, "INSERT", 6);
+    text(p.insertX, 70, "INSERT", 6);
   } else {
-    colour(p.insErase);
-    fill(p.insX, 60, 36, 11);
+    colour(p.insertErase);
+    fill(p.insertX, 60, 36, 11);
   }
   ed.insertMode = on;
 }

@@ -37,19 +37,20 @@ enum class MoveRule {
 };
 
 // One row of the panel table, which the tabs give the editor at start-up (registerTabs).
-// `insX` < 0: no insert mode in the panel.
+// `insertX` < 0: no insert mode in the panel.
 struct Panel {
-  short rows;                                    // highest row (Editor::lastRow)
-  short x, y, step;                              // row-0 position and row pitch
-  short len;                                     // maximum length (Editor::limit) unless rowLen gives it per row
-  short preset;                                  // Editor::length preset for fixed-length fields, -1 when read
-  short cx, cy, cw, ch;                          // rectangle cleared by clearPanel
-  short insX;                                    // x of the INSERT indicator
-  unsigned long insErase;                        // colour that erases the indicator
-  long (*offset)(const AppState& app, int row);  // byte offset of a row in its file; null: the current record's slot
-  const int* rowLen;                             // maximum length of each row, or null
-  CharRule chars;                                // characters accepted, unless rowChars gives them per row
-  const CharRule* rowChars;                      // characters accepted in each row, or null
+  short lastRow;                         // highest row (Editor::lastRow)
+  short x, y, step;                      // row-0 position and row pitch
+  short length;                          // maximum length (Editor::limit) unless rowLengths gives it per row
+  short presetLength;                    // Editor::length preset for fixed-length fields, -1 when read
+  short clearX, clearY, clearW, clearH;  // rectangle cleared by clearPanel
+  short insertX;                         // x of the INSERT indicator
+  unsigned long insertErase;             // colour that erases the indicator
+  long (*rowOffset)(const AppState& app,
+                    int row);    // byte offset of a row in its file; null: the current record's slot
+  const int* rowLengths;         // maximum length of each row, or null
+  CharRule chars;                // characters accepted, unless rowCharRules gives them per row
+  const CharRule* rowCharRules;  // characters accepted in each row, or null
   ReturnRule onReturn;
   MoveRule onMove;
   bool clearOnSetup;                               // setupField clears the panel first

@@ -22,7 +22,7 @@ bool handleEvent(AppState& app, XEvent& e) {
       break;
     case KeyPress:
       app.inputTime = e.xkey.time;
-      keyPressed(app, e);
+      handleKeyPress(app, e);
       break;
     case ButtonPress:
       app.inputTime = e.xbutton.time;

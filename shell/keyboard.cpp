@@ -75,7 +75,7 @@ void closeInputMethod() {
 
 bool inputMethodTakes(XEvent& e) { return inputContext && XFilterEvent(&e, None); }
 
-void keyPressed(AppState& app, XEvent& e) {
+void handleKeyPress(AppState& app, XEvent& e) {
   char buf[64];
   KeySym sym = NoSymbol;
   std::vector<int> text;

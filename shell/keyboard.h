@@ -14,7 +14,7 @@ void closeInputMethod();
 // letter); the loop then skips it.
 bool inputMethodTakes(union _XEvent& e);
 // Looks up a key press and acts on it through typeKey.
-void keyPressed(AppState& app, union _XEvent& e);
+void handleKeyPress(AppState& app, union _XEvent& e);
 
 // Acts on one key press: an editing key (Escape, BackSpace, Return, the arrows, Home,
 // End, Insert, Delete) by its keysym; Ctrl+V (`firstKeysym`, the key's symbol in the

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <string>
 
+#include "shell/buttons.h"
 #include "shell/editor.h"
 #include "shell/message.h"
 #include "shell/outside.h"
@@ -35,8 +36,9 @@ int startMessage(const StoreStart& s) {
   if (s.checked) return kMsgUncleanOk;
   return kMsgNone;
 }
-constexpr int kTabX = 24, kTabPitch = 57, kTabY = 17, kTabW = 53, kTabH = 21;
-static_assert(kTabX + (kMaxTabs - 1) * kTabPitch + kTabW <= 500, "tab bar fits the window");
+// The tab bar: tab i in grid place i, from y 17, 21 high; its label 6 in from the left.
+constexpr int kTabY = 17, kTabH = 21, kTabLabelX = 6, kTabBaseline = 32;
+static_assert(kMaxTabs <= kGridPlaces, "the tab bar has a grid place for every tab");
 
 bool validTab(const AppState& app) { return app.tab >= 0 && app.tab < static_cast<int>(app.tabs.size()); }
 
@@ -48,8 +50,8 @@ void showStoreNote(StoreNote note) {
   switch (note) {
     case StoreNote::kExactMatch: showMessage(kMsgExact); break;
     case StoreNote::kNearestMatch: showMessage(kMsgNearest); break;
-    case StoreNote::kHitTop: showMessage(kMsgTop); break;
-    case StoreNote::kHitBottom: showMessage(kMsgBottom); break;
+    case StoreNote::kHitTop: showMessage(kMsgPastLastEntry); break;
+    case StoreNote::kHitBottom: showMessage(kMsgBeforeFirstEntry); break;
     case StoreNote::kIndexCorrupt: showMessage(kMsgCorrupt); break;
     case StoreNote::kStoreFull: showMessage(kMsgFull); break;
   }
@@ -108,10 +110,11 @@ void showCurrentTab(AppState& app) {
   colour(kBlack);
   fill(24, 55, 453, 380);
   colour(kPanel);
-  for (size_t i = 0; i < app.tabs.size(); ++i) fill(kTabX + kTabPitch * static_cast<int>(i), kTabY, kTabW, kTabH);
+  for (size_t i = 0; i < app.tabs.size(); ++i) fill(gridX(static_cast<int>(i)), kTabY, kGridWidth, kTabH);
   for (size_t i = 0; i < app.tabs.size(); ++i) {
+    const Tab& t = app.tabs[i];
     colour(static_cast<int>(i) == app.tab ? kText : kLabel);
-    text(30 + kTabPitch * static_cast<int>(i) + app.tabs[i].offset, 32, app.tabs[i].label, app.tabs[i].len);
+    text(gridX(static_cast<int>(i)) + kTabLabelX + t.labelOffset, kTabBaseline, t.label, t.labelLength);
   }
   if (validTab(app)) app.tabs[app.tab].show(app);
   if (app.startNote != kMsgNone) showMessage(app.startNote);
@@ -119,10 +122,10 @@ void showCurrentTab(AppState& app) {
 }
 
 void handleClick(AppState& app) {
-  if (app.clickY >= kTabY && app.clickY <= kTabY + 20) {
+  if (app.clickY >= kTabY && app.clickY <= kTabY + kTabH - 1) {
     for (size_t i = 0; i < app.tabs.size(); ++i) {
-      int x = kTabPitch * static_cast<int>(i);
-      if (app.clickX >= kTabX + x && app.clickX <= 76 + x) {
+      int x = gridX(static_cast<int>(i));
+      if (app.clickX >= x && app.clickX <= x + kGridWidth - 1) {
         app.tab = static_cast<int>(i);
         showCurrentTab(app);
         return;
@@ -133,8 +136,8 @@ void handleClick(AppState& app) {
   if (validTab(app)) app.tabs[app.tab].click(app);
 }
 
-void tabHelp(AppState& app) {
+void openTabHelp(AppState& app) {
   if (!validTab(app)) return;
-  std::string page = std::string(kHelpPage) + "#" + app.tabs[app.tab].help;
+  std::string page = std::string(kHelpPage) + "#" + app.tabs[app.tab].helpAnchor;
   helpPage(app.settings, page.c_str());
 }

@@ -14,13 +14,13 @@ struct TabPages;  // each tab's own page state, defined by the tabs (tabs/tabs.h
 // One row of the tab table, which the tabs give the shell at start-up (registerTabs).
 struct Tab {
   const char* label;
-  int len;
-  int offset;                    // the label is drawn at 30 + 57 i + offset
+  int labelLength;
+  int labelOffset;               // the label is drawn at 30 + 57 i + labelOffset
   void (*show)(AppState& app);   // draws the page
   void (*click)(AppState& app);  // a click on the page, at app.clickX, app.clickY
   void (*load)(AppState& app);   // reads the tab's small files at start-up, or null
   bool searchNotes;              // the results of index searches are shown on its message line
-  const char* help;              // the anchor of the tab's help page
+  const char* helpAnchor;        // the anchor of the tab's help page
 };
 
 constexpr int kMaxTabs = 8;  // tabs the bar has room for
@@ -54,7 +54,7 @@ Day localDay(std::time_t now = std::time(nullptr));
 void loadAtStart(AppState& app);
 void showCurrentTab(AppState& app);
 void handleClick(AppState& app);
-void tabHelp(AppState& app);  // opens the help page of the current tab
+void openTabHelp(AppState& app);  // opens the help page of the current tab
 
 // Stops start-up: names the missing or unusable file on standard error with its problem
 // (and the system's reason for `error`; a pointer to quorbanel-init when `missing`),

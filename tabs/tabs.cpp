@@ -48,11 +48,11 @@ constexpr Tab kTabs[] = {
 static_assert(std::size(kTabs) <= kMaxTabs, "every tab has room in the bar");
 
 // Edit functions of the panels that share one of a tab, or need its page state.
-void diaryDate(AppState& app, EditAction action) { editDiaryField(app, action, kDiaryDate); }
-void diaryText(AppState& app, EditAction action) { editDiaryField(app, action, kDiaryText); }
-void keyValue(AppState& app, EditAction action) { editKeyValue(app, app.pages->profile, action); }
+void editDiaryDate(AppState& app, EditAction action) { editDiaryField(app, action, kDiaryDate); }
+void editDiaryText(AppState& app, EditAction action) { editDiaryField(app, action, kDiaryText); }
+void editSelectedKeyValue(AppState& app, EditAction action) { editKeyValue(app, app.pages->profile, action); }
 // The TARGETS fields live in the profile in memory: Escape redraws one, Return stores it.
-template <int F> void targetField(AppState& app, EditAction action) {
+template <int F> void editTargetPanel(AppState& app, EditAction action) {
   if (action == kEditShow) showTargetField(app, app.pages->targets, F);
   if (action == kEditSave) saveTargetField(app, app.pages->targets, F);
 }
@@ -75,7 +75,7 @@ constexpr unsigned long kNoIns = 0;
 
 // clang-format off
 constexpr Panel kPanels[] = {
-  // rows   x    y  step  len preset   clear x, y, w, h     insX  erase
+  // lastRow x  y  step  len preset   clear x, y, w, h     insertX erase
   //   offset of a row in its file                       row lengths  characters  per row
   //   Return        Up, Down       clears  edit function
   {  4,   377, 250, 20,  16, -1,   374, 238, 102,  96,    -1, kNoIns,   // 0 ADDRESS search
@@ -89,7 +89,7 @@ constexpr Panel kPanels[] = {
      kLikeDown,    kSaveMoveOpen, false, editKeyName},
   { 15,   140,  88, 17,  23, -1,   134,  74, 150, 276,   245, kBlack,   // 3 PROFILE key values
      [](const AppState& a, int row) { return keyValueAt(selectedKeySlot(a), row); }, nullptr, kAny, nullptr,
-     kLikeDown,    kSaveMoveOpen, false, keyValue},
+     kLikeDown,    kSaveMoveOpen, false, editSelectedKeyValue},
   {  0,   370, 215,  0,   5,  5,   367, 203,  36,  16,    -1, kNoIns,   // 4 PROFILE SIC
      [](const AppState& a, int) { return recordSlot(a) + kSicAt; },            nullptr, kDigits, nullptr,
      kLikeDown,    kSaveStay,     false, editSic},
@@ -101,10 +101,10 @@ constexpr Panel kPanels[] = {
      kLikeDown,    kSaveMoveOpen, false, editProfileDate},
   { 15,    30,  90, 17,  11, -1,    24,  76,  78, 274,    -1, kNoIns,   // 7 DIARY dates
      [](const AppState& a, int row) { return recordSlot(a) + kDiaryAt + kDiaryEntryBytes * row; }, nullptr, kCode, nullptr,
-     kCursorHome,  kStay,         false, diaryDate},
+     kCursorHome,  kStay,         false, editDiaryDate},
   { 15,   118,  90, 17,  kDiaryTextMax, -1, 112, 76, 364, 274, 434, kBlack,  // 8 DIARY texts
      [](const AppState& a, int row) { return recordSlot(a) + kDiaryAt + kDiaryTextAt + kDiaryEntryBytes * row; }, nullptr, kAny, nullptr,
-     kCursorHome,  kStay,         false, diaryText},
+     kCursorHome,  kStay,         false, editDiaryText},
   { 15,   212,  87, 17,  25, -1,   206,  76, 158, 274,   325, kBlack,   // 9 DATA names
      [](const AppState&, int row) { return metaAt(row); },                  nullptr, kAny, nullptr,
      kLikeDown,    kSaveMoveOpen, false, editDataField},
@@ -113,16 +113,16 @@ constexpr Panel kPanels[] = {
      kLikeDown,    kSaveMoveOpen, false, editDataField},
   {  0,   370, 215,  0,   5,  5,   367, 203,  36,  16,    -1, kNoIns,   // 11 TARGETS SIC
      nullptr,                                              nullptr, kAny, nullptr,
-     kAct,         kMoveOnly,     false, targetField<0>},
+     kAct,         kMoveOnly,     false, editTargetPanel<0>},
   {  0,   327, 275,  0,  20, 20,   324, 263, 126,  16,    -1, kNoIns,   // 12 TARGETS selector
      nullptr,                                              nullptr, kAny, nullptr,
-     kAct,         kMoveOnly,     false, targetField<1>},
+     kAct,         kMoveOnly,     false, editTargetPanel<1>},
   {  0,   380, 326,  0,  11, 11,   377, 314,  72,  16,    -1, kNoIns,   // 13 TARGETS start
      nullptr,                                              nullptr, kAny, nullptr,
-     kAct,         kMoveOnly,     false, targetField<2>},
+     kAct,         kMoveOnly,     false, editTargetPanel<2>},
   {  0,   380, 342,  0,  11, 11,   377, 330,  72,  16,    -1, kNoIns,   // 14 TARGETS end
      nullptr,                                              nullptr, kAny, nullptr,
-     kAct,         kMoveOnly,     false, targetField<3>},
+     kAct,         kMoveOnly,     false, editTargetPanel<3>},
 };
 // clang-format on
 static_assert(std::size(kPanels) == kPanelCount, "one row for each panel id, in its order");

@@ -2,13 +2,15 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 
-#include "shell/documents.h"
+#include "shell/buttons.h"
 #include "shell/editor.h"
 #include "shell/fields.h"
 #include "shell/message.h"
+#include "shell/opendocument.h"
 #include "shell/outside.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
@@ -21,25 +23,25 @@
 #include "tabs/panels.h"
 
 namespace {
-void delBtn(AppState& app);
-void newBtn(AppState& app);
-void copyBtn(AppState& app);
-void clearBtn(AppState& app);
+void pressDelete(AppState& app);
+void pressNew(AppState& app);
+void pressCopy(AppState& app);
+void pressClear(AppState& app);
 
-struct Button {
-  short x;
+// The form's button row: button i in grid place i at y 340, 21 high; its label 14 in,
+// moved by its offset. A click hits a button one pixel inside its rectangle.
+struct FormButton {
   const char* label;
-  short offset;
+  short labelOffset;
   void (*act)(AppState& app);
 };
-constexpr short kButtonY = 340, kButtonW = 53, kButtonH = 21;
-constexpr Button kButtons[] = {
-    // x   label     offset  action
-    {24, "DELETE", -5, delBtn},   {81, "HELP", 0, tabHelp},         {138, "NEW", 3, newBtn},
-    {195, "COPY", 0, copyBtn},    {252, "XREF", 0, crossRefSearch}, {309, "PREV", 0, prevButton},
-    {366, "NEXT", 0, nextButton}, {423, "CLEAR", -3, clearBtn},
+constexpr short kFormButtonY = 340, kFormButtonH = 21, kFormLabelX = 14, kFormBaseline = 355;
+constexpr FormButton kFormButtons[] = {
+    // label  offset  action
+    {"DELETE", -5, pressDelete}, {"HELP", 0, openTabHelp},  {"NEW", 3, pressNew},  {"COPY", 0, pressCopy},
+    {"XREF", 0, crossRefSearch}, {"PREV", 0, goToPrevious}, {"NEXT", 0, goToNext}, {"CLEAR", -3, pressClear},
 };
-static_assert(kButtons[7].x + kButtonW <= 500, "button row fits the window");
+static_assert(std::size(kFormButtons) <= kGridPlaces, "the button row has a grid place for every button");
 
 constexpr const char* kLabels[] = {
     "Record Number", "Company Name", "SEARCH CODE",  "Premises Name", "Street",
@@ -47,6 +49,7 @@ constexpr const char* kLabels[] = {
     "Email Addr.",   "Web Site",     "Contact Name", "Job Title",     "Cross Ref.",
 };
 constexpr const char* kSelectors[] = {"RecNum", "S Code", "P Code", "Phone", "Trawl"};
+static_assert(std::size(kLabels) == kNameLines + 1, "a label for the record number and each name line");
 
 constexpr int kSearchRow = 1;  // the S Code row, opened when the page is drawn
 constexpr int kTrawlRow = 4;
@@ -75,7 +78,7 @@ void putPostcodeInStandardForm(Editor& ed) {
 // Shows the current record after it changed. An open name line belongs to the record
 // it was read from, so it is closed without saving, as Escape closes it: openRow keeps the
 // line's number, so further PREV and NEXT go on stepping by the same rule.
-void showCurrent(AppState& app) {
+void showCurrentRecord(AppState& app) {
   Editor& ed = app.editor;
   if (ed.openPanel == kNameLinePanel) {
     ed.pendingEdit = -1;
@@ -87,7 +90,7 @@ void showCurrent(AppState& app) {
 // The first live record from `start` in direction dir (+1 or -1), wrapping round the
 // ends, at most recordCount tries; 0 when every record is deleted. Slots past the end of the
 // record file hold no record, so a count larger than the file never walks through them.
-int findLive(int start, int dir) {
+int findLiveRecord(int start, int dir) {
   int top = lastRecord();
   if (top < 1) return 0;
   if (start < 1 || start > top) start = dir > 0 ? 1 : top;
@@ -99,15 +102,15 @@ int findLive(int start, int dir) {
 
 // Makes the record of index entry entryPos current; a record number outside 1..recordCount is a
 // corrupt index and never becomes an offset.
-void goEntry(AppState& app) {
+void goToEntry(AppState& app) {
   int r = readEntryRecord();
   if (r < 1) {
     showMessage(kMsgCorrupt);
-    showCurrent(app);
+    showCurrentRecord(app);
     return;
   }
   currentRecord = r;
-  showCurrent(app);
+  showCurrentRecord(app);
 }
 
 // The RecNum row's number: digits only, capped just above recordCount so that it cannot
@@ -124,7 +127,7 @@ int typedNumber(AppState& app) {
 
 // Whether one of the name lines in a slot as read contains the text; the reading ends
 // at a length above 30 or at the end of the file, so deleted records never match.
-bool slotHas(const unsigned char* s, long n, std::string_view want) {
+bool slotHasText(const unsigned char* s, long n, std::string_view want) {
   // Every line's text lies inside the 448 bytes of name lines, so a text found nowhere
   // there is in no line; one pass over the block is much cheaper than fourteen searches.
   constexpr long kLinesBytes = nameLineAt(kNameLines);
@@ -148,7 +151,7 @@ void showProgress(int r) {
   flushScreen();                 // the trawl holds the loop: send the progress now, not at the next poll
 }
 
-void delBtn(AppState& app) {
+void pressDelete(AppState& app) {
   if (!recordIsLive(currentRecord)) return;  // nothing to delete: the store stays as it is
   bool deleted = storeDeleteRecord();
   if (!recordIsLive(currentRecord))
@@ -157,11 +160,11 @@ void delBtn(AppState& app) {
     goToLiveRecord(app);
     showMessage(kMsgDeleted);
   } else {
-    showCurrent(app);  // a lookup failed: currentRecord stays, now deleted, with kMsgCorrupt shown
+    showCurrentRecord(app);  // a lookup failed: currentRecord stays, now deleted, with kMsgCorrupt shown
   }
 }
 
-void newBtn(AppState& app) {
+void pressNew(AppState& app) {
   Editor& ed = app.editor;
   bool lineOpen = ed.openPanel == kNameLinePanel && ed.openRow >= 0;
   ed.openPanel = kSearchPanel;
@@ -188,9 +191,9 @@ void newBtn(AppState& app) {
   editNameLine(app, kEditOpen);
 }
 
-void copyBtn(AppState& app) { openDocument(app, kClipDocument); }
+void pressCopy(AppState& app) { openDocument(app, kClipDocument); }
 
-void clearBtn(AppState& app) {
+void pressClear(AppState& app) {
   Editor& ed = app.editor;
   ed.pendingEdit = -1;
   ed.openPanel = kSearchPanel;
@@ -204,17 +207,27 @@ void clearBtn(AppState& app) {
 void showAddressPage(AppState& app) {
   Editor& ed = app.editor;
   colour(kForm);
-  for (int k = 0; k < 15; ++k) {
+  int y = 70;
+  for (const char* label : kLabels) {
     char s[16];
-    std::snprintf(s, sizeof s, "%-13s", kLabels[k]);
-    text(24, 70 + 18 * k, s, 13);
+    std::snprintf(s, sizeof s, "%-13s", label);
+    text(24, y, s, 13);
+    y += 18;
   }
   colour(kPanel);
-  for (const Button& b : kButtons) fill(b.x, kButtonY, kButtonW, kButtonH);
+  for (size_t i = 0; i < std::size(kFormButtons); ++i)
+    fill(gridX(static_cast<int>(i)), kFormButtonY, kGridWidth, kFormButtonH);
   colour(kLabel);
-  for (const Button& b : kButtons) text(b.x + 14 + b.offset, 355, b.label, textLen(b.label));
+  for (size_t i = 0; i < std::size(kFormButtons); ++i) {
+    const FormButton& b = kFormButtons[i];
+    text(gridX(static_cast<int>(i)) + kFormLabelX + b.labelOffset, kFormBaseline, b.label, textLen(b.label));
+  }
   colour(kForm);
-  for (int r = 0; r < 5; ++r) text(327, 250 + 20 * r, kSelectors[r], textLen(kSelectors[r]));
+  y = 250;
+  for (const char* selector : kSelectors) {
+    text(327, y, selector, textLen(selector));
+    y += 20;
+  }
   showRecord(app);
   ed.openPanel = kSearchPanel;
   ed.openRow = kSearchRow;
@@ -239,9 +252,10 @@ void handleAddressClick(AppState& app) {
 }
 
 void clickAddressButtons(AppState& app) {
-  for (const Button& b : kButtons) {
-    if (app.clickX >= b.x + 1 && app.clickX <= b.x + kButtonW - 2) {
-      b.act(app);
+  for (size_t i = 0; i < std::size(kFormButtons); ++i) {
+    int x = gridX(static_cast<int>(i));
+    if (app.clickX >= x + 1 && app.clickX <= x + kGridWidth - 2) {
+      kFormButtons[i].act(app);
       return;
     }
   }
@@ -260,7 +274,7 @@ void clickSearchField(AppState& app) {
 void clickNameLines(AppState& app) {
   Editor& ed = app.editor;
   int line = -1;
-  for (int i = 0; i < 14; ++i)
+  for (int i = 0; i < kNameLines; ++i)
     if (app.clickY >= 77 + 18 * i && app.clickY <= 91 + 18 * i) line = i;
   bool open = ed.openPanel == kNameLinePanel && ed.openRow >= 0;
   // Only a live record's lines can be edited: writing into a deleted or spare slot
@@ -371,12 +385,12 @@ void searchForEditText(AppState& app) {
   searchMode = kFirstMatch;
   indexSearch();
   if (indexCount < 1) {  // nothing to find: the form keeps the current record
-    showCurrent(app);
+    showCurrentRecord(app);
     return;
   }
   if (entryPos > indexCount) entryPos = indexCount;  // beyond the last entry: its record is the nearest
   if (entryPos < 1) entryPos = 1;
-  goEntry(app);
+  goToEntry(app);
 }
 
 void trawl(AppState& app) {
@@ -384,7 +398,7 @@ void trawl(AppState& app) {
   std::string_view want(ed.buffer, static_cast<size_t>(ed.length < 0 ? 0 : ed.length));
   auto has = [&](int r, const unsigned char* s, long n) {
     if (r % kProgressEvery == 0) showProgress(r);
-    return slotHas(s, n, want);
+    return slotHasText(s, n, want);
   };
   int found = visitSlots(1, lastRecord(), has, SlotReading::kCopied);
   if (!found) {  // the last progress text stays and the current record with it
@@ -393,40 +407,40 @@ void trawl(AppState& app) {
   }
   showProgress(found);
   currentRecord = found;
-  showCurrent(app);
+  showCurrentRecord(app);
 }
 
 void goToLiveRecord(AppState& app) {
-  int r = findLive(currentRecord, 1);
+  int r = findLiveRecord(currentRecord, 1);
   if (r) {
     currentRecord = r;
   } else {
     showMessage(kMsgNoRecords);
     currentRecord = 1;
   }
-  showCurrent(app);
+  showCurrentRecord(app);
 }
 
-void prevButton(AppState& app) {
+void goToPrevious(AppState& app) {
   Editor& ed = app.editor;
   if (ed.openRow == 0) {
-    int r = findLive(currentRecord - 1, -1);
+    int r = findLiveRecord(currentRecord - 1, -1);
     if (r) {
       currentRecord = r;
     } else {
       showMessage(kMsgNoRecords);
       currentRecord = 1;
     }
-    showCurrent(app);
+    showCurrentRecord(app);
   } else if (ed.openRow >= 1 && ed.openRow <= 3) {
     if (indexCount < 1) return;
     if (entryPos > indexCount) entryPos = indexCount + 1;
     entryPos = entryPos <= 1 ? indexCount : entryPos - 1;
-    goEntry(app);
+    goToEntry(app);
   }
 }
 
-void nextButton(AppState& app) {
+void goToNext(AppState& app) {
   Editor& ed = app.editor;
   if (ed.openRow == 0) {
     ++currentRecord;
@@ -434,7 +448,7 @@ void nextButton(AppState& app) {
   } else if (ed.openRow >= 1 && ed.openRow <= 3) {
     if (indexCount < 1) return;
     entryPos = entryPos < 1 || entryPos >= indexCount ? 1 : entryPos + 1;
-    goEntry(app);
+    goToEntry(app);
   } else if (ed.openRow == kTrawlRow) {
     trawl(app);
   }

@@ -16,6 +16,6 @@ void clickAddressButtons(AppState& app);  // click on the button row
 void searchForEditText(AppState& app);  // searches the current index for the search text and shows the record
 void trawl(AppState& app);              // finds the first record with a line containing the search text
 void goToLiveRecord(AppState& app);     // makes currentRecord, or the next live record after it, current and shows it
-void prevButton(AppState& app);         // PREV
-void nextButton(AppState& app);         // NEXT
+void goToPrevious(AppState& app);       // PREV
+void goToNext(AppState& app);           // NEXT
 void crossRefSearch(AppState& app);     // XREF: searches the search-code index for the Cross Ref. line

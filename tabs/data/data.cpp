@@ -1,6 +1,7 @@
 #include "tabs/data/data.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "shell/buttons.h"
 #include "shell/editor.h"
@@ -22,7 +23,7 @@ constexpr int kLabelX = 212, kValueX = 380, kRowY = 89;
 void editLabels(AppState& app, DataPage& page) { toggleDataMode(app, page, kEditLabelsButton); }
 void editValues(AppState& app, DataPage& page) { toggleDataMode(app, page, kEditValuesButton); }
 void spare(AppState&, DataPage&) {}  // the SPARE buttons do nothing
-void help(AppState& app, DataPage&) { tabHelp(app); }
+void help(AppState& app, DataPage&) { openTabHelp(app); }
 
 constexpr Button kButtons[] = {
     // x   w  label x  hit x range  label
@@ -30,9 +31,8 @@ constexpr Button kButtons[] = {
     {176, 72, 185, 176, 247, "  SPARE  ", 9}, {252, 72, 261, 252, 323, "EDIT META", 9},
     {328, 72, 337, 328, 399, "EDIT DATA", 9}, {404, 72, 428, 404, 475, "HELP", 4},
 };
-constexpr int kButtonCount = sizeof kButtons / sizeof kButtons[0];
-constexpr void (*kButtonActs[kButtonCount])(AppState&, DataPage&) = {spare,      spare,      spare,
-                                                                     editLabels, editValues, help};
+constexpr void (*kButtonActs[std::size(kButtons)])(AppState&, DataPage&) = {spare,      spare,      spare,
+                                                                            editLabels, editValues, help};
 
 struct Heading {
   short x, y;
@@ -63,15 +63,13 @@ void drawColumn(const unsigned char* bytes, long got, int w, int max, int x) {
   }
 }
 
-long readAt(FILE* f, long at, unsigned char* b, long n) {
+long readBytesAt(FILE* f, long at, unsigned char* b, long n) {
   if (!f || at < 0 || std::fseek(f, at, SEEK_SET) != 0) return 0;
   return static_cast<long>(std::fread(b, 1, n, f));
 }
 }  // namespace
 
-void showDataButtons(const DataPage& page) {
-  drawButtons(kButtons, kButtonCount, static_cast<unsigned>(page.litButtons));
-}
+void showDataButtons(const DataPage& page) { drawButtons(kButtons, static_cast<unsigned>(page.litButtons)); }
 
 void showDataPage(AppState& app, DataPage& page) {
   Editor& ed = app.editor;
@@ -88,10 +86,10 @@ void showDataPage(AppState& app, DataPage& page) {
     text(24, l.y, t, n > kCompanyShown ? kCompanyShown : n);
   }
   unsigned char labels[kRows * kKeySlot];
-  drawColumn(labels, readAt(keysFile, metaAt(0), labels, sizeof labels), kKeySlot, kLabelShown, kLabelX);
+  drawColumn(labels, readBytesAt(keysFile, metaAt(0), labels, sizeof labels), kKeySlot, kLabelShown, kLabelX);
   unsigned char values[kRows * kDataValueBytes];
   long at = currentRecord < 0 ? -1 : recordAt(currentRecord) + kDataAt;
-  drawColumn(values, readAt(recordFile, at, values, sizeof values), kDataValueBytes, kDataValueMax, kValueX);
+  drawColumn(values, readBytesAt(recordFile, at, values, sizeof values), kDataValueBytes, kDataValueMax, kValueX);
   showDataButtons(page);
 }
 
@@ -101,7 +99,7 @@ void handleDataClick(AppState& app, DataPage& page) {
 }
 
 void clickDataButtons(AppState& app, DataPage& page) {
-  int i = hitButton(kButtons, kButtonCount, app.clickX);
+  int i = hitButton(kButtons, app.clickX);
   if (i >= 0) kButtonActs[i](app, page);
 }
 

@@ -24,8 +24,14 @@ constexpr Button kButtons[] = {
     {176, 72, 185, 176, 247, "EDIT TEXT", 9}, {252, 72, 269, 252, 323, "INSERT", 6},
     {328, 72, 345, 328, 399, "DELETE", 6},    {404, 72, 428, 404, 475, "HELP", 4},
 };
-constexpr int kButtonCount = sizeof kButtons / sizeof kButtons[0];
-enum { bNew, bDate, bText, bInsert, bDelete, bHelp };  // button numbers
+enum {
+  kNewEntryButton,
+  kEditDateButton,
+  kEditTextButton,
+  kInsertButton,
+  kDeleteButton,
+  kHelpButton
+};  // button numbers
 
 long diaryAt() { return recordAt(currentRecord) + kDiaryAt; }
 
@@ -43,7 +49,7 @@ void writeEntries(const unsigned char* d, int from, int to) {
 }
 
 // Entry e dated today, its text `fill` repeated over the 60 bytes after the date.
-void todayEntry(unsigned char* d, int e, Day today, unsigned char fill) {
+void fillTodayEntry(unsigned char* d, int e, Day today, unsigned char fill) {
   unsigned char* p = d + kDiaryEntryBytes * e;
   p[0] = static_cast<unsigned char>(today.year >> 8);
   p[1] = static_cast<unsigned char>(today.year);
@@ -62,7 +68,7 @@ int countEntries(const unsigned char* d) {
 // The entry count as the file holds it now: a text saved on the first empty row
 // (EDIT TEXT, EDIT DATE) adds an entry without a redraw, and a shunt or a new entry
 // working from an older count would overwrite it.
-int freshCount(DiaryPage& page) {
+int countStoredEntries(DiaryPage& page) {
   unsigned char d[kDiaryBytes];
   readDiary(d);
   return page.entryCount = countEntries(d);
@@ -70,7 +76,7 @@ int freshCount(DiaryPage& page) {
 
 // A diary field was left open by a mode that ends without saving: drop it and show
 // the stored diary, so that a later save cannot write the abandoned typing.
-void dropField(AppState& app, DiaryPage& page) {
+void dropOpenField(AppState& app, DiaryPage& page) {
   Editor& ed = app.editor;
   if (ed.openPanel != kDiaryDatePanel && ed.openPanel != kDiaryTextPanel) return;
   ed.pendingEdit = ed.openPanel = -1;
@@ -131,13 +137,13 @@ void insertToday(AppState& app) {
   editDiaryField(app, kEditOpen, kDiaryText);
 }
 
-void newDiaryEntry(AppState& app, DiaryPage& page, int flag) {
-  if (flag == 1) {
-    editDiaryField(app, kEditSave, kDiaryText);
-    showDiary(app, page);
-    return;
-  }
-  if (freshCount(page) >= kDiaryEntries) shuntFullDiary(app, page);
+void saveNewDiaryEntry(AppState& app, DiaryPage& page) {
+  editDiaryField(app, kEditSave, kDiaryText);
+  showDiary(app, page);
+}
+
+void startDiaryEntry(AppState& app, DiaryPage& page) {
+  if (countStoredEntries(page) >= kDiaryEntries) shuntFullDiary(app, page);
   else app.editor.openRow = page.entryCount;
   insertToday(app);
 }
@@ -146,7 +152,7 @@ void shuntFullDiary(AppState& app, DiaryPage& page) {
   unsigned char d[kDiaryBytes];
   readDiary(d);
   std::memmove(d + kDiaryEntryBytes, d + 2 * kDiaryEntryBytes, 14 * kDiaryEntryBytes);  // entry 1 is lost
-  todayEntry(d, 15, app.today, 0);
+  fillTodayEntry(d, 15, app.today, 0);
   writeEntries(d, 1, 15);
   showDiary(app, page);
   app.editor.openRow = 15;
@@ -162,7 +168,7 @@ int insertDiaryEntry(AppState& app, DiaryPage& page) {
     return -1;
   }
   std::memmove(d + kDiaryEntryBytes * (e + 1), d + kDiaryEntryBytes * e, kDiaryEntryBytes * (n - e));
-  todayEntry(d, e, app.today, ' ');  // length byte 32, then 32 spaces of text
+  fillTodayEntry(d, e, app.today, ' ');  // length byte 32, then 32 spaces of text
   writeEntries(d, e, n);
   showDiary(app, page);
   return 0;
@@ -184,9 +190,7 @@ int deleteDiaryEntry(AppState& app, DiaryPage& page) {
   return 0;
 }
 
-void showDiaryButtons(const DiaryPage& page) {
-  drawButtons(kButtons, kButtonCount, static_cast<unsigned>(page.litButtons));
-}
+void showDiaryButtons(const DiaryPage& page) { drawButtons(kButtons, static_cast<unsigned>(page.litButtons)); }
 
 void showDiaryPage(AppState& app, DiaryPage& page) {
   char contact[kNameLineBytes], company[kNameLineBytes];
@@ -205,22 +209,22 @@ void handleDiaryClick(AppState& app, DiaryPage& page) {
 }
 
 void clickDiaryButtons(AppState& app, DiaryPage& page) {
-  int i = hitButton(kButtons, kButtonCount, app.clickX);
-  if (i == bHelp) tabHelp(app);
+  int i = hitButton(kButtons, app.clickX);
+  if (i == kHelpButton) openTabHelp(app);
   else if (i >= 0) pressDiaryButton(app, page, i);
 }
 
 void pressDiaryButton(AppState& app, DiaryPage& page, int i) {
   Editor& ed = app.editor;
-  if (i < 0 || i > bDelete) return;
+  if (i < 0 || i > kDeleteButton) return;
   if (page.litButtons >> i & 1) {
     switch (i) {
-      case bNew: newDiaryEntry(app, page, 1); break;
-      case bDate:
+      case kNewEntryButton: saveNewDiaryEntry(app, page); break;
+      case kEditDateButton:
         if (ed.openPanel == kDiaryDatePanel) editDiaryField(app, kEditSave, kDiaryDate);
         break;
-      case bText:
-      case bInsert:
+      case kEditTextButton:
+      case kInsertButton:
         if (ed.openPanel == kDiaryTextPanel) editDiaryField(app, kEditSave, kDiaryText);
         break;
       default: break;
@@ -230,8 +234,8 @@ void pressDiaryButton(AppState& app, DiaryPage& page, int i) {
     page.litButtons &= ~(1 << i);
   } else {
     page.litButtons = 0;
-    dropField(app, page);
-    if (i == bNew) newDiaryEntry(app, page, 0);
+    dropOpenField(app, page);
+    if (i == kNewEntryButton) startDiaryEntry(app, page);
     page.litButtons = 1 << i;
   }
   showDiaryButtons(page);
@@ -241,12 +245,12 @@ void clickDiaryList(AppState& app, DiaryPage& page) {
   Editor& ed = app.editor;
   if (app.clickY < kListTop || app.clickY > 347) return;
   int e = (app.clickY - kListTop) / kRowPitch;
-  if (page.litButtons & 1 << bDelete) {
+  if (page.litButtons & 1 << kDeleteButton) {
     ed.openRow = e;
     deleteDiaryEntry(app, page);
-    page.litButtons &= ~(1 << bDelete);
+    page.litButtons &= ~(1 << kDeleteButton);
     showDiaryButtons(page);
-  } else if (page.litButtons & 1 << bInsert) {
+  } else if (page.litButtons & 1 << kInsertButton) {
     int open = ed.openRow;
     ed.openRow = e;
     if (insertDiaryEntry(app, page) < 0) {
@@ -256,13 +260,13 @@ void clickDiaryList(AppState& app, DiaryPage& page) {
     insertToday(app);
     ed.cursor = 0;
     editDiaryField(app, kEditOpen, kDiaryText);
-  } else if (app.clickX >= 24 && app.clickX <= 101 && page.litButtons & 1 << bDate) {
-    if (e > freshCount(page)) return;  // editing stays within the entries and the first empty row
+  } else if (app.clickX >= 24 && app.clickX <= 101 && page.litButtons & 1 << kEditDateButton) {
+    if (e > countStoredEntries(page)) return;  // editing stays within the entries and the first empty row
     ed.openRow = ed.lastOpenedRow = e;
     ed.cursor = (app.clickX - 28) / 6;
     editDiaryField(app, kEditOpen, kDiaryDate);
-  } else if (app.clickX >= 113 && app.clickX <= 474 && page.litButtons & 1 << bText) {
-    if (e > freshCount(page)) return;
+  } else if (app.clickX >= 113 && app.clickX <= 474 && page.litButtons & 1 << kEditTextButton) {
+    if (e > countStoredEntries(page)) return;
     ed.openRow = ed.lastOpenedRow = e;
     ed.cursor = (app.clickX - 116) / 6;
     editDiaryField(app, kEditOpen, kDiaryText);

@@ -1,6 +1,7 @@
 #include "tabs/letters/letters.h"
 
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "shell/buttons.h"
@@ -11,36 +12,59 @@
 #include "tabs/letters/output.h"
 
 namespace {
-// The choice grid: button j of column c at (24 + 57c, 80 + 25j), 53 x 21, its label at
-// the column's offset on baseline 95 + 25j.
+// The choice grid: button j of column c in grid place c at y 80 + 25j, 21 high, its label
+// at the column's offset on baseline 95 + 25j.
+constexpr int kChoiceY = 80, kChoicePitch = 25, kChoiceH = 21, kChoiceRows = 5;
 struct Column {
   const char* heading;
   short headX;
-  short offset, len;
-  const char* labels[5];
+  short labelOffset, labelLength;
+  const char* labels[kChoiceRows];
 };
-constexpr Column kColumns[4] = {
+constexpr Column kColumns[] = {
     {"LETTER", 33, 9, 6, {"TEXT 0", "TEXT 1", "TEXT 2", "TEXT 3", "TEXT 4"}},
     {"REGION", 90, 9, 6, {"LIST 0", "LIST 1", "LIST 2", "LIST 3", "LIST 4"}},
     {"PROFILE", 144, 9, 6, {"LIST 0", "LIST 1", "LIST 2", "LIST 3", "LIST 4"}},
     {"MEDIUM", 204, 11, 5, {"BMAIL", "PMAIL", "EMAIL", "PHONE", "-----"}},
 };
-constexpr int kGridX = 24, kGridY = 80, kColPitch = 57, kRowPitch = 25, kButW = 53, kButH = 21;
+constexpr int kOutputColumnRight = 475;  // the OUTPUT FILE column: grid place 4 to the page's edge
+static_assert(std::size(kColumns) + 1 <= kGridPlaces, "the choice columns and OUTPUT FILE fit the grid");
 
-// Column hit ranges (the fifth is the OUTPUT FILE column) and row hit ranges.
-constexpr short kColHit[5][2] = {{24, 76}, {81, 133}, {138, 190}, {195, 247}, {252, 475}};
-constexpr short kRowHit[5][2] = {{80, 100}, {105, 125}, {130, 150}, {155, 175}, {180, 200}};
+// The column under x, the OUTPUT FILE column (kOutputChoice) after the choices; -1 for none.
+int choiceColumnAt(int x) {
+  for (int c = 0; c < static_cast<int>(std::size(kColumns)); ++c)
+    if (x >= gridX(c) && x <= gridX(c) + kGridWidth - 1) return c;
+  return x >= gridX(kOutputChoice) && x <= kOutputColumnRight ? kOutputChoice : -1;
+}
 
+// The row of the grid under y, or -1.
+int choiceRowAt(int y) {
+  for (int j = 0; j < kChoiceRows; ++j)
+    if (y >= kChoiceY + kChoicePitch * j && y <= kChoiceY + kChoicePitch * j + kChoiceH - 1) return j;
+  return -1;
+}
+
+// Bottom button i in grid place i with its label `in` from the left; a blank one is hit
+// nowhere.
+constexpr Button bottomButton(int i, short in, const char* label, short length, bool hit = true) {
+  return {static_cast<short>(gridX(i)),
+          kGridWidth,
+          static_cast<short>(gridX(i) + in),
+          static_cast<short>(hit ? gridX(i) : 1),
+          static_cast<short>(hit ? gridX(i) + kGridWidth - 1 : 0),
+          label,
+          length};
+}
 // The bottom row: a click is judged by x alone, at any height off the grid.
-constexpr Button kBottom[8] = {
-    //  x   w  label x  hit range  label    len
-    {24, 53, 38, 24, 76, "EDIT", 4}, {81, 53, 92, 81, 133, "MERGE", 5},   {138, 53, 149, 1, 0, "     ", 5},
-    {195, 53, 209, 1, 0, "    ", 4}, {252, 53, 266, 1, 0, "    ", 4},     {309, 53, 323, 1, 0, "    ", 4},
-    {366, 53, 380, 1, 0, "    ", 4}, {423, 53, 437, 423, 475, "HELP", 4},
+constexpr Button kBottom[] = {
+    bottomButton(0, 14, "EDIT", 4),         bottomButton(1, 11, "MERGE", 5),
+    bottomButton(2, 11, "     ", 5, false), bottomButton(3, 14, "    ", 4, false),
+    bottomButton(4, 14, "    ", 4, false),  bottomButton(5, 14, "    ", 4, false),
+    bottomButton(6, 14, "    ", 4, false),  bottomButton(7, 14, "HELP", 4),
 };
 enum { kEdit = 0, kMerge = 1, kHelp = 7 };
 
-constexpr const char* kSteps[7] = {
+constexpr const char* kSteps[] = {
     "1) Click the LETTER button for the desired letter or message TEXT.",
     "2) Click EDIT if you wish to edit this letter. Click again when finished.",
     "3) Click LIST No. for REGION to which you wish to restrict the output.",
@@ -50,12 +74,6 @@ constexpr const char* kSteps[7] = {
     "   Generation of the output file will then commence automatically.",
 };
 constexpr int kStepLen = 74;
-
-int hit(const short (*ranges)[2], int n, int v) {
-  for (int i = 0; i < n; ++i)
-    if (v >= ranges[i][0] && v <= ranges[i][1]) return i;
-  return -1;
-}
 }  // namespace
 
 int highestLitBit(int set) {
@@ -65,15 +83,17 @@ int highestLitBit(int set) {
 }
 
 void showLettersButtons(const LettersPage& page) {
-  for (int c = 0; c < 4; ++c) {
-    for (int j = 0; j < 5; ++j) {
+  for (int c = 0; c < static_cast<int>(std::size(kColumns)); ++c) {
+    const Column& column = kColumns[c];
+    for (int j = 0; j < kChoiceRows; ++j) {
+      int y = kChoiceY + kChoicePitch * j;
       colour(kPanel);
-      fill(kGridX + kColPitch * c, kGridY + kRowPitch * j, kButW, kButH);
+      fill(gridX(c), y, kGridWidth, kChoiceH);
       colour(page.choices[c] >> j & 1 ? kText : kLabel);
-      text(kGridX + kColPitch * c + kColumns[c].offset, 95 + kRowPitch * j, kColumns[c].labels[j], kColumns[c].len);
+      text(gridX(c) + column.labelOffset, y + 15, column.labels[j], column.labelLength);
     }
   }
-  drawButtons(kBottom, 8, static_cast<unsigned>(page.litButtons));
+  drawButtons(kBottom, static_cast<unsigned>(page.litButtons));
 }
 
 void showLettersPage(AppState&, LettersPage& page) {
@@ -82,10 +102,12 @@ void showLettersPage(AppState&, LettersPage& page) {
     text(c.headX, 70, c.heading, static_cast<int>(std::char_traits<char>::length(c.heading)));
   text(261, 70, "OUTPUT FILE", 11);
   colour(kLabel);
-  for (int i = 0; i < 7; ++i) {
-    std::string line = kSteps[i];
+  int y = 230;
+  for (const char* step : kSteps) {
+    std::string line = step;
     line.resize(kStepLen, ' ');
-    text(24, 230 + 18 * i, line.c_str(), kStepLen);
+    text(24, y, line.c_str(), kStepLen);
+    y += 18;
   }
   showLettersButtons(page);
 }
@@ -136,7 +158,7 @@ void pressChoice(AppState& app, LettersPage& page, int c, int j) {
         outputFileName(j, highestLitBit(page.choices[kRegionChoice]), highestLitBit(page.choices[kProfileChoice])));
 }
 
-void lettersEdit(AppState& app, LettersPage& page) {
+void editLetterText(AppState& app, LettersPage& page) {
   int e = highestLitBit(page.choices[kLetterChoice]);
   if (e < 0) return;
   if (page.litButtons & kLettersEditBit) {
@@ -150,21 +172,21 @@ void lettersEdit(AppState& app, LettersPage& page) {
   showLettersButtons(page);
 }
 
-void lettersMerge(LettersPage& page) {
+void toggleMerge(LettersPage& page) {
   page.litButtons ^= kLettersMergeBit;
   showLettersButtons(page);
 }
 
 void handleLettersClick(AppState& app, LettersPage& page) {
-  int c = hit(kColHit, 5, app.clickX), j = hit(kRowHit, 5, app.clickY);
+  int c = choiceColumnAt(app.clickX), j = choiceRowAt(app.clickY);
   if (c >= 0 && j >= 0) {
     pressChoice(app, page, c, j);
     return;
   }
-  switch (hitButton(kBottom, 8, app.clickX)) {
-    case kEdit: lettersEdit(app, page); break;
-    case kMerge: lettersMerge(page); break;
-    case kHelp: tabHelp(app); break;
+  switch (hitButton(kBottom, app.clickX)) {
+    case kEdit: editLetterText(app, page); break;
+    case kMerge: toggleMerge(page); break;
+    case kHelp: openTabHelp(app); break;
     default: break;
   }
 }

@@ -29,5 +29,5 @@ void pressChoice(AppState& app, LettersPage& page, int c, int j);
 // What the OUTPUT FILE column shows: nothing, progress, or the file written.
 enum OutputStatus { kOutputClear = 0, kOutputBusy = 1, kOutputDone = 2 };
 void showOutputStatus(const LettersPage& page, OutputStatus k);
-void lettersEdit(AppState& app, LettersPage& page);
-void lettersMerge(LettersPage& page);
+void editLetterText(AppState& app, LettersPage& page);
+void toggleMerge(LettersPage& page);

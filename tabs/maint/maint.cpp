@@ -1,6 +1,7 @@
 #include "tabs/maint/maint.h"
 
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 
 #include "shell/message.h"
@@ -20,7 +21,7 @@ void wipeCountText() {
 }
 }  // namespace
 
-void maintIntegrity() {
+void runIntegrityCheck() {
   IntegrityResult found = checkIndexes();
   for (bool inOrder : found.indexOk) {
     if (inOrder) {
@@ -44,7 +45,7 @@ void maintIntegrity() {
   }
 }
 
-void maintRebuild() {
+void runRebuild() {
   // The program holds the store's lock: it takes the snapshot itself, before any write.
   bool snapshot = snapshotBeforeWork("rebuild");
   CountRepair count;
@@ -72,10 +73,10 @@ namespace {
 void openInTextEditor(const AppState& app, const char* file) { openWith(app.settings, Program::kTextEditor, file); }
 
 constexpr MaintRow kRows[] = {
-    {"INTEGRITY   Test if all indexes are in alphanumeric order. ", [](AppState&) { maintIntegrity(); }},
+    {"INTEGRITY   Test if all indexes are in alphanumeric order. ", [](AppState&) { runIntegrityCheck(); }},
     {"  ERROR     Open the Integrity Errors file in text editor. ",
      [](AppState& app) { openInTextEditor(app, kIntegrityReport); }},
-    {" REBUILD    Invoke the re-building of all three indexes.   ", [](AppState&) { maintRebuild(); }},
+    {" REBUILD    Invoke the re-building of all three indexes.   ", [](AppState&) { runRebuild(); }},
     {" TO TEXT    Create readable text versions of the 3 indexes.", [](AppState&) { writeIndexListings(); }},
     {"SRCH CODE   Open the Search Code index in the text editor. ",
      [](AppState& app) { openInTextEditor(app, kIndexListing[kNameIndex]); }},
@@ -87,9 +88,8 @@ constexpr MaintRow kRows[] = {
      [](AppState& app) { openInTextEditor(app, kDeletedListing); }},
     {" RECORDS    Create and open 'Records' file in text editor. ",
      [](AppState& app) { writeRecordsListing(app.settings); }},
-    {"  HELP      Display the web-based HELP for the MAINT Tab.  ", tabHelp},
+    {"  HELP      Display the web-based HELP for the MAINT Tab.  ", openTabHelp},
 };
-constexpr int kRowText = 59;
 constexpr int kX = 24, kY = 55, kPitch = 20, kW = 60, kH = 15;
 constexpr int kMessageTop = 366;  // the message line's top: the column ends above it
 static_assert(kY + kPitch * (static_cast<int>(std::size(kRows)) - 1) + kH <= kMessageTop, "rows fit the page");
@@ -103,7 +103,7 @@ void drawMaintRows(std::span<const MaintRow> rows) {
     colour(kPanel);
     fill(kX, y, kW, kH);
     colour(kLabel);
-    text(27, y + 12, r.text, kRowText);
+    text(27, y + 12, r.text, static_cast<int>(std::strlen(r.text)));
     y += kPitch;
   }
 }

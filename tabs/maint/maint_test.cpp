@@ -3,6 +3,7 @@
 #include "shell/outside.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
+#include "tabs/maint/maint.h"
 #include "tests/support/filebytes.h"
 #include "tests/support/input.h"
 #include "tests/support/letters_fixtures.h"
@@ -36,6 +37,38 @@ TEST(MaintPage, TenRowsOfButtonAndText) {
     EXPECT_EQ(t->s, rows[i]);
     EXPECT_EQ(t->colour, kLabel);
   }
+}
+
+namespace {
+int extraRowPressed = 0;
+}  // namespace
+
+// The column is its table walked to the end: a row added below the ten (on a copy of
+// the table) is drawn and hit like the others.
+TEST(MaintPage, AnEleventhRowIsDrawnAndClickable) {
+  Workdir w;
+  writeEmptyStore();
+  AppState& app = startShell();
+  std::vector<MaintRow> rows(maintRows().begin(), maintRows().end());
+  ASSERT_EQ(rows.size(), 10u);
+  rows.push_back(
+      {" ELEVENTH   A row added to a copy of the table of the page.  ", [](AppState&) { ++extraRowPressed; }});
+  extraRowPressed = 0;
+  drawMaintRows(rows);
+  EXPECT_TRUE(filled(24, 55 + 20 * 10, 60, 15, kPanel));
+  const Op* t = textAt(27, 67 + 20 * 10);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->s, rows[10].text);
+  EXPECT_EQ(t->colour, kLabel);
+  for (int y : {255, 256, 269, 270}) {  // the button's top line and the row below miss
+    SCOPED_TRACE(y);
+    app.clickX = 50;
+    app.clickY = y;
+    clickMaintRows(app, rows);
+    EXPECT_EQ(extraRowPressed, y == 256 || y == 269 ? 1 : 0);
+    extraRowPressed = 0;
+  }
+  EXPECT_EQ(fileSize("reports/idxerr.txt"), -1);  // no other row ran
 }
 
 TEST(MaintPage, ClicksHitButtonsWithoutTheirTopLine) {

@@ -30,7 +30,7 @@ void showKeyNames(AppState& app, int s) {
   }
 }
 
-void showKeyValues(AppState& app, int k, int v, int t) {
+void showKeyValues(AppState& app, int k, int flippedValue) {
   Editor& ed = app.editor;
   if (k < 0 || k > 15) return;
   showKeyNames(app, k);
@@ -38,7 +38,7 @@ void showKeyValues(AppState& app, int k, int v, int t) {
   unsigned w[16];
   bool record = readValueWords(currentRecord, w);
   unsigned word = w[k];
-  if (t == 1 && v >= 0 && v <= 15) word ^= 1u << v;
+  if (flippedValue >= 0 && flippedValue <= 15) word ^= 1u << flippedValue;
   KeySlots values;
   readKeySlots(keyValueAt(k, 0), kValueLimit, values);
   for (int i = 0; i < kRows; ++i) {
@@ -111,7 +111,7 @@ void toggleEditValues(AppState& app, ProfilePage& page) {
   Editor& ed = app.editor;
   if (page.keyEditMode == kKeyValuePanel) {
     if (ed.pendingEdit == kKeyValuePanel) editKeyValue(app, page, kEditSave);
-    showKeyValues(app, page.selectedKey, 0, 0);
+    showKeyValues(app, page.selectedKey);
     ed.pendingEdit = ed.openPanel = page.keyEditMode = -1;
     ed.openRow = -1;
     showProfileButtons(page);
@@ -167,7 +167,7 @@ void clickKeyName(AppState& app, ProfilePage& page, int r) {
     showKeySummary(app);
   } else {
     page.selectedKey = r;
-    showKeyValues(app, r, 0, 0);
+    showKeyValues(app, r);
   }
 }
 
@@ -179,7 +179,7 @@ void clickKeyValue(AppState& app, ProfilePage& page, int r) {
   }
   if (page.selectedKey < 0) return;
   if (page.keyEditMode != kKeyValuePanel) {
-    showKeyValues(app, page.selectedKey, r, 1);
+    showKeyValues(app, page.selectedKey, r);
     return;
   }
   ed.cursor = (app.clickX - 140) / 6;

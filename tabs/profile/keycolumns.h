@@ -4,10 +4,12 @@
 
 #include "tabs/profile/profile.h"
 
-void showKeyNames(AppState& app, int s);                 // key-name column, key s in white (-1: none)
-void showKeyValues(AppState& app, int k, int v, int t);  // value list of key k, first flipping value v when t = 1
-void showKeySummary(AppState& app);                      // summary view: the lowest set value of every key
-void editKeyName(AppState& app, EditAction action);      // edit function of the key names (kKeyNamePanel)
+void showKeyNames(AppState& app, int s);  // key-name column, key s in white (-1: none)
+// The value list of key k with the record's choice lit, after flipping the record's
+// value flippedValue of it (-1: none) and storing the word.
+void showKeyValues(AppState& app, int k, int flippedValue = -1);
+void showKeySummary(AppState& app);                  // summary view: the lowest set value of every key
+void editKeyName(AppState& app, EditAction action);  // edit function of the key names (kKeyNamePanel)
 // Edit function of the values of the selected key (kKeyValuePanel).
 void editKeyValue(AppState& app, ProfilePage& page, EditAction action);
 // EDIT NAMES: enter or leave name-edit mode (keyEditMode = kKeyNamePanel).

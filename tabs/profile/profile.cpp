@@ -1,13 +1,14 @@
 #include "tabs/profile/profile.h"
 
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "shell/buttons.h"
-#include "shell/documents.h"
 #include "shell/editor.h"
 #include "shell/fields.h"
 #include "shell/message.h"
+#include "shell/opendocument.h"
 #include "shell/outside.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
@@ -22,7 +23,7 @@ void webSite(AppState& app, ProfilePage&);
 void eMail(AppState& app, ProfilePage&);
 void notes(AppState& app, ProfilePage&);
 void dossier(AppState& app, ProfilePage&);
-void help(AppState& app, ProfilePage&) { tabHelp(app); }
+void help(AppState& app, ProfilePage&) { openTabHelp(app); }
 
 constexpr Button kButtons[] = {
     // x    w  label x  hit x range  label
@@ -31,10 +32,9 @@ constexpr Button kButtons[] = {
     {300, 56, 305, 300, 355, "WEB SITE", 8}, {360, 56, 374, 360, 415, "EMAIL", 5},
     {420, 56, 436, 420, 475, "HELP", 4},
 };
-constexpr int kButtonCount = sizeof kButtons / sizeof kButtons[0];
-constexpr void (*kButtonActs[kButtonCount])(AppState&, ProfilePage&) = {
+constexpr void (*kButtonActs[std::size(kButtons)])(AppState&, ProfilePage&) = {
     toggleEditNames, toggleEditValues, notes, dossier, webSite, eMail, help};
-static_assert(kButtons[kButtonCount - 1].x + kButtons[kButtonCount - 1].w <= 500, "buttons fit the window");
+static_assert(std::end(kButtons)[-1].x + std::end(kButtons)[-1].w <= 500, "buttons fit the window");
 
 // The read-only identity block: name lines at x 294, one per baseline.
 struct Identity {
@@ -61,7 +61,7 @@ struct Area {
 };
 constexpr Area kSicArea = {369, 401, 204, 216, 370};
 constexpr Area kSelectorArea = {294, 476, 264, 276, 328};
-constexpr Area kDateArea[2] = {{295, 364, 314, 329, 296}, {295, 364, 331, 346, 296}};
+constexpr Area kDateArea[] = {{295, 364, 314, 329, 296}, {295, 364, 331, 346, 296}};
 
 bool inside(const AppState& app, const Area& a) {
   return app.clickX >= a.x0 && app.clickX <= a.x1 && app.clickY >= a.y0 && app.clickY <= a.y1;
@@ -85,7 +85,8 @@ void notes(AppState& app, ProfilePage&) { openDocument(app, kNotesDocument); }
 void dossier(AppState& app, ProfilePage&) { openDocument(app, kDossierDocument); }
 
 // Opens the SIC or selector-code field at the clicked cursor position.
-void openSingle(AppState& app, ProfilePage& page, int panel, const Area& a, void (*edit)(AppState&, EditAction)) {
+void openSingleField(AppState& app, ProfilePage& page, int panel, const Area& a,
+                     void (*edit)(AppState&, EditAction)) {
   Editor& ed = app.editor;
   int cp = (app.clickX - a.cx) / 6;
   ed.cursor = cp < 0 ? 0 : cp;
@@ -101,7 +102,7 @@ void openSingle(AppState& app, ProfilePage& page, int panel, const Area& a, void
 void loadSic(Editor& ed) {
   unsigned char b[4];
   int v = preadStore(recordFile, b, 4, ed.fieldOffset) == 4 ? static_cast<int>(getBE32(b)) : -1;
-  std::memcpy(ed.buffer, zeroPadded(v, 5), 6);  // zero or negative shows 00000, larger keeps 5 digits
+  std::memcpy(ed.buffer, zeroPadded(v, 5).text, 6);  // zero or negative shows 00000, larger keeps 5 digits
   ed.length = 5;
 }
 
@@ -120,7 +121,7 @@ void saveSelector(Editor& ed) {
 
 // The frame of the SIC and selector-code fields (one row each): box and cursor to open
 // and re-box, load to show and open, save when changed, then the text in white.
-void editSingle(AppState& app, int panel, EditAction action, void (*load)(Editor&), void (*save)(Editor&)) {
+void editSingleField(AppState& app, int panel, EditAction action, void (*load)(Editor&), void (*save)(Editor&)) {
   Editor& ed = app.editor;
   ed.openPanel = panel;
   ed.openRow = 0;
@@ -150,7 +151,7 @@ void setupTypedField(AppState& app, EditAction action) {
 
 void showProfileButtons(const ProfilePage& page) {
   unsigned lit = page.keyEditMode == kKeyNamePanel ? 1u : page.keyEditMode == kKeyValuePanel ? 2u : 0u;
-  drawButtons(kButtons, kButtonCount, lit);
+  drawButtons(kButtons, lit);
 }
 
 void showProfilePage(AppState& app, ProfilePage& page) {
@@ -168,7 +169,7 @@ void showProfilePage(AppState& app, ProfilePage& page) {
   }
   editSic(app, kEditShow);
   editSelector(app, kEditShow);
-  for (int r = 0; r < 2; ++r) {
+  for (int r = 0; r < static_cast<int>(std::size(kDateArea)); ++r) {
     ed.openRow = r;
     editProfileDate(app, kEditShow);
   }
@@ -182,21 +183,21 @@ void handleProfileClick(AppState& app, ProfilePage& page) {
 }
 
 void clickProfileButtons(AppState& app, ProfilePage& page) {
-  int i = hitButton(kButtons, kButtonCount, app.clickX);
+  int i = hitButton(kButtons, app.clickX);
   if (i >= 0) kButtonActs[i](app, page);
 }
 
 void clickProfileFields(AppState& app, ProfilePage& page) {
   Editor& ed = app.editor;
   if (inside(app, kSicArea)) {
-    openSingle(app, page, kSicPanel, kSicArea, editSic);
+    openSingleField(app, page, kSicPanel, kSicArea, editSic);
     return;
   }
   if (inside(app, kSelectorArea)) {
-    openSingle(app, page, kSelectorPanel, kSelectorArea, editSelector);
+    openSingleField(app, page, kSelectorPanel, kSelectorArea, editSelector);
     return;
   }
-  for (int r = 0; r < 2; ++r) {
+  for (int r = 0; r < static_cast<int>(std::size(kDateArea)); ++r) {
     if (!inside(app, kDateArea[r])) continue;
     ed.cursor = (app.clickX - kDateArea[r].cx) / 6;
     if (ed.openPanel == kProfileDatePanel && ed.openRow == r) {
@@ -230,7 +231,7 @@ int closeProfileField(AppState& app, ProfilePage& page) {
   return 0;
 }
 
-void editSic(AppState& app, EditAction action) { editSingle(app, kSicPanel, action, loadSic, saveSic); }
+void editSic(AppState& app, EditAction action) { editSingleField(app, kSicPanel, action, loadSic, saveSic); }
 void editSelector(AppState& app, EditAction action) {
-  editSingle(app, kSelectorPanel, action, loadSelector, saveSelector);
+  editSingleField(app, kSelectorPanel, action, loadSelector, saveSelector);
 }

@@ -18,7 +18,7 @@ constexpr int kRunEntries = 1024;  // post-index entries read at a time along a 
 
 // Lists the records of one post area: a bisection of the post index for the code's two
 // characters, then the run of entries that begin with them, read in blocks.
-void listCode(TargetList& l, int code) {
+void listPostArea(TargetList& l, int code) {
   char cc[3] = {static_cast<char>(code >> 8), static_cast<char>(code), 0};
   currentIndex = postIndexFile;
   searchMode = kFirstMatch;
@@ -84,7 +84,7 @@ void regionsList(RegionsPage& page) {
     std::fprintf(l.txt.f, "\n# %s\n", page.lines[i]);
     int codes[kCodesMax];
     int n = regionCodes(page, i, codes);
-    for (int j = 0; j < n; ++j) listCode(l, codes[j]);
+    for (int j = 0; j < n; ++j) listPostArea(l, codes[j]);
   }
   // LIST lights for a list that is there; a selections file that failed is told too.
   int failure = closeList(l);

@@ -1,6 +1,7 @@
 #include "tabs/regions/regions.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "shell/buttons.h"
 #include "shell/mapdraw.h"
@@ -13,10 +14,10 @@
 namespace {
 constexpr int kRowY = 70, kRowPitch = 16;  // baseline of region row 0, row pitch
 
-constexpr Button kButtons[8] = {rowButton(0, "  LIST  "), rowButton(1, "SHOW ALL"), rowButton(2, "TARGET 1"),
-                                rowButton(3, "TARGET 2"), rowButton(4, "TARGET 3"), rowButton(5, "TARGET 4"),
-                                rowButton(6, " STATIS "), rowButton(7, "  HELP  ")};
-constexpr void (*kActions[8])(AppState&, RegionsPage&) = {
+constexpr Button kButtons[] = {rowButton(0, "  LIST  "), rowButton(1, "SHOW ALL"), rowButton(2, "TARGET 1"),
+                               rowButton(3, "TARGET 2"), rowButton(4, "TARGET 3"), rowButton(5, "TARGET 4"),
+                               rowButton(6, " STATIS "), rowButton(7, "  HELP  ")};
+constexpr void (*kActions[std::size(kButtons)])(AppState&, RegionsPage&) = {
     [](AppState&, RegionsPage& page) { regionsList(page); },
     toggleAllRegions,
     [](AppState&, RegionsPage& page) { selectRegionTarget(page, 1); },
@@ -24,7 +25,7 @@ constexpr void (*kActions[8])(AppState&, RegionsPage&) = {
     [](AppState&, RegionsPage& page) { selectRegionTarget(page, 3); },
     [](AppState&, RegionsPage& page) { selectRegionTarget(page, 4); },
     [](AppState&, RegionsPage& page) { writeRegionStats(page); },
-    [](AppState& app, RegionsPage&) { tabHelp(app); }};
+    [](AppState& app, RegionsPage&) { openTabHelp(app); }};
 
 struct Caption {
   short x, y;
@@ -84,7 +85,7 @@ void drawRegions(const RegionsPage& page) {
   for (const Caption& k : kCaptions) text(k.x, k.y, k.s, static_cast<int>(std::strlen(k.s)));
 }
 
-void showRegionsButtons(const RegionsPage& page) { drawButtons(kButtons, 8, static_cast<unsigned>(page.litButtons)); }
+void showRegionsButtons(const RegionsPage& page) { drawButtons(kButtons, static_cast<unsigned>(page.litButtons)); }
 
 void toggleRegionRow(AppState& app, RegionsPage& page) {
   for (int i = 0; i < kRegions; ++i) {

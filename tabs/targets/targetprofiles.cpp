@@ -66,7 +66,7 @@ int saveTargetProfile(const TargetsPage& page) {
 // SAVE lights only for a profile that was stored; LIST is lit or unlit by each click as
 // before, but a list that could not be written leaves it unlit. Either failure is on
 // the message line.
-void targetsSave(TargetsPage& page) {
+void pressTargetsSave(TargetsPage& page) {
   if (page.litButtons & kTargetsSaveBit) {
     page.litButtons &= ~kTargetsSaveBit;
   } else if (int failure = saveTargetProfile(page)) {
@@ -77,7 +77,7 @@ void targetsSave(TargetsPage& page) {
   showTargetsButtons(page);
 }
 
-void targetsList(TargetsPage& page) {
+void pressTargetsList(TargetsPage& page) {
   page.litButtons ^= kTargetsListBit;
   if (int failure = writeProfileList(page)) {
     page.litButtons &= ~kTargetsListBit;
@@ -100,8 +100,8 @@ int failsSic(const TargetProfile& p, const unsigned char* s) {
   int n = 0;
   while (n < 5 && p.sic[n] != ' ') ++n;
   if (n == 0) return 0;
-  const char* digits = zeroPadded(static_cast<int>(getBE32(s + kSicAt)), 5);
-  return std::memcmp(digits, p.sic, n) == 0 ? 0 : 1;
+  PaddedDigits digits = zeroPadded(static_cast<int>(getBE32(s + kSicAt)), 5);
+  return std::memcmp(digits.text, p.sic, n) == 0 ? 0 : 1;
 }
 
 int failsSelector(const TargetProfile& p, const unsigned char* s) {

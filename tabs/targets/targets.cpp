@@ -13,19 +13,20 @@
 
 namespace {
 constexpr int kRowY = 88, kRowPitch = 17;  // baseline of row 0 in both columns, row pitch
+constexpr int kFieldCount = 4;             // SIC, selector code, start and end date
 
-constexpr Button kButtons[8] = {rowButton(0, "  LIST  "), rowButton(1, "  SAVE  "), rowButton(2, "TARGET 1"),
-                                rowButton(3, "TARGET 2"), rowButton(4, "TARGET 3"), rowButton(5, "TARGET 4"),
-                                rowButton(6, " STATIS "), rowButton(7, "  HELP  ")};
-constexpr void (*kActions[8])(AppState&, TargetsPage&) = {
-    [](AppState&, TargetsPage& page) { targetsList(page); },
-    [](AppState&, TargetsPage& page) { targetsSave(page); },
+constexpr Button kButtons[] = {rowButton(0, "  LIST  "), rowButton(1, "  SAVE  "), rowButton(2, "TARGET 1"),
+                               rowButton(3, "TARGET 2"), rowButton(4, "TARGET 3"), rowButton(5, "TARGET 4"),
+                               rowButton(6, " STATIS "), rowButton(7, "  HELP  ")};
+constexpr void (*kActions[std::size(kButtons)])(AppState&, TargetsPage&) = {
+    [](AppState&, TargetsPage& page) { pressTargetsList(page); },
+    [](AppState&, TargetsPage& page) { pressTargetsSave(page); },
     [](AppState& app, TargetsPage& page) { selectTargetProfile(app, page, 1); },
     [](AppState& app, TargetsPage& page) { selectTargetProfile(app, page, 2); },
     [](AppState& app, TargetsPage& page) { selectTargetProfile(app, page, 3); },
     [](AppState& app, TargetsPage& page) { selectTargetProfile(app, page, 4); },
     [](AppState&, TargetsPage& page) { writeKeyStats(page); },
-    [](AppState& app, TargetsPage&) { tabHelp(app); }};
+    [](AppState& app, TargetsPage&) { openTabHelp(app); }};
 
 // The text fields of the profile: which text of the profile, its width, the closed
 // text's origin and the click zone (bounds included).
@@ -34,12 +35,14 @@ struct Field {
   short len, x, y;
   short zx1, zx2, zy1, zy2;
 };
-constexpr Field kFields[4] = {
+constexpr Field kFields[] = {
     {[](TargetProfile& p) { return p.sic; }, 5, 370, 215, 367, 402, 203, 218},
     {[](TargetProfile& p) { return p.selector; }, 20, 327, 275, 324, 449, 262, 277},
     {[](TargetProfile& p) { return p.start; }, 11, 380, 326, 377, 448, 312, 327},
     {[](TargetProfile& p) { return p.end; }, 11, 380, 343, 377, 448, 329, 344},
 };
+static_assert(std::size(kFields) == kFieldCount && kTargetSicPanel + kFieldCount - 1 == kTargetEndPanel,
+              "a text field for each of the TARGETS panels");
 
 struct Label {
   short x, y;
@@ -47,6 +50,7 @@ struct Label {
   short n;
   unsigned long rgb;
 };
+constexpr size_t kColumnHeadings = 2;  // KEY NAMES and KEY VALUES, drawn before the columns
 constexpr Label kLabels[] = {
     {30, 70, "KEY NAMES", 9, kBox},
     {140, 70, "KEY VALUES", 10, kBox},
@@ -70,7 +74,7 @@ int rowAt(int y) {
 }
 }  // namespace
 
-void showTargetsButtons(const TargetsPage& page) { drawButtons(kButtons, 8, static_cast<unsigned>(page.litButtons)); }
+void showTargetsButtons(const TargetsPage& page) { drawButtons(kButtons, static_cast<unsigned>(page.litButtons)); }
 
 void showTargetKeyNames(AppState& app, int k) {
   clearPanel(app.editor, kKeyNamePanel);
@@ -99,7 +103,7 @@ void showTargetKeyValues(AppState& app, const TargetsPage& page, int k) {
 }
 
 void showTargetField(AppState& app, TargetsPage& page, int f) {
-  if (f < 0 || f > 3) return;
+  if (f < 0 || f >= kFieldCount) return;
   clearPanel(app.editor, kTargetSicPanel + f);
   colour(kText);
   text(kFields[f].x, kFields[f].y, kFields[f].text(page.profile), kFields[f].len);
@@ -107,7 +111,7 @@ void showTargetField(AppState& app, TargetsPage& page, int f) {
 
 void editTargetField(AppState& app, TargetsPage& page, int f) {
   Editor& ed = app.editor;
-  if (f < 0 || f > 3) return;
+  if (f < 0 || f >= kFieldCount) return;
   ed.openPanel = kTargetSicPanel + f;
   ed.openRow = 0;
   ed.cursor = 0;
@@ -121,7 +125,8 @@ void editTargetField(AppState& app, TargetsPage& page, int f) {
 
 void saveTargetField(AppState& app, TargetsPage& page, int f) {
   Editor& ed = app.editor;
-  if (f < 0 || f > 3 || ed.openPanel < kTargetSicPanel || ed.openPanel > kTargetEndPanel || ed.openRow < 0) return;
+  if (f < 0 || f >= kFieldCount || ed.openPanel < kTargetSicPanel || ed.openPanel > kTargetEndPanel || ed.openRow < 0)
+    return;
   std::memcpy(kFields[f].text(page.profile), ed.buffer, kFields[f].len);
   showTargetField(app, page, f);
   ed.pendingEdit = -1;
@@ -147,7 +152,7 @@ void selectTargetProfile(AppState& app, TargetsPage& page, int t) {
   page.profile = loadTargetProfile(page.profileNumber);
   showTargetKeyNames(app, 0);
   showTargetKeyValues(app, page, 0);
-  for (int f = 0; f < 4; ++f) showTargetField(app, page, f);
+  for (int f = 0; f < kFieldCount; ++f) showTargetField(app, page, f);
   showTargetsButtons(page);
 }
 
@@ -170,7 +175,7 @@ void clickTargetKeyValue(AppState& app, TargetsPage& page) {
 
 void showTargetsPage(AppState& app, TargetsPage& page) {
   if (page.key < 0 || page.key > 15) page.key = 0;
-  for (int i = 0; i < 2; ++i) {
+  for (size_t i = 0; i < kColumnHeadings; ++i) {
     colour(kLabels[i].rgb);
     text(kLabels[i].x, kLabels[i].y, kLabels[i].s, kLabels[i].n);
   }
@@ -178,11 +183,11 @@ void showTargetsPage(AppState& app, TargetsPage& page) {
   showTargetKeyNames(app, page.key);
   showTargetKeyValues(app, page, page.key);
   showTargetsButtons(page);
-  for (size_t i = 2; i < std::size(kLabels); ++i) {
+  for (size_t i = kColumnHeadings; i < std::size(kLabels); ++i) {
     colour(kLabels[i].rgb);
     text(kLabels[i].x, kLabels[i].y, kLabels[i].s, kLabels[i].n);
   }
-  for (int f = 0; f < 4; ++f) showTargetField(app, page, f);
+  for (int f = 0; f < kFieldCount; ++f) showTargetField(app, page, f);
 }
 
 void handleTargetsClick(AppState& app, TargetsPage& page) {
@@ -192,7 +197,7 @@ void handleTargetsClick(AppState& app, TargetsPage& page) {
     } else if (app.clickX >= 134 && app.clickX <= 283) {
       clickTargetKeyValue(app, page);
     } else {
-      for (int f = 0; f < 4; ++f) {
+      for (int f = 0; f < kFieldCount; ++f) {
         const Field& z = kFields[f];
         if (app.clickX >= z.zx1 && app.clickX <= z.zx2 && app.clickY >= z.zy1 && app.clickY <= z.zy2) {
           editTargetField(app, page, f);

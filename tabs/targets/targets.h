@@ -32,8 +32,8 @@ void handleTargetsClick(AppState& app, TargetsPage& page);  // a click on the pa
 TargetProfile loadTargetProfile(int n);
 // Writes the profile in use to its profile file; 0, or the errno of its failure.
 int saveTargetProfile(const TargetsPage& page);
-void targetsList(TargetsPage& page);  // LIST
-void targetsSave(TargetsPage& page);  // SAVE
+void pressTargetsList(TargetsPage& page);  // LIST
+void pressTargetsSave(TargetsPage& page);  // SAVE
 // Writes the profile target list of the profile in use; 0, or the errno of its failure.
 int writeProfileList(const TargetsPage& page);
 // Writes the key statistics report of the profile in use; a failure is on the message line.

@@ -130,7 +130,7 @@ std::vector<FormOp> randomSteps(unsigned seed) {
 // The program's integrity check, run beside the form: it must find every index in order.
 std::string integrityFaults() {
   FILE* keep = currentIndex;
-  maintIntegrity();
+  runIntegrityCheck();
   currentIndex = keep;
   std::string report = readFile("reports/idxerr.txt");
   int ok = 0;
@@ -287,7 +287,7 @@ std::string run(const std::vector<FormOp>& steps, bool rebuild = true) {
   }
   if (!rebuild) return "";
   Snapshot before = snapshot();
-  maintRebuild();
+  runRebuild();
   Snapshot after = snapshot();
   std::string bad;
   for (int i = 0; i < 3; ++i)
@@ -367,7 +367,7 @@ TEST(StoreChecker, MakesTheStoreRebuildMakes) {
     if (c.cut >= 0) writeFile(kRecordPath, readFile(kRecordPath).substr(0, static_cast<size_t>(c.cut)));
     std::vector<std::string> made = soundStoreFiles(readFile(kRecordPath));
     startShell();
-    maintRebuild();
+    runRebuild();
     std::string rebuilt = storeContent(readStore());
     const char* paths[] = {kRecordPath, kNameIndexPath, kPostIndexPath, kPhoneIndexPath, kDeletedPath};
     for (size_t i = 0; i < 5; ++i) writeFile(paths[i], made[i]);

@@ -139,7 +139,7 @@ int run(const Action& a) {
     return companion(undeleteMain, {"quorbanel-undelete", ".", std::to_string(deletedRecord(a.record))});
   if (a.kind == Action::Rebuild) {
     tab(7);
-    maintRebuild();
+    runRebuild();
     tab(0);
     return 0;
   }
@@ -220,7 +220,7 @@ void checkCut(const std::vector<Action>& seq, const std::vector<std::vector<std:
     if (checkIndexes().ok())
       bad += "the store is damaged and the integrity check finds nothing:\n" + joined(storeProblems(s));
     tab(7);
-    maintRebuild();
+    runRebuild();
     ++t.rebuildsNeeded;
     s = readStore();
     bad += joined(storeProblems(s));

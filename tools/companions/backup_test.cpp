@@ -238,7 +238,7 @@ TEST(ToolsBackup, TheAutomaticSnapshotsAreTakenBeforeTheWork) {
       {"rebuild",
        [] {
          startShell();
-         maintRebuild();
+         runRebuild();
          closeStoreFiles();
          return 0;
        }},

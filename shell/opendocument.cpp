@@ -1,4 +1,4 @@
-#include "shell/documents.h"
+#include "shell/opendocument.h"
 
 #include <cstdio>
 #include <string>

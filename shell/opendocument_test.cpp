@@ -1,6 +1,6 @@
 // The clip file, notes and dossiers: their contents, their names, and the argument
 // vectors their programs are started with.
-#include "shell/documents.h"
+#include "shell/opendocument.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
