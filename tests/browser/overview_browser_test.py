@@ -322,6 +322,32 @@ def injected_page(browser, tools, work):
     check(page.errors() == [], "the console shows no error: %s" % page.errors())
 
 
+def edge_pages(browser, tools, work):
+    """An empty store without its map, and a page over the size the list stays smooth at
+    (the demo's page with its limit lowered), which says how to narrow it."""
+    store = os.path.join(work, "empty")
+    subprocess.run([tools["init"], store], check=True, stdout=subprocess.DEVNULL)
+    os.remove(os.path.join(store, "maps/uk.map"))
+    html = os.path.join(work, "empty.html")
+    subprocess.run([tools["overview"], store, html], check=True, stdout=subprocess.DEVNULL)
+    page = browser.open("file://" + urllib.parse.quote(html))
+    check(shown(page) == "0 records" and page.eval('document.querySelector("tr.empty").textContent') == "No records.",
+          "an empty store's page says it has no records")
+    check("has no map" in page.eval('document.getElementById("map-ui").textContent'), "and that it has no map")
+    check(page.eval('document.getElementById("big").hidden'), "a small page does not ask to be narrowed")
+    browser.pump(0.2)
+    check(page.errors() == [], "the console shows no error: %s" % page.errors())
+    big = os.path.join(work, "big.html")
+    with open(os.path.join(work, "demo.html")) as f:
+        text = f.read()
+    with open(big, "w") as f:
+        f.write(text.replace('"smooth":100000,', '"smooth":100,', 1))
+    page = browser.open("file://" + urllib.parse.quote(big))
+    note = page.eval('(() => { const b = document.getElementById("big"); return b.hidden ? "" : b.textContent; })()')
+    check("--list" in note and "geolst1.dat" in note, "a page of more records than the list stays smooth at "
+          "names --list: %s" % note[:60])
+
+
 def pictures(browser, work, docs):
     page = browser.open("file://" + urllib.parse.quote(os.path.join(work, "demo.html")), 1200, 760)
     page.frame()
@@ -347,7 +373,7 @@ def main():
     try:
         with tempfile.TemporaryDirectory(prefix="qb-overview-") as work:
             print("in %s" % browser.version)
-            for part in (demo_page, injected_page):
+            for part in (demo_page, injected_page, edge_pages):
                 try:
                     part(browser, tools, work)
                 except (chromium.ProtocolError, TimeoutError, subprocess.CalledProcessError) as e:

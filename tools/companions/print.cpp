@@ -390,8 +390,9 @@ std::vector<std::string> postalBlock(const Options& o, Addressing& ad, const std
   sortKey.clear();
   if (known) {
     out.clear();
+    const bool countyAlone = rec.size() == 1;  // an address of nothing else keeps it
     for (size_t i = 0; i < rec.size(); ++i) {
-      if (from[i] == kCountyLine && !o.county) continue;
+      if (from[i] == kCountyLine && !o.county && !countyAlone) continue;
       std::string line = from[i] == kTownLine ? upper(rec[i]) : rec[i];
       if (from[i] == kPostCodeLine && postcodeKey(rec[i], sortKey)) line = postcodeStandardForm(rec[i]);
       out.push_back(line);
@@ -563,7 +564,7 @@ void printTestSheet(const Options& o, Pdf& pdf, bool calibrated) {
   for (int mm = 0; mm <= kA4W; ++mm) {
     double len = mm % 10 == 0 ? 3 : mm % 5 == 0 ? 2 : 1;
     drawLine(pdf, mm, kRulerAt, mm, kRulerAt + len, kTickWidth);
-    if (mm % 10 == 0 && mm > 0 && mm < kA4W) {
+    if (mm % 10 == 0 && mm > 10 && mm < kA4W) {  // none by the corner, where the rulers meet
       std::string t = std::to_string(mm);
       drawText(pdf, Font::Sans, 5, mm - textWidth(pdf, Font::Sans, 5, t) / 2, kRulerAt + 5.5, t);
     }
@@ -571,7 +572,7 @@ void printTestSheet(const Options& o, Pdf& pdf, bool calibrated) {
   for (int mm = 0; mm <= kA4H; ++mm) {
     double len = mm % 10 == 0 ? 3 : mm % 5 == 0 ? 2 : 1;
     drawLine(pdf, kRulerAt, mm, kRulerAt + len, mm, kTickWidth);
-    if (mm % 10 == 0 && mm > 0 && mm < kA4H)
+    if (mm % 10 == 0 && mm > 10 && mm < kA4H)
       drawText(pdf, Font::Sans, 5, kRulerAt + 3.5, mm + 0.9, std::to_string(mm));
   }
   drawLine(pdf, 0, kRulerAt, kA4W, kRulerAt, kTickWidth);
@@ -766,9 +767,9 @@ int runMailshot(const Options& o, const SheetFiles&) {
 
 int printMain(int argc, char** argv) {
   SheetFiles files = readSheetFiles();
+  for (const std::string& p : files.problems) reportLine(stderr, "quorbanel-print: %s; left out\n", p.c_str());
   Options o;
   if (int status = parseArgs(argc, argv, o, files); status >= 0) return status;
-  for (const std::string& p : files.problems) reportLine(stderr, "quorbanel-print: %s; left out\n", p.c_str());
   if (o.command == kSheetList) {
     listSheets(files);
     return kWritten;

@@ -2,6 +2,7 @@
 // text and paths as the page's HTML, JSON and SVG hold them.
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 
 #include "tools/companions/overview/overview.h"
@@ -52,7 +53,7 @@ void countRecord(OverviewCounts& c, const OverviewRecord& r, uint32_t regions, u
   if (r.area >= 0 && r.area < kAreas) ++c.areas[r.area];
   for (int k = 0; k < kKeys; ++k) {
     if (!r.words[k]) ++c.noValue[k];
-    for (int v = 0; v < kKeyValues; ++v) c.values[k][v] += r.words[k] >> v & 1;
+    for (unsigned w = r.words[k]; w; w &= w - 1) ++c.values[k][__builtin_ctz(w)];
   }
   if (int d = sicDivision(r.sic); d >= 0) ++c.divisions[d];
   else ++c.noSic;
@@ -82,19 +83,22 @@ std::string htmlEscaped(std::string_view s) {
 void putJsonString(std::string& out, std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
-  for (char ch : s) {
-    auto u = static_cast<unsigned char>(ch);
-    if (ch == '"' || ch == '\\') {
+  size_t plain = 0;  // the start of the run of characters that need no escape
+  for (size_t i = 0; i < s.size(); ++i) {
+    auto u = static_cast<unsigned char>(s[i]);
+    if (u >= 0x20 && u != '"' && u != '\\' && u != '<' && u != '>' && u != '&') continue;
+    out.append(s, plain, i - plain);
+    plain = i + 1;
+    if (u == '"' || u == '\\') {
       out += '\\';
-      out += ch;
-    } else if (u < 0x20 || ch == '<' || ch == '>' || ch == '&') {
+      out += s[i];
+    } else {
       out += "\\u00";
       out += kHex[u >> 4];
       out += kHex[u & 15];
-    } else {
-      out += ch;
     }
   }
+  out.append(s, plain, s.size() - plain);
   out += '"';
 }
 
@@ -130,10 +134,14 @@ JsonOut& JsonOut::text(std::string_view s) {
   return *this;
 }
 
+void putJsonNumber(std::string& out, long v) {
+  char b[24];
+  out.append(b, static_cast<size_t>(std::to_chars(b, b + sizeof b, v).ptr - b));
+}
+
 JsonOut& JsonOut::number(long v) {
   next();
-  char b[24];
-  out.append(b, static_cast<size_t>(std::snprintf(b, sizeof b, "%ld", v)));
+  putJsonNumber(out, v);
   return *this;
 }
 

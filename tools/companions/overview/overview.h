@@ -98,6 +98,7 @@ int sicDivision(int sic);
 // both, so that no text of the store can end an element or begin markup.
 std::string htmlEscaped(std::string_view s);
 void putJsonString(std::string& out, std::string_view s);
+void putJsonNumber(std::string& out, long v);
 
 // A JSON text written as it goes, its strings through putJsonString; the commas between
 // members and elements are its own.

@@ -4,6 +4,7 @@
 // as text, or HTML-escaped in the skeleton.
 #include <cstdio>
 
+#include "store/charset.h"
 #include "tools/companions/overview/assets.h"
 #include "tools/companions/overview/names.h"
 #include "tools/companions/overview/overview.h"
@@ -12,25 +13,20 @@ namespace {
 constexpr long kChunkRows = 10000;  // rows per data block: no one string of the page grows past it
 constexpr const char* kRowsOpen = "<script type=\"application/json\" class=\"qb-rows\">[";
 
-void putNumber(std::string& o, long v) {
-  char b[24];
-  int n = std::snprintf(b, sizeof b, "%ld", v);
-  o.append(b, static_cast<size_t>(n));
-}
-
-// A post-area code as people write it: "AB", and "B" for the map's "B1".
+// A post-area code as people write it: "AB", and "B" for the map's "B1"; as UTF-8,
+// whatever bytes a damaged map holds.
 std::string codeText(int code) {
   char hi = static_cast<char>(code >> 8), lo = static_cast<char>(code & 0xFF);
   std::string s(1, hi);
   if (lo && !(hi >= 'A' && hi <= 'Z' && lo == '1')) s += lo;
-  return s;
+  return latin1ToUtf8(s);
 }
 
 // A region's code as its line gives it: "M1" stays M1, a cut-off one keeps its letter.
 std::string lineCode(int code) {
   std::string s(1, static_cast<char>(code >> 8));
   if (code & 0xFF) s += static_cast<char>(code & 0xFF);
-  return s;
+  return latin1ToUtf8(s);
 }
 
 std::string keyName(const StoreNames& n, int k) {
@@ -76,10 +72,9 @@ OverviewPage::OverviewPage(const OverviewStore& s, const PageInfo& i, std::strin
     out += (l ? " that <b>" : " in <b>") + htmlEscaped(info.lists[l]) + "</b>" + (l ? " holds too" : "");
   out += ", written " + htmlEscaped(info.written) + ".</p>\n";
   out += "<nav><a href=\"#list\">List</a><a href=\"#where\">Map</a><a href=\"#counts\">Counts</a></nav>\n</header>\n";
-  out += "<main>\n<p id=\"big\" class=\"note\" hidden>This page holds more than ";
-  putNumber(out, kSmoothRecords);
   out +=
-      " records, and a browser sorts and filters so many slowly. For a mailing, write the page of its "
+      "<main>\n<p id=\"big\" class=\"note\" hidden>This page holds <span id=\"big-count\"></span> records, "
+      "more than a browser sorts and filters smoothly. For a mailing, write the page of its "
       "target list instead: <code>quorbanel-overview --list " +
       store + "/geo/geolst1.dat " + store + "</code> for regional list 1 of the REGIONS tab, <code>--list " + store +
       "/key/keylst1.dat</code> for profile list 1 of the TARGETS tab, or both for the records they share.</p>\n";
@@ -106,7 +101,7 @@ void OverviewPage::add(const OverviewRecord& r) {
   }
   if (inChunk++) out += ',';
   out += '[';
-  putNumber(out, r.number);
+  putJsonNumber(out, r.number);
   for (const std::string* t : {&r.company, &r.contact, &r.town, &r.postcode, &r.phone, &r.email, &r.web}) {
     out += ',';
     putJsonString(out, *t);
@@ -114,11 +109,11 @@ void OverviewPage::add(const OverviewRecord& r) {
   for (long v : {r.sic > 0 ? static_cast<long>(r.sic % 100000) : -1L, dayNumber(r.firstDate), dayNumber(r.secondDate),
                  static_cast<long>(regions), static_cast<long>(r.area), static_cast<long>(flags)}) {
     out += ',';
-    putNumber(out, v);
+    putJsonNumber(out, v);
   }
   for (int k : shownKeys) {
     out += ',';
-    putNumber(out, r.words[k]);
+    putJsonNumber(out, r.words[k]);
   }
   out += ']';
 }

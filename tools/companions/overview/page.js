@@ -576,7 +576,10 @@
   // ---- start --------------------------------------------------------------------------
 
   document.getElementById("record-count").textContent = counted(summary.records, "record");
-  if (summary.records > summary.smooth) document.getElementById("big").hidden = false;
+  if (summary.records > summary.smooth) {
+    document.getElementById("big-count").textContent = format.format(summary.records);
+    document.getElementById("big").hidden = false;
+  }
   applyFilters();
   list.refresh(false);
   list.focus();
