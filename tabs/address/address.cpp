@@ -151,6 +151,35 @@ void showProgress(int r) {
   flushScreen();                 // the trawl holds the loop: send the progress now, not at the next poll
 }
 
+// Trawls for the search text from record `from` in direction dir (+1 or -1), going
+// round the ends; the record found becomes current.
+void trawlFrom(AppState& app, int from, int dir) {
+  Editor& ed = app.editor;
+  std::string_view want(ed.buffer, static_cast<size_t>(ed.length < 0 ? 0 : ed.length));
+  auto has = [&](int r, const unsigned char* s, long n) {
+    if (r % kProgressEvery == 0) showProgress(r);
+    return slotHasText(s, n, want);
+  };
+  int top = lastRecord();
+  int first = dir > 0 ? 1 : top, last = dir > 0 ? top : 1;
+  // A start beyond either end goes round to the other: that is a wrap too.
+  bool wrapped = from < 1 || from > top;
+  if (wrapped) from = first;
+  int found = top < 1 ? 0 : visitSlots(from, last, has, SlotReading::kCopied);
+  if (!found && top >= 1 && from != first) {
+    found = visitSlots(first, from - dir, has, SlotReading::kCopied);
+    wrapped = true;
+  }
+  if (!found) {  // the last progress text stays and the current record with it
+    if (recordCount > 0) showProgress(recordCount);
+    return;
+  }
+  showProgress(found);
+  currentRecord = found;
+  showCurrentRecord(app);
+  if (wrapped) showMessage(kMsgTrawlWrapped);
+}
+
 void pressDelete(AppState& app) {
   if (!recordIsLive(currentRecord)) return;  // nothing to delete: the store stays as it is
   bool deleted = storeDeleteRecord();
@@ -323,6 +352,8 @@ void editSearchField(AppState& app, EditAction action) {
       } else if (ed.openRow <= 3) {
         currentIndex = indexFiles[ed.openRow - 1];  // rows 1..3 search the three indexes in order
         searchForEditText(app);
+      } else if (ed.pendingEdit != kSearchPanel && ed.length > 0) {
+        trawlOn(app, 1);  // the text that was trawled for, unchanged: its next match
       } else {
         trawl(app);
       }
@@ -393,22 +424,9 @@ void searchForEditText(AppState& app) {
   goToEntry(app);
 }
 
-void trawl(AppState& app) {
-  Editor& ed = app.editor;
-  std::string_view want(ed.buffer, static_cast<size_t>(ed.length < 0 ? 0 : ed.length));
-  auto has = [&](int r, const unsigned char* s, long n) {
-    if (r % kProgressEvery == 0) showProgress(r);
-    return slotHasText(s, n, want);
-  };
-  int found = visitSlots(1, lastRecord(), has, SlotReading::kCopied);
-  if (!found) {  // the last progress text stays and the current record with it
-    if (recordCount > 0) showProgress(recordCount);
-    return;
-  }
-  showProgress(found);
-  currentRecord = found;
-  showCurrentRecord(app);
-}
+void trawl(AppState& app) { trawlFrom(app, 1, 1); }
+
+void trawlOn(AppState& app, int dir) { trawlFrom(app, currentRecord + (dir < 0 ? -1 : 1), dir < 0 ? -1 : 1); }
 
 void goToLiveRecord(AppState& app) {
   int r = findLiveRecord(currentRecord, 1);
@@ -437,6 +455,8 @@ void goToPrevious(AppState& app) {
     if (entryPos > indexCount) entryPos = indexCount + 1;
     entryPos = entryPos <= 1 ? indexCount : entryPos - 1;
     goToEntry(app);
+  } else if (ed.openRow == kTrawlRow) {
+    trawlOn(app, -1);
   }
 }
 
@@ -450,7 +470,7 @@ void goToNext(AppState& app) {
     entryPos = entryPos < 1 || entryPos >= indexCount ? 1 : entryPos + 1;
     goToEntry(app);
   } else if (ed.openRow == kTrawlRow) {
-    trawl(app);
+    trawlOn(app, 1);
   }
 }
 

@@ -12,7 +12,7 @@
 #include "store/wholefiles.h"
 
 namespace {
-constexpr int kRowY = 70, kRowPitch = 16;     // baseline of region row 0, row pitch
+constexpr int kRowY = 70, kRowPitch = 16;          // baseline of region row 0, row pitch
 constexpr int kCellAscent = 11, kCellDescent = 2;  // a text cell above and below its baseline
 
 constexpr Button kButtons[] = {rowButton(0, "  LIST  "), rowButton(1, "SHOW ALL"), rowButton(2, "TARGET 1"),
