@@ -12,7 +12,7 @@
 #include "shell/screen.h"
 #include "shell/shell.h"
 #include "shell/window.h"
-#include "store/storefiles.h"
+#include "store/storefs.h"
 #include "tabs/tabs.h"
 
 namespace {
@@ -55,7 +55,7 @@ int main() {
   if (!openWindow()) return 1;
   readSettings();
   registerTabs();
-  loadAtStart();
+  loadAtStart(systemFs());
 
   pollfd wake[2] = {{ConnectionNumber(xDisplay), POLLIN, 0}, {watchChildren(), POLLIN, 0}};
   for (bool running = true; running;) {
@@ -70,7 +70,7 @@ int main() {
     reapChildren();
     if (running) poll(wake, 2, -1);
   }
-  closeStoreFiles();
+  closeOpenStore();
   closeWindow();
   return 0;
 }

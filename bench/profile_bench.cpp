@@ -5,6 +5,7 @@
 #include <string>
 
 #include "shell/editor.h"
+#include "shell/fields.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
 #include "store/dates.h"
@@ -37,9 +38,9 @@ void fullRecord() {
 void BM_ElapsedTimeAtTheCap(benchmark::State& state) {
   setTodayTo(2024, 6, 15);
   for (auto _ : state) {
-    dateYear = 9999;
-    dateMonth = 12;
-    dateDay = 31;
+    editDate.year = 9999;
+    editDate.month = 12;
+    editDate.day = 31;
     benchmark::DoNotOptimize(computeElapsed());
   }
 }

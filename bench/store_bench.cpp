@@ -29,9 +29,10 @@
 #include "store/create.h"
 #include "store/index.h"
 #include "store/record.h"
-#include "store/storefiles.h"
+#include "store/store.h"
 #include "store/storeio.h"
 #include "tabs/tabs.h"
+#include "tests/support/forwardfs.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -39,23 +40,32 @@ using Clock = std::chrono::steady_clock;
 namespace {
 int openN = 0;  // records of the store that is open, 0 for none
 
-int noSync(int) { return 0; }
-int noSyncDir(const char*) { return 0; }
-const StoreIo kWithoutSyncs = {kSystemIo.write, kSystemIo.resize, noSync, kSystemIo.create, noSyncDir};
+// The system's seam, whose syncs can be turned off for a run.
+class BenchFs final : public ForwardingFs {
+ public:
+  using ForwardingFs::ForwardingFs;
+  bool syncs = true;
+  int sync(int fd) override { return syncs ? ForwardingFs::sync(fd) : 0; }
+  int syncDir(const char* path) override { return syncs ? ForwardingFs::syncDir(path) : 0; }
+};
+BenchFs& benchFs() {
+  static BenchFs fs(systemFs());
+  return fs;
+}
 
-// The seam for a run: the system's own, or one whose syncs do nothing.
+// The syncs of a run: the system's own, or none.
 struct Syncing {
-  explicit Syncing(benchmark::State& state, int arg) { setStoreIo(state.range(arg) ? nullptr : &kWithoutSyncs); }
-  ~Syncing() { setStoreIo(nullptr); }
+  explicit Syncing(benchmark::State& state, int arg) { benchFs().syncs = state.range(arg) != 0; }
+  ~Syncing() { benchFs().syncs = true; }
 };
 
 // Opens the generated store of n records as start-up does, making it first if needed.
 void useStore(int n) {
   if (openN == n) return;
-  if (openN) closeStoreFiles();
+  if (openN) closeOpenStore();
   fs::current_path(generatedStore(n));
   registerTabs();
-  loadAtStart();
+  loadAtStart(benchFs());
   openN = n;
   currentTab = 0;  // the ADDRESS tab, where searches show their messages
 }
@@ -125,25 +135,19 @@ double memoryMove(long bytes) {
 }
 
 // The floor of a search: a plain bisection for the key reading one entry per probe.
-double bisection() {
-  int fd = fileno(currentIndex);
+double bisection(int index, const std::string& key) {
+  int fd = openStore->fd[static_cast<int>(indexFile(index))];
   char e[kEntry];
   auto t = Clock::now();
-  long lo = 1, hi = indexCount;
+  long lo = 1, hi = openStore->indexCount;
   while (lo < hi) {
     long mid = (lo + hi) / 2;
     if (pread(fd, e, kEntry, mid * kEntry) != kEntry) break;
-    if (std::memcmp(e, searchKey, std::max(searchKeyLength, 1)) < 0) lo = mid + 1;
+    if (std::memcmp(e, key.data(), std::max<size_t>(key.size(), 1)) < 0) lo = mid + 1;
     else hi = mid;
   }
   benchmark::DoNotOptimize(lo);
   return since(t);
-}
-
-void loadSearchKey(const std::string& key) {
-  std::memset(searchKey, 0, sizeof searchKey);
-  std::memcpy(searchKey, key.data(), std::min<size_t>(key.size(), 16));
-  searchKeyLength = static_cast<int>(std::min<size_t>(key.size(), 16));
 }
 
 // Bytes that NEW (insert) or DELETE (remove) moves in each index, found without writing.
@@ -151,16 +155,13 @@ std::array<long, 3> movedBytes(bool insert) {
   int tab = currentTab;
   currentTab = 4;  // no messages
   std::array<long, 3> bytes{};
+  const Store& store = *openStore;
   for (int i = 0; i < 3; ++i) {
-    currentIndex = indexFiles[i];
     if (insert) {
-      loadSearchKey(i == 2 ? "000" : "NEW");
-      searchMode = kInsertionPoint;
-      indexSearch();
-      bytes[i] = (indexCount + 1L - entryPos) * kEntry;
-    } else {
-      readRecordKey(i);
-      if (findRecordEntry()) bytes[i] = static_cast<long>(indexCount - entryPos) * kEntry;
+      int at = insertionSearch(store, i, i == 2 ? "000" : "NEW").position;
+      bytes[i] = (store.indexCount + 1L - at) * kEntry;
+    } else if (int at = findRecordEntry(store, i, readRecordKey(store, i, currentRecord), currentRecord)) {
+      bytes[i] = static_cast<long>(store.indexCount - at) * kEntry;
     }
   }
   currentTab = tab;
@@ -180,23 +181,21 @@ void BM_Search(benchmark::State& state) {
   useStore(static_cast<int>(state.range(1)));
   std::mt19937 rng(42);
   std::vector<std::string> keys;
+  const Store& store = *openStore;
   while (keys.size() < 1024) {  // keys of random live records, in the index's key form
-    currentRecord = 1 + static_cast<int>(rng() % recordCount);
-    if (!recordIsLive(currentRecord)) continue;
-    readRecordKey(index);
-    keys.emplace_back(searchKey, searchKeyLength);
+    int r = 1 + static_cast<int>(rng() % store.recordCount);
+    if (!recordIsLive(store, r)) continue;
+    keys.push_back(readRecordKey(store, index, r).substr(0, 16));
   }
-  currentIndex = indexFiles[index];
   Tally t;
   size_t k = 0;
   for (auto _ : state) {
     const std::string& key = keys[k++ % keys.size()];
-    loadSearchKey(key);
-    searchMode = kFirstMatch;
-    t.run(state, [] { indexSearch(); });
-    if (searchOutcome != kSearchExact) state.SkipWithError("a stored key was not found");
+    SearchHit hit;
+    t.run(state, [&] { hit = indexSearch(store, index, key); });
+    if (hit.outcome != SearchOutcome::kExact) state.SkipWithError("a stored key was not found");
     recorded.clear();
-    t.floor += bisection();
+    t.floor += bisection(index, key);
   }
   t.report(state);
 }
@@ -208,10 +207,13 @@ void BM_New(benchmark::State& state) {
   for (auto _ : state) {
     std::array<long, 3> moved = movedBytes(true);
     t.run(state, [] {
-      if (!storeNewRecord()) std::abort();
+      NewRecord made = storeNewRecord(*openStore);
+      if (!made.result.ok()) std::abort();
+      currentRecord = made.record;
     });
     addFloor(t, moved);
-    storeDeleteRecord();  // back to the store as it was: the slot returns to the deleted list
+    storeDeleteRecord(*openStore,
+                      currentRecord);  // back to the store as it was: the slot returns to the deleted list
     recorded.clear();
   }
   t.report(state);
@@ -222,10 +224,12 @@ void BM_Delete(benchmark::State& state) {
   Syncing syncs(state, 1);
   Tally t;
   for (auto _ : state) {
-    if (!storeNewRecord()) std::abort();
+    NewRecord made = storeNewRecord(*openStore);
+    if (!made.result.ok()) std::abort();
+    currentRecord = made.record;
     std::array<long, 3> moved = movedBytes(false);
     t.run(state, [] {
-      if (!storeDeleteRecord()) std::abort();
+      if (!storeDeleteRecord(*openStore, currentRecord).unindexed) std::abort();
     });
     addFloor(t, moved);
     recorded.clear();
@@ -238,9 +242,7 @@ void BM_Delete(benchmark::State& state) {
 void BM_MoveAcross(benchmark::State& state) {
   useStore(static_cast<int>(state.range(0)));
   Syncing syncs(state, 1);
-  currentIndex = nameIndexFile;
-  entryPos = 1;
-  currentRecord = readEntryRecord();
+  currentRecord = readEntryRecord(*openStore, kNameIndex, 1);
   Tally t;
   bool toTop = true;
   for (auto _ : state) {
@@ -248,14 +250,13 @@ void BM_MoveAcross(benchmark::State& state) {
     std::strcpy(editBuffer, key);
     editLength = static_cast<int>(std::strlen(key));
     t.run(state, [] {
-      currentIndex = nameIndexFile;
-      moveRecordEntry(currentRecord * kSlot + 32, editBuffer, editLength);
+      moveRecordEntry(*openStore, kNameIndex, currentRecord, std::string_view(editBuffer, editLength));
       openPanel = pendingEdit = 1;  // what the form then does: write the line
       fieldOffset = static_cast<long>(currentRecord) * kSlot + 32;
       fieldLimit = 16;
-      saveOpenField(recordFile, 1);
+      saveOpenField(StoreFile::kRecords, 1);
     });
-    long moved = (indexCount - 1L) * kEntry;
+    long moved = (openStore->indexCount - 1L) * kEntry;
     t.bytes += moved;
     t.floor += memoryMove(moved);
     toTop = !toTop;
@@ -268,8 +269,8 @@ void BM_MoveAcross(benchmark::State& state) {
 void BM_SaveLine(benchmark::State& state) {
   useStore(static_cast<int>(state.range(0)));
   Syncing syncs(state, 1);
-  currentRecord = recordCount / 2;
-  while (!recordIsLive(currentRecord)) ++currentRecord;
+  currentRecord = openStore->recordCount / 2;
+  while (!recordIsLive(*openStore, currentRecord)) ++currentRecord;
   Tally t;
   int k = 0;
   for (auto _ : state) {
@@ -279,10 +280,10 @@ void BM_SaveLine(benchmark::State& state) {
       openPanel = pendingEdit = 1;
       fieldOffset = recordAt(currentRecord) + nameLineAt(3);
       fieldLimit = 30;
-      saveOpenField(recordFile, 1);
+      saveOpenField(StoreFile::kRecords, 1);
     });
     auto f = Clock::now();
-    pwrite(fileno(recordFile), editBuffer, static_cast<size_t>(editLength),
+    pwrite(openStore->fd[0], editBuffer, static_cast<size_t>(editLength),
            recordAt(currentRecord) + nameLineAt(3) + 1);
     t.floor += since(f);
     recorded.clear();

@@ -2,7 +2,7 @@
 // notes file and its dossier (kClipDocument, kNotesDocument, kDossierDocument).
 #pragma once
 
-#include "store/documents.h"
+#include "store/recorddocuments.h"
 
 // Writes or creates the document for record currentRecord and starts its program; any other
 // document number does nothing.

@@ -6,7 +6,7 @@
 
 #include "shell/screen.h"
 #include "shell/shell.h"
-#include "store/record.h"
+#include "store/layout.h"
 
 int openPanel = 0;
 int openRow = -1;

@@ -2,26 +2,35 @@
 
 #include "shell/editor.h"
 #include "shell/screen.h"
+#include "shell/shell.h"
 #include "store/dates.h"
-#include "store/index.h"
 #include "store/record.h"
 
-void loadOpenField(FILE* f, bool lengthByte) {
+Date editDate;
+
+void loadOpenField(StoreFile f, bool lengthByte) {
   if (fieldLimit > 64) fieldLimit = 64;
   if (fieldLimit < 0) fieldLimit = 0;
-  editLength = readField(f, fieldOffset, lengthByte, editLength, fieldLimit, editBuffer);
+  if (!openStore) {
+    editBuffer[0] = 0;
+    editLength = 0;
+    return;
+  }
+  editLength = readField(*openStore, f, fieldOffset, lengthByte, editLength, fieldLimit, editBuffer);
 }
 
-void saveOpenField(FILE* f, bool lengthByte) {
-  if (pendingEdit != openPanel || !f) return;
+WriteResult saveOpenField(StoreFile f, bool lengthByte) {
+  if (pendingEdit != openPanel || !openStore || openStore->fd[static_cast<int>(f)] < 0)
+    return {WriteResult::kNothing};
   if (fieldLimit > 64) fieldLimit = 64;
   if (editLength > fieldLimit) editLength = fieldLimit;
   if (editLength < 0) editLength = 0;
-  writeField(f, fieldOffset, lengthByte, editBuffer, editLength);
+  WriteResult done = writeField(*openStore, f, fieldOffset, lengthByte, editBuffer, editLength);
   pendingEdit = -1;
+  return done;
 }
 
-void editTextField(FILE* f, EditAction action, bool write, bool rebox, unsigned long closed) {
+void editTextField(StoreFile f, EditAction action, bool write, bool rebox, unsigned long closed) {
   clearField();
   switch (action) {
     case kEditShow: loadOpenField(f, true); break;
@@ -46,26 +55,26 @@ void editTextField(FILE* f, EditAction action, bool write, bool rebox, unsigned 
   showFieldText(action <= kEditOpen || (action == kEditRebox && rebox) ? kText : closed);
 }
 
-void copyEditToSearchKey() { setSearchKey(editBuffer, editLength); }
-
 void writeEditDate(int d, int m, int y) {
   dateText(d, m, y, editBuffer);
   editLength = kDateLen;
 }
 
-unsigned packEditDate() { return packDateText(editBuffer, editLength); }
-
-void loadDateField() {
-  unsigned v = readDate(fieldOffset);
-  dateYear = static_cast<int>(v >> 16);
-  dateMonth = static_cast<int>(v >> 8 & 0xFF);
-  dateDay = static_cast<int>(v & 0xFF);
-  writeEditDate(dateDay, dateMonth, dateYear);
+unsigned packEditDate() {
+  editDate = readDateText(editBuffer, editLength);
+  return packDate(editDate);
 }
 
-void saveDateField() {
-  if (pendingEdit != openPanel) return;
+void loadDateField() {
+  editDate = unpackDate(openStore ? readDate(*openStore, fieldOffset) : 0);
+  writeEditDate(editDate.day, editDate.month, editDate.year);
+}
+
+WriteResult saveDateField() {
+  if (pendingEdit != openPanel) return {WriteResult::kNothing};
   unsigned v = packEditDate();
-  if (haveRecord()) writeDate(fieldOffset, v);
+  WriteResult done{WriteResult::kNothing};
+  if (openStore && isRecord(*openStore, currentRecord)) done = writeDate(*openStore, fieldOffset, v);
   pendingEdit = -1;
+  return done;
 }

@@ -60,15 +60,15 @@ TEST(DateText, EncodesTheTextAsTyped) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    dateDay = dateMonth = dateYear = 77;
+    editDate = {77, 77, 77};
     std::string t = c.text;
     t.copy(editBuffer, 11);
     editBuffer[11] = 0;
     editLength = 11;
     EXPECT_EQ(packEditDate(), c.value);
-    EXPECT_EQ(dateDay, c.d);
-    EXPECT_EQ(dateMonth, c.m);
-    EXPECT_EQ(dateYear, c.y);
+    EXPECT_EQ(editDate.day, c.d);
+    EXPECT_EQ(editDate.month, c.m);
+    EXPECT_EQ(editDate.year, c.y);
   }
 }
 
@@ -104,16 +104,15 @@ TEST(Fields, ReadingClampsTheLengthAndStopsAtTheEnd) {
   writeEmptyStore();
   writeSlot(1, rec("ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
   writeAt(kRecordPath, 2048 + 32, std::string(1, '\xC8'));  // length byte 200 in a 16-character line
-  FILE* f = std::fopen(kRecordPath, "rb+");
+  startShell();
   field(2048 + 32, 16);
-  loadOpenField(f, 1);
+  loadOpenField(StoreFile::kRecords, 1);
   EXPECT_EQ(editLength, 16);
   EXPECT_STREQ(editBuffer, "ABCDEFGHIJKLMNOP");
   field(50 * 2048, 30);  // past the end of the file
-  loadOpenField(f, 1);
+  loadOpenField(StoreFile::kRecords, 1);
   EXPECT_EQ(editLength, 0);
   EXPECT_STREQ(editBuffer, "");
-  std::fclose(f);
 }
 
 TEST(Fields, SavingWritesOnlyAPendingEditAndLeavesTheTail) {
@@ -122,17 +121,18 @@ TEST(Fields, SavingWritesOnlyAPendingEditAndLeavesTheTail) {
   FixtureRecord r = rec("X");
   r.lines[3] = "TENLETTERS";
   writeSlot(1, r);
-  FILE* f = std::fopen(kRecordPath, "rb+");
+  writeAt(kRecordPath, 0, be32(1));  // record 1 is the store's: its slot may be written
+  startShell();
   std::string before = readFile(kRecordPath);
   openPanel = 1;
   pendingEdit = -1;
   field(2048 + 96, 30);
   std::strcpy(editBuffer, "ABC");
   editLength = 3;
-  saveOpenField(f, 1);
+  EXPECT_EQ(saveOpenField(StoreFile::kRecords, 1).outcome, WriteResult::kNothing);
   EXPECT_EQ(readFile(kRecordPath), before);
   pendingEdit = 1;
-  saveOpenField(f, 1);
+  EXPECT_TRUE(saveOpenField(StoreFile::kRecords, 1).ok());
   EXPECT_EQ(pendingEdit, -1);
   EXPECT_EQ(bytesAt(kRecordPath, 2048 + 96, 11),
             "\x03"
@@ -141,15 +141,6 @@ TEST(Fields, SavingWritesOnlyAPendingEditAndLeavesTheTail) {
   field(2048 + 492, 20);
   std::strcpy(editBuffer, "SEL");
   editLength = 3;
-  saveOpenField(f, 0);
+  EXPECT_TRUE(saveOpenField(StoreFile::kRecords, 0).ok());
   EXPECT_EQ(bytesAt(kRecordPath, 2048 + 491, 5), std::string("\0SEL\0", 5));
-  std::fclose(f);
-}
-
-TEST(Keys, EditBufferBecomesSearchKey) {
-  std::strcpy(editBuffer, "SMITH AND SONS LIMITED");
-  editLength = 22;
-  copyEditToSearchKey();
-  EXPECT_EQ(searchKey[16], 0);
-  EXPECT_EQ(std::string(searchKey, 16), "SMITH AND SONS L");
 }

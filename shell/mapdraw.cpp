@@ -20,14 +20,15 @@ constexpr Seg kInset[] = {  // the frame around the inset in the top right corne
     {470, 114, 470, 67}};
 
 // The first area whose code is `code` (16 bits); -1 when none has it.
-int areaOf(int code) {
+int areaOf(const UkMap& map, int code) {
   for (int a = 0; a < kAreas; ++a)
-    if ((areaCodes[a] & 0xFFFF) == (code & 0xFFFF)) return a;
+    if ((map.areaCodes[a] & 0xFFFF) == (code & 0xFFFF)) return a;
   return -1;
 }
 }  // namespace
 
-void drawCoastline() {
+void drawCoastline(const UkMap& map) {
+  const auto& coastPoints = map.coastPoints;
   colour(kPanel);
   fill(kMapX, kMapY, kMapW, kMapH);
   colour(kGood);
@@ -51,18 +52,18 @@ void drawCoastline() {
 // district 1 (B1 for Birmingham), so a letter and a digit that have no area of their
 // own are drawn as that letter's district 1: M4 shows Manchester. Each pair j, j + 1
 // for even j below the point count is a segment, the last one of an odd count too.
-void drawPostArea(int code) {
-  int a = areaOf(code);
+void drawPostArea(const UkMap& map, int code) {
+  int a = areaOf(map, code);
   int hi = code >> 8 & 0xFF, lo = code & 0xFF;
-  if (a < 0 && hi >= 'A' && hi <= 'Z' && lo >= '0' && lo <= '9') a = areaOf(hi << 8 | '1');
+  if (a < 0 && hi >= 'A' && hi <= 'Z' && lo >= '0' && lo <= '9') a = areaOf(map, hi << 8 | '1');
   if (a < 0) return;
   colour(kBox);
-  for (int j = 0; j < areaPointCounts[a]; j += 2) {
-    int p = areaFirstPoints[a] + j;
+  for (int j = 0; j < map.areaPointCounts[a]; j += 2) {
+    int p = map.areaFirstPoints[a] + j;
     if (p < 0) continue;  // only points inside areaPoints are used
     if (p + 1 >= kAreaPoints) break;
-    const signed char* u = areaPoints[p];
-    const signed char* v = areaPoints[p + 1];
+    const signed char* u = map.areaPoints[p];
+    const signed char* v = map.areaPoints[p + 1];
     if (u[0] <= kRightmost && v[0] <= kRightmost) line(kOx + u[0], kOy + u[1], kOx + v[0], kOy + v[1]);
   }
 }

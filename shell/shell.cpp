@@ -1,6 +1,7 @@
 #include "shell/shell.h"
 
 #include <X11/Xlib.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include "shell/editor.h"
@@ -18,16 +20,22 @@
 #include "store/map.h"
 #include "store/notify.h"
 #include "store/recovery.h"
-#include "store/storefiles.h"
+#include "store/store.h"
+#include "store/wholefiles.h"
 
 int currentTab = 0;
 int clickX = 0, clickY = 0;
 int pressedKeyCode = 0;
 int pressedKey = 0;
 int todayYear = 0, todayMonth = 0, todayDay = 0;
+Store* openStore = nullptr;
+int currentRecord = 1;
+IndexPlace formPlace;
+UkMap postAreaMap;
 
 namespace {
-const Tab* tabs = nullptr;  // the tab table given at start-up
+std::unique_ptr<Store> programStore;  // what openStore points to
+const Tab* tabs = nullptr;            // the tab table given at start-up
 int tabCount = 0;
 int startNote = kMsgNone;  // what start-up found of the last run, shown once the first page is drawn
 
@@ -65,23 +73,33 @@ void startFail(const char* file, const char* problem, bool missing, int error) {
   std::exit(1);
 }
 
-void showStoreNote(StoreNote note) {
+void showStoreNote(StoreNote note, const char* file) {
+  if (note == StoreNote::kWriteFailed) {
+    std::fprintf(stderr, "Cannot write %s\n", file ? file : "a store file");
+    return;
+  }
   bool searchResult = note != StoreNote::kIndexCorrupt && note != StoreNote::kStoreFull;
   if (searchResult && !(currentTab >= 0 && currentTab < tabCount && tabs[currentTab].searchNotes)) return;
   switch (note) {
     case StoreNote::kExactMatch: showMessage(kMsgExact); break;
     case StoreNote::kNearestMatch: showMessage(kMsgNearest); break;
-    case StoreNote::kHitTop: showMessage(kMsgTop); break;
-    case StoreNote::kHitBottom: showMessage(kMsgBottom); break;
+    case StoreNote::kPastLastEntry: showMessage(kMsgTop); break;
+    case StoreNote::kBeforeFirstEntry: showMessage(kMsgBottom); break;
     case StoreNote::kIndexCorrupt: showMessage(kMsgCorrupt); break;
     case StoreNote::kStoreFull: showMessage(kMsgFull); break;
+    case StoreNote::kWriteFailed: break;
   }
 }
 
-void loadAtStart() {
-  setStoreListener(showStoreNote);
+void closeOpenStore() {
+  programStore.reset();
+  openStore = nullptr;
+}
+
+void loadAtStart(StoreFs& fs) {
+  closeOpenStore();
   struct stat db;
-  if (stat(kStoreDir, &db) != 0 || !S_ISDIR(db.st_mode)) {
+  if (fs.stat(kStoreDir, &db) != 0 || !S_ISDIR(db.st_mode)) {
     std::string here = "This directory";
     if (char* d = getcwd(nullptr, 0)) {
       here = d;
@@ -89,21 +107,28 @@ void loadAtStart() {
     }
     startFail(here.c_str(), "is not a working directory: it has no db/ directory");
   }
-  FILE* m = std::fopen(kMapFile, "rb");
-  if (!m) {
+  int m = fs.open(kMapFile, O_RDONLY | O_CLOEXEC);
+  if (m < 0) {
     OpenFailure f = openFailure(kMapFile, errno);
-    startFail(f.file, f.problem, f.missing, f.error);
+    startFail(f.file, f.problem.c_str(), f.missing, f.error);
   }
-  bool whole = readMap(m);
-  std::fclose(m);
+  fs.close(m);
+  unsigned char bytes[kMapBytes];
+  bool whole = readMap(bytes, readWhole(fs, kMapFile, bytes, sizeof bytes), postAreaMap);
   static_assert(kMapBytes == 7352, "the message names the size");
   if (!whole) startFail(kMapFile, "is shorter than 7352 bytes");
+  OpenFailure failure;
+  programStore = Store::open(fs, ".", StoreAccess::kUpdate, &failure);
+  if (!programStore || !keysFileWhole(*programStore, &failure)) {
+    programStore.reset();
+    startFail(failure.file, failure.problem.c_str(), failure.missing, failure.error);
+  }
+  openStore = programStore.get();
+  openStore->listener = showStoreNote;
   for (int i = 0; i < tabCount; ++i)
     if (tabs[i].load) tabs[i].load();
-  OpenFailure failure;
-  if (!openStoreFiles(&failure) || !keysFileWhole(&failure))
-    startFail(failure.file, failure.problem, failure.missing, failure.error);
-  startNote = startMessage(recoverStore(true));
+  formPlace = IndexPlace{};
+  startNote = startMessage(recoverStore(*openStore, true));
 }
 
 void showCurrentTab() {

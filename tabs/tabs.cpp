@@ -70,7 +70,7 @@ constexpr Panel kPanels[] = {
      [](int row) { return keyNameAt(row); },               nullptr, kAny, nullptr,
      kLikeDown,    kSaveMoveOpen, false, editKeyName},
   { 15,   140,  88, 17,  23, -1,   134,  74, 150, 276,   245, kBlack,   // 3 PROFILE key values
-     [](int row) { return keyValueAt(selectedKey < 0 ? 0 : selectedKey >= kKeys ? kKeys - 1 : selectedKey, row); }, nullptr, kAny, nullptr,
+     [](int row) { return keyValueAt(selectedKey < 0 ? 0 : selectedKey >= kKeyCount ? kKeyCount - 1 : selectedKey, row); }, nullptr, kAny, nullptr,
      kLikeDown,    kSaveMoveOpen, false, editKeyValue},
   {  0,   370, 215,  0,   5,  5,   367, 203,  36,  16,    -1, kNoIns,   // 4 PROFILE SIC
      [](int) { return recordAt(currentRecord) + kSicAt; },            nullptr, kDigits, nullptr,
@@ -88,7 +88,7 @@ constexpr Panel kPanels[] = {
      [](int row) { return recordAt(currentRecord) + kDiaryAt + kDiaryTextAt + kDiaryEntryBytes * row; }, nullptr, kAny, nullptr,
      kCursorHome,  kStay,         false, diaryText},
   { 15,   212,  87, 17,  25, -1,   206,  76, 158, 274,   325, kBlack,   // 9 DATA names
-     [](int row) { return metaAt(row); },                  nullptr, kAny, nullptr,
+     [](int row) { return dataLabelAt(row); },                  nullptr, kAny, nullptr,
      kLikeDown,    kSaveMoveOpen, false, editDataField},
   { 15,   380,  87, 17,  kDataValueMax, -1, 374, 76, 102, 274, 434, kBlack,  // 10 DATA values
      [](int row) { return recordAt(currentRecord) + kDataAt + kDataValueBytes * row; }, nullptr, kAny, nullptr,

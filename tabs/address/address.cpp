@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "shell/documents.h"
@@ -75,19 +76,20 @@ void showCurrent() {
 // ends, at most recordCount tries; 0 when every record is deleted. Slots past the end of the
 // record file hold no record, so a count larger than the file never walks through them.
 int findLive(int start, int dir) {
-  int top = lastRecord();
+  const Store& store = *openStore;
+  int top = lastRecord(store);
   if (top < 1) return 0;
   if (start < 1 || start > top) start = dir > 0 ? 1 : top;
   auto live = [](int, const unsigned char* s, long n) { return liveSlot(s, n); };
-  int r = visitSlots(start, dir > 0 ? top : 1, live);
-  if (!r && start != (dir > 0 ? 1 : top)) r = visitSlots(dir > 0 ? 1 : top, start - dir, live);
+  int r = visitSlots(store, start, dir > 0 ? top : 1, live);
+  if (!r && start != (dir > 0 ? 1 : top)) r = visitSlots(store, dir > 0 ? 1 : top, start - dir, live);
   return r;
 }
 
-// Makes the record of index entry entryPos current; a record number outside 1..recordCount is a
-// corrupt index and never becomes an offset.
+// Makes the record of the form's index entry current; a record number outside 1..recordCount
+// is a corrupt index and never becomes an offset.
 void goEntry() {
-  int r = readEntryRecord();
+  int r = readEntryRecord(*openStore, formPlace.index, formPlace.entry);
   if (r < 1) {
     showMessage(kMsgCorrupt);
     showCurrent();
@@ -103,7 +105,7 @@ int typedNumber() {
   long v = 0;
   for (int i = 0; i < editLength && editBuffer[i] >= '0' && editBuffer[i] <= '9'; ++i) {
     v = v * 10 + (editBuffer[i] - '0');
-    if (v > recordCount) return recordCount + 1;
+    if (v > openStore->recordCount) return openStore->recordCount + 1;
   }
   return static_cast<int>(v);
 }
@@ -129,16 +131,19 @@ bool slotHas(const unsigned char* s, long n, std::string_view want) {
 
 void showProgress(int r) {
   char s[64];
-  int n = std::snprintf(s, sizeof s, "Trawled %i of %i recs.", r, recordCount);
+  int n = std::snprintf(s, sizeof s, "Trawled %i of %i recs.", r, openStore->recordCount);
   showMessageText(s, n, kText);  // cut at the line's edge when the counts are long
   flushScreen();                 // the trawl holds the loop: send the progress now, not at the next poll
 }
 
 void delBtn() {
-  if (!recordIsLive(currentRecord)) return;  // nothing to delete: the store stays as it is
-  bool deleted = storeDeleteRecord();
-  if (!recordIsLive(currentRecord)) pendingEdit = -1;  // flagged: an open line of the record is never saved into it
-  if (deleted) {
+  Store& store = *openStore;
+  if (!recordIsLive(store, currentRecord)) return;  // nothing to delete: the store stays as it is
+  Deletion done = storeDeleteRecord(store, currentRecord);
+  if (done.left) formPlace = *done.left;
+  // Flagged: an open line of the record is never saved into it.
+  if (!recordIsLive(store, currentRecord)) pendingEdit = -1;
+  if (done.unindexed) {
     goToLiveRecord();
     showMessage(kMsgDeleted);
   } else {
@@ -151,7 +156,10 @@ void newBtn() {
   openPanel = kSearchPanel;
   clearPanel(kSearchPanel);  // the search field closes without acting on it
   openPanel = kNameLinePanel;
-  if (!storeNewRecord()) {
+  NewRecord made = storeNewRecord(*openStore);
+  if (made.record) currentRecord = made.record;
+  if (made.left) formPlace = *made.left;
+  if (!made.left) {
     // Refused: the store stays as it was. A search row that was open is closed now, and
     // its row number must not go on as a name line of the current record.
     if (!lineOpen) {
@@ -245,7 +253,7 @@ void clickNameLines() {
   bool open = openPanel == kNameLinePanel && openRow >= 0;
   // Only a live record's lines can be edited: writing into a deleted or spare slot
   // would bring it back without index entries.
-  if (line < 0 || !recordIsLive(currentRecord)) {
+  if (line < 0 || !recordIsLive(*openStore, currentRecord)) {
     if (open) editNameLine(kEditShow);  // the stored text again, no box: closed without saving
     clearPanel(kSearchPanel);
     pendingEdit = -1;
@@ -286,8 +294,7 @@ void editSearchField(EditAction action) {
         currentRecord = typedNumber();
         goToLiveRecord();
       } else if (openRow <= 3) {
-        currentIndex = indexFiles[openRow - 1];  // rows 1..3 search the three indexes in order
-        searchForEditText();
+        searchForEditText(static_cast<IndexId>(openRow - 1));  // rows 1..3 search the three indexes in order
       } else {
         trawl();
       }
@@ -310,24 +317,25 @@ void editNameLine(EditAction action) {
   clearField();
   switch (action) {
     case kEditShow:
-      loadOpenField(recordFile, 1);
+      loadOpenField(StoreFile::kRecords, 1);
       showFieldText(kText);
       break;
     case kEditOpen:
       drawFieldBox();
-      loadOpenField(recordFile, 1);
+      loadOpenField(StoreFile::kRecords, 1);
       showFieldText(kText);
       drawCursor();
       break;
     case kEditSave:
-      if (pendingEdit == kNameLinePanel && recordIsLive(currentRecord)) {
+      if (pendingEdit == kNameLinePanel && recordIsLive(*openStore, currentRecord)) {
         int i = indexOfLine(openRow);
         if (i >= 0) {
           // The index moves first: moveRecordEntry finds the old entry through the old text.
-          currentIndex = indexFiles[i];
-          moveRecordEntry(static_cast<int>(fieldOffset), editBuffer, editLength);
+          std::string_view typed(editBuffer, static_cast<size_t>(editLength < 0 ? 0 : editLength));
+          EntryMove move = moveRecordEntry(*openStore, i, currentRecord, typed);
+          if (move.left) formPlace = *move.left;
         }
-        saveOpenField(recordFile, 1);
+        saveOpenField(StoreFile::kRecords, 1);
       }
       pendingEdit = -1;
       showFieldText(kText);
@@ -341,17 +349,18 @@ void editNameLine(EditAction action) {
   }
 }
 
-void searchForEditText() {
-  copyEditToSearchKey();
-  if (openRow == 3) makePhoneKey();
-  searchMode = kFirstMatch;
-  indexSearch();
-  if (indexCount < 1) {  // nothing to find: the form keeps the current record
+void searchForEditText(IndexId index) {
+  std::string_view typed(editBuffer, static_cast<size_t>(editLength < 0 ? 0 : editLength));
+  std::string key = openRow == 3 ? makePhoneKey(typed) : searchText(typed);
+  const Store& store = *openStore;
+  formPlace = {index, indexSearch(store, index, key).position};
+  if (store.indexCount < 1) {  // nothing to find: the form keeps the current record
     showCurrent();
     return;
   }
-  if (entryPos > indexCount) entryPos = indexCount;  // beyond the last entry: its record is the nearest
-  if (entryPos < 1) entryPos = 1;
+  int& entry = formPlace.entry;
+  if (entry > store.indexCount) entry = store.indexCount;  // beyond the last entry: its record is the nearest
+  if (entry < 1) entry = 1;
   goEntry();
 }
 
@@ -361,9 +370,9 @@ void trawl() {
     if (r % kProgressEvery == 0) showProgress(r);
     return slotHas(s, n, want);
   };
-  int found = visitSlots(1, lastRecord(), has, SlotReading::kCopied);
+  int found = visitSlots(*openStore, 1, lastRecord(*openStore), has, SlotReading::kCopied);
   if (!found) {  // the last progress text stays and the current record with it
-    if (recordCount > 0) showProgress(recordCount);
+    if (openStore->recordCount > 0) showProgress(openStore->recordCount);
     return;
   }
   showProgress(found);
@@ -393,9 +402,11 @@ void prevButton() {
     }
     showCurrent();
   } else if (openRow >= 1 && openRow <= 3) {
-    if (indexCount < 1) return;
-    if (entryPos > indexCount) entryPos = indexCount + 1;
-    entryPos = entryPos <= 1 ? indexCount : entryPos - 1;
+    int count = openStore->indexCount;
+    int& entry = formPlace.entry;
+    if (count < 1) return;
+    if (entry > count) entry = count + 1;
+    entry = entry <= 1 ? count : entry - 1;
     goEntry();
   }
 }
@@ -405,8 +416,10 @@ void nextButton() {
     ++currentRecord;
     goToLiveRecord();
   } else if (openRow >= 1 && openRow <= 3) {
-    if (indexCount < 1) return;
-    entryPos = entryPos < 1 || entryPos >= indexCount ? 1 : entryPos + 1;
+    int count = openStore->indexCount;
+    int& entry = formPlace.entry;
+    if (count < 1) return;
+    entry = entry < 1 || entry >= count ? 1 : entry + 1;
     goEntry();
   } else if (openRow == kTrawlRow) {
     trawl();
@@ -416,8 +429,9 @@ void nextButton() {
 void crossRefSearch() {
   unsigned char line[1 + kKey] = {};  // length byte and the characters a key holds
   int n = 0;
-  if (currentRecord >= 1 && currentRecord <= recordCount) {
-    long got = preadStore(recordFile, line, sizeof line, recordAt(currentRecord) + nameLineAt(kCrossRefLine));
+  if (isRecord(*openStore, currentRecord)) {
+    long got = storeRead(*openStore, StoreFile::kRecords, line, sizeof line,
+                         recordAt(currentRecord) + nameLineAt(kCrossRefLine));
     for (; n < line[0] && n < kKey && n + 1 < got; ++n) {
       int c = line[n + 1];
       if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) break;

@@ -13,7 +13,7 @@
 #include "store/record.h"
 #include "tabs/panels.h"
 
-FILE* dataFieldFile = nullptr;
+StoreFile dataFieldFile = StoreFile::kKeys;
 int dataLitButtons = 0;
 
 namespace {
@@ -63,9 +63,9 @@ void drawColumn(const unsigned char* bytes, long got, int w, int max, int x) {
   }
 }
 
-long readAt(FILE* f, long at, unsigned char* b, long n) {
-  if (!f || at < 0 || std::fseek(f, at, SEEK_SET) != 0) return 0;
-  return static_cast<long>(std::fread(b, 1, n, f));
+long readAt(StoreFile f, long at, unsigned char* b, long n) {
+  if (at < 0) return 0;
+  return storeRead(*openStore, f, b, n, at);
 }
 }  // namespace
 
@@ -84,15 +84,15 @@ void showDataPage() {
   }
   char t[32];
   for (const Line& l : kCompany) {
-    int n = readCurrentNameLine(l.line, t);
+    int n = readNameLine(*openStore, currentRecord, l.line, t);
     colour(l.rgb);
     text(24, l.y, t, n > kCompanyMax ? kCompanyMax : n);
   }
   unsigned char meta[kRows * kKeySlot];
-  drawColumn(meta, readAt(keysFile, metaAt(0), meta, sizeof meta), kKeySlot, kMetaMax, kMetaX);
+  drawColumn(meta, readAt(StoreFile::kKeys, dataLabelAt(0), meta, sizeof meta), kKeySlot, kMetaMax, kMetaX);
   unsigned char values[kRows * kDataValueBytes];
   long at = currentRecord < 0 ? -1 : recordAt(currentRecord) + kDataAt;
-  drawColumn(values, readAt(recordFile, at, values, sizeof values), kDataValueBytes, kDataValueMax, kValueX);
+  drawColumn(values, readAt(StoreFile::kRecords, at, values, sizeof values), kDataValueBytes, kDataValueMax, kValueX);
   showDataButtons();
 }
 
@@ -129,9 +129,9 @@ void editDataField(EditAction action) { editDataField(action, openPanel == kData
 void editDataField(EditAction action, int column) {
   if (openRow < 0) return;
   openPanel = column ? kDataValuePanel : kDataLabelPanel;
-  dataFieldFile = column ? recordFile : keysFile;
+  dataFieldFile = column ? StoreFile::kRecords : StoreFile::kKeys;
   setupField();
-  editTextField(dataFieldFile, action, column == 0 || haveRecord(), false, rowColour(openRow));
+  editTextField(dataFieldFile, action, column == 0 || isRecord(*openStore, currentRecord), false, rowColour(openRow));
 }
 
 void closeDataField(int column) {

@@ -1,15 +1,14 @@
 // The DATA tab: sixteen shared labels (keys-file slots 8704 + 32 r) beside the
 // record's sixteen data values (record bytes 1536 + 16 r, length byte and 15 characters).
 #pragma once
-#include <cstdio>
-
 #include "shell/editor.h"
+#include "store/store.h"
 
 void showDataPage();     // draws the page
 void handleDataClick();  // a click on the page, at clickX, clickY
 
-extern FILE* dataFieldFile;  // file of the field being edited: the keys file or the record file
-extern int dataLitButtons;   // lit buttons: bits kEditMetaButton and kEditDataButton are the two modes
+extern StoreFile dataFieldFile;  // file of the field being edited: the keys file or the record file
+extern int dataLitButtons;       // lit buttons: bits kEditMetaButton and kEditDataButton are the two modes
 constexpr int kEditMetaButton = 3, kEditDataButton = 4;  // EDIT META and EDIT DATA in the button row
 
 // Edit function of kDataLabelPanel and kDataValuePanel; the column follows openPanel.

@@ -35,14 +35,14 @@ long diaryAt() { return recordAt(currentRecord) + kDiaryAt; }
 // Reads the whole diary of record currentRecord in one go; what lies past the end of the file reads 0.
 void readDiary(unsigned char* d) {
   std::memset(d, 0, kDiaryBytes);
-  if (currentRecord >= 0) preadStore(recordFile, d, kDiaryBytes, diaryAt());
+  if (currentRecord >= 0) storeRead(*openStore, StoreFile::kRecords, d, kDiaryBytes, diaryAt());
 }
 
 // Writes entries from..to of d back in one transfer and syncs.
-void writeEntries(const unsigned char* d, int from, int to) {
-  if (!haveRecord() || from > to) return;
-  writeRecordBytes(diaryAt() + kDiaryEntryBytes * from, d + kDiaryEntryBytes * from,
-                   kDiaryEntryBytes * (to - from + 1L));
+WriteResult writeEntries(const unsigned char* d, int from, int to) {
+  if (!isRecord(*openStore, currentRecord) || from > to) return {WriteResult::kNothing};
+  return writeRecordBytes(*openStore, diaryAt() + kDiaryEntryBytes * from, d + kDiaryEntryBytes * from,
+                          kDiaryEntryBytes * (to - from + 1L));
 }
 
 // Entry e dated today, its text `fill` repeated over the 60 bytes after the date.
@@ -104,13 +104,13 @@ void editDiaryField(EditAction action, DiaryColumn column) {
   openPanel = column == kDiaryText ? kDiaryTextPanel : kDiaryDatePanel;
   setupField();
   if (column == kDiaryText) {
-    editTextField(recordFile, action, haveRecord(), false, kLabel);
+    editTextField(StoreFile::kRecords, action, isRecord(*openStore, currentRecord), false, kLabel);
     return;
   }
   clearField();
   if (action == kEditOpen) drawFieldBox();
   if (action == kEditShow || action == kEditOpen) loadDateField();
-  else if (action == kEditSave && haveRecord()) saveDateField();
+  else if (action == kEditSave && isRecord(*openStore, currentRecord)) saveDateField();
   else if (action == kEditSave) pendingEdit = -1;
   if (action == kEditOpen) {
     drawCursor();
@@ -120,9 +120,7 @@ void editDiaryField(EditAction action, DiaryColumn column) {
 }
 
 void insertToday() {
-  dateDay = todayDay;
-  dateMonth = todayMonth;
-  dateYear = todayYear;
+  editDate = {todayDay, todayMonth, todayYear};
   writeEditDate(todayDay, todayMonth, todayYear);
   pendingEdit = kDiaryDatePanel;
   editDiaryField(kEditSave, kDiaryDate);
@@ -187,8 +185,8 @@ void showDiaryButtons() { drawButtons(kButtons, kButtonCount, static_cast<unsign
 
 void showDiaryPage() {
   char contact[kNameLineBytes], company[kNameLineBytes];
-  int nc = readCurrentNameLine(kContactLine, contact);
-  int nm = readCurrentNameLine(kCompanyLine, company);
+  int nc = readNameLine(*openStore, currentRecord, kContactLine, contact);
+  int nm = readNameLine(*openStore, currentRecord, kCompanyLine, company);
   colour(kLabel);
   text(30, 70, contact, nc);
   text(40 + 6 * nc, 70, company, nm);

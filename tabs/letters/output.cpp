@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "shell/shell.h"
 #include "store/namelines.h"
 #include "store/record.h"
 #include "store/targetlist.h"
@@ -35,19 +36,15 @@ struct Gen {
 // more than the file holds). A missing file selects nothing. A number past the end of
 // the record file names no record, whatever recordCount says.
 std::vector<int> readList(const char* path) {
-  std::vector<int> nums = readListNumbers(path).numbers;
-  int last = lastRecord();
+  std::vector<int> nums = readListNumbers(openStore->fs, path).numbers;
+  int last = lastRecord(*openStore);
   std::erase_if(nums, [last](int r) { return r < 1 || r > last; });
   return nums;
 }
 
 std::string readText(const char* path) {
   std::string s;
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return s;
-  char buf[65536];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, n);
-  std::fclose(f);
+  readWholeFile(openStore->fs, path, s);
   return s;
 }
 
@@ -131,7 +128,7 @@ void email(Gen& g, int rec, const NameLines& nl) {
 }
 
 void writeOutputEntry(Gen& g, int rec) {
-  NameLines nl = readNameLines(rec);
+  NameLines nl = readNameLines(*openStore, rec);
   switch (g.m) {
     case 0: bmail(g, nl); break;
     case 1: pmail(g, nl); break;
@@ -217,7 +214,7 @@ int generateOutput() {
     profile = readList(path);
   }
   std::string now = ctimeText();
-  Gen g{nullptr, m, (lettersLitButtons & kLettersMergeBit) && e >= 0 && m == 0, {}, readNameLines(1)};
+  Gen g{nullptr, m, (lettersLitButtons & kLettersMergeBit) && e >= 0 && m == 0, {}, readNameLines(*openStore, 1)};
   if (g.merging) {
     setLetterDate(now.c_str());
     char letter[] = "letters/Letter .txt";  // the fifteenth character is the text's digit
@@ -226,7 +223,7 @@ int generateOutput() {
     letterLineCount = countLetterLines(g.letter);
   }
   std::string name = outputFileName(m, r, p);
-  TextOut out(name.c_str());
+  TextOut out(openStore->fs, name);
   if (!out.ok()) return out.error();
   g.out = &out;
   out.put(kHeader[m]);

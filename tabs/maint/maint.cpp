@@ -18,7 +18,8 @@ void wipeCountText() {
 }  // namespace
 
 void maintIntegrity() {
-  IntegrityResult found = checkIndexes();
+  IntegrityResult found = checkIndexes(*openStore);
+  formPlace.index = kPhoneIndex;  // the check walks the phone index last: PREV and NEXT step through it
   for (bool inOrder : found.indexOk) {
     if (inOrder) {
       colour(kGood);
@@ -43,7 +44,9 @@ void maintIntegrity() {
 
 void maintRebuild() {
   CountRepair count;
-  RebuildResult result = rebuildIndexes(&count);
+  RebuildResult result = rebuildIndexes(*openStore, &count);
+  // The rebuild sorts the phone index last: PREV and NEXT step through it from here.
+  if (result != RebuildResult::kNoRoom) formPlace.index = kPhoneIndex;
   colour(kBlack);
   fill(390, 55, 36, 80);  // as wide as "ERRORS"
   wipeCountText();

@@ -23,7 +23,7 @@ int rowY(int i) { return kRowY + kRowPitch * i; }
 void showKeyNames(int s) {
   clearPanel(kKeyNamePanel);
   KeySlots names;
-  readKeySlots(keyNameAt(0), kNameLimit, names);
+  readKeySlots(*openStore, keyNameAt(0), kKeyNameLengthLimit, names);
   for (int k = 0; k < kRows; ++k) {
     int n = names.length[k];
     if (n < 0) break;
@@ -37,11 +37,11 @@ void showKeyValues(int k, int v, int t) {
   showKeyNames(k);
   clearPanel(kKeyValuePanel);
   unsigned w[16];
-  bool record = readValueWords(currentRecord, w);
+  bool record = readValueWords(*openStore, currentRecord, w);
   unsigned word = w[k];
   if (t == 1 && v >= 0 && v <= 15) word ^= 1u << v;
   KeySlots values;
-  readKeySlots(keyValueAt(k, 0), kValueLimit, values);
+  readKeySlots(*openStore, keyValueAt(k, 0), kKeyValueLengthLimit, values);
   for (int i = 0; i < kRows; ++i) {
     int n = values.length[i];
     if (n < 0) break;  // the remaining bits are left as they are
@@ -52,7 +52,7 @@ void showKeyValues(int k, int v, int t) {
     colour(word >> i & 1 ? kText : kLabel);
     text(kValueX, rowY(i), values.text[i], n);
   }
-  if (record) writeValueWord(currentRecord, k, word);
+  if (record) writeValueWord(*openStore, currentRecord, k, word);
   pendingEdit = -1;
 }
 
@@ -60,12 +60,12 @@ void showKeySummary() {
   showKeyNames(-1);
   clearPanel(kKeyValuePanel);
   unsigned w[16];
-  readValueWords(currentRecord, w);
+  readValueWords(*openStore, currentRecord, w);
   char s[kKeySlot];
   for (int k = 0; k < kRows; ++k) {
     int j = std::popcount(w[k]);
     if (j == 0) continue;
-    int n = readKeySlot(keyValueAt(k, std::countr_zero(w[k])), kSummaryLimit, s);
+    int n = readKeySlot(*openStore, keyValueAt(k, std::countr_zero(w[k])), kSummaryLengthLimit, s);
     if (n < 0) break;  // the whole summary ends here
     colour(kLabel);
     text(kValueX, rowY(k), s, n);
@@ -81,7 +81,7 @@ static void editKey(int panel, EditAction action, unsigned long saved) {
   if (openRow < 0) return;
   openPanel = panel;
   setupField();
-  editTextField(keysFile, action, true, true, saved);
+  editTextField(StoreFile::kKeys, action, true, true, saved);
 }
 
 void editKeyName(EditAction action) { editKey(kKeyNamePanel, action, kForm); }

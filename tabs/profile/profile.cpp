@@ -68,7 +68,7 @@ bool inside(const Area& a) { return clickX >= a.x0 && clickX <= a.x1 && clickY >
 // starts nothing and says nothing.
 void openAddress(int lineNo, std::string (*address)(const std::string&), int refusal) {
   char t[kNameLineBytes];
-  int n = readCurrentNameLine(lineNo, t);
+  int n = readNameLine(*openStore, currentRecord, lineNo, t);
   if (n <= 0) return;
   std::string a = address(std::string(t, n));
   if (a.empty()) showMessage(refusal);
@@ -95,7 +95,7 @@ void openSingle(int panel, const Area& a, void (*edit)(EditAction)) {
 }
 void loadSic() {
   unsigned char b[4];
-  int v = preadStore(recordFile, b, 4, fieldOffset) == 4 ? static_cast<int>(getBE32(b)) : -1;
+  int v = storeRead(*openStore, StoreFile::kRecords, b, 4, fieldOffset) == 4 ? static_cast<int>(getBE32(b)) : -1;
   std::memcpy(editBuffer, zeroPadded(v, 5), 6);  // zero or negative shows 00000, larger keeps 5 digits
   editLength = 5;
 }
@@ -106,12 +106,12 @@ void saveSic() {
     v = v * 10 + (editBuffer[i] - '0');
   unsigned char b[4];
   putBE32(b, static_cast<unsigned>(v));
-  if (haveRecord()) writeRecordBytes(fieldOffset, b, 4);
+  if (isRecord(*openStore, currentRecord)) writeRecordBytes(*openStore, fieldOffset, b, 4);
 }
 
-void loadSelector() { loadOpenField(recordFile, false); }
+void loadSelector() { loadOpenField(StoreFile::kRecords, false); }
 void saveSelector() {
-  if (haveRecord()) saveOpenField(recordFile, false);
+  if (isRecord(*openStore, currentRecord)) saveOpenField(StoreFile::kRecords, false);
 }
 
 // The frame of the SIC and selector-code fields (one row each): box and cursor to open
@@ -156,7 +156,7 @@ void showProfilePage() {
   char t[kNameLineBytes];
   colour(kLabel);
   for (const Identity& i : kIdentity) {
-    int n = readCurrentNameLine(i.line, t);
+    int n = readNameLine(*openStore, currentRecord, i.line, t);
     text(294, i.y, t, n);
   }
   editSic(kEditShow);

@@ -21,6 +21,7 @@ constexpr long kCycleDays = 365L * kCycleYears + 97;
 }  // namespace
 
 int computeElapsed() {
+  const int dateDay = editDate.day, dateMonth = editDate.month, dateYear = editDate.year;
   if (dateYear < 999 || dateYear > 9999 || dateMonth < 1 || dateMonth > 12 || dateDay < 1 || dateDay > 31) return -1;
   elapsedDays = 0;
   long d1 = dateYear * 65536L + dateMonth * 256L + dateDay;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 
+#include "shell/fields.h"
 #include "shell/shell.h"
 #include "store/dates.h"
 #include "tests/support/profile_fixtures.h"
@@ -21,9 +22,9 @@ TEST(ElapsedTime, CountsDaysAsTheCalendarDoes) {
                         {1000, 3, 1},   {1600, 2, 29}, {1624, 6, 16}, {1624, 6, 15}, {1623, 7, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.y << "-" << c.m << "-" << c.d);
-    dateYear = c.y;
-    dateMonth = c.m;
-    dateDay = c.d;
+    editDate.year = c.y;
+    editDate.month = c.m;
+    editDate.day = c.d;
     ASSERT_EQ(computeElapsed(), 0);
     const year_month_day date{year{c.y}, month{static_cast<unsigned>(c.m)}, day{static_cast<unsigned>(c.d)}};
     EXPECT_EQ(elapsedDays, (sys_days{today} - sys_days{date}).count());
@@ -37,9 +38,9 @@ TEST(ElapsedTime, LeapYearsAcrossTheEndOfFebruary) {
   for (Case c : {Case{2024, 2}, Case{2023, 1}, Case{2000, 2}, Case{1900, 1}}) {
     SCOPED_TRACE(c.y);
     setTodayTo(c.y, 3, 1);
-    dateYear = c.y;
-    dateMonth = 2;
-    dateDay = 28;
+    editDate.year = c.y;
+    editDate.month = 2;
+    editDate.day = 28;
     ASSERT_EQ(computeElapsed(), 0);
     EXPECT_EQ(elapsedDays, c.days);
   }
@@ -59,9 +60,9 @@ TEST(ElapsedTime, TodayThatIsNoDateEndsAtTheLimits) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "today " << c.ty << "-" << c.tm << "-" << c.td);
     setTodayTo(c.ty, c.tm, c.td);
-    dateYear = c.y;
-    dateMonth = c.m;
-    dateDay = c.d;
+    editDate.year = c.y;
+    editDate.month = c.m;
+    editDate.day = c.d;
     elapsedDays = 1234;
     ASSERT_EQ(computeElapsed(), 0);
     EXPECT_EQ(elapsedDays, 0);
@@ -97,9 +98,9 @@ TEST(ElapsedTime, TextsAndInvalidDates) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.y << "-" << c.m << "-" << c.d);
-    dateYear = c.y;
-    dateMonth = c.m;
-    dateDay = c.d;
+    editDate.year = c.y;
+    editDate.month = c.m;
+    editDate.day = c.d;
     elapsedDays = 1234;
     char out[16];
     bool future = true;
@@ -116,9 +117,9 @@ TEST(ElapsedTime, TextsAndInvalidDates) {
 
 TEST(ElapsedTime, SevenHundredSixtyOneDaysIsTwoYears) {
   setTodayTo(2024, 6, 15);
-  dateYear = 2022;  // 15 MAY 2022 + 1 day = 761 days before today
-  dateMonth = 5;
-  dateDay = 16;
+  editDate.year = 2022;  // 15 MAY 2022 + 1 day = 761 days before today
+  editDate.month = 5;
+  editDate.day = 16;
   char out[16];
   bool future;
   ASSERT_EQ(elapsedText(out, &future), 10);

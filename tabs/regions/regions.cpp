@@ -1,6 +1,7 @@
 #include "tabs/regions/regions.h"
 
 #include <cstring>
+#include <string>
 
 #include "shell/buttons.h"
 #include "shell/mapdraw.h"
@@ -57,11 +58,12 @@ int regionCodes(int i, int codes[kCodesMax]) {
 void readRegionsFile() {
   std::memset(regionText, 0, sizeof regionText);
   std::memset(regionTextLength, 0, sizeof regionTextLength);
-  FILE* f = std::fopen("geo/regions.txt", "rb");
-  if (!f) return;
+  std::string bytes;
+  readWholeFile(openStore->fs, openStore->path("geo/regions.txt"), bytes);
   int n = 0, col = 0;
   bool comment = false;
-  for (int c; n < kRegions && (c = getc_unlocked(f)) != EOF;) {
+  for (size_t at = 0; n < kRegions && at < bytes.size(); ++at) {
+    int c = static_cast<unsigned char>(bytes[at]);
     if (comment) {
       if (c == '\n') comment = false, col = 0;
     } else if (c == '#') {
@@ -74,7 +76,6 @@ void readRegionsFile() {
       regionText[n][col++] = static_cast<char>(c);
     }
   }
-  std::fclose(f);
   if (n < kRegions) std::memset(regionText[n], 0, sizeof regionText[n]);  // an unfinished last line
 }
 
@@ -82,7 +83,8 @@ void readRegionTargets() {
   unsigned char b[24];
   regionTarget = 0;
   std::memset(regionSets, 0, sizeof regionSets);
-  if (readWhole("geo/geotargs.dat", b, sizeof b) < sizeof b) return;  // missing or short: empty
+  if (readWhole(openStore->fs, openStore->path("geo/geotargs.dat"), b, sizeof b) < sizeof b)
+    return;  // missing or short: empty
   regionTarget = static_cast<int>(getBE32(b));
   if (regionTarget < 0 || regionTarget > 4) regionTarget = 0;
   for (int t = 0; t < 5; ++t) regionSets[t] = static_cast<int>(getBE32(b + 4 + 4 * t)) & kAllRegions;
@@ -91,7 +93,8 @@ void readRegionTargets() {
 void readRegionStats() {
   unsigned char b[4 * kRegions];
   std::memset(regionShares, 0, sizeof regionShares);
-  if (readWhole("geo/stats.dat", b, sizeof b) < sizeof b) return;  // missing or short: zeros
+  if (readWhole(openStore->fs, openStore->path("geo/stats.dat"), b, sizeof b) < sizeof b)
+    return;  // missing or short: zeros
   for (int i = 0; i < kRegions; ++i) {
     int v = static_cast<int>(getBE32(b + 4 * i));
     regionShares[i] = v >= 0 && v <= 99 ? v : 0;  // a percentage out of range shows as 0
@@ -99,7 +102,7 @@ void readRegionStats() {
 }
 
 void drawRegions() {
-  drawCoastline();
+  drawCoastline(postAreaMap);
   colour(kBlack);
   fill(24, 61, 11, 281);
   int set = regionSets[regionTarget];
@@ -109,7 +112,7 @@ void drawRegions() {
     if (set >> i & 1) {
       int codes[kCodesMax];
       int n = regionCodes(i, codes);
-      for (int j = 0; j < n; ++j) drawPostArea(codes[j]);
+      for (int j = 0; j < n; ++j) drawPostArea(postAreaMap, codes[j]);
     }
     char s[16];
     std::snprintf(s, sizeof s, "%2i", regionShares[i]);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "shell/message.h"
+#include "shell/shell.h"
 #include "store/dates.h"
 #include "store/keys.h"
 #include "store/record.h"
@@ -42,11 +43,7 @@ void dateWindow() {
 
 void loadTargetProfile(int n) {
   unsigned char b[kTargetProfileBytes];
-  size_t got = 0;
-  if (FILE* f = std::fopen(nameOf(profileName, 11, n), "rb")) {
-    got = std::fread(b, 1, sizeof b, f);
-    std::fclose(f);
-  }
+  size_t got = readWhole(openStore->fs, openStore->path(nameOf(profileName, 11, n)), b, sizeof b);
   if (got < sizeof b) {  // missing or short: the empty profile, which selects every live record
     std::memset(b, 0, 64);
     std::memset(b + 64, ' ', kTargetProfileBytes - 64);
@@ -59,7 +56,7 @@ void loadTargetProfile(int n) {
 }
 
 int saveTargetProfile() {
-  OutputFile f = createFile(nameOf(profileName, 11, targetProfile));
+  OutputFile f = createFile(openStore->fs, openStore->path(nameOf(profileName, 11, targetProfile)));
   if (!f.f) return f.error;
   for (int k = 0; k < 16; ++k) putInt(targetValueSets[k], f.f);
   std::fwrite(targetSic, 1, 5, f.f);
@@ -94,7 +91,7 @@ void targetsList() {
 
 int failsKeyValues(const unsigned char* s) {
   if (s[0] & kDeletedFlag) return 1;
-  for (int k = 0; k < kKeys; ++k) {
+  for (int k = 0; k < kKeyCount; ++k) {
     if (!targetValueSets[k]) continue;
     int word = s[kValueWords + 2 * k] << 8 | s[kValueWords + 2 * k + 1];
     if (!(targetValueSets[k] & word)) return 1;
@@ -133,15 +130,15 @@ int writeProfileList() {
   nameOf(txtName, 10, n);
   nameOf(datName, 10, n);
   TargetList l;
-  if (!openList(l, txtName, datName)) return l.txt.error;
-  std::fprintf(l.txt.f, "%s %i %s %s", "# TARGET LIST", n, "CREATED:", ctimeText());
+  if (!openList(openStore->fs, l, openStore->path(txtName), openStore->path(datName))) return l.txt.error;
+  std::fprintf(l.txt.f, "%s %i %s %s", "# TARGET LIST", n, "CREATED:", ctimeText().c_str());
   std::fputs(
       "# SHOWING THE NUMBERS OF THE NAME & ADDRESS RECORDS\n"
       "# THAT HAVE KEY VALUES WHICH MATCH THOSE SPECIFIED\n",
       l.txt.f);
   std::fprintf(l.txt.f, "# IN TARGET PROFILE %i.\n\n", n);
   dateWindow();
-  visitSlots(1, lastRecord(), [&](int r, const unsigned char* s, long got) {
+  visitSlots(*openStore, 1, lastRecord(*openStore), [&](int r, const unsigned char* s, long got) {
     unsigned char whole[kTested];
     if (got < kTested) {  // the file ends inside the slot: the missing bytes read as zero
       if (got <= 0) return false;
@@ -150,7 +147,7 @@ int writeProfileList() {
       s = whole;
     }
     if (failsKeyValues(s) || failsSic(s) || failsSelector(s) || failsDates(s)) return false;
-    listEntry(l, "", r);
+    listRecord(l, "", r);
     return false;
   });
   return closeList(l);

@@ -75,7 +75,7 @@ void showTargetsButtons() { drawButtons(kButtons, 8, static_cast<unsigned>(targe
 void showTargetKeyNames(int k) {
   clearPanel(kKeyNamePanel);
   KeySlots names;
-  readKeySlots(keyNameAt(0), kNameLimit, names);
+  readKeySlots(*openStore, keyNameAt(0), kKeyNameLengthLimit, names);
   for (int i = 0; i < 16; ++i) {
     int n = names.length[i];
     if (n < 0) break;
@@ -88,7 +88,7 @@ void showTargetKeyValues(int k) {
   if (k < 0 || k > 15) return;
   clearPanel(kKeyValuePanel);
   KeySlots values;
-  readKeySlots(keyValueAt(k, 0), kValueLimit, values);
+  readKeySlots(*openStore, keyValueAt(k, 0), kKeyValueLengthLimit, values);
   for (int v = 0; v < 16; ++v) {
     int n = values.length[v];
     if (n < 0) break;

@@ -10,7 +10,7 @@
 #include "shell/editor.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
-#include "store/storefiles.h"
+#include "store/store.h"
 #include "tests/support/filebytes.h"
 #include "tests/support/input.h"
 #include "tests/support/recorder.h"
@@ -48,7 +48,7 @@ TestRec rec(std::vector<std::pair<int, uint16_t>> words, int32_t sic = 0, std::s
 std::vector<int> listed(const std::string& profile, const std::vector<TestRec>& recs) {
   writeFile("key/keytarg0.dat", profile);
   writeRecords(recs);
-  closeStoreFiles();
+  closeOpenStore();
   start();
   clickTab();
   clickButton(0);
@@ -139,7 +139,7 @@ TEST(ProfileList, ListTwiceRewritesAndUnlights) {
   EXPECT_EQ(targetsLitButtons, 1);
   EXPECT_EQ(colourOf(27, 375), kText);
   writeRecords({rec({}), rec({}), rec({})});  // a third record meanwhile
-  closeStoreFiles();
+  closeOpenStore();
   startShell();
   clickTab();
   clickButton(0);

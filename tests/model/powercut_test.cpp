@@ -22,7 +22,7 @@
 #include "shell/shell.h"
 #include "store/rebuild.h"
 #include "store/record.h"
-#include "store/storefiles.h"
+#include "store/store.h"
 #include "tabs/maint/maint.h"
 #include "tests/support/filebytes.h"
 #include "tests/support/input.h"
@@ -90,14 +90,14 @@ void tab(int t) { click(30 + 57 * t, 25); }
 // stands for what happened to the files while nothing held them, and survives any cut),
 // the tool runs on the store, the program starts again on the ADDRESS tab. Returns the
 // tool's exit status.
-int companion(int (*tool)(int, char**), std::vector<std::string> args, void (*meanwhile)() = nullptr) {
-  closeStoreFiles();
+int companion(ToolMain tool, std::vector<std::string> args, void (*meanwhile)() = nullptr) {
+  closeOpenStore();
   if (meanwhile) meanwhile();
   std::vector<char*> argv;
   for (std::string& s : args) argv.push_back(s.data());
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  int status = tool(static_cast<int>(argv.size()), argv.data());
+  int status = tool(static_cast<int>(argv.size()), argv.data(), testFs());
   testing::internal::GetCapturedStdout();
   testing::internal::GetCapturedStderr();
   startShell();
@@ -179,7 +179,7 @@ struct Tally {
 // fresh copy of the start store. Fills ends with the operation count after each action
 // run; returns the message the next start showed.
 std::string runCut(const std::vector<Action>& seq, long cut, bool tear, unsigned seed, std::vector<long>& ends) {
-  closeStoreFiles();
+  closeOpenStore();
   writeStart();
   startShell();
   tab(0);
@@ -212,7 +212,7 @@ void checkCut(const std::vector<Action>& seq, const std::vector<std::vector<std:
   while (done < ends.size() && ends[done] <= cut) ++done;
   StoreView s = readStore();
   if (!storeProblems(s).empty()) {
-    if (checkIndexes().ok())
+    if (checkIndexes(*openStore).ok())
       bad += "the store is damaged and the integrity check finds nothing:\n" + joined(storeProblems(s));
     tab(7);
     maintRebuild();
@@ -245,7 +245,7 @@ void cutEverywhere(unsigned seed, int n, Tally& t) {
   startSeed = seed;
   std::vector<long> ends;
   std::vector<std::vector<std::string>> after;  // the records after 0, 1, ... actions
-  closeStoreFiles();
+  closeOpenStore();
   writeStart();
   after.push_back(records(readStore(), kSlotsCompared));
   startShell();
@@ -257,7 +257,7 @@ void cutEverywhere(unsigned seed, int n, Tally& t) {
     after.push_back(records(readStore(), kSlotsCompared));
   }
   stopRecording();
-  closeStoreFiles();
+  closeOpenStore();
   for (long cut = 0; cut <= ends.back(); ++cut)
     for (bool tear : {false, true}) checkCut(seq, after, cut, tear, seed * 31 + static_cast<unsigned>(cut), t);
 }

@@ -3,6 +3,8 @@
 #pragma once
 #include <string>
 
+class StoreFs;
+
 struct Workdir {
   std::string root;      // absolute path, no trailing "/"
   std::string startDir;  // where it was made, and goes back to: a Workdir may be nested in another
@@ -20,8 +22,15 @@ struct Workdir {
 // empty regions file, no journal), independently of the production code.
 void writeEmptyStore();
 
-// Opens the store as start-up does (loadAtStart) and resets the shell's state to what
-// start-up leaves: tab 0, record 1, no field open, empty recorder.
+// Where the tests' files live: the fixture writers and readers go through it.
+StoreFs& filesFs();
+// The seam startShell and the tools' runs hand the store: filesFs, or one that a test puts
+// over it (a power cut, failing writes) with setTestFs; null puts filesFs back.
+StoreFs& testFs();
+void setTestFs(StoreFs* fs);
+
+// Opens the store as start-up does (loadAtStart, through testFs) and resets the shell's
+// state to what start-up leaves: tab 0, record 1, no field open, empty recorder.
 void startShell();
 
 // Gives the shell the program's tab and panel tables, as main does at start-up

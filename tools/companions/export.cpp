@@ -86,38 +86,32 @@ struct Out {
   }
 };
 
-// A path as it names a file from the directory the command was given in; "" when that
-// directory has no name to give (it was removed), so that OUT cannot be found again.
-std::string absolutePath(const char* path) {
-  if (path[0] == '/') return path;
-  char here[PATH_MAX];
-  if (!getcwd(here, sizeof here)) return "";
-  return std::string(here) + "/" + path;
-}
-
 // Why OUT must not be written: it is one of the store's files or the journal (by device
 // and inode, so under any name or link), or lies in the store's folder, which holds only
 // store files (the lock and the journal among them), or is a folder. "" when it may be
 // written.
-std::string outputProblem(const std::string& out, const char* shown) {
+std::string outputProblem(const Store& store, const std::string& out, const char* shown) {
+  StoreFs& fs = store.fs;
   struct stat st;
-  if (stat(out.c_str(), &st) == 0) {
+  if (fs.stat(out.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return std::string("cannot write ") + shown + ": it is a directory";
-    for (FILE* store : {recordFile, nameIndexFile, postIndexFile, phoneIndexFile, deletedFile, keysFile}) {
+    for (StoreFile f : kAllStoreFiles) {
       struct stat held;
-      if (store && fstat(fileno(store), &held) == 0 && held.st_dev == st.st_dev && held.st_ino == st.st_ino)
-        return std::string("refusing to write ") + shown + ": it is the store's own file " + storeName(store);
+      int fd = store.fd[static_cast<int>(f)];
+      if (fd >= 0 && fs.fstat(fd, &held) == 0 && held.st_dev == st.st_dev && held.st_ino == st.st_ino)
+        return std::string("refusing to write ") + shown + ": it is the store's own file " + storeName(f);
     }
   }
   size_t slash = out.rfind('/');
   std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : out.substr(0, slash);
   struct stat in, db;
-  if (stat(dir.c_str(), &in) == 0 && stat(kStoreDir, &db) == 0 && in.st_dev == db.st_dev && in.st_ino == db.st_ino)
+  if (fs.stat(dir.c_str(), &in) == 0 && fs.stat(store.path(kStoreDir).c_str(), &db) == 0 && in.st_dev == db.st_dev &&
+      in.st_ino == db.st_ino)
     return std::string("refusing to write ") + shown + ": it lies in the store's folder " + kStoreDir +
            "/, which holds only the store's files";
   struct stat journal;  // not open while the store is only read, so found by its name: under another name, a link
-  if (stat(out.c_str(), &st) == 0 && stat(kJournalFile, &journal) == 0 && journal.st_dev == st.st_dev &&
-      journal.st_ino == st.st_ino)
+  if (fs.stat(out.c_str(), &st) == 0 && fs.stat(store.path(kJournalFile).c_str(), &journal) == 0 &&
+      journal.st_dev == st.st_dev && journal.st_ino == st.st_ino)
     return std::string("refusing to write ") + shown + ": it is the store's own file " + kJournalFile;
   return "";
 }
@@ -242,11 +236,10 @@ std::string listDamage(const char* path, const ListNumbers& l) {
          ", the file holds " + std::to_string(l.held) + more + ": " + std::to_string(l.numbers.size()) + " taken";
 }
 
-// Reads each --list before the store is opened, since its path is where the command was
-// given. Returns "" or why a list cannot be read.
-std::string readLists(const std::vector<const char*>& paths, std::vector<Listed>& lists) {
+// Reads each --list before the store is opened. Returns "" or why a list cannot be read.
+std::string readLists(StoreFs& fs, const std::vector<const char*>& paths, std::vector<Listed>& lists) {
   for (const char* path : paths) {
-    ListNumbers l = readListNumbers(path);
+    ListNumbers l = readListNumbers(fs, path);
     if (l.error) return std::string("cannot read the list ") + path + ": " + std::strerror(l.error);
     std::string damage = listDamage(path, l);
     if (!damage.empty()) reportLine(stderr, "quorbanel-export: %s\n", damage.c_str());
@@ -257,7 +250,8 @@ std::string readLists(const std::vector<const char*>& paths, std::vector<Listed>
 
 // Keeps the numbers of a list that name a record of the store, with one note for those
 // that do not.
-void keepRecords(Listed& l) {
+void keepRecords(const Store& store, Listed& l) {
+  const int recordCount = store.recordCount;
   std::vector<int> kept;
   long skipped = 0;
   int first = 0;
@@ -273,13 +267,13 @@ void keepRecords(Listed& l) {
 
 // The records of the lists, in their order: one list's as they stand, two lists' common
 // ones as the LETTERS tab writes them. Deleted records are left out with one note.
-void exportListed(const std::vector<Listed>& lists, Exporter& e) {
+void exportListed(const Store& store, const std::vector<Listed>& lists, Exporter& e) {
   std::vector<unsigned char> slot(kSlot);
   long deleted = 0, done = 0, total = static_cast<long>(lists[0].numbers.size());
   int firstDeleted = 0;
   Progress bar("exporting");
   auto one = [&](int r) {
-    preadStore(recordFile, slot.data(), kSlot, recordAt(r));
+    storeRead(store, StoreFile::kRecords, slot.data(), kSlot, recordAt(r));
     if (slot[0] & kDeletedFlag) {
       if (!deleted++) firstDeleted = r;
     } else {
@@ -299,7 +293,7 @@ void exportListed(const std::vector<Listed>& lists, Exporter& e) {
 }
 }  // namespace
 
-int exportMain(int argc, char** argv) {
+int exportMain(int argc, char** argv, StoreFs& fs) {
   Format format = Format::Csv;
   std::vector<const char*> args, listPaths;
   for (int i = 1; i < argc; ++i) {
@@ -341,24 +335,18 @@ int exportMain(int argc, char** argv) {
     return 2;
   }
   std::vector<Listed> lists;
-  if (std::string problem = readLists(listPaths, lists); !problem.empty()) {
+  if (std::string problem = readLists(fs, listPaths, lists); !problem.empty()) {
     reportLine(stderr, "quorbanel-export: %s\n", problem.c_str());
     return 2;
   }
-  // A relative OUT names a file where the command was given, and the store is entered
-  // before OUT is looked at: OUT is made absolute first.
-  std::string outPath = args.size() == 2 ? absolutePath(args[1]) : "";
-  if (args.size() == 2 && outPath.empty()) {
-    reportLine(stderr, "quorbanel-export: cannot write %s: the current directory has no name: %s\n", args[1],
-               std::strerror(errno));
-    return 2;
-  }
-  std::string problem = openTools(args[0], StoreAccess::kReadOnly);
-  if (problem.empty()) problem = recordFileProblem();
-  if (problem.empty() && !outPath.empty()) problem = outputProblem(outPath, args[1]);
+  // A relative OUT names a file where the command was given: the tool never leaves it.
+  std::string outPath = args.size() == 2 ? args[1] : "";
+  std::string problem;
+  std::unique_ptr<Store> store = openTools(fs, args[0], StoreAccess::kReadOnly, &problem);
+  if (store) problem = recordFileProblem(*store);
+  if (problem.empty() && !outPath.empty()) problem = outputProblem(*store, outPath, args[1]);
   if (!problem.empty()) {
     reportLine(stderr, "quorbanel-export: %s\n", problem.c_str());
-    closeStoreFiles();
     return 2;
   }
   // OUT takes its name only when the whole export is written: a failure leaves the file
@@ -366,16 +354,15 @@ int exportMain(int argc, char** argv) {
   OutputFile file;
   FILE* f = stdout;
   if (!outPath.empty()) {
-    file = createFile(outPath.c_str(), FailureLine::kLeftToCaller);
+    file = createFile(fs, outPath, FailureLine::kLeftToCaller);
     if (!file.f) {
       reportLine(stderr, "quorbanel-export: cannot write %s: %s\n", args[1], std::strerror(file.error));
-      closeStoreFiles();
       return 2;
     }
     f = file.f;
   }
   Out out{f, {}};
-  Exporter e{format, readStoreNames(), &out};
+  Exporter e{format, readStoreNames(*store), &out};
   std::vector<std::string> header;
   if (format == Format::Csv) {
     header.assign(std::begin(kLineLabel), std::end(kLineLabel));
@@ -387,16 +374,16 @@ int exportMain(int argc, char** argv) {
   }
   if (!header.empty()) putCsvRow(out.buf, header);
   if (lists.empty()) {
-    visitAllSlots("exporting", [&](int, const unsigned char* slot, long n) {
+    visitAllSlots(*store, "exporting", [&](int, const unsigned char* slot, long n) {
       oneRecord(&e, slot, n);
       return false;
     });
   } else {
-    for (Listed& l : lists) keepRecords(l);
-    exportListed(lists, e);
+    for (Listed& l : lists) keepRecords(*store, l);
+    exportListed(*store, lists, e);
   }
   out.drain();
-  closeStoreFiles();
+  store.reset();
   if (outPath.empty()) {
     if (out.failed || std::fflush(stdout) != 0) {
       reportLine(stderr, "quorbanel-export: cannot write standard output\n");

@@ -16,6 +16,7 @@
 #include "store/layout.h"
 #include "store/namelines.h"
 #include "store/record.h"
+#include "store/store.h"
 #include "store/walk.h"
 #include "store/wholefiles.h"
 #include "tools/companions/launch.h"
@@ -304,18 +305,20 @@ std::string senderDir(const Options& o, std::string& problem) {
 
 // Record 1's address lines (UTF-8), its contact name without the salutation and
 // sign-off mark-up. Returns "" or what went wrong.
-std::string readSender(const std::string& dir, std::vector<std::string>& lines) {
+std::string readSender(StoreFs& fs, const std::string& dir, std::vector<std::string>& lines) {
   std::string path = dir + "/" + kRecordFile;
   struct stat st;
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+  if (fs.stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
     return "--return-address: " + path + " is a directory, not a store file";
-  recordFile = std::fopen(path.c_str(), "rb");
-  if (!recordFile) return "--return-address: cannot read " + path + ": " + std::strerror(errno);
-  recordCount = getInt(recordFile);
-  NameLines sender = readNameLines(1);  // as the LETTERS tab reads them
-  bool held = lastRecord() >= 1, failed = std::ferror(recordFile);
-  std::fclose(recordFile);
-  recordFile = nullptr;
+  OpenFailure failure;
+  std::unique_ptr<Store> store = Store::openRecordFile(fs, dir, StoreAccess::kReadOnly, &failure);
+  if (!store && !failure.missing && !failure.error) return "--return-address: " + path + " " + failure.problem;
+  if (!store)
+    return "--return-address: cannot read " + path + ": " + std::strerror(failure.error ? failure.error : ENOENT);
+  NameLines sender = readNameLines(*store, 1);  // as the LETTERS tab reads them
+  unsigned char first;
+  bool held = lastRecord(*store) >= 1, failed = fs.pread(store->fd[0], &first, 1, 0) < 0;
+  store.reset();
   if (failed) return "--return-address: cannot read " + path;
   if (!held) return "--return-address: " + path + " holds no record 1, the sender's own record";
   lines.clear();
@@ -495,7 +498,7 @@ bool sameFile(const char* a, const char* b) {
 }
 }  // namespace
 
-int printMain(int argc, char** argv) {
+int printMain(int argc, char** argv, StoreFs& fs) {
   Options o;
   if (int status = parseArgs(argc, argv, o); status >= 0) return status;
   if (sameFile(o.in, o.out)) return usage(std::string(o.out) + " is the mailshot itself");
@@ -508,7 +511,7 @@ int printMain(int argc, char** argv) {
   std::vector<std::string> sender;
   if (problem.empty() && o.returnAddress) {
     std::string dir = senderDir(o, problem);
-    if (problem.empty()) problem = readSender(dir, sender);
+    if (problem.empty()) problem = readSender(fs, dir, sender);
   }
   if (!problem.empty()) {
     mailshotClose(m);
@@ -517,7 +520,7 @@ int printMain(int argc, char** argv) {
   }
   // The PDF is written beside OUT and takes OUT's name only when it is complete, so
   // that a failure never leaves half a PDF (or a removed old one).
-  OutputFile part = createFile(o.out, FailureLine::kLeftToCaller);
+  OutputFile part = createFile(fs, o.out, FailureLine::kLeftToCaller);
   FILE* out = part.f;
   if (!out) {
     reportLine(stderr, "quorbanel-print: cannot write %s: %s\n", o.out, std::strerror(part.error));
