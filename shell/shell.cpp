@@ -34,8 +34,7 @@ IndexPlace formPlace;
 UkMap postAreaMap;
 
 namespace {
-std::unique_ptr<Store> programStore;  // what openStore points to
-const Tab* tabs = nullptr;            // the tab table given at start-up
+const Tab* tabs = nullptr;  // the tab table given at start-up
 int tabCount = 0;
 int startNote = kMsgNone;  // what start-up found of the last run, shown once the first page is drawn
 
@@ -92,7 +91,7 @@ void showStoreNote(StoreNote note, const char* file) {
 }
 
 void closeOpenStore() {
-  programStore.reset();
+  delete openStore;  // closes it
   openStore = nullptr;
 }
 
@@ -118,12 +117,14 @@ void loadAtStart(StoreFs& fs) {
   static_assert(kMapBytes == 7352, "the message names the size");
   if (!whole) startFail(kMapFile, "is shorter than 7352 bytes");
   OpenFailure failure;
-  programStore = Store::open(fs, ".", StoreAccess::kUpdate, &failure);
-  if (!programStore || !keysFileWhole(*programStore, &failure)) {
-    programStore.reset();
+  std::unique_ptr<Store> opened = Store::open(fs, ".", StoreAccess::kUpdate, &failure);
+  if (!opened || !keysFileWhole(*opened, &failure)) {
+    opened.reset();
     startFail(failure.file, failure.problem.c_str(), failure.missing, failure.error);
   }
-  openStore = programStore.get();
+  // Owned by openStore, closed by closeOpenStore: never at the end of the process, when
+  // the seam it was handed may be gone.
+  openStore = opened.release();
   openStore->listener = showStoreNote;
   for (int i = 0; i < tabCount; ++i)
     if (tabs[i].load) tabs[i].load();

@@ -17,7 +17,7 @@ extern int todayYear, todayMonth, todayDay;  // today: year, month 1..12, day 1.
 
 // Transitional: the program's store and the page state that the store used to hold, until
 // they move into the app state that app/ owns.
-extern Store* openStore;      // the program's store, opened by loadAtStart; null before and after
+extern Store* openStore;      // the program's store, opened by loadAtStart, closed by closeOpenStore
 extern int currentRecord;     // the current record: the one the pages show and act on
 extern IndexPlace formPlace;  // the index and entry that PREV and NEXT on the ADDRESS form step through:
                               // where the last search, index update, NEW or DELETE left them

@@ -44,8 +44,12 @@ class SystemFs final : public StoreFs {
   }
   bool listDir(const char* path, std::vector<std::string>& names) override {
     names.clear();
-    DIR* d = ::opendir(path);
-    if (!d) return false;
+    int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* d = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!d) {
+      if (fd >= 0) ::close(fd);
+      return false;
+    }
     while (dirent* e = ::readdir(d))
       if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
     ::closedir(d);
@@ -67,7 +71,9 @@ class SystemFs final : public StoreFs {
 };
 }  // namespace
 
+// Made once and never destroyed: a store closed while the process ends (at exit) may
+// still call it.
 StoreFs& systemFs() {
-  static SystemFs fs;
+  static StoreFs& fs = *new SystemFs;
   return fs;
 }
