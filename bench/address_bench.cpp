@@ -24,6 +24,7 @@
 #include "tabs/address/address.h"
 #include "tabs/tabs.h"
 #include "tests/support/recorder.h"
+#include "tests/support/workdir.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -33,8 +34,8 @@ namespace {
 struct Store {
   explicit Store(long n) {
     fs::current_path(generatedStore(static_cast<int>(n)));
-    registerTabs();
-    loadAtStart(systemFs());
+    registerTabs(shellApp());
+    loadAtStart(shellApp(), systemFs());
   }
   ~Store() { closeOpenStore(); }
 };
@@ -81,14 +82,15 @@ void BM_TrawlNoMatch(benchmark::State& state) {
   long peakBefore = peakKiB();
   int before = currentRecord = 1;
   for (auto _ : state) {
-    std::memset(editBuffer, 0, sizeof editBuffer);
-    std::memcpy(editBuffer, want, sizeof want - 1);
-    editLength = static_cast<int>(sizeof want - 1);
-    openPanel = 0;
-    openRow = 4;
+    Editor& ed = shellApp().editor;
+    std::memset(ed.buffer, 0, sizeof ed.buffer);
+    std::memcpy(ed.buffer, want, sizeof want - 1);
+    ed.length = static_cast<int>(sizeof want - 1);
+    ed.openPanel = 0;
+    ed.openRow = 4;
     clearRecorded();
     auto t0 = Clock::now();
-    trawl();
+    trawl(shellApp());
     double t = std::chrono::duration<double>(Clock::now() - t0).count();
     state.SetIterationTime(t);
     trawlTotal += t;

@@ -43,9 +43,9 @@ constexpr int kListed = 100000;
 struct Store {
   Store() {
     fs::current_path(generatedStore(kRecords));
-    registerTabs();
-    loadAtStart(systemFs());
-    editor = "true";  // the records listing of a large store opens nothing anyway
+    registerTabs(shellApp());
+    loadAtStart(shellApp(), systemFs());
+    shellApp().settings.textEditor = "true";  // the records listing of a large store opens nothing anyway
     // Live records for the lists: a region list of every tenth record in random order,
     // and an ascending profile list of as many that holds half of them.
     std::vector<int> region, profile;
@@ -145,7 +145,7 @@ void BM_Integrity(benchmark::State& state) {
       [] {
         for (const char* p : {"db/contacts.name", "db/contacts.post", "db/contacts.fone"}) readWhole(p);
       },
-      [] { maintIntegrity(); });
+      [] { runIntegrityCheck(); });
   state.counters["index_MB"] = indexBytes() / 1e6;
 }
 
@@ -164,7 +164,7 @@ void BM_Rebuild(benchmark::State& state) {
         readWhole("db/contacts.nad");
         for (int i = 0; i < 3; ++i) writeBytes("floor.bin", entries);
       },
-      [] { maintRebuild(); });
+      [] { runRebuild(); });
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   state.counters["peak_rss_MB"] = u.ru_maxrss / 1024.0;
@@ -195,7 +195,7 @@ void BM_ToText(benchmark::State& state) {
 
 void BM_RecordsListing(benchmark::State& state) {
   store();
-  writeRecordsListing();
+  writeRecordsListing(shellApp().settings);
   long out = static_cast<long>(fs::file_size("reports/records.txt"));
   measure(
       state,
@@ -203,23 +203,24 @@ void BM_RecordsListing(benchmark::State& state) {
         readWhole("db/contacts.nad");
         writeBytes("floor.txt", out);
       },
-      [] { writeRecordsListing(); });
+      [] { writeRecordsListing(shellApp().settings); });
   state.counters["out_MB"] = out / 1e6;
 }
 
 void choose(int region, int profile, int medium, bool merge) {
-  for (int& s : letterChoices) s = 0;
-  letterChoices[0] = 1;  // TEXT 0
-  letterChoices[1] = region < 0 ? 0 : 1 << region;
-  letterChoices[2] = profile < 0 ? 0 : 1 << profile;
-  letterChoices[3] = 1 << medium;
-  lettersLitButtons = merge ? 2 : 0;
+  LettersPage& letters = shellPages().letters;
+  for (int& s : letters.choices) s = 0;
+  letters.choices[0] = 1;  // TEXT 0
+  letters.choices[1] = region < 0 ? 0 : 1 << region;
+  letters.choices[2] = profile < 0 ? 0 : 1 << profile;
+  letters.choices[3] = 1 << medium;
+  letters.litButtons = merge ? 2 : 0;
 }
 
 void BM_BmailMerge100k(benchmark::State& state) {
   store();
   choose(0, -1, 0, true);
-  generateOutput();
+  generateOutput(shellPages().letters);
   long out = static_cast<long>(fs::file_size("targets/bmail0N.txt"));
   std::vector<int> recs = listOf("geo/geolst0.dat");
   measure(
@@ -228,7 +229,7 @@ void BM_BmailMerge100k(benchmark::State& state) {
         readListed(recs);
         writeBytes("floor.txt", out);
       },
-      [] { generateOutput(); });
+      [] { generateOutput(shellPages().letters); });
   state.counters["records"] = static_cast<double>(recs.size());
   state.counters["out_MB"] = out / 1e6;
 }
@@ -236,7 +237,7 @@ void BM_BmailMerge100k(benchmark::State& state) {
 void BM_BothLists100k(benchmark::State& state) {
   store();
   choose(0, 0, 3, false);  // PHONE: the least output per record
-  generateOutput();
+  generateOutput(shellPages().letters);
   long out = static_cast<long>(fs::file_size("targets/phone00.txt"));
   std::vector<int> region = listOf("geo/geolst0.dat"), profile = listOf("key/keylst0.dat"), common;
   std::vector<char> in(openStore->recordCount + 1);
@@ -251,7 +252,7 @@ void BM_BothLists100k(benchmark::State& state) {
         readListed(common);
         writeBytes("floor.txt", out);
       },
-      [] { generateOutput(); });
+      [] { generateOutput(shellPages().letters); });
   state.counters["region"] = static_cast<double>(region.size());
   state.counters["profile"] = static_cast<double>(profile.size());
   state.counters["written"] = static_cast<double>(common.size());

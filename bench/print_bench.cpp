@@ -1,7 +1,11 @@
-// Speed of quorbanel-print: 10,000 labels and 1,000 merged letters to PDF, beside the
-// floor of reading the same mailshot without drawing it. The mailshots are written by
-// the LETTERS tab's own generation from the demo store, its records listed over and
-// over, and kept below $QUORBANEL_BENCH_DIR (default /tmp/quorbanel-bench) for later runs.
+// Speed of quorbanel-print: 10,000 labels and 1,000 merged letters with the sender's
+// letterhead to PDF, each address checked against its record for the post town and the
+// county, beside the floor of reading the same mailshot without drawing it. The
+// mailshots are written by the LETTERS tab's own generation from the demo store, its
+// records listed over and over (the labels from region list 1, the letters from list 2),
+// into its targets/, and kept below $QUORBANEL_BENCH_DIR (default /tmp/quorbanel-bench)
+// for later runs. The settings folder is the bench's own, so that no calibration of the
+// user's moves the print.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -27,7 +31,9 @@ std::string base() {
 
 // A mailshot of n entries (merged with letter text 0 or not), made once.
 std::string mailshot(int n, bool merge) {
-  std::string demo = base() + "/demo", file = base() + (merge ? "/merged" : "/blocks") + std::to_string(n) + ".txt";
+  std::string demo = base() + "/demo", name = std::string(merge ? "merged" : "blocks") + std::to_string(n) + ".txt";
+  std::string file = demo + "/targets/" + name;
+  setenv("XDG_CONFIG_HOME", (base() + "/config").c_str(), 1);
   if (fs::exists(file)) return file;
   fs::create_directories(base());
   if (!fs::exists(demo + "/db") &&
@@ -35,7 +41,7 @@ std::string mailshot(int n, bool merge) {
     std::abort();
   std::vector<int32_t> list;
   for (int k = 0; k < n; ++k) list.push_back(2 + k % 199);  // every record but the sender's
-  if (!generateMailshot(demo, list, merge, file)) std::abort();
+  if (!generateMailshot(demo, list, merge, "targets/" + name, merge ? 2 : 1)) std::abort();
   return file;
 }
 
@@ -58,6 +64,11 @@ void BM_Labels10k(benchmark::State& state) {
   std::string in = mailshot(kLabels, false), out = base() + "/labels.pdf";
   for (auto _ : state) print(state, {"labels", in, out});
   state.counters["pages"] = static_cast<double>((kLabels + 20) / 21);
+}
+
+void BM_LabelsByPostcode10k(benchmark::State& state) {
+  std::string in = mailshot(kLabels, false), out = base() + "/sorted.pdf";
+  for (auto _ : state) print(state, {"labels", "--sort", "postcode", in, out});
 }
 
 void BM_Letters1k(benchmark::State& state) {
@@ -88,6 +99,7 @@ void BM_ReadLetters1k(benchmark::State& state) { read(state, mailshot(kLetters, 
 }  // namespace
 
 BENCHMARK(BM_Labels10k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LabelsByPostcode10k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Letters1k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WindowLetters1k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadAddresses10k)->Unit(benchmark::kMillisecond);

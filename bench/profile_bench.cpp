@@ -13,6 +13,7 @@
 #include "tabs/data/data.h"
 #include "tabs/diary/diary.h"
 #include "tabs/profile/profiledates.h"
+#include "tabs/tabs.h"
 #include "tests/support/filebytes.h"
 #include "tests/support/profile_fixtures.h"
 #include "tests/support/recorder.h"
@@ -36,12 +37,11 @@ void fullRecord() {
 }
 
 void BM_ElapsedTimeAtTheCap(benchmark::State& state) {
-  setTodayTo(2024, 6, 15);
+  const Day today = {2024, 6, 15};
   for (auto _ : state) {
-    editDate.year = 9999;
-    editDate.month = 12;
-    editDate.day = 31;
-    benchmark::DoNotOptimize(computeElapsed());
+    int days = 0;
+    benchmark::DoNotOptimize(computeElapsed({9999, 12, 31}, today, days));
+    benchmark::DoNotOptimize(days);
   }
 }
 BENCHMARK(BM_ElapsedTimeAtTheCap);
@@ -49,11 +49,11 @@ BENCHMARK(BM_ElapsedTimeAtTheCap);
 void BM_PageDraw(benchmark::State& state) {
   Workdir w;
   fullRecord();
-  startShell();
-  currentTab = static_cast<int>(state.range(0));
+  AppState& app = startShell();
+  app.tab = static_cast<int>(state.range(0));
   for (auto _ : state) {
     clearRecorded();
-    showCurrentTab();
+    showCurrentTab(app);
   }
 }
 BENCHMARK(BM_PageDraw)->Arg(1)->Arg(2)->Arg(3)->ArgName("tab");
@@ -61,16 +61,17 @@ BENCHMARK(BM_PageDraw)->Arg(1)->Arg(2)->Arg(3)->ArgName("tab");
 void BM_DiaryInsertThenDelete(benchmark::State& state) {
   Workdir w;
   fullRecord();
-  startShell();
-  currentTab = 2;
-  showCurrentTab();
-  openRow = 0;
-  deleteDiaryEntry();  // 15 entries: room for one insertion
+  AppState& app = startShell();
+  DiaryPage& diary = shellPages().diary;
+  app.tab = 2;
+  showCurrentTab(app);
+  app.editor.openRow = 0;
+  deleteDiaryEntry(app, diary);  // 15 entries: room for one insertion
   for (auto _ : state) {
-    openRow = 0;
-    insertDiaryEntry();
-    openRow = 0;
-    deleteDiaryEntry();
+    app.editor.openRow = 0;
+    insertDiaryEntry(app, diary);
+    app.editor.openRow = 0;
+    deleteDiaryEntry(app, diary);
     clearRecorded();
   }
 }

@@ -70,15 +70,15 @@ struct Store {
   Store() {
     std::filesystem::current_path(dir);
     writeBenchKeys();
-    registerTabs();
-    loadAtStart(systemFs());
+    registerTabs(shellApp());
+    loadAtStart(shellApp(), systemFs());
     region = tenthRegion();
     std::string line = "TENTH          ";
     for (const Run& r : region) line += " " + r.code;
     writeFile("geo/regions.txt", line + "\n");
     closeOpenStore();
-    registerTabs();
-    loadAtStart(systemFs());
+    registerTabs(shellApp());
+    loadAtStart(shellApp(), systemFs());
   }
   std::vector<Run> region;
 };
@@ -135,43 +135,46 @@ void BM_FloorProfileWrite(benchmark::State& state) { writeFloor(state, "key/keyl
 
 void BM_RegionalList(benchmark::State& state) {
   store();
-  regionTarget = 0;
-  regionSets[0] = 1;
+  RegionsPage& regions = shellPages().regions;
+  regions.target = 0;
+  regions.sets[0] = 1;
   for (auto _ : state) {
-    regionsLitButtons = 0;
-    regionsList();
+    regions.litButtons = 0;
+    regionsList(regions);
   }
   state.counters["listed"] = static_cast<double>(std::filesystem::file_size("geo/geolst0.dat") / 4 - 1);
 }
 
 void BM_Statis(benchmark::State& state) {
   store();
-  for (auto _ : state) regionsStatis();
-  state.counters["region0%"] = regionShares[0];
+  for (auto _ : state) writeRegionStats(shellPages().regions);
+  state.counters["region0%"] = shellPages().regions.shares[0];
 }
 
 void BM_ProfileListEmpty(benchmark::State& state) {
   store();
   writeFile("key/keytarg0.dat", std::string(64, '\0') + std::string(47, ' '));
-  targetProfile = 0;
-  loadTargetProfile(0);
-  for (auto _ : state) writeProfileList();
+  TargetsPage& targets = shellPages().targets;
+  targets.profileNumber = 0;
+  targets.profile = loadTargetProfile(0);
+  for (auto _ : state) writeProfileList(targets);
   state.counters["listed"] = static_cast<double>(std::filesystem::file_size("key/keylst0.dat") / 4 - 1);
 }
 
 void BM_ProfileListTwoKeys(benchmark::State& state) {
   store();
   writeFile("key/keytarg0.dat", be32(0x03) + be32(0x10) + std::string(56, '\0') + std::string(47, ' '));
-  targetProfile = 0;
-  loadTargetProfile(0);
-  for (auto _ : state) writeProfileList();
+  TargetsPage& targets = shellPages().targets;
+  targets.profileNumber = 0;
+  targets.profile = loadTargetProfile(0);
+  for (auto _ : state) writeProfileList(targets);
   state.counters["listed"] = static_cast<double>(std::filesystem::file_size("key/keylst0.dat") / 4 - 1);
 }
 
 void BM_KeyStatistics(benchmark::State& state) {
   store();
-  targetProfile = 0;
-  for (auto _ : state) writeKeyStats();
+  shellPages().targets.profileNumber = 0;
+  for (auto _ : state) writeKeyStats(shellPages().targets);
 }
 }  // namespace
 

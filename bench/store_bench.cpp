@@ -33,6 +33,7 @@
 #include "store/storeio.h"
 #include "tabs/tabs.h"
 #include "tests/support/forwardfs.h"
+#include "tests/support/workdir.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -64,10 +65,10 @@ void useStore(int n) {
   if (openN == n) return;
   if (openN) closeOpenStore();
   fs::current_path(generatedStore(n));
-  registerTabs();
-  loadAtStart(benchFs());
+  registerTabs(shellApp());
+  loadAtStart(shellApp(), benchFs());
   openN = n;
-  currentTab = 0;  // the ADDRESS tab, where searches show their messages
+  shellApp().tab = 0;  // the ADDRESS tab, where searches show their messages
 }
 
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
@@ -152,8 +153,8 @@ double bisection(int index, const std::string& key) {
 
 // Bytes that NEW (insert) or DELETE (remove) moves in each index, found without writing.
 std::array<long, 3> movedBytes(bool insert) {
-  int tab = currentTab;
-  currentTab = 4;  // no messages
+  int tab = shellApp().tab;
+  shellApp().tab = 4;  // no messages
   std::array<long, 3> bytes{};
   const Store& store = *openStore;
   for (int i = 0; i < 3; ++i) {
@@ -164,7 +165,7 @@ std::array<long, 3> movedBytes(bool insert) {
       bytes[i] = static_cast<long>(store.indexCount - at) * kEntry;
     }
   }
-  currentTab = tab;
+  shellApp().tab = tab;
   return bytes;
 }
 
@@ -245,16 +246,17 @@ void BM_MoveAcross(benchmark::State& state) {
   currentRecord = readEntryRecord(*openStore, kNameIndex, 1);
   Tally t;
   bool toTop = true;
+  Editor& ed = shellApp().editor;
   for (auto _ : state) {
     const char* key = toTop ? "ZZZZZZZZZZZZZZZZ" : "0";
-    std::strcpy(editBuffer, key);
-    editLength = static_cast<int>(std::strlen(key));
-    t.run(state, [] {
-      moveRecordEntry(*openStore, kNameIndex, currentRecord, std::string_view(editBuffer, editLength));
-      openPanel = pendingEdit = 1;  // what the form then does: write the line
-      fieldOffset = static_cast<long>(currentRecord) * kSlot + 32;
-      fieldLimit = 16;
-      saveOpenField(StoreFile::kRecords, 1);
+    std::strcpy(ed.buffer, key);
+    ed.length = static_cast<int>(std::strlen(key));
+    t.run(state, [&ed] {
+      moveRecordEntry(*openStore, kNameIndex, currentRecord, std::string_view(ed.buffer, ed.length));
+      ed.openPanel = ed.pendingEdit = 1;  // what the form then does: write the line
+      ed.fieldOffset = static_cast<long>(currentRecord) * kSlot + 32;
+      ed.limit = 16;
+      saveOpenField(ed, StoreFile::kRecords, 1);
     });
     long moved = (openStore->indexCount - 1L) * kEntry;
     t.bytes += moved;
@@ -273,18 +275,18 @@ void BM_SaveLine(benchmark::State& state) {
   while (!recordIsLive(*openStore, currentRecord)) ++currentRecord;
   Tally t;
   int k = 0;
+  Editor& ed = shellApp().editor;
   for (auto _ : state) {
-    std::snprintf(editBuffer, 31, "%d High Street", k++);
-    editLength = static_cast<int>(std::strlen(editBuffer));
-    t.run(state, [] {
-      openPanel = pendingEdit = 1;
-      fieldOffset = recordAt(currentRecord) + nameLineAt(3);
-      fieldLimit = 30;
-      saveOpenField(StoreFile::kRecords, 1);
+    std::snprintf(ed.buffer, 31, "%d High Street", k++);
+    ed.length = static_cast<int>(std::strlen(ed.buffer));
+    t.run(state, [&ed] {
+      ed.openPanel = ed.pendingEdit = 1;
+      ed.fieldOffset = recordAt(currentRecord) + nameLineAt(3);
+      ed.limit = 30;
+      saveOpenField(ed, StoreFile::kRecords, 1);
     });
     auto f = Clock::now();
-    pwrite(openStore->fd[0], editBuffer, static_cast<size_t>(editLength),
-           recordAt(currentRecord) + nameLineAt(3) + 1);
+    pwrite(openStore->fd[0], ed.buffer, static_cast<size_t>(ed.length), recordAt(currentRecord) + nameLineAt(3) + 1);
     t.floor += since(f);
     recorded.clear();
   }

@@ -1,7 +1,8 @@
 // Speed of the command-line companions on generated stores: import of 100,000 CSV rows
 // into an empty store and into large ones, the offline check, the duplicate search and
-// the labels export (whole, and restricted to target lists of 100,000) at 1,000,000
-// records, beside the floor of reading the record file once. The stores
+// the labels export (whole, and restricted to target lists of 100,000) and the overview
+// page (whole, and of a 100,000-record list) at 1,000,000 records, beside the floor of
+// reading the record file once. The stores
 // are the shared generated ones (bench/generated.h); CSV rows and import targets live
 // beside them.
 #include <benchmark/benchmark.h>
@@ -148,6 +149,22 @@ void BM_ExportLabels1M(benchmark::State& s) { exportLabels(s, 0); }
 void BM_ExportLabelsOneList100k(benchmark::State& s) { exportLabels(s, 1); }
 void BM_ExportLabelsTwoLists100k(benchmark::State& s) { exportLabels(s, 2); }
 
+// quorbanel-overview's page of the whole store and of a 100,000-record list (the
+// regional list above); the page's size is the counter "bytes".
+void overviewPage(benchmark::State& state, size_t lists) {
+  std::string dir = store(1000000), out = base() + "/overview.html";
+  std::vector<std::string> args, paths = exportLists();
+  for (size_t i = 0; i < lists; ++i) args.insert(args.end(), {"--list", paths[i]});
+  args.insert(args.end(), {dir, out});
+  for (auto _ : state)
+    if (quiet(overviewMain, args) != 0) state.SkipWithError("overview failed");
+  state.counters["bytes"] = static_cast<double>(fs::file_size(out));
+  fs::remove(out);
+}
+
+void BM_Overview1M(benchmark::State& s) { overviewPage(s, 0); }
+void BM_OverviewList100k(benchmark::State& s) { overviewPage(s, 1); }
+
 // The floor: reading the record file of 1,000,000 records once from the page cache.
 void BM_ReadRecordFile1M(benchmark::State& state) {
   std::string path = store(1000000) + "/db/contacts.nad";
@@ -171,4 +188,6 @@ BENCHMARK(BM_Dupes1M)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ExportLabels1M)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ExportLabelsOneList100k)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ExportLabelsTwoLists100k)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Overview1M)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OverviewList100k)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_MAIN();

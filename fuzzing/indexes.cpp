@@ -21,6 +21,7 @@
 #include "tests/support/store_check.h"
 #include "tests/support/store_fixtures.h"
 #include "tests/support/store_input.h"
+#include "tests/support/workdir.h"
 
 namespace {
 
@@ -87,11 +88,12 @@ int fuzzSearch(const uint8_t* data, size_t size) {
 
   // Stepping through the index from where the lookup left it, as PREV and NEXT do on
   // the S Code row: the current record is always a record number or stays as it was.
-  openPanel = 0;
-  openRow = 1;
+  AppState& app = shellApp();
+  app.editor.openPanel = 0;
+  app.editor.openRow = 1;
   for (int step = 0; step < 6; ++step) {
     int before = currentRecord;
-    step % 3 == 2 ? prevButton() : nextButton();
+    step % 3 == 2 ? goToPrevious(app) : goToNext(app);
     fuzzCheck(currentRecord == before || isRecord(store, currentRecord), "stepping lands on a record number");
   }
 
@@ -112,8 +114,8 @@ int fuzzSearch(const uint8_t* data, size_t size) {
 int fuzzIntegrity(const uint8_t* data, size_t size) {
   std::vector<std::string> p =
       openWith(data, size, {kRecordPath, kNameIndexPath, kPostIndexPath, kPhoneIndexPath, kDeletedPath});
-  maintIntegrity();
-  maintRebuild();
+  runIntegrityCheck();
+  runRebuild();
   const Store& store = *openStore;
   fuzzCheck(store.recordCount == rebuiltRecordCount(p[0]),
             "the rebuild sets RD to the last slot holding a record when it must");
@@ -122,7 +124,7 @@ int fuzzIntegrity(const uint8_t* data, size_t size) {
   if (!bad.empty()) fuzzCheck(false, joined(bad).c_str());
   fuzzCheck(store.indexCount == v.count[0] && store.deletedCount == v.deletedCount,
             "the counts in memory are the counts on disk");
-  maintIntegrity();
+  runIntegrityCheck();
   std::string report = readFile("reports/idxerr.txt"), n = std::to_string(store.indexCount);
   fuzzCheck(report == "Namecodes Index: " + n + " entries OK.\nPostcodes Index: " + n +
                           " entries OK.\nPhone Nos Index: " + n + " entries OK.\n",

@@ -10,11 +10,11 @@
 #include "shell/mapdraw.h"
 #include "shell/shell.h"
 #include "store/map.h"
-#include "tabs/regions/regions.h"
-#include "tabs/targets/targets.h"
+#include "tabs/tabs.h"
 #include "tests/support/filebytes.h"
 #include "tests/support/input.h"
 #include "tests/support/profile_fixtures.h"
+#include "tests/support/workdir.h"
 
 namespace {
 std::string bytes(const uint8_t* data, size_t size) { return {reinterpret_cast<const char*>(data), size}; }
@@ -41,15 +41,16 @@ int fuzzMap(const uint8_t* data, size_t size) {
 
 int fuzzRegions(const uint8_t* data, size_t size) {
   openWith(data, size, {"geo/regions.txt"});
+  const RegionsPage& regions = shellPages().regions;
   for (int i = 0; i < kRegions; ++i) {
-    fuzzCheck(regionTextLength[i] >= 0 && regionTextLength[i] <= kLineMax && regionText[i][regionTextLength[i]] == 0,
-              "a region line fits its row");
-    fuzzCheck(std::memchr(regionText[i], '#', static_cast<size_t>(regionTextLength[i])) == nullptr,
+    int length = regions.lineLength[i];
+    fuzzCheck(length >= 0 && length <= kLineMax && regions.lines[i][length] == 0, "a region line fits its row");
+    fuzzCheck(std::memchr(regions.lines[i], '#', static_cast<size_t>(length)) == nullptr,
               "a comment is never a region");
-    fuzzCheck(std::memchr(regionText[i], '\n', static_cast<size_t>(regionTextLength[i])) == nullptr,
+    fuzzCheck(std::memchr(regions.lines[i], '\n', static_cast<size_t>(length)) == nullptr,
               "a region line holds no line end");
     int codes[kCodesMax];
-    int n = regionCodes(i, codes);
+    int n = regionCodes(regions, i, codes);
     fuzzCheck(n >= 0 && n <= kCodesMax, "codes fit the code table");
   }
   // The page, SHOW ALL (every region's codes drawn), LIST and STATIS over every region.
@@ -60,7 +61,8 @@ int fuzzRegions(const uint8_t* data, size_t size) {
 
 int fuzzSelections(const uint8_t* data, size_t size) {
   openWith(data, size, {"geo/geotargs.dat"});
-  fuzzCheck(regionTarget >= 0 && regionTarget <= 4, "the current target is 0..4");
+  int target = shellPages().regions.target;
+  fuzzCheck(target >= 0 && target <= 4, "the current target is 0..4");
   // The REGIONS page, then every button but HELP: LIST, SHOW ALL, the targets and
   // STATIS, and a row of the last target toggled.
   tab(4);
@@ -71,7 +73,7 @@ int fuzzSelections(const uint8_t* data, size_t size) {
 
 int fuzzStats(const uint8_t* data, size_t size) {
   openWith(data, size, {"geo/stats.dat"});
-  readRegionStats();
+  readRegionStats(shellPages().regions);
   tab(4);
   return 0;
 }
@@ -104,7 +106,7 @@ int fuzzKeys(const uint8_t* data, size_t size) {
   tab(3);
   tab(5);
   for (unsigned char c : clicks) click(60, 85 + 17 * (c & 15));
-  writeKeyStats();
+  writeKeyStats(shellPages().targets);
   return 0;
 }
 
@@ -112,9 +114,10 @@ int fuzzKeys(const uint8_t* data, size_t size) {
 // statistics.
 int fuzzProfile(const uint8_t* data, size_t size) {
   openWith(data, size, {"key/keytarg0.dat", "db/contacts.nad"});
-  targetProfile = 0;
+  TargetsPage& targets = shellPages().targets;
+  targets.profileNumber = 0;
   tab(5);
-  writeProfileList();
-  writeKeyStats();
+  writeProfileList(targets);
+  writeKeyStats(targets);
   return 0;
 }

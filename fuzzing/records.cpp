@@ -10,10 +10,12 @@
 #include "tabs/letters/letters.h"
 #include "tabs/letters/output.h"
 #include "tabs/maint/reports.h"
+#include "tabs/tabs.h"
 #include "tests/support/filebytes.h"
 #include "tests/support/input.h"
 #include "tests/support/recorder.h"
 #include "tests/support/store_input.h"
+#include "tests/support/workdir.h"
 
 namespace {
 constexpr int kShownRecords = 3;  // records drawn per input: the first three, or every one and the next
@@ -42,7 +44,7 @@ int fuzzDisplay(const uint8_t* data, size_t size) {
 int fuzzListing(const uint8_t* data, size_t size) {
   openWith(data, size,
            {"db/contacts.nad", "db/contacts.del", "db/contacts.name", "db/contacts.post", "db/contacts.fone"});
-  writeRecordsListing();
+  writeRecordsListing(shellApp().settings);
   writeIndexListings();
   return 0;
 }
@@ -55,14 +57,15 @@ int fuzzLetters(const uint8_t* data, size_t size) {
   std::vector<std::string> p =
       openWith(data, size, {"geo/geolst0.dat", "key/keylst0.dat", "letters/Letter0.txt", "db/contacts.nad", nullptr});
   std::string outputs = p[4].empty() ? std::string(1, '\x0e') : p[4].substr(0, 3);
+  LettersPage& letters = shellPages().letters;
   for (unsigned char b : outputs) {
     int lists = 1 + b % 3, m = b / 3 % 4, merge = b / 12 % 2;
-    letterChoices[0] = 1;  // letter text 0
-    letterChoices[1] = lists & 1;
-    letterChoices[2] = lists & 2 ? 1 : 0;
-    letterChoices[3] = 1 << m;
-    lettersLitButtons = merge ? 2 : 0;
-    generateOutput();
+    letters.choices[0] = 1;  // letter text 0
+    letters.choices[1] = lists & 1;
+    letters.choices[2] = lists & 2 ? 1 : 0;
+    letters.choices[3] = 1 << m;
+    letters.litButtons = merge ? 2 : 0;
+    generateOutput(letters);
   }
   return 0;
 }

@@ -36,8 +36,10 @@ void enter() {
     std::error_code ec;
     fs::remove_all(dir, ec);
   });
-  helpBase = "file:///nonexistent/";
-  for (std::string* prog : {&browser, &editor, &office}) *prog = kNoProgram;
+  Settings& settings = shellApp().settings;  // startShell keeps them for every input
+  settings.helpBase = "file:///nonexistent/";
+  for (std::string* prog : {&settings.browser, &settings.textEditor, &settings.office}) *prog = kNoProgram;
+  setenv("QUORBANEL_SNAPSHOTS", "off", 1);  // an input's REBUILD takes no snapshot of the tree
 }
 }  // namespace
 

@@ -2,17 +2,18 @@
 
 #include "shell/screen.h"
 
-void drawButtons(const Button* b, int n, unsigned lit) {
-  for (int i = 0; i < n; ++i) {
+void drawButtons(std::span<const Button> buttons, unsigned lit) {
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    const Button& b = buttons[i];
     colour(kPanel);
-    fill(b[i].x, kButtonTop, b[i].w, kButtonH);
+    fill(b.x, kButtonTop, b.w, kButtonH);
     colour(lit >> i & 1 ? kText : kLabel);
-    text(b[i].labelX, kButtonBase, b[i].label, b[i].len);
+    text(b.labelX, kButtonBase, b.label, b.labelLength);
   }
 }
 
-int hitButton(const Button* b, int n, int x) {
-  for (int i = 0; i < n; ++i)
-    if (x >= b[i].hitLo && x <= b[i].hitHi) return i;
+int hitButton(std::span<const Button> buttons, int x) {
+  for (size_t i = 0; i < buttons.size(); ++i)
+    if (x >= buttons[i].hitLo && x <= buttons[i].hitHi) return static_cast<int>(i);
   return -1;
 }

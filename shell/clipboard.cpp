@@ -11,8 +11,6 @@
 #include "shell/shell.h"
 #include "store/charset.h"
 
-unsigned long inputTime = CurrentTime;
-
 namespace {
 std::string offered;  // the text offered, Latin-1
 bool ownClipboard = false, ownPrimary = false;
@@ -40,9 +38,9 @@ bool awaitSelectionNotify(XEvent& ev) {
 
 // Asks the owner for the selection as `target`; the Latin-1 text of its answer, or
 // false when it gave none.
-bool convertSelection(Atom selection, Atom target, std::string& latin1) {
+bool convertSelection(Atom selection, Atom target, unsigned long time, std::string& latin1) {
   Atom into = atom("QUORBANEL_PASTE");
-  XConvertSelection(xDisplay, selection, target, into, xWindow, inputTime);
+  XConvertSelection(xDisplay, selection, target, into, xWindow, time);
   XEvent ev;
   if (!awaitSelectionNotify(ev) || ev.xselection.property == None) return false;
   Atom type = None;
@@ -69,13 +67,13 @@ bool convertSelection(Atom selection, Atom target, std::string& latin1) {
 }
 }  // namespace
 
-void offerSelections(const std::string& latin1) {
+void offerSelections(const std::string& latin1, unsigned long time) {
   offered = latin1;
   if (!xDisplay) {
     ownClipboard = ownPrimary = true;
     return;
   }
-  for (Atom s : {atom("CLIPBOARD"), XA_PRIMARY}) XSetSelectionOwner(xDisplay, s, xWindow, inputTime);
+  for (Atom s : {atom("CLIPBOARD"), XA_PRIMARY}) XSetSelectionOwner(xDisplay, s, xWindow, time);
   ownClipboard = XGetSelectionOwner(xDisplay, atom("CLIPBOARD")) == xWindow;
   ownPrimary = XGetSelectionOwner(xDisplay, XA_PRIMARY) == xWindow;
 }
@@ -120,24 +118,24 @@ bool answerSelection(const XEvent& e) {
   return true;
 }
 
-void pasteText(const std::string& latin1) {
+void pasteText(AppState& app, const std::string& latin1) {
   for (char ch : latin1) {
     if (ch == '\n' || ch == '\r') break;
-    if (!fieldOpen()) return;
-    pressedKey = static_cast<unsigned char>(ch);
-    handleKey();
+    if (!fieldOpen(app.editor)) return;
+    handleKey(app, static_cast<unsigned char>(ch));
   }
 }
 
-void pasteSelection(bool primary) {
-  if (!fieldOpen()) return;
+void pasteSelection(AppState& app, bool primary) {
+  if (!fieldOpen(app.editor)) return;
   if (!xDisplay || (primary ? ownPrimary : ownClipboard)) {  // our own text needs no round trip
-    if (primary ? ownPrimary : ownClipboard) pasteText(offered);
+    if (primary ? ownPrimary : ownClipboard) pasteText(app, offered);
     return;
   }
   Atom selection = primary ? XA_PRIMARY : atom("CLIPBOARD");
   if (XGetSelectionOwner(xDisplay, selection) == None) return;
   std::string latin1;
-  if (convertSelection(selection, atom("UTF8_STRING"), latin1) || convertSelection(selection, XA_STRING, latin1))
-    pasteText(latin1);
+  if (convertSelection(selection, atom("UTF8_STRING"), app.inputTime, latin1) ||
+      convertSelection(selection, XA_STRING, app.inputTime, latin1))
+    pasteText(app, latin1);
 }

@@ -5,13 +5,13 @@
 #include <string>
 
 union _XEvent;
+struct AppState;
 
-// The X server time of the input event being handled; selections are taken and asked
-// for at that time.
-extern unsigned long inputTime;
+// Selections are taken and asked for at the X server time of the input event being
+// handled (AppState::inputTime).
 
-// Takes CLIPBOARD and PRIMARY with the text (Latin-1, as the store holds it).
-void offerSelections(const std::string& latin1);
+// Takes CLIPBOARD and PRIMARY with the text (Latin-1, as the store holds it) at `time`.
+void offerSelections(const std::string& latin1, unsigned long time);
 // The text the program offers, empty when it owns neither selection.
 const std::string& offeredText();
 // Answers another program's request for a selection the program owns, or notes that
@@ -19,6 +19,6 @@ const std::string& offeredText();
 bool answerSelection(const union _XEvent& e);
 // Types the first line of CLIPBOARD (or PRIMARY) into the open field, each character
 // through the field's own rules and length. Waits at most a second for the owner.
-void pasteSelection(bool primary);
+void pasteSelection(AppState& app, bool primary);
 // Types the first line of the Latin-1 text into the open field, as pasteSelection does.
-void pasteText(const std::string& latin1);
+void pasteText(AppState& app, const std::string& latin1);

@@ -1,25 +1,11 @@
-// The one-line field editor that all typing goes through: the editing state, the
-// rules of the panel table, the key actions and the small drawing operations of an
-// open field.
+// The one-line field editor that all typing goes through: the Editor that holds the
+// open field, the rules of the panel table, the key actions and the small drawing
+// operations of an open field.
 #pragma once
 
-#include "store/layout.h"
+#include <span>
 
-extern int openPanel;              // panel of the open field, 0..14; -1 when none is open
-extern int openRow;                // row of the open field within its panel; -1 when none
-extern int lastOpenedRow;          // row last opened in the panel, for click handlers
-extern int panelLastRow;           // highest row of the panel
-extern int pendingEdit;            // pending edit: equals openPanel when the open field changed since read
-extern int keyEditMode;            // key-editing mode of the PROFILE tab
-extern char editBuffer[65];        // the edit buffer: up to 64 characters, NUL-terminated
-extern int editLength;             // characters in editBuffer
-extern int fieldLimit;             // maximum characters of the open field
-extern int cursorPos;              // cursor position, 0..editLength
-extern int insertMode;             // insert mode, one flag for the whole program
-extern int returnPressed;          // set by Return just before moveRow
-extern long fieldOffset;           // byte offset of the field in its file
-extern int fieldX, fieldBaseline;  // x of the first character and text baseline of the open field
-extern int fieldBoxWidth;          // width of the field's box: 6 * (fieldLimit + 1)
+struct AppState;
 
 // What a panel's edit function is asked to do with the open row.
 enum EditAction {
@@ -50,51 +36,61 @@ enum class MoveRule {
   kMoveOnly,      // nothing is saved and nothing opened, only the row number moves
 };
 
-// One row of the panel table, which the tabs give the editor at start-up (setPanelTable).
-// `insX` < 0: no insert mode in the panel.
+// One row of the panel table, which the tabs give the editor at start-up (registerTabs).
+// `insertX` < 0: no insert mode in the panel.
 struct Panel {
-  short rows;                // highest row (panelLastRow)
-  short x, y, step;          // row-0 position and row pitch
-  short len;                 // maximum length (fieldLimit) unless rowLen gives it per row
-  short preset;              // editLength preset for fixed-length fields, -1 when read
-  short cx, cy, cw, ch;      // rectangle cleared by clearPanel
-  short insX;                // x of the INSERT indicator
-  unsigned long insErase;    // colour that erases the indicator
-  long (*offset)(int row);   // byte offset of a row in its file (fieldOffset); null: the slot of currentRecord
-  const int* rowLen;         // maximum length of each row, or null
-  CharRule chars;            // characters accepted, unless rowChars gives them per row
-  const CharRule* rowChars;  // characters accepted in each row, or null
+  short lastRow;                         // highest row (Editor::lastRow)
+  short x, y, step;                      // row-0 position and row pitch
+  short length;                          // maximum length (Editor::limit) unless rowLengths gives it per row
+  short presetLength;                    // Editor::length preset for fixed-length fields, -1 when read
+  short clearX, clearY, clearW, clearH;  // rectangle cleared by clearPanel
+  short insertX;                         // x of the INSERT indicator
+  unsigned long insertErase;             // colour that erases the indicator
+  long (*rowOffset)(const AppState& app,
+                    int row);    // byte offset of a row in its file; null: the current record's slot
+  const int* rowLengths;         // maximum length of each row, or null
+  CharRule chars;                // characters accepted, unless rowCharRules gives them per row
+  const CharRule* rowCharRules;  // characters accepted in each row, or null
   ReturnRule onReturn;
   MoveRule onMove;
-  bool clearOnSetup;                // setupField clears the panel first
-  void (*edit)(EditAction action);  // the panel's edit function
+  bool clearOnSetup;                               // setupField clears the panel first
+  void (*edit)(AppState& app, EditAction action);  // the panel's edit function
 };
 
-// The panel table the editor works with: panels 0..count-1; openPanel indexes it.
-void setPanelTable(const Panel* panels, int count);
-const Panel* panelTable();  // the table given last (null before start-up)
+// The field editor: which field is open, what has been typed into it and where it is
+// drawn. setupField describes the open row of the open panel from the panel table.
+struct Editor {
+  std::span<const Panel> panels;      // the panel table; openPanel indexes it
+  int openPanel = 0;                  // panel of the open field, 0..14; -1 when none is open
+  int openRow = -1;                   // row of the open field within its panel; -1 when none
+  int lastOpenedRow = -1;             // row last opened in the panel, for click handlers
+  int lastRow = 0;                    // highest row of the panel
+  int pendingEdit = -1;               // equals openPanel when the open field changed since it was read
+  char buffer[65] = {};               // the edit buffer: up to 64 characters, NUL-terminated
+  int length = 0;                     // characters in buffer
+  int limit = 0;                      // maximum characters of the open field
+  int cursor = 0;                     // cursor position, 0..length
+  bool insertMode = false;            // one flag for the whole program
+  long fieldOffset = 0;               // byte offset of the field in its file
+  int fieldX = 0, fieldBaseline = 0;  // x of the first character and text baseline of the open field
+  int boxWidth = 0;                   // width of the field's box: 6 * (limit + 1)
+};
 
-bool fieldOpen();                // a field of some panel is open for typing
-bool onOpenField(int x, int y);  // the point lies on the open field's box
-void setupField();
-void handleKey();
+bool fieldOpen(const Editor& ed);                  // a field of some panel is open for typing
+bool onOpenField(const Editor& ed, int x, int y);  // the point lies on the open field's box
+// Describes the open row of the open panel: position, length, offset in its file.
+void setupField(AppState& app);
+// Acts on one key (a keysym, or a Latin-1 character) for the open field.
+void handleKey(AppState& app, int key);
 
-void escapeField();
-void moveRow();
-void moveCursor();
-void backspace();
-void deleteChar();
-void toggleInsert();
-void moveCursorTo(int position);
-void showEditBuffer();
-void paintCursor(int on);
-
+// The character as a code field takes it (small letters become capitals), or -1.
 int acceptCodeChar(int c);
+// The character as a phone field takes it, or -1.
 int acceptPhoneChar(int c);
 
-void clearPanel(int panel);
-void showFieldText(unsigned long rgb);
-void clearField();
-void drawFieldBox();
-void drawCursor();
-void showInsertMode(int on);
+void clearPanel(const Editor& ed, int panel);
+void showFieldText(const Editor& ed, unsigned long rgb);
+void clearField(const Editor& ed);
+void drawFieldBox(const Editor& ed);
+void drawCursor(Editor& ed);
+void showInsertMode(Editor& ed, bool on);

@@ -27,86 +27,90 @@ Panel fakes[15];             // the program's panel table with fakeEdit for ever
 
 // Stands in for a tab's edit function: records the call and moves text between
 // `stored` and the edit buffer as a real one moves it between file and buffer.
-void fakeEdit(EditAction action) {
-  calls.push_back({openPanel, openRow, action});
-  setupField();
+void fakeEdit(AppState& app, EditAction action) {
+  Editor& ed = app.editor;
+  calls.push_back({ed.openPanel, ed.openRow, action});
+  setupField(app);
   if (action == 0 || action == 1) {
-    const std::string& s = stored[openPanel][openRow];
-    editLength = static_cast<int>(s.size());
-    s.copy(editBuffer, s.size());
-    editBuffer[editLength] = 0;
-  } else if (action == 2 && pendingEdit == openPanel) {
-    stored[openPanel][openRow].assign(editBuffer, editLength);
-    pendingEdit = -1;
+    const std::string& s = stored[ed.openPanel][ed.openRow];
+    ed.length = static_cast<int>(s.size());
+    s.copy(ed.buffer, s.size());
+    ed.buffer[ed.length] = 0;
+  } else if (action == 2 && ed.pendingEdit == ed.openPanel) {
+    stored[ed.openPanel][ed.openRow].assign(ed.buffer, ed.length);
+    ed.pendingEdit = -1;
   }
 }
 
-class Editor : public ::testing::Test {
+class FieldEditor : public ::testing::Test {
  protected:
+  AppState& app = shellApp();
+  Editor& ed = app.editor;
   void SetUp() override {
+    app = AppState{};
+    app.pages = &shellPages();
     useProgramTables();
     for (int p = 0; p < 15; ++p) {
-      fakes[p] = panelTable()[p];
+      fakes[p] = ed.panels[p];
       fakes[p].edit = fakeEdit;
     }
-    setPanelTable(fakes, 15);
+    ed.panels = fakes;
     for (auto& p : stored)
       for (auto& r : p) r.clear();
     calls.clear();
-    currentTab = 0;
     currentRecord = 1;
-    insertMode = 0;
-    returnPressed = 0;
     clearRecorded();
   }
   void open(int panel, int row, const std::string& text) {
     stored[panel][row] = text;
-    openPanel = panel;
-    openRow = lastOpenedRow = row;
-    pendingEdit = -1;
-    cursorPos = 0;
-    fakeEdit(kEditOpen);
+    ed.openPanel = panel;
+    ed.openRow = ed.lastOpenedRow = row;
+    ed.pendingEdit = -1;
+    ed.cursor = 0;
+    fakeEdit(app, kEditOpen);
     calls.clear();
     clearRecorded();
   }
-  std::string buffer() const { return std::string(editBuffer, editLength); }
+  std::string buffer() const { return std::string(ed.buffer, ed.length); }
 };
 }  // namespace
 
-TEST_F(Editor, SearchFieldRowsWrapAndUseActionZeroThenOpen) {
+TEST_F(FieldEditor, SearchFieldRowsWrapAndUseActionZeroThenOpen) {
   open(0, 4, "");
   press(XK_Down);
   EXPECT_EQ(calls, (std::vector<Call>{{0, 4, 0}, {0, 0, 1}}));
-  EXPECT_EQ(openRow, 0);
-  EXPECT_EQ(lastOpenedRow, 0);
+  EXPECT_EQ(ed.openRow, 0);
+  EXPECT_EQ(ed.lastOpenedRow, 0);
   calls.clear();
   press(XK_Up);
   EXPECT_EQ(calls, (std::vector<Call>{{0, 0, 0}, {0, 4, 1}}));
-  EXPECT_EQ(openRow, 4);
+  EXPECT_EQ(ed.openRow, 4);
 }
 
-TEST_F(Editor, ReturnInTheSearchFieldSearchesWithoutMoving) {
+TEST_F(FieldEditor, ReturnInTheSearchFieldSearchesWithoutMoving) {
   open(0, 2, "");
   press(XK_Return);
   EXPECT_EQ(calls, (std::vector<Call>{{0, 2, 2}}));
-  EXPECT_EQ(openRow, 2);
-  EXPECT_EQ(returnPressed, 0);
+  EXPECT_EQ(ed.openRow, 2);
+  calls.clear();
+  press(XK_Down);  // Return is over: Down moves on as Down does
+  EXPECT_EQ(calls, (std::vector<Call>{{0, 2, 0}, {0, 3, 1}}));
 }
 
-TEST_F(Editor, ReturnSavesTheRowAndOpensTheNextOne) {
+TEST_F(FieldEditor, ReturnSavesTheRowAndOpensTheNextOne) {
   open(1, 13, "OLD");
   type("x");
-  EXPECT_EQ(pendingEdit, 1);
+  EXPECT_EQ(ed.pendingEdit, 1);
   press(XK_Return);
   EXPECT_EQ(stored[1][13], "XLD");  // cross references take code characters
   EXPECT_EQ(calls, (std::vector<Call>{{1, 13, 2}, {1, 0, 1}}));
-  EXPECT_EQ(cursorPos, 0);
+  EXPECT_EQ(ed.cursor, 0);
   calls.clear();
   press(XK_Up);  // from row 0 up to the last row
   EXPECT_EQ(calls, (std::vector<Call>{{1, 0, 2}, {1, 13, 1}}));
 }
 
-TEST_F(Editor, SaveAndMoveByPanel) {
+TEST_F(FieldEditor, SaveAndMoveByPanel) {
   struct Case {
     int panel, row;
     std::vector<Call> expected;
@@ -130,14 +134,14 @@ TEST_F(Editor, SaveAndMoveByPanel) {
   }
 }
 
-TEST_F(Editor, ReturnInADiaryFieldMovesTheDrawnCursorHome) {
+TEST_F(FieldEditor, ReturnInADiaryFieldMovesTheDrawnCursorHome) {
   for (int panel : {7, 8}) {
     SCOPED_TRACE(panel);
     open(panel, 3, "12 MAR 2024");
     press(XK_End);
     clearRecorded();
     press(XK_Return);
-    EXPECT_EQ(cursorPos, 0);
+    EXPECT_EQ(ed.cursor, 0);
     EXPECT_TRUE(calls.empty());
     // The cursor after the text is erased and drawn again before the first character.
     const int x = fakes[panel].x - 1, y = fakes[panel].y + 3 * 17;
@@ -153,21 +157,21 @@ TEST_F(Editor, ReturnInADiaryFieldMovesTheDrawnCursorHome) {
   }
 }
 
-TEST_F(Editor, EscapeRedrawsTheStoredValueAndAFollowingReturnWritesNothing) {
+TEST_F(FieldEditor, EscapeRedrawsTheStoredValueAndAFollowingReturnWritesNothing) {
   open(1, 3, "HIGH STREET");
   type("LOW");
   press(XK_Escape);
   EXPECT_EQ(calls, (std::vector<Call>{{1, 3, 0}}));
   EXPECT_EQ(buffer(), "HIGH STREET");
-  EXPECT_EQ(openPanel, -1);
-  EXPECT_EQ(pendingEdit, -1);
+  EXPECT_EQ(ed.openPanel, -1);
+  EXPECT_EQ(ed.pendingEdit, -1);
   calls.clear();
   press(XK_Return);
   EXPECT_TRUE(calls.empty());
   EXPECT_EQ(stored[1][3], "HIGH STREET");
 }
 
-TEST_F(Editor, CharactersAreCheckedByPanelAndRow) {
+TEST_F(FieldEditor, CharactersAreCheckedByPanelAndRow) {
   struct Case {
     int panel, row;
     const char* typed;
@@ -198,62 +202,62 @@ TEST_F(Editor, CharactersAreCheckedByPanelAndRow) {
   }
 }
 
-TEST_F(Editor, KeysOutsideTheTableAndShiftChangeNothing) {
+TEST_F(FieldEditor, KeysOutsideTheTableAndShiftChangeNothing) {
   open(1, 0, "ACME");
   for (int k : {XK_F1, XK_Shift_L, XK_Shift_R, XK_Tab, 0x7f + 1, 31}) press(k);
   EXPECT_EQ(buffer(), "ACME");
-  EXPECT_EQ(pendingEdit, -1);
+  EXPECT_EQ(ed.pendingEdit, -1);
   EXPECT_TRUE(calls.empty());
 }
 
-TEST_F(Editor, NoOpenFieldMeansKeysNeitherActNorDraw) {
-  openPanel = 0;
-  openRow = -1;  // as showCurrentTab leaves it
+TEST_F(FieldEditor, NoOpenFieldMeansKeysNeitherActNorDraw) {
+  ed.openPanel = 0;
+  ed.openRow = -1;  // as showCurrentTab leaves it
   for (int k : {int{'a'}, XK_Return, XK_Up, XK_Down, XK_Left, XK_BackSpace, XK_Escape, XK_Insert, XK_Home}) press(k);
-  openPanel = -1;
-  openRow = 2;  // as Escape leaves it
+  ed.openPanel = -1;
+  ed.openRow = 2;  // as Escape leaves it
   for (int k : {int{'a'}, XK_Return, XK_Down, XK_Right, XK_Delete, XK_End}) press(k);
   EXPECT_TRUE(calls.empty());
   EXPECT_TRUE(recorded.empty());
-  EXPECT_EQ(insertMode, 0);
+  EXPECT_FALSE(ed.insertMode);
 }
 
-TEST_F(Editor, InsertModeShiftsTextAndSwitchesOffWhenFull) {
+TEST_F(FieldEditor, InsertModeShiftsTextAndSwitchesOffWhenFull) {
   open(1, 3, "ABCD");
   press(XK_Insert);
-  EXPECT_EQ(insertMode, 1);
+  EXPECT_TRUE(ed.insertMode);
   const Op* ind = textAt(276, 70);
   ASSERT_NE(ind, nullptr);
   EXPECT_EQ(ind->s, "INSERT");
   EXPECT_EQ(ind->colour, kGood);
-  cursorPos = 1;
+  ed.cursor = 1;
   type("xy");
   EXPECT_EQ(buffer(), "AxyBCD");
-  EXPECT_EQ(cursorPos, 3);
+  EXPECT_EQ(ed.cursor, 3);
 
   open(1, 1, "0123456789ABCDEF");  // a full 16-character search code, insert mode still on
-  EXPECT_EQ(insertMode, 1);
-  cursorPos = 4;
+  EXPECT_TRUE(ed.insertMode);
+  ed.cursor = 4;
   type("z");
-  EXPECT_EQ(insertMode, 0);
+  EXPECT_FALSE(ed.insertMode);
   EXPECT_TRUE(filled(276, 60, 36, 11, kPanel));  // erased in the panel's grey
   EXPECT_EQ(buffer(), "0123Z56789ABCDEF");
 }
 
-TEST_F(Editor, TypingPastAFullFieldKeepsTheTextButMarksItChanged) {
+TEST_F(FieldEditor, TypingPastAFullFieldKeepsTheTextButMarksItChanged) {
   open(1, 1, "0123456789ABCDEF");
-  cursorPos = 16;
+  ed.cursor = 16;
   type("Q");
   EXPECT_EQ(buffer(), "0123456789ABCDEF");
-  EXPECT_EQ(pendingEdit, 1);
+  EXPECT_EQ(ed.pendingEdit, 1);
 }
 
-TEST_F(Editor, InsertIsOfferedOnlyWhereThePanelAllowsIt) {
+TEST_F(FieldEditor, InsertIsOfferedOnlyWhereThePanelAllowsIt) {
   for (int panel : {0, 4, 5, 6, 7, 11, 12, 13, 14}) {
     SCOPED_TRACE(panel);
     open(panel, 0, "");
     press(XK_Insert);
-    EXPECT_EQ(insertMode, 0);
+    EXPECT_FALSE(ed.insertMode);
     EXPECT_TRUE(recorded.empty());
   }
   struct Allowed {
@@ -269,27 +273,27 @@ TEST_F(Editor, InsertIsOfferedOnlyWhereThePanelAllowsIt) {
     SCOPED_TRACE(a.panel);
     open(a.panel, 0, "");
     press(XK_Insert);
-    EXPECT_EQ(insertMode, 1);
+    EXPECT_TRUE(ed.insertMode);
     ASSERT_NE(textAt(a.x, 70), nullptr);
     press(XK_Insert);
-    EXPECT_EQ(insertMode, 0);
+    EXPECT_FALSE(ed.insertMode);
     EXPECT_TRUE(filled(a.x, 60, 36, 11, a.erase));
   }
 }
 
-TEST_F(Editor, CursorKeysWrapAndMove) {
+TEST_F(FieldEditor, CursorKeysWrapAndMove) {
   open(1, 0, "ACME");
-  cursorPos = 4;
+  ed.cursor = 4;
   press(XK_Right);
-  EXPECT_EQ(cursorPos, 0);
+  EXPECT_EQ(ed.cursor, 0);
   press(XK_Left);
-  EXPECT_EQ(cursorPos, 4);
+  EXPECT_EQ(ed.cursor, 4);
   press(XK_Left);
-  EXPECT_EQ(cursorPos, 3);
+  EXPECT_EQ(ed.cursor, 3);
   press(XK_Home);
-  EXPECT_EQ(cursorPos, 0);
+  EXPECT_EQ(ed.cursor, 0);
   press(XK_End);
-  EXPECT_EQ(cursorPos, 4);
+  EXPECT_EQ(ed.cursor, 4);
   // The last thing drawn is the cursor after the text, in green.
   ASSERT_FALSE(recorded.empty());
   const Op& cur = recorded.back();
@@ -300,34 +304,34 @@ TEST_F(Editor, CursorKeysWrapAndMove) {
   EXPECT_EQ(cur.h, 88 + 1);
 }
 
-TEST_F(Editor, LeftAndRightSwitchInsertModeOff) {
+TEST_F(FieldEditor, LeftAndRightSwitchInsertModeOff) {
   open(1, 0, "AB");
   press(XK_Insert);
   press(XK_Left);
-  EXPECT_EQ(insertMode, 0);
+  EXPECT_FALSE(ed.insertMode);
 }
 
-TEST_F(Editor, BackSpaceAndDeleteAtTheEdgesChangeNothing) {
+TEST_F(FieldEditor, BackSpaceAndDeleteAtTheEdgesChangeNothing) {
   open(1, 0, "ACME");
-  cursorPos = 0;
+  ed.cursor = 0;
   press(XK_BackSpace);
   EXPECT_EQ(buffer(), "ACME");
-  EXPECT_EQ(cursorPos, 0);
-  EXPECT_EQ(pendingEdit, 1);
-  cursorPos = 4;
+  EXPECT_EQ(ed.cursor, 0);
+  EXPECT_EQ(ed.pendingEdit, 1);
+  ed.cursor = 4;
   press(XK_Delete);
   EXPECT_EQ(buffer(), "ACME");
-  cursorPos = 2;
+  ed.cursor = 2;
   press(XK_BackSpace);
   EXPECT_EQ(buffer(), "AME");
-  EXPECT_EQ(cursorPos, 1);
+  EXPECT_EQ(ed.cursor, 1);
   press(XK_Delete);
   EXPECT_EQ(buffer(), "AE");
-  EXPECT_EQ(cursorPos, 1);
-  EXPECT_EQ(editBuffer[2], 0);
+  EXPECT_EQ(ed.cursor, 1);
+  EXPECT_EQ(ed.buffer[2], 0);
 }
 
-TEST_F(Editor, TypingRedrawsOnlyTheOpenField) {
+TEST_F(FieldEditor, TypingRedrawsOnlyTheOpenField) {
   open(1, 2, "");
   type("A");
   ASSERT_EQ(recorded.size(), 3u);  // background, text, cursor
@@ -339,6 +343,7 @@ TEST_F(Editor, TypingRedrawsOnlyTheOpenField) {
 }
 
 TEST(PanelSetup, OffsetsAndLengthsFollowThePanelTable) {
+  Editor& ed = shellApp().editor;
   useProgramTables();
   struct Case {
     int panel, row, rec;
@@ -360,21 +365,21 @@ TEST(PanelSetup, OffsetsAndLengthsFollowThePanelTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.panel);
-    openPanel = c.panel;
-    openRow = c.row;
+    ed.openPanel = c.panel;
+    ed.openRow = c.row;
     currentRecord = c.rec;
-    setupField();
-    EXPECT_EQ(fieldOffset, c.sb);
-    EXPECT_EQ(fieldLimit, c.le);
-    EXPECT_EQ(fieldBoxWidth, 6 * (c.le + 1));
-    EXPECT_EQ(fieldX, c.x);
-    EXPECT_EQ(fieldBaseline, c.y);
+    setupField(shellApp());
+    EXPECT_EQ(ed.fieldOffset, c.sb);
+    EXPECT_EQ(ed.limit, c.le);
+    EXPECT_EQ(ed.boxWidth, 6 * (c.le + 1));
+    EXPECT_EQ(ed.fieldX, c.x);
+    EXPECT_EQ(ed.fieldBaseline, c.y);
   }
 }
 
 // Keys as the input method gives them: keysym, the key's symbol in the first layout,
 // the modifiers held and the characters made.
-TEST_F(Editor, Latin1LettersAreTypedWhereAnyCharacterIsAndRefusedInCodeAndPhoneLines) {
+TEST_F(FieldEditor, Latin1LettersAreTypedWhereAnyCharacterIsAndRefusedInCodeAndPhoneLines) {
   struct Case {
     int panel, row;
     const char* result;
@@ -390,51 +395,51 @@ TEST_F(Editor, Latin1LettersAreTypedWhereAnyCharacterIsAndRefusedInCodeAndPhoneL
     SCOPED_TRACE(std::to_string(c.panel) + "/" + std::to_string(c.row));
     open(c.panel, c.row, "");
     for (int ch : {int{'Z'}, int{'o'}, 0xEB, int{' '}, int{'M'}, 0xFC, 0xDF, 0xA3})
-      typeKey(static_cast<unsigned long>(ch), 0, 0, {ch});
+      typeKey(app, static_cast<unsigned long>(ch), 0, 0, {ch});
     EXPECT_EQ(buffer(), c.result);
   }
 }
 
-TEST_F(Editor, CharactersOutsideLatin1AndControlCharactersAreRefused) {
+TEST_F(FieldEditor, CharactersOutsideLatin1AndControlCharactersAreRefused) {
   open(1, 0, "AB");
-  cursorPos = 2;
-  for (int ch : {0x20AC, 0x152, 0x1F600, -1, 0x9F, 0x85, 27, 127}) typeKey(0, 0, 0, {ch});
+  ed.cursor = 2;
+  for (int ch : {0x20AC, 0x152, 0x1F600, -1, 0x9F, 0x85, 27, 127}) typeKey(app, 0, 0, 0, {ch});
   EXPECT_EQ(buffer(), "AB");
-  typeKey(0, 0, 0, {0x20AC, 'x', 0xE9});  // a key that made several characters: each on its own
+  typeKey(app, 0, 0, 0, {0x20AC, 'x', 0xE9});  // a key that made several characters: each on its own
   EXPECT_EQ(buffer(), "ABx\xE9");
 }
 
-TEST_F(Editor, ControlOrAltTypesNothingAndEditingKeysGoByTheirKeysym) {
+TEST_F(FieldEditor, ControlOrAltTypesNothingAndEditingKeysGoByTheirKeysym) {
   open(6, 0, "01 JAN 2024");
-  cursorPos = 3;
-  typeKey(XK_a, XK_a, ControlMask, {1});  // Ctrl+A as the input method makes it
-  typeKey(XK_a, XK_a, ControlMask, {'a'});
-  typeKey(XK_x, XK_x, Mod1Mask, {'x'});  // Alt+X
+  ed.cursor = 3;
+  typeKey(app, XK_a, XK_a, ControlMask, {1});  // Ctrl+A as the input method makes it
+  typeKey(app, XK_a, XK_a, ControlMask, {'a'});
+  typeKey(app, XK_x, XK_x, Mod1Mask, {'x'});  // Alt+X
   EXPECT_EQ(buffer(), "01 JAN 2024");
-  EXPECT_EQ(pendingEdit, -1);
-  typeKey(XK_f, XK_f, Mod5Mask, {'F'});  // AltGr is not Alt
+  EXPECT_EQ(ed.pendingEdit, -1);
+  typeKey(app, XK_f, XK_f, Mod5Mask, {'F'});  // AltGr is not Alt
   EXPECT_EQ(buffer(), "01 FAN 2024");
-  typeKey(XK_BackSpace, XK_BackSpace, 0, {8});
+  typeKey(app, XK_BackSpace, XK_BackSpace, 0, {8});
   EXPECT_EQ(buffer(), "01 AN 2024");
-  typeKey(XK_Escape, XK_Escape, ControlMask, {27});
-  EXPECT_EQ(openPanel, -1);  // Escape acts held with Control too
+  typeKey(app, XK_Escape, XK_Escape, ControlMask, {27});
+  EXPECT_EQ(ed.openPanel, -1);  // Escape acts held with Control too
 }
 
-TEST_F(Editor, CtrlVPastesTheFirstLineThroughTheFieldsRulesAndLength) {
-  offerSelections("ab-1 \xE9toile x\nSECOND LINE\n");
+TEST_F(FieldEditor, CtrlVPastesTheFirstLineThroughTheFieldsRulesAndLength) {
+  offerSelections("ab-1 \xE9toile x\nSECOND LINE\n", 0);
   open(1, 1, "");  // SEARCH CODE: 16 code characters
-  typeKey(XK_v, XK_v, ControlMask, {0x16});
+  typeKey(app, XK_v, XK_v, ControlMask, {0x16});
   EXPECT_EQ(buffer(), "AB-1 TOILE X");
-  EXPECT_EQ(pendingEdit, 1);
+  EXPECT_EQ(ed.pendingEdit, 1);
   open(1, 0, "");
-  typeKey(0x6cd /* Cyrillic_em, where v is in the first layout */, XK_v, ControlMask, {0x16});
+  typeKey(app, 0x6cd /* Cyrillic_em, where v is in the first layout */, XK_v, ControlMask, {0x16});
   EXPECT_EQ(buffer(), "ab-1 \xE9toile x");
-  offerSelections(std::string(40, 'q'));
+  offerSelections(std::string(40, 'q'), 0);
   open(1, 1, "");
-  typeKey(XK_V, XK_v, ControlMask | ShiftMask, {0x16});
+  typeKey(app, XK_V, XK_v, ControlMask | ShiftMask, {0x16});
   EXPECT_EQ(buffer(), std::string(16, 'Q'));
-  openPanel = -1;  // no field open: nothing is pasted and nothing drawn
+  ed.openPanel = -1;  // no field open: nothing is pasted and nothing drawn
   clearRecorded();
-  typeKey(XK_v, XK_v, ControlMask, {0x16});
+  typeKey(app, XK_v, XK_v, ControlMask, {0x16});
   EXPECT_TRUE(recorded.empty());
 }

@@ -8,73 +8,73 @@
 
 Date editDate;
 
-void loadOpenField(StoreFile f, bool lengthByte) {
-  if (fieldLimit > 64) fieldLimit = 64;
-  if (fieldLimit < 0) fieldLimit = 0;
+void loadOpenField(Editor& ed, StoreFile f, bool lengthByte) {
+  if (ed.limit > 64) ed.limit = 64;
+  if (ed.limit < 0) ed.limit = 0;
   if (!openStore) {
-    editBuffer[0] = 0;
-    editLength = 0;
+    ed.buffer[0] = 0;
+    ed.length = 0;
     return;
   }
-  editLength = readField(*openStore, f, fieldOffset, lengthByte, editLength, fieldLimit, editBuffer);
+  ed.length = readField(*openStore, f, ed.fieldOffset, lengthByte, ed.length, ed.limit, ed.buffer);
 }
 
-WriteResult saveOpenField(StoreFile f, bool lengthByte) {
-  if (pendingEdit != openPanel || !openStore || openStore->fd[static_cast<int>(f)] < 0)
+WriteResult saveOpenField(Editor& ed, StoreFile f, bool lengthByte) {
+  if (ed.pendingEdit != ed.openPanel || !openStore || openStore->fd[static_cast<int>(f)] < 0)
     return {WriteResult::kNothing};
-  if (fieldLimit > 64) fieldLimit = 64;
-  if (editLength > fieldLimit) editLength = fieldLimit;
-  if (editLength < 0) editLength = 0;
-  WriteResult done = writeField(*openStore, f, fieldOffset, lengthByte, editBuffer, editLength);
-  pendingEdit = -1;
+  if (ed.limit > 64) ed.limit = 64;
+  if (ed.length > ed.limit) ed.length = ed.limit;
+  if (ed.length < 0) ed.length = 0;
+  WriteResult done = writeField(*openStore, f, ed.fieldOffset, lengthByte, ed.buffer, ed.length);
+  ed.pendingEdit = -1;
   return done;
 }
 
-void editTextField(StoreFile f, EditAction action, bool write, bool rebox, unsigned long closed) {
-  clearField();
+void editTextField(Editor& ed, StoreFile f, EditAction action, bool write, bool rebox, unsigned long closed) {
+  clearField(ed);
   switch (action) {
-    case kEditShow: loadOpenField(f, true); break;
+    case kEditShow: loadOpenField(ed, f, true); break;
     case kEditOpen:
-      drawFieldBox();
-      loadOpenField(f, true);
-      drawCursor();
-      pendingEdit = -1;  // just read: nothing pending
+      drawFieldBox(ed);
+      loadOpenField(ed, f, true);
+      drawCursor(ed);
+      ed.pendingEdit = -1;  // just read: nothing pending
       break;
     case kEditSave:
-      if (write) saveOpenField(f, true);
-      pendingEdit = -1;
+      if (write) saveOpenField(ed, f, true);
+      ed.pendingEdit = -1;
       break;
     case kEditRebox:
       if (rebox) {
-        drawFieldBox();
-        drawCursor();
+        drawFieldBox(ed);
+        drawCursor(ed);
       }
       break;
     default: break;
   }
-  showFieldText(action <= kEditOpen || (action == kEditRebox && rebox) ? kText : closed);
+  showFieldText(ed, action <= kEditOpen || (action == kEditRebox && rebox) ? kText : closed);
 }
 
-void writeEditDate(int d, int m, int y) {
-  dateText(d, m, y, editBuffer);
-  editLength = kDateLen;
+void writeEditDate(Editor& ed, int d, int m, int y) {
+  dateText(d, m, y, ed.buffer);
+  ed.length = kDateLen;
 }
 
-unsigned packEditDate() {
-  editDate = readDateText(editBuffer, editLength);
+unsigned packEditDate(const Editor& ed) {
+  editDate = readDateText(ed.buffer, ed.length);
   return packDate(editDate);
 }
 
-void loadDateField() {
-  editDate = unpackDate(openStore ? readDate(*openStore, fieldOffset) : 0);
-  writeEditDate(editDate.day, editDate.month, editDate.year);
+void loadDateField(Editor& ed) {
+  editDate = unpackDate(openStore ? readDate(*openStore, ed.fieldOffset) : 0);
+  writeEditDate(ed, editDate.day, editDate.month, editDate.year);
 }
 
-WriteResult saveDateField() {
-  if (pendingEdit != openPanel) return {WriteResult::kNothing};
-  unsigned v = packEditDate();
+WriteResult saveDateField(Editor& ed) {
+  if (ed.pendingEdit != ed.openPanel) return {WriteResult::kNothing};
+  unsigned v = packEditDate(ed);
   WriteResult done{WriteResult::kNothing};
-  if (openStore && isRecord(*openStore, currentRecord)) done = writeDate(*openStore, fieldOffset, v);
-  pendingEdit = -1;
+  if (openStore && isRecord(*openStore, currentRecord)) done = writeDate(*openStore, ed.fieldOffset, v);
+  ed.pendingEdit = -1;
   return done;
 }

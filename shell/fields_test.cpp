@@ -7,17 +7,28 @@
 #include <string>
 
 #include "shell/editor.h"
+#include "shell/shell.h"
 #include "store/dates.h"
 #include "store/index.h"
 #include "tests/support/filebytes.h"
 #include "tests/support/store_fixtures.h"
+#include "tests/support/teststore.h"
 #include "tests/support/workdir.h"
 
 namespace {
-std::string edText() { return std::string(editBuffer, editLength); }
+std::string edText(const Editor& ed) { return std::string(ed.buffer, ed.length); }
+
+// The working directory's store opened as the program's own (openStore), for the fields
+// that read and write it, without the rest of the shell.
+struct ProgramStore {
+  TestStore t;
+  ProgramStore() { openStore = t.store.get(); }
+  ~ProgramStore() { openStore = nullptr; }
+};
 }  // namespace
 
 TEST(DateText, DecodesPartsAndZeroesThoseOutOfRange) {
+  Editor ed;
   struct Case {
     int d, m, y;
     const char* text;
@@ -29,15 +40,16 @@ TEST(DateText, DecodesPartsAndZeroesThoseOutOfRange) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    editLength = 0;
-    writeEditDate(c.d, c.m, c.y);
-    EXPECT_EQ(editLength, 11);
-    EXPECT_EQ(edText(), c.text);
-    EXPECT_EQ(editBuffer[11], 0);
+    ed.length = 0;
+    writeEditDate(ed, c.d, c.m, c.y);
+    EXPECT_EQ(ed.length, 11);
+    EXPECT_EQ(edText(ed), c.text);
+    EXPECT_EQ(ed.buffer[11], 0);
   }
 }
 
 TEST(DateText, EncodesTheTextAsTyped) {
+  Editor ed;
   struct Case {
     const char* text;
     int d, m, y;
@@ -62,10 +74,10 @@ TEST(DateText, EncodesTheTextAsTyped) {
     SCOPED_TRACE(c.text);
     editDate = {77, 77, 77};
     std::string t = c.text;
-    t.copy(editBuffer, 11);
-    editBuffer[11] = 0;
-    editLength = 11;
-    EXPECT_EQ(packEditDate(), c.value);
+    t.copy(ed.buffer, 11);
+    ed.buffer[11] = 0;
+    ed.length = 11;
+    EXPECT_EQ(packEditDate(ed), c.value);
     EXPECT_EQ(editDate.day, c.d);
     EXPECT_EQ(editDate.month, c.m);
     EXPECT_EQ(editDate.year, c.y);
@@ -73,74 +85,78 @@ TEST(DateText, EncodesTheTextAsTyped) {
 }
 
 TEST(DateText, AShortenedTextEndsAtItsLength) {
+  Editor ed;
   std::string t = "12 JAN 2021";
-  t.copy(editBuffer, 11);
-  editLength = 5;  // "12 JA": the month and year are gone, though the old bytes are still in editBuffer
-  EXPECT_EQ(packEditDate(), 12u);
-  editLength = 9;  // "12 JAN 20"
-  EXPECT_EQ(packEditDate(), (20u << 16) | (1u << 8) | 12u);
+  t.copy(ed.buffer, 11);
+  ed.length = 5;  // "12 JA": the month and year are gone, though the old bytes are still in editBuffer
+  EXPECT_EQ(packEditDate(ed), 12u);
+  ed.length = 9;  // "12 JAN 20"
+  EXPECT_EQ(packEditDate(ed), (20u << 16) | (1u << 8) | 12u);
   EXPECT_EQ(packDateText("03 APR 1999", 11), (1999u << 16) | (4u << 8) | 3u);
   EXPECT_EQ(packDateText("", 11), 0u);
 }
 
 TEST(DateText, EveryValidDateSurvivesTheRoundTrip) {
+  Editor ed;
   for (int y : {0, 999, 1900, 2000, 2024, 9999})
     for (int m = 0; m <= 12; ++m)
       for (int d : {0, 1, 9, 10, 28, 31}) {
-        writeEditDate(d, m, y);
-        ASSERT_EQ(packEditDate(), static_cast<unsigned>(y << 16 | m << 8 | d)) << edText();
+        writeEditDate(ed, d, m, y);
+        ASSERT_EQ(packEditDate(ed), static_cast<unsigned>(y << 16 | m << 8 | d)) << edText(ed);
       }
 }
 
 namespace {
-void field(long sb, int le) {
-  fieldOffset = sb;
-  fieldLimit = le;
+void field(Editor& ed, long sb, int le) {
+  ed.fieldOffset = sb;
+  ed.limit = le;
 }
 }  // namespace
 
 TEST(Fields, ReadingClampsTheLengthAndStopsAtTheEnd) {
+  Editor ed;
   Workdir w;
   writeEmptyStore();
   writeSlot(1, rec("ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
   writeAt(kRecordPath, 2048 + 32, std::string(1, '\xC8'));  // length byte 200 in a 16-character line
-  startShell();
-  field(2048 + 32, 16);
-  loadOpenField(StoreFile::kRecords, 1);
-  EXPECT_EQ(editLength, 16);
-  EXPECT_STREQ(editBuffer, "ABCDEFGHIJKLMNOP");
-  field(50 * 2048, 30);  // past the end of the file
-  loadOpenField(StoreFile::kRecords, 1);
-  EXPECT_EQ(editLength, 0);
-  EXPECT_STREQ(editBuffer, "");
+  ProgramStore program;
+  field(ed, 2048 + 32, 16);
+  loadOpenField(ed, StoreFile::kRecords, 1);
+  EXPECT_EQ(ed.length, 16);
+  EXPECT_STREQ(ed.buffer, "ABCDEFGHIJKLMNOP");
+  field(ed, 50 * 2048, 30);  // past the end of the file
+  loadOpenField(ed, StoreFile::kRecords, 1);
+  EXPECT_EQ(ed.length, 0);
+  EXPECT_STREQ(ed.buffer, "");
 }
 
 TEST(Fields, SavingWritesOnlyAPendingEditAndLeavesTheTail) {
+  Editor ed;
   Workdir w;
   writeEmptyStore();
   FixtureRecord r = rec("X");
   r.lines[3] = "TENLETTERS";
   writeSlot(1, r);
   writeAt(kRecordPath, 0, be32(1));  // record 1 is the store's: its slot may be written
-  startShell();
+  ProgramStore program;
   std::string before = readFile(kRecordPath);
-  openPanel = 1;
-  pendingEdit = -1;
-  field(2048 + 96, 30);
-  std::strcpy(editBuffer, "ABC");
-  editLength = 3;
-  EXPECT_EQ(saveOpenField(StoreFile::kRecords, 1).outcome, WriteResult::kNothing);
+  ed.openPanel = 1;
+  ed.pendingEdit = -1;
+  field(ed, 2048 + 96, 30);
+  std::strcpy(ed.buffer, "ABC");
+  ed.length = 3;
+  EXPECT_EQ(saveOpenField(ed, StoreFile::kRecords, 1).outcome, WriteResult::kNothing);
   EXPECT_EQ(readFile(kRecordPath), before);
-  pendingEdit = 1;
-  EXPECT_TRUE(saveOpenField(StoreFile::kRecords, 1).ok());
-  EXPECT_EQ(pendingEdit, -1);
+  ed.pendingEdit = 1;
+  EXPECT_TRUE(saveOpenField(ed, StoreFile::kRecords, 1).ok());
+  EXPECT_EQ(ed.pendingEdit, -1);
   EXPECT_EQ(bytesAt(kRecordPath, 2048 + 96, 11),
             "\x03"
             "ABCLETTERS");
-  pendingEdit = 1;  // a fixed-length field: editLength characters from its start, no length byte
-  field(2048 + 492, 20);
-  std::strcpy(editBuffer, "SEL");
-  editLength = 3;
-  EXPECT_TRUE(saveOpenField(StoreFile::kRecords, 0).ok());
+  ed.pendingEdit = 1;  // a fixed-length field: editLength characters from its start, no length byte
+  field(ed, 2048 + 492, 20);
+  std::strcpy(ed.buffer, "SEL");
+  ed.length = 3;
+  EXPECT_TRUE(saveOpenField(ed, StoreFile::kRecords, 0).ok());
   EXPECT_EQ(bytesAt(kRecordPath, 2048 + 491, 5), std::string("\0SEL\0", 5));
 }

@@ -75,8 +75,7 @@ void closeInputMethod() {
 
 bool inputMethodTakes(XEvent& e) { return inputContext && XFilterEvent(&e, None); }
 
-void keyPressed(XEvent& e) {
-  pressedKeyCode = static_cast<int>(e.xkey.keycode);
+void handleKeyPress(AppState& app, XEvent& e) {
   char buf[64];
   KeySym sym = NoSymbol;
   std::vector<int> text;
@@ -92,23 +91,22 @@ void keyPressed(XEvent& e) {
     for (int i = 0; i < n; ++i) text.push_back(static_cast<unsigned char>(buf[i]));
   }
   KeySym first = XkbKeycodeToKeysym(xDisplay, static_cast<KeyCode>(e.xkey.keycode), 0, 0);
-  typeKey(sym, first, e.xkey.state, text);
+  typeKey(app, sym, first, e.xkey.state, text);
 }
 
-void typeKey(unsigned long keysym, unsigned long firstKeysym, unsigned modifiers, const std::vector<int>& text) {
+void typeKey(AppState& app, unsigned long keysym, unsigned long firstKeysym, unsigned modifiers,
+             const std::vector<int>& text) {
   if (isEditingKey(keysym)) {
-    pressedKey = static_cast<int>(keysym);
-    handleKey();
+    handleKey(app, static_cast<int>(keysym));
     return;
   }
   if (modifiers & ControlMask) {
-    if (keysym == XK_v || keysym == XK_V || firstKeysym == XK_v) pasteSelection(false);
+    if (keysym == XK_v || keysym == XK_V || firstKeysym == XK_v) pasteSelection(app, false);
     return;
   }
   if (modifiers & Mod1Mask) return;
   for (int c : text) {
     if (!isLatin1(c)) continue;  // refused like any character the field does not take
-    pressedKey = c;
-    handleKey();
+    handleKey(app, c);
   }
 }

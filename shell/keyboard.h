@@ -5,6 +5,7 @@
 #include <vector>
 
 union _XEvent;
+struct AppState;
 
 // Opens the input method for the window; without one, keys are looked up plainly.
 void openInputMethod();
@@ -13,11 +14,12 @@ void closeInputMethod();
 // letter); the loop then skips it.
 bool inputMethodTakes(union _XEvent& e);
 // Looks up a key press and acts on it through typeKey.
-void keyPressed(union _XEvent& e);
+void handleKeyPress(AppState& app, union _XEvent& e);
 
 // Acts on one key press: an editing key (Escape, BackSpace, Return, the arrows, Home,
 // End, Insert, Delete) by its keysym; Ctrl+V (`firstKeysym`, the key's symbol in the
 // first layout, is v) pastes the clipboard; any other key with Control or Alt held
 // does nothing; otherwise each character of `text` that Latin-1 has is typed, and
 // the others are refused.
-void typeKey(unsigned long keysym, unsigned long firstKeysym, unsigned modifiers, const std::vector<int>& text);
+void typeKey(AppState& app, unsigned long keysym, unsigned long firstKeysym, unsigned modifiers,
+             const std::vector<int>& text);

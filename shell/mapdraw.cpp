@@ -18,13 +18,6 @@ constexpr Seg kInset[] = {  // the frame around the inset in the top right corne
     {435, 67, 470, 67},
     {435, 114, 435, 67},
     {470, 114, 470, 67}};
-
-// The first area whose code is `code` (16 bits); -1 when none has it.
-int areaOf(const UkMap& map, int code) {
-  for (int a = 0; a < kAreas; ++a)
-    if ((map.areaCodes[a] & 0xFFFF) == (code & 0xFFFF)) return a;
-  return -1;
-}
 }  // namespace
 
 void drawCoastline(const UkMap& map) {
@@ -48,14 +41,10 @@ void drawCoastline(const UkMap& map) {
   for (const Seg& s : kInset) line(s.x1, s.y1, s.x2, s.y2);
 }
 
-// Outlines the first area with the code. A one-letter post area is on the map as its
-// district 1 (B1 for Birmingham), so a letter and a digit that have no area of their
-// own are drawn as that letter's district 1: M4 shows Manchester. Each pair j, j + 1
-// for even j below the point count is a segment, the last one of an odd count too.
+// Outlines the area mapAreaOf finds for the code (M4 shows Manchester). Each pair j,
+// j + 1 for even j below the point count is a segment, the last one of an odd count too.
 void drawPostArea(const UkMap& map, int code) {
-  int a = areaOf(map, code);
-  int hi = code >> 8 & 0xFF, lo = code & 0xFF;
-  if (a < 0 && hi >= 'A' && hi <= 'Z' && lo >= '0' && lo <= '9') a = areaOf(map, hi << 8 | '1');
+  int a = mapAreaOf(map, code);
   if (a < 0) return;
   colour(kBox);
   for (int j = 0; j < map.areaPointCounts[a]; j += 2) {

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "shell/screen.h"
@@ -38,12 +39,10 @@ constexpr Message kMessages[] = {
     {"Unfinished work undone.", kForm},
     {"Indexes rebuilt on start", kForm},
 };
-static_assert(sizeof kMessages / sizeof kMessages[0] == kMsgRebuiltAtStart + 1, "one row per message number");
-constexpr int kMessageCount = sizeof kMessages / sizeof kMessages[0];
+static_assert(std::size(kMessages) == kMsgRebuiltAtStart + 1, "one row per message number");
+constexpr int kMessageCount = static_cast<int>(std::size(kMessages));
 static_assert(sizeof "Set QUORBANEL_BROWSER." - 1 <= kLineChars, "the longest setting's message fits the line");
 static_assert(kTextX + 6 * kLineChars <= kTextArea.x + kTextArea.w, "a whole message fits the line");
-
-char intText[33];  // zeroPadded's result, overwritten by every call
 }  // namespace
 
 void showMessageText(const char* s, int n, unsigned long rgb) {
@@ -87,14 +86,15 @@ void showNotWritten(int error) {
   showMessageText(s, static_cast<int>(std::strlen(s)), kBad);
 }
 
-const char* zeroPadded(int value, int width) {
+PaddedDigits zeroPadded(int value, int width) {
   if (width > 11) width = 11;
   if (width < 0) width = 0;
-  for (int i = 0; i < width; ++i) intText[i] = '0';
-  intText[width] = 0;
+  PaddedDigits d;
+  for (int i = 0; i < width; ++i) d.text[i] = '0';
+  d.text[width] = 0;
   for (int i = width - 1; value > 0 && i >= 0; --i) {
-    intText[i] = static_cast<char>('0' + value % 10);
+    d.text[i] = static_cast<char>('0' + value % 10);
     value /= 10;
   }
-  return intText;
+  return d;
 }

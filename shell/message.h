@@ -2,23 +2,23 @@
 #pragma once
 
 // Message numbers for showMessage; 0 only clears the line.
-enum Msg {
+enum MessageId {
   kMsgNone = 0,
-  kMsgExact = 1,            // "Exact match."
-  kMsgNearest = 2,          // "Nearest match."
-  kMsgTop = 3,              // "Hit top of index."
-  kMsgBottom = 4,           // "Hit bottom of index."
-  kMsgNoRecords = 5,        // "NO RECORDS FOUND"
-  kMsgDeleted = 6,          // "Previous record deleted."
-  kMsgCorrupt = 7,          // "INDEX CORRUPT: REBUILD"
-  kMsgFull = 8,             // "Store full."
-  kMsgCannotStart = 9,      // "Set QUORBANEL_EDITOR.": the setting of a program that did not start
-  kMsgNotWeb = 10,          // "Not an http(s) address."
-  kMsgNotMail = 11,         // "Not one mail address."
-  kMsgUncleanOk = 12,       // "Not closed cleanly: OK." the last run ended uncleanly, the check found nothing
-  kMsgUncleanErrors = 13,   // "INDEX ERRORS: REBUILD" the check after an unclean end found errors
-  kMsgUndone = 14,          // "Unfinished work undone." a cut-short journalled operation was put back
-  kMsgRebuiltAtStart = 15,  // "Indexes rebuilt on start" a cut-short index update was finished by a rebuild
+  kMsgExact = 1,             // "Exact match."
+  kMsgNearest = 2,           // "Nearest match."
+  kMsgPastLastEntry = 3,     // "Hit top of index."
+  kMsgBeforeFirstEntry = 4,  // "Hit bottom of index."
+  kMsgNoRecords = 5,         // "NO RECORDS FOUND"
+  kMsgDeleted = 6,           // "Previous record deleted."
+  kMsgCorrupt = 7,           // "INDEX CORRUPT: REBUILD"
+  kMsgFull = 8,              // "Store full."
+  kMsgCannotStart = 9,       // "Set QUORBANEL_EDITOR.": the setting of a program that did not start
+  kMsgNotWeb = 10,           // "Not an http(s) address."
+  kMsgNotMail = 11,          // "Not one mail address."
+  kMsgUncleanOk = 12,        // "Not closed cleanly: OK." the last run ended uncleanly, the check found nothing
+  kMsgUncleanErrors = 13,    // "INDEX ERRORS: REBUILD" the check after an unclean end found errors
+  kMsgUndone = 14,           // "Unfinished work undone." a cut-short journalled operation was put back
+  kMsgRebuiltAtStart = 15,   // "Indexes rebuilt on start" a cut-short index update was finished by a rebuild
 };
 
 // Clears the message line and, for n in 1..15, draws message n in its colour; `setting`
@@ -33,6 +33,10 @@ const char* notWrittenText(int error);
 // Shows it on the message line in red.
 void showNotWritten(int error);
 
+// Zero-padded decimal digits, NUL-terminated.
+struct PaddedDigits {
+  char text[12];
+};
 // `width` (at most 11) zero-padded decimal digits of value, keeping the last digits;
-// 0 or less gives all zeros. The text lives in one static buffer until the next call.
-const char* zeroPadded(int value, int width);
+// 0 or less gives all zeros.
+PaddedDigits zeroPadded(int value, int width);

@@ -15,7 +15,7 @@ TEST(ShowInt, PadsCutsAndCaps) {
       {42, 6, "000042"},      {1234567, 6, "234567"},          {0, 3, "000"}, {-5, 3, "000"},
       {7, 20, "00000000007"}, {2147483647, 11, "02147483647"}, {5, 0, ""},
   };
-  for (const Case& c : cases) EXPECT_STREQ(zeroPadded(c.value, c.width), c.text) << c.value;
+  for (const Case& c : cases) EXPECT_STREQ(zeroPadded(c.value, c.width).text, c.text) << c.value;
 }
 
 TEST(ShowMsg, ClearsTheLineAndDrawsEachMessageInItsColour) {

@@ -16,11 +16,6 @@
 
 extern char** environ;
 
-std::string helpBase;
-std::string browser;
-std::string editor;
-std::string office;
-
 namespace {
 int childPipe[2] = {-1, -1};  // a byte is written to [1] whenever a started program ends
 
@@ -65,18 +60,20 @@ bool equalsNoCase(const std::string& a, const char* b) {
 }
 }  // namespace
 
-void readSettings() {
+Settings readSettings() {
   std::string cwd = "/";
   if (char* d = getcwd(nullptr, 0)) {
     cwd = d;
     std::free(d);
   }
   if (cwd.empty() || cwd.back() != '/') cwd += '/';
-  helpBase = setting("QUORBANEL_HELP_URL", "file://" + cwd + "help/");
-  if (helpBase.back() != '/') helpBase += '/';
-  browser = setting("QUORBANEL_BROWSER", "xdg-open");
-  editor = setting("QUORBANEL_EDITOR", onPath("gedit") ? "gedit" : "xdg-open");
-  office = setting("QUORBANEL_OFFICE", "libreoffice");
+  Settings s;
+  s.helpBase = setting("QUORBANEL_HELP_URL", "file://" + cwd + "help/");
+  if (s.helpBase.back() != '/') s.helpBase += '/';
+  s.browser = setting("QUORBANEL_BROWSER", "xdg-open");
+  s.textEditor = setting("QUORBANEL_EDITOR", onPath("gedit") ? "gedit" : "xdg-open");
+  s.office = setting("QUORBANEL_OFFICE", "libreoffice");
+  return s;
 }
 
 bool startProgram(const std::string& prog, const std::string& arg) {
@@ -97,14 +94,15 @@ bool startField(const std::string& prog, const std::string& arg) {
   return startProgram(prog, arg);
 }
 
-bool openWith(Program program, const std::string& arg) {
+bool openWith(const Settings& settings, Program program, const std::string& arg) {
   struct Setting {
     const std::string& value;
     const char* variable;
   };
-  const Setting settings[] = {
-      {browser, "QUORBANEL_BROWSER"}, {editor, "QUORBANEL_EDITOR"}, {office, "QUORBANEL_OFFICE"}};
-  const Setting& s = settings[static_cast<int>(program)];
+  const Setting programs[] = {{settings.browser, "QUORBANEL_BROWSER"},
+                              {settings.textEditor, "QUORBANEL_EDITOR"},
+                              {settings.office, "QUORBANEL_OFFICE"}};
+  const Setting& s = programs[static_cast<int>(program)];
   if (startProgram(s.value, arg)) return true;
   showMessage(kMsgCannotStart, s.variable);
   return false;
@@ -132,11 +130,11 @@ std::string mailAddress(const std::string& field) {
   return "mailto:" + latin1ToUtf8(field);
 }
 
-void helpPage(const char* page) {
-  std::string url = helpBase + page;
-  std::printf("%s %s\n", browser.c_str(), url.c_str());
+void helpPage(const Settings& settings, const char* page) {
+  std::string url = settings.helpBase + page;
+  std::printf("%s %s\n", settings.browser.c_str(), url.c_str());
   std::fflush(stdout);
-  openWith(Program::kBrowser, url);
+  openWith(settings, Program::kBrowser, url);
 }
 
 int watchChildren() {

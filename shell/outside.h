@@ -3,13 +3,15 @@
 #include <string>
 
 // The four settings, read from the environment by readSettings at start-up.
-extern std::string helpBase;  // help site's base address, always ending in "/"
-extern std::string browser;   // browser opener for help pages, web sites, mail
-extern std::string editor;    // text editor for clips, notes, letters, lists, reports
-extern std::string office;    // office suite for dossiers
+struct Settings {
+  std::string helpBase;    // help site's base address, always ending in "/"
+  std::string browser;     // browser opener for help pages, web sites, mail
+  std::string textEditor;  // text editor program for clips, notes, letters, lists, reports
+  std::string office;      // office suite for dossiers
+};
 
-// The editor's default is gedit when it is on the PATH, otherwise the browser opener.
-void readSettings();
+// The text editor's default is gedit when it is on the PATH, otherwise the browser opener.
+Settings readSettings();
 
 // Starts prog with exactly one argument: no shell, stdin from /dev/null, not waited
 // for. When it cannot be started, says "Cannot start PROG: reason" on standard error
@@ -21,10 +23,10 @@ bool startProgram(const std::string& prog, const std::string& arg);
 bool startField(const std::string& prog, const std::string& arg);
 
 // The program of one setting.
-enum class Program { kBrowser, kEditor, kOffice };
+enum class Program { kBrowser, kTextEditor, kOffice };
 // Starts the setting's program with the argument; when it cannot be started, the
 // message line also names the setting to change.
-bool openWith(Program program, const std::string& arg);
+bool openWith(const Settings& settings, Program program, const std::string& arg);
 
 // The address WEB SITE opens for a Web Site field (Latin-1), in UTF-8: the field itself
 // when it is an http:// or https:// address, "https://" and the field when it names no
@@ -40,7 +42,7 @@ std::string mailAddress(const std::string& field);
 constexpr const char* kHelpPage = "software/qrbn.html";
 
 // Prints the command line to standard output, then opens helpBase + page in the browser.
-void helpPage(const char* page);
+void helpPage(const Settings& settings, const char* page);
 
 // Makes the pipe that a program's end writes to (SIGCHLD); the loop waits on the
 // descriptor returned, so that it wakes to reap the program and at no other time.

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "shell/screen.h"
+#include "shell/shell.h"
 #include "tests/support/filebytes.h"
 #include "tests/support/recorder.h"
 #include "tests/support/workdir.h"
@@ -36,6 +37,7 @@ std::string waitForLaunches(const Workdir& w, size_t lines) {
 
 TEST(Settings, DefaultsAndOverrides) {
   Workdir w;
+  Settings settings;
   for (const char* v : {"QUORBANEL_HELP_URL", "QUORBANEL_BROWSER", "QUORBANEL_EDITOR", "QUORBANEL_OFFICE"})
     unsetenv(v);
   std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
@@ -43,32 +45,32 @@ TEST(Settings, DefaultsAndOverrides) {
   writeFile("gedit", "#!/bin/sh\n");
   chmod("gedit", 0644);  // not executable: not an editor
   setenv("PATH", w.root.c_str(), 1);
-  readSettings();
-  EXPECT_EQ(editor, "xdg-open");
+  settings = readSettings();
+  EXPECT_EQ(settings.textEditor, "xdg-open");
   chmod("gedit", 0755);
-  readSettings();
+  settings = readSettings();
   setenv("PATH", path.c_str(), 1);
-  EXPECT_EQ(helpBase, "file://" + w.root + "/help/");
-  EXPECT_EQ(browser, "xdg-open");
-  EXPECT_EQ(editor, "gedit");
-  EXPECT_EQ(office, "libreoffice");
+  EXPECT_EQ(settings.helpBase, "file://" + w.root + "/help/");
+  EXPECT_EQ(settings.browser, "xdg-open");
+  EXPECT_EQ(settings.textEditor, "gedit");
+  EXPECT_EQ(settings.office, "libreoffice");
   setenv("QUORBANEL_HELP_URL", "http://127.0.0.1:8000/docs", 1);
   setenv("QUORBANEL_EDITOR", "my-editor", 1);
-  readSettings();
-  EXPECT_EQ(helpBase, "http://127.0.0.1:8000/docs/");
-  EXPECT_EQ(editor, "my-editor");
+  settings = readSettings();
+  EXPECT_EQ(settings.helpBase, "http://127.0.0.1:8000/docs/");
+  EXPECT_EQ(settings.textEditor, "my-editor");
   setenv("QUORBANEL_HELP_URL", "file:///srv/help/", 1);
-  readSettings();
-  EXPECT_EQ(helpBase, "file:///srv/help/");
+  settings = readSettings();
+  EXPECT_EQ(settings.helpBase, "file:///srv/help/");
 }
 
 TEST(HelpPage, PrintsTheArgumentVectorAndStartsTheBrowserWithOneArgument) {
   Workdir w;
   setenv("QUORBANEL_BROWSER", recorderScript(w).c_str(), 1);
   setenv("QUORBANEL_HELP_URL", "file:///opt/help dir", 1);
-  readSettings();
+  Settings settings = readSettings();
   testing::internal::CaptureStdout();
-  helpPage("software/qrbn.html#nad");
+  helpPage(settings, "software/qrbn.html#nad");
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out, w.path("recorder.sh") + " file:///opt/help dir/software/qrbn.html#nad\n");
   EXPECT_EQ(waitForLaunches(w, 1), "[file:///opt/help dir/software/qrbn.html#nad]\n");
@@ -163,17 +165,17 @@ TEST(OpenWith, AProgramThatCannotStartIsNamedOnStandardErrorAndItsSettingOnTheMe
     const char* reason;
   };
   const Case cases[] = {
-      {Program::kEditor, "QUORBANEL_EDITOR", "no-such-editor-anywhere", "No such file or directory"},
+      {Program::kTextEditor, "QUORBANEL_EDITOR", "no-such-editor-anywhere", "No such file or directory"},
       {Program::kBrowser, "QUORBANEL_BROWSER", w.path("no-such-browser"), "No such file or directory"},
       {Program::kOffice, "QUORBANEL_OFFICE", w.path("not-executable"), "Permission denied"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.variable);
     setenv(c.variable, c.prog.c_str(), 1);
-    readSettings();
+    Settings settings = readSettings();
     clearRecorded();
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(openWith(c.program, "clip.txt"));
+    EXPECT_FALSE(openWith(settings, c.program, "clip.txt"));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot start " + c.prog + ": " + c.reason + "\n");
     const Op* t = textAt(329, 378);
     ASSERT_NE(t, nullptr);
@@ -182,10 +184,10 @@ TEST(OpenWith, AProgramThatCannotStartIsNamedOnStandardErrorAndItsSettingOnTheMe
     unsetenv(c.variable);
   }
   setenv("QUORBANEL_EDITOR", recorderScript(w).c_str(), 1);
-  readSettings();
+  Settings settings = readSettings();
   clearRecorded();
   testing::internal::CaptureStderr();
-  EXPECT_TRUE(openWith(Program::kEditor, "clip.txt"));
+  EXPECT_TRUE(openWith(settings, Program::kTextEditor, "clip.txt"));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_TRUE(recorded.empty());
   EXPECT_EQ(waitForLaunches(w, 1), "[clip.txt]\n");

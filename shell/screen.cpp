@@ -15,7 +15,7 @@ int screenScale = 1;
 std::vector<Op> recorded;
 
 namespace {
-unsigned long current = 0;  // foreground colour, mirrored for the recorder and Xft
+unsigned long foreground = 0;  // foreground colour, mirrored for the recorder and Xft
 
 // Text through Xft, used where no core font has the advance the scale needs.
 XftFont* xftFont = nullptr;
@@ -38,10 +38,10 @@ void recordText(int, int, const char* s, int n, ScreenRect = kNoClip) {
 }
 #else
 void record(Op::Kind kind, int x, int y, int w, int h) {
-  recorded.push_back({kind, current, x, y, w, h, {}, kNoClip});
+  recorded.push_back({kind, foreground, x, y, w, h, {}, kNoClip});
 }
 void recordText(int x, int y, const char* s, int n, ScreenRect clip = kNoClip) {
-  recorded.push_back({Op::Text, current, x, y, 0, 0, std::string(s, static_cast<size_t>(n)), clip});
+  recorded.push_back({Op::Text, foreground, x, y, 0, 0, std::string(s, static_cast<size_t>(n)), clip});
 }
 #endif
 
@@ -85,7 +85,7 @@ void drawText(int x, int y, const char* s, int n, const ScreenRect* clip) {
   }
   if (xftFont) {
     if (clip) XftDrawSetClipRectangles(xftDraw, 0, 0, &r, 1);
-    XftColor c = xftColour(current);
+    XftColor c = xftColour(foreground);
     XftDrawString8(xftDraw, &c, xftFont, x * screenScale, y * screenScale - kXftRaise,
                    reinterpret_cast<const FcChar8*>(s), n);
     if (clip) XftDrawSetClip(xftDraw, nullptr);
@@ -103,7 +103,7 @@ bool advanceIs(XFontStruct* f, int width) {
 }  // namespace
 
 void colour(unsigned long rgb) {
-  current = rgb;
+  foreground = rgb;
   if (xDisplay) XSetForeground(xDisplay, xGc, rgb);
 }
 

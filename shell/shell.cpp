@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "shell/buttons.h"
 #include "shell/editor.h"
 #include "shell/message.h"
 #include "shell/outside.h"
@@ -20,24 +21,16 @@
 #include "store/map.h"
 #include "store/notify.h"
 #include "store/recovery.h"
+#include "store/restore.h"
 #include "store/store.h"
 #include "store/wholefiles.h"
 
-int currentTab = 0;
-int clickX = 0, clickY = 0;
-int pressedKeyCode = 0;
-int pressedKey = 0;
-int todayYear = 0, todayMonth = 0, todayDay = 0;
 Store* openStore = nullptr;
 int currentRecord = 1;
 IndexPlace formPlace;
 UkMap postAreaMap;
 
 namespace {
-const Tab* tabs = nullptr;  // the tab table given at start-up
-int tabCount = 0;
-int startNote = kMsgNone;  // what start-up found of the last run, shown once the first page is drawn
-
 // The message that tells what start-up found and did: errors first, then what was put
 // right, then an unclean end that left the store sound.
 int startMessage(const StoreStart& s) {
@@ -47,43 +40,25 @@ int startMessage(const StoreStart& s) {
   if (s.checked) return kMsgUncleanOk;
   return kMsgNone;
 }
-constexpr int kTabX = 24, kTabPitch = 57, kTabY = 17, kTabW = 53, kTabH = 21;
-static_assert(kTabX + (kMaxTabs - 1) * kTabPitch + kTabW <= 500, "tab bar fits the window");
+// The tab bar: tab i in grid place i, from y 17, 21 high; its label 6 in from the left.
+constexpr int kTabY = 17, kTabH = 21, kTabLabelX = 6, kTabBaseline = 32;
+static_assert(kMaxTabs <= kGridPlaces, "the tab bar has a grid place for every tab");
+
+bool validTab(const AppState& app) { return app.tab >= 0 && app.tab < static_cast<int>(app.tabs.size()); }
 }  // namespace
 
-void setTabTable(const Tab* table, int count) {
-  tabs = table;
-  tabCount = table ? count : 0;
-}
-
-void setToday(std::time_t now) {
-  std::tm t{};
-  localtime_r(&now, &t);
-  todayYear = t.tm_year + 1900;
-  todayMonth = t.tm_mon + 1;
-  todayDay = t.tm_mday;
-}
-
-void startFail(const char* file, const char* problem, bool missing, int error) {
-  std::fprintf(stderr, "%s %s%s%s%s\n", file, problem, error ? ": " : "", error ? std::strerror(error) : "",
-               missing ? "; quorbanel-init DIR makes a working directory" : "");
-  if (xDisplay) XCloseDisplay(xDisplay);
-  xDisplay = nullptr;
-  std::exit(1);
-}
-
-void showStoreNote(StoreNote note, const char* file) {
+void showStoreNote(const AppState& app, StoreNote note, const char* file) {
   if (note == StoreNote::kWriteFailed) {
     std::fprintf(stderr, "Cannot write %s\n", file ? file : "a store file");
     return;
   }
   bool searchResult = note != StoreNote::kIndexCorrupt && note != StoreNote::kStoreFull;
-  if (searchResult && !(currentTab >= 0 && currentTab < tabCount && tabs[currentTab].searchNotes)) return;
+  if (searchResult && !(validTab(app) && app.tabs[app.tab].searchNotes)) return;
   switch (note) {
     case StoreNote::kExactMatch: showMessage(kMsgExact); break;
     case StoreNote::kNearestMatch: showMessage(kMsgNearest); break;
-    case StoreNote::kPastLastEntry: showMessage(kMsgTop); break;
-    case StoreNote::kBeforeFirstEntry: showMessage(kMsgBottom); break;
+    case StoreNote::kPastLastEntry: showMessage(kMsgPastLastEntry); break;
+    case StoreNote::kBeforeFirstEntry: showMessage(kMsgBeforeFirstEntry); break;
     case StoreNote::kIndexCorrupt: showMessage(kMsgCorrupt); break;
     case StoreNote::kStoreFull: showMessage(kMsgFull); break;
     case StoreNote::kWriteFailed: break;
@@ -95,8 +70,23 @@ void closeOpenStore() {
   openStore = nullptr;
 }
 
-void loadAtStart(StoreFs& fs) {
+Day localDay(std::time_t now) {
+  std::tm t{};
+  localtime_r(&now, &t);
+  return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday};
+}
+
+void startFail(const char* file, const char* problem, bool missing, int error) {
+  std::fprintf(stderr, "%s %s%s%s%s\n", file, problem, error ? ": " : "", error ? std::strerror(error) : "",
+               missing ? "; quorbanel-init DIR makes a working directory" : "");
+  if (xDisplay) XCloseDisplay(xDisplay);
+  xDisplay = nullptr;
+  std::exit(1);
+}
+
+void loadAtStart(AppState& app, StoreFs& fs) {
   closeOpenStore();
+  finishRestore(fs, ".");  // a restore cut short is finished (or dropped) before the store is read
   struct stat db;
   if (fs.stat(kStoreDir, &db) != 0 || !S_ISDIR(db.st_mode)) {
     std::string here = "This directory";
@@ -125,47 +115,49 @@ void loadAtStart(StoreFs& fs) {
   // Owned by openStore, closed by closeOpenStore: never at the end of the process, when
   // the seam it was handed may be gone.
   openStore = opened.release();
-  openStore->listener = showStoreNote;
-  for (int i = 0; i < tabCount; ++i)
-    if (tabs[i].load) tabs[i].load();
+  openStore->listener = [&app](StoreNote note, const char* file) { showStoreNote(app, note, file); };
+  for (const Tab& t : app.tabs)
+    if (t.load) t.load(app);
   formPlace = IndexPlace{};
-  startNote = startMessage(recoverStore(*openStore, true));
+  app.startNote = startMessage(recoverStore(*openStore, true));
 }
 
-void showCurrentTab() {
-  openPanel = 0;
-  pendingEdit = -1;
-  keyEditMode = -1;
-  openRow = -1;
+void showCurrentTab(AppState& app) {
+  Editor& ed = app.editor;
+  ed.openPanel = 0;
+  ed.pendingEdit = -1;
+  ed.openRow = -1;
   colour(kBlack);
   fill(24, 55, 453, 380);
   colour(kPanel);
-  for (int i = 0; i < tabCount; ++i) fill(kTabX + kTabPitch * i, kTabY, kTabW, kTabH);
-  for (int i = 0; i < tabCount; ++i) {
-    colour(i == currentTab ? kText : kLabel);
-    text(30 + kTabPitch * i + tabs[i].offset, 32, tabs[i].label, tabs[i].len);
+  for (size_t i = 0; i < app.tabs.size(); ++i) fill(gridX(static_cast<int>(i)), kTabY, kGridWidth, kTabH);
+  for (size_t i = 0; i < app.tabs.size(); ++i) {
+    const Tab& t = app.tabs[i];
+    colour(static_cast<int>(i) == app.tab ? kText : kLabel);
+    text(gridX(static_cast<int>(i)) + kTabLabelX + t.labelOffset, kTabBaseline, t.label, t.labelLength);
   }
-  if (currentTab >= 0 && currentTab < tabCount) tabs[currentTab].show();
-  if (startNote != kMsgNone) showMessage(startNote);
-  startNote = kMsgNone;
+  if (validTab(app)) app.tabs[app.tab].show(app);
+  if (app.startNote != kMsgNone) showMessage(app.startNote);
+  app.startNote = kMsgNone;
 }
 
-void handleClick() {
-  if (clickY >= kTabY && clickY <= kTabY + 20) {
-    for (int i = 0; i < tabCount; ++i) {
-      if (clickX >= kTabX + kTabPitch * i && clickX <= 76 + kTabPitch * i) {
-        currentTab = i;
-        showCurrentTab();
+void handleClick(AppState& app) {
+  if (app.clickY >= kTabY && app.clickY <= kTabY + kTabH - 1) {
+    for (size_t i = 0; i < app.tabs.size(); ++i) {
+      int x = gridX(static_cast<int>(i));
+      if (app.clickX >= x && app.clickX <= x + kGridWidth - 1) {
+        app.tab = static_cast<int>(i);
+        showCurrentTab(app);
         return;
       }
     }
     return;
   }
-  if (currentTab >= 0 && currentTab < tabCount) tabs[currentTab].click();
+  if (validTab(app)) app.tabs[app.tab].click(app);
 }
 
-void tabHelp() {
-  if (currentTab < 0 || currentTab >= tabCount) return;
-  std::string page = std::string(kHelpPage) + "#" + tabs[currentTab].help;
-  helpPage(page.c_str());
+void openTabHelp(AppState& app) {
+  if (!validTab(app)) return;
+  std::string page = std::string(kHelpPage) + "#" + app.tabs[app.tab].helpAnchor;
+  helpPage(app.settings, page.c_str());
 }

@@ -15,6 +15,7 @@
 #include "store/index.h"
 #include "store/journal.h"
 #include "store/store.h"
+#include "tabs/tabs.h"
 #include "tests/support/filebytes.h"
 #include "tests/support/input.h"
 #include "tests/support/recorder.h"
@@ -35,13 +36,15 @@ class TabBar : public ::testing::Test {
 }  // namespace
 
 TEST_F(TabBar, ShowTabDrawsEightTabsWithTheCurrentLabelWhite) {
-  currentTab = 4;
-  openPanel = 3, openRow = 2, pendingEdit = 3, keyEditMode = 1;
-  showCurrentTab();
-  EXPECT_EQ(openPanel, 0);
-  EXPECT_EQ(openRow, -1);
-  EXPECT_EQ(pendingEdit, -1);
-  EXPECT_EQ(keyEditMode, -1);
+  AppState& app = shellApp();
+  TabPages& pages = shellPages();
+  Editor& ed = app.editor;
+  app.tab = 4;
+  ed.openPanel = 3, ed.openRow = 2, ed.pendingEdit = 3;
+  showCurrentTab(app);
+  EXPECT_EQ(ed.openPanel, 0);
+  EXPECT_EQ(ed.openRow, -1);
+  EXPECT_EQ(ed.pendingEdit, -1);
   EXPECT_TRUE(pageCleared());
   const char* labels[] = {"ADDRESS", "PROFILE", "DIARY", "DATA", "REGIONS", "TARGETS", "LETTERS", "MAINT"};
   const int xs[] = {30, 87, 149, 209, 258, 315, 372, 434};
@@ -53,9 +56,15 @@ TEST_F(TabBar, ShowTabDrawsEightTabsWithTheCurrentLabelWhite) {
     EXPECT_EQ(t->s, labels[i]);
     EXPECT_EQ(t->colour, i == 4 ? kText : kLabel);
   }
+  // The PROFILE tab's key-editing mode does not outlive a redraw of its page.
+  app.tab = 1;
+  pages.profile.keyEditMode = 1;
+  showCurrentTab(app);
+  EXPECT_EQ(pages.profile.keyEditMode, -1);
 }
 
 TEST_F(TabBar, ClicksSelectTabsOnlyInsideTheirRectangles) {
+  AppState& app = shellApp();
   struct Case {
     int x, y, tab;
   };
@@ -63,37 +72,39 @@ TEST_F(TabBar, ClicksSelectTabsOnlyInsideTheirRectangles) {
                        {475, 30, 7}, {423, 17, 7}, {24 + 57 * 6, 25, 6}, {76 + 57 * 6, 37, 6}};
   for (const Case& c : hits) {
     SCOPED_TRACE(c.x);
-    currentTab = (c.tab + 1) % 8;
+    app.tab = (c.tab + 1) % 8;
     clearRecorded();
     click(c.x, c.y);
-    EXPECT_EQ(currentTab, c.tab);
+    EXPECT_EQ(app.tab, c.tab);
     EXPECT_TRUE(pageCleared());
   }
-  currentTab = 2;
+  app.tab = 2;
   for (int x : {77, 78, 79, 80, 20, 23, 77 + 57 * 6, 476, 495}) {
     SCOPED_TRACE(x);
     clearRecorded();
     click(x, 17);
-    EXPECT_EQ(currentTab, 2);
+    EXPECT_EQ(app.tab, 2);
     EXPECT_TRUE(recorded.empty());
   }
 }
 
 TEST_F(TabBar, ClickingTheCurrentTabRedrawsIt) {
-  currentTab = 3;
+  AppState& app = shellApp();
+  app.tab = 3;
   clearRecorded();
   click(209, 30);
-  EXPECT_EQ(currentTab, 3);
+  EXPECT_EQ(app.tab, 3);
   EXPECT_TRUE(pageCleared());
 }
 
 TEST_F(TabBar, ClicksAboveOrBelowTheBarGoToTheCurrentTab) {
+  AppState& app = shellApp();
   for (int y : {16, 38}) {
     SCOPED_TRACE(y);
-    currentTab = 3;  // DATA: a click at the tab bar's x positions hits nothing on its page
+    app.tab = 3;  // DATA: a click at the tab bar's x positions hits nothing on its page
     clearRecorded();
     click(30 + 57 * 5, y);
-    EXPECT_EQ(currentTab, 3);
+    EXPECT_EQ(app.tab, 3);
     EXPECT_FALSE(pageCleared());
   }
 }
@@ -118,10 +129,10 @@ TEST(StartUp, TodayIsTheLocalDateOfTheClock) {
     SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.now));
     setenv("TZ", c.zone, 1);
     tzset();
-    setToday(c.now);
-    EXPECT_EQ(todayYear, c.year);
-    EXPECT_EQ(todayMonth, c.month);
-    EXPECT_EQ(todayDay, c.day);
+    Day today = localDay(c.now);
+    EXPECT_EQ(today.year, c.year);
+    EXPECT_EQ(today.month, c.month);
+    EXPECT_EQ(today.day, c.day);
   }
   if (was) setenv("TZ", saved.c_str(), 1);
   else unsetenv("TZ");
@@ -133,9 +144,9 @@ TEST(StartUp, TodayIsTheLocalDateOfTheClock) {
     return (t.tm_year + 1900) * 10000 + (t.tm_mon + 1) * 100 + t.tm_mday;
   };
   int before = dateAt(std::time(nullptr));
-  setToday();
+  Day now = localDay();
   int after = dateAt(std::time(nullptr));
-  int today = todayYear * 10000 + todayMonth * 100 + todayDay;
+  int today = now.year * 10000 + now.month * 100 + now.day;
   EXPECT_TRUE(today == before || today == after) << today;
 }
 
@@ -169,6 +180,7 @@ TEST(StartUp, ReadsTheCountsOfTheStoreFiles) {
 }
 
 TEST(StartUp, AMissingOrShortFileStopsWithItsName) {
+  AppState& app = shellApp();
   struct Case {
     const char* file;
     long keep;
@@ -184,14 +196,14 @@ TEST(StartUp, AMissingOrShortFileStopsWithItsName) {
     writeEmptyStore();
     if (c.keep < 0) std::remove(c.file);
     else truncate(c.file, c.keep);
-    EXPECT_EXIT(loadAtStart(testFs()), ::testing::ExitedWithCode(1), c.file);
+    EXPECT_EXIT(loadAtStart(app, testFs()), ::testing::ExitedWithCode(1), c.file);
   }
   // A keys file too short is sent to the repair that pads it, not to a new directory.
   {
     Workdir w;
     writeEmptyStore();
     truncate("db/contacts.keys", 100);
-    EXPECT_EXIT(loadAtStart(testFs()), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(loadAtStart(app, testFs()), ::testing::ExitedWithCode(1),
                 "^db/contacts.keys is shorter than 9216 bytes; quorbanel-check --repair " + w.root +
                     " pads it with empty names\n$");
   }
@@ -202,7 +214,7 @@ TEST(StartUp, AMissingOrShortFileStopsWithItsName) {
     writeEmptyStore();
     std::remove(file);
     mkdir(file, 0777);
-    EXPECT_EXIT(loadAtStart(testFs()), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(loadAtStart(app, testFs()), ::testing::ExitedWithCode(1),
                 std::string("^") + file + " is a directory, not a store file\n$");
   }
 }
@@ -212,7 +224,7 @@ TEST(Search, ShowsNoMessageOffTheAddressTab) {
   Workdir w;
   writeStore({rec("A"), rec("B")});
   startShell();
-  currentTab = 4;
+  shellApp().tab = 4;
   EXPECT_EQ(indexSearch(*openStore, kNameIndex, "B").position, 2);
   EXPECT_EQ(textAt(329, 378), nullptr);
 }
@@ -221,7 +233,7 @@ TEST(Search, ShowsNoMessageOffTheAddressTab) {
 // listener of the store's notes.
 TEST(StoreNotes, AFailedWriteIsNamedOnStandardError) {
   testing::internal::CaptureStderr();
-  showStoreNote(StoreNote::kWriteFailed, "db/contacts.name");
+  showStoreNote(shellApp(), StoreNote::kWriteFailed, "db/contacts.name");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot write db/contacts.name\n");
 }
 

@@ -2,14 +2,17 @@
 
 std::string latin1ToUtf8(std::string_view latin1) {
   std::string out;
-  for (unsigned char c : latin1) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      out += static_cast<char>(0xC0 | c >> 6);
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+  out.reserve(latin1.size());
+  size_t ascii = 0;  // the start of the run of ASCII characters, copied as they are
+  for (size_t i = 0; i < latin1.size(); ++i) {
+    auto c = static_cast<unsigned char>(latin1[i]);
+    if (c < 0x80) continue;
+    out.append(latin1, ascii, i - ascii);
+    ascii = i + 1;
+    out += static_cast<char>(0xC0 | c >> 6);
+    out += static_cast<char>(0x80 | (c & 0x3F));
   }
+  out.append(latin1, ascii, latin1.size() - ascii);
   return out;
 }
 

@@ -15,3 +15,15 @@ bool readMap(const unsigned char* b, size_t n, UkMap& map) {
   std::memcpy(map.areaPoints, b + kAreaPointsAt, sizeof map.areaPoints);
   return true;
 }
+
+int mapAreaOf(const UkMap& map, int code) {
+  auto first = [&map](int c) {
+    for (int a = 0; a < kAreas; ++a)
+      if ((map.areaCodes[a] & 0xFFFF) == (c & 0xFFFF)) return a;
+    return -1;
+  };
+  int a = first(code);
+  int hi = code >> 8 & 0xFF, lo = code & 0xFF;
+  if (a < 0 && hi >= 'A' && hi <= 'Z' && lo >= '0' && lo <= '9') a = first(hi << 8 | '1');
+  return a;
+}

@@ -16,3 +16,9 @@ struct UkMap {
 // Fills the map from the bytes of a map file; false when they are fewer than kMapBytes
 // (the map is then left as it was).
 bool readMap(const unsigned char* bytes, size_t n, UkMap& map);
+
+// The area a postal code's first two characters (`code`, 16 bits) are drawn as: the
+// first area with that code, or for a letter and a digit that have no area of their own
+// the letter's district 1, since a one-letter post area is on the map as its district 1
+// (M4 is drawn as Manchester, M1). -1 when no area has it.
+int mapAreaOf(const UkMap& map, int code);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -22,6 +23,7 @@ class SystemFs final : public StoreFs {
   int sync(int fd) override { return ::fdatasync(fd); }
   int lock(int fd, int operation) override { return ::flock(fd, operation); }
   int fstat(int fd, struct stat* st) override { return ::fstat(fd, st); }
+  int setTimes(int fd, const struct timespec times[2]) override { return ::futimens(fd, times); }
   int stat(const char* path, struct stat* st) override { return ::stat(path, st); }
   int lstat(const char* path, struct stat* st) override { return ::lstat(path, st); }
   int access(const char* path, int mode) override { return ::access(path, mode); }
@@ -32,6 +34,9 @@ class SystemFs final : public StoreFs {
   }
   void unmap(void* view, size_t n) override { ::munmap(view, n); }
   int rename(const char* from, const char* to) override { return ::rename(from, to); }
+  int exchange(const char* a, const char* b) override {
+    return ::renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE);
+  }
   int unlink(const char* path) override { return ::unlink(path); }
   int syncDir(const char* path) override {
     int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -42,6 +47,8 @@ class SystemFs final : public StoreFs {
     errno = why;
     return r;
   }
+  int mkdir(const char* path, mode_t mode) override { return ::mkdir(path, mode); }
+  int rmdir(const char* path) override { return ::rmdir(path); }
   bool listDir(const char* path, std::vector<std::string>& names) override {
     names.clear();
     int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -24,6 +24,7 @@ class StoreFs {
   virtual int sync(int fd) = 0;                  // as fdatasync
   virtual int lock(int fd, int operation) = 0;   // as flock
   virtual int fstat(int fd, struct stat* st) = 0;
+  virtual int setTimes(int fd, const struct timespec times[2]) = 0;  // as futimens
   virtual int stat(const char* path, struct stat* st) = 0;
   virtual int lstat(const char* path, struct stat* st) = 0;
   virtual int access(const char* path, int mode) = 0;
@@ -31,8 +32,13 @@ class StoreFs {
   virtual void* map(int fd, off_t at, size_t n) = 0;
   virtual void unmap(void* view, size_t n) = 0;
   virtual int rename(const char* from, const char* to) = 0;
+  // Swaps two names that are both there in one step (as renameat2 with RENAME_EXCHANGE);
+  // EINVAL where the file system cannot.
+  virtual int exchange(const char* a, const char* b) = 0;
   virtual int unlink(const char* path) = 0;
   virtual int syncDir(const char* path) = 0;  // makes the entries of a directory durable
+  virtual int mkdir(const char* path, mode_t mode) = 0;
+  virtual int rmdir(const char* path) = 0;
   // The names in a directory ("." and ".." left out); false when it cannot be listed.
   virtual bool listDir(const char* path, std::vector<std::string>& names) = 0;
   // A stdio stream over a descriptor this seam opened, as fdopen: closing the stream

@@ -1,6 +1,7 @@
 #include "store/storeio.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace {

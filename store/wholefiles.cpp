@@ -229,7 +229,9 @@ std::string ctimeText() {
 }
 
 // Room for a short report at once, rather than growing through a dozen sizes to it.
-TextOut::TextOut(StoreFs& fs, const std::string& p) : out(createFile(fs, p)) { buf.reserve(16 * 1024); }
+TextOut::TextOut(StoreFs& fs, const std::string& p, FailureLine line) : out(createFile(fs, p, line)) {
+  buf.reserve(16 * 1024);
+}
 
 void TextOut::put(const char* s) { put(s, std::strlen(s)); }
 

@@ -56,7 +56,7 @@ std::string ctimeText();
 // A text file written in large blocks through an OutputFile: it takes its name when
 // closed, complete (close, or the destructor).
 struct TextOut {
-  TextOut(StoreFs& fs, const std::string& path);
+  TextOut(StoreFs& fs, const std::string& path, FailureLine line = FailureLine::kPrinted);
   ~TextOut() { close(); }
   TextOut(const TextOut&) = delete;
   TextOut& operator=(const TextOut&) = delete;
@@ -68,8 +68,8 @@ struct TextOut {
   void put(const char* s);
   void put(char c) { put(&c, 1); }
   void num(long v, int width = 0);  // decimal, padded with zeros to width
-  // Puts the file in place; false (with the line on standard error) when it could not be
-  // written. Closing again returns the first answer.
+  // Puts the file in place; false (with the line on standard error, unless it is left to
+  // the caller) when it could not be written. Closing again returns the first answer.
   bool close();
   int error() const { return out.error; }  // errno of the failure, 0 when written
 

@@ -1,5 +1,7 @@
 #include "tabs/tabs.h"
 
+#include <iterator>
+
 #include "shell/editor.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
@@ -18,33 +20,49 @@
 #include "tabs/targets/targets.h"
 
 namespace {
-void loadRegions() {
-  readRegionsFile();
-  readRegionTargets();
+// A tab's page or click handler, given the tab's own page state.
+template <auto state, auto handler> void withPage(AppState& app) { handler(app, app.pages->*state); }
+
+void loadRegions(AppState& app) {
+  readRegionsFile(app.pages->regions);
+  readRegionTargets(app.pages->regions);
 }
 
 constexpr Tab kTabs[] = {
-    // label     len offset page  clicks load         search notes help anchor
+    // label   len offset page, clicks, load, search notes, help anchor
     {"ADDRESS", 7, 0, showAddressPage, handleAddressClick, nullptr, true, "nad"},
-    {"PROFILE", 7, 0, showProfilePage, handleProfileClick, nullptr, false, "profile"},
-    {"DIARY", 5, 5, showDiaryPage, handleDiaryClick, nullptr, false, "diary"},
-    {"DATA", 4, 8, showDataPage, handleDataClick, nullptr, false, "data"},
-    {"REGIONS", 7, 0, showRegionsPage, handleRegionsClick, loadRegions, false, "regions"},
-    {"TARGETS", 7, 0, showTargetsPage, handleTargetsClick, nullptr, false, "targets"},
-    {"LETTERS", 7, 0, showLettersPage, handleLettersClick, nullptr, false, "letters"},
+    {"PROFILE", 7, 0, withPage<&TabPages::profile, showProfilePage>, withPage<&TabPages::profile, handleProfileClick>,
+     nullptr, false, "profile"},
+    {"DIARY", 5, 5, withPage<&TabPages::diary, showDiaryPage>, withPage<&TabPages::diary, handleDiaryClick>, nullptr,
+     false, "diary"},
+    {"DATA", 4, 8, withPage<&TabPages::data, showDataPage>, withPage<&TabPages::data, handleDataClick>, nullptr,
+     false, "data"},
+    {"REGIONS", 7, 0, withPage<&TabPages::regions, showRegionsPage>, withPage<&TabPages::regions, handleRegionsClick>,
+     loadRegions, false, "regions"},
+    {"TARGETS", 7, 0, withPage<&TabPages::targets, showTargetsPage>, withPage<&TabPages::targets, handleTargetsClick>,
+     nullptr, false, "targets"},
+    {"LETTERS", 7, 0, withPage<&TabPages::letters, showLettersPage>, withPage<&TabPages::letters, handleLettersClick>,
+     nullptr, false, "letters"},
     {"MAINT", 5, 5, showMaintPage, handleMaintClick, nullptr, false, "maint"},
 };
-constexpr int kTabCount = sizeof kTabs / sizeof kTabs[0];
-static_assert(kTabCount <= kMaxTabs, "every tab has room in the bar");
+static_assert(std::size(kTabs) <= kMaxTabs, "every tab has room in the bar");
 
-// Edit functions of the panels that share one of a tab.
-void diaryDate(EditAction action) { editDiaryField(action, kDiaryDate); }
-void diaryText(EditAction action) { editDiaryField(action, kDiaryText); }
+// Edit functions of the panels that share one of a tab, or need its page state.
+void editDiaryDate(AppState& app, EditAction action) { editDiaryField(app, action, kDiaryDate); }
+void editDiaryText(AppState& app, EditAction action) { editDiaryField(app, action, kDiaryText); }
+void editSelectedKeyValue(AppState& app, EditAction action) { editKeyValue(app, app.pages->profile, action); }
 // The TARGETS fields live in the profile in memory: Escape redraws one, Return stores it.
-template <int F> void targetField(EditAction action) {
-  if (action == kEditShow) showTargetField(F);
-  if (action == kEditSave) saveTargetField(F);
+template <int F> void editTargetPanel(AppState& app, EditAction action) {
+  if (action == kEditShow) showTargetField(app, app.pages->targets, F);
+  if (action == kEditSave) saveTargetField(app, app.pages->targets, F);
 }
+
+// The key whose values the PROFILE tab shows, kept inside the keys file's value slots.
+int selectedKeySlot(const AppState& app) {
+  int k = app.pages->profile.selectedKey;
+  return k < 0 ? 0 : k >= kKeyCount ? kKeyCount - 1 : k;
+}
+long recordSlot(const AppState&) { return recordAt(currentRecord); }
 
 using enum CharRule;
 using enum ReturnRule;
@@ -57,60 +75,60 @@ constexpr unsigned long kNoIns = 0;
 
 // clang-format off
 constexpr Panel kPanels[] = {
-  // rows   x    y  step  len preset   clear x, y, w, h     insX  erase
+  // lastRow x  y  step  len preset   clear x, y, w, h     insertX erase
   //   offset of a row in its file                       row lengths  characters  per row
   //   Return        Up, Down       clears  edit function
   {  4,   377, 250, 20,  16, -1,   374, 238, 102,  96,    -1, kNoIns,   // 0 ADDRESS search
      nullptr,                                              nullptr, kAny, kSearchRowChars,
      kAct,         kShowMoveOpen, true,  editSearchField},
   { 13,   124,  88, 18,  30, -1,   119,  55, 198, 275,   276, kPanel,   // 1 ADDRESS name lines
-     [](int row) { return recordAt(currentRecord) + nameLineAt(row); }, kLineLimits,      kAny, kNameLineChars,
+     [](const AppState& a, int row) { return recordSlot(a) + nameLineAt(row); }, kLineLimits,      kAny, kNameLineChars,
      kLikeDown,    kSaveMoveOpen, false, editNameLine},
   { 15,    30,  88, 17,  15, -1,    24,  74, 100, 276,    88, kBlack,   // 2 PROFILE key names
-     [](int row) { return keyNameAt(row); },               nullptr, kAny, nullptr,
+     [](const AppState&, int row) { return keyNameAt(row); },               nullptr, kAny, nullptr,
      kLikeDown,    kSaveMoveOpen, false, editKeyName},
   { 15,   140,  88, 17,  23, -1,   134,  74, 150, 276,   245, kBlack,   // 3 PROFILE key values
-     [](int row) { return keyValueAt(selectedKey < 0 ? 0 : selectedKey >= kKeyCount ? kKeyCount - 1 : selectedKey, row); }, nullptr, kAny, nullptr,
-     kLikeDown,    kSaveMoveOpen, false, editKeyValue},
+     [](const AppState& a, int row) { return keyValueAt(selectedKeySlot(a), row); }, nullptr, kAny, nullptr,
+     kLikeDown,    kSaveMoveOpen, false, editSelectedKeyValue},
   {  0,   370, 215,  0,   5,  5,   367, 203,  36,  16,    -1, kNoIns,   // 4 PROFILE SIC
-     [](int) { return recordAt(currentRecord) + kSicAt; },            nullptr, kDigits, nullptr,
+     [](const AppState& a, int) { return recordSlot(a) + kSicAt; },            nullptr, kDigits, nullptr,
      kLikeDown,    kSaveStay,     false, editSic},
   {  0,   327, 275,  0,  kSelectorBytes, kSelectorBytes, 324, 263, 126, 16, -1, kNoIns,  // 5 PROFILE selector
-     [](int) { return recordAt(currentRecord) + kSelectorAt; },       nullptr, kCode, nullptr,
+     [](const AppState& a, int) { return recordSlot(a) + kSelectorAt; },       nullptr, kCode, nullptr,
      kLikeDown,    kSaveStay,     false, editSelector},
   {  1,   297, 326, 17,  11, 11,   294, 314, 182,  32,    -1, kNoIns,   // 6 PROFILE dates
-     [](int row) { return recordAt(currentRecord) + kProfileDateAt + kDateBytes * row; }, nullptr, kCode, nullptr,
+     [](const AppState& a, int row) { return recordSlot(a) + kProfileDateAt + kDateBytes * row; }, nullptr, kCode, nullptr,
      kLikeDown,    kSaveMoveOpen, false, editProfileDate},
   { 15,    30,  90, 17,  11, -1,    24,  76,  78, 274,    -1, kNoIns,   // 7 DIARY dates
-     [](int row) { return recordAt(currentRecord) + kDiaryAt + kDiaryEntryBytes * row; }, nullptr, kCode, nullptr,
-     kCursorHome,  kStay,         false, diaryDate},
+     [](const AppState& a, int row) { return recordSlot(a) + kDiaryAt + kDiaryEntryBytes * row; }, nullptr, kCode, nullptr,
+     kCursorHome,  kStay,         false, editDiaryDate},
   { 15,   118,  90, 17,  kDiaryTextMax, -1, 112, 76, 364, 274, 434, kBlack,  // 8 DIARY texts
-     [](int row) { return recordAt(currentRecord) + kDiaryAt + kDiaryTextAt + kDiaryEntryBytes * row; }, nullptr, kAny, nullptr,
-     kCursorHome,  kStay,         false, diaryText},
+     [](const AppState& a, int row) { return recordSlot(a) + kDiaryAt + kDiaryTextAt + kDiaryEntryBytes * row; }, nullptr, kAny, nullptr,
+     kCursorHome,  kStay,         false, editDiaryText},
   { 15,   212,  87, 17,  25, -1,   206,  76, 158, 274,   325, kBlack,   // 9 DATA names
-     [](int row) { return dataLabelAt(row); },                  nullptr, kAny, nullptr,
+     [](const AppState&, int row) { return dataLabelAt(row); },             nullptr, kAny, nullptr,
      kLikeDown,    kSaveMoveOpen, false, editDataField},
   { 15,   380,  87, 17,  kDataValueMax, -1, 374, 76, 102, 274, 434, kBlack,  // 10 DATA values
-     [](int row) { return recordAt(currentRecord) + kDataAt + kDataValueBytes * row; }, nullptr, kAny, nullptr,
+     [](const AppState& a, int row) { return recordSlot(a) + kDataAt + kDataValueBytes * row; }, nullptr, kAny, nullptr,
      kLikeDown,    kSaveMoveOpen, false, editDataField},
   {  0,   370, 215,  0,   5,  5,   367, 203,  36,  16,    -1, kNoIns,   // 11 TARGETS SIC
      nullptr,                                              nullptr, kAny, nullptr,
-     kAct,         kMoveOnly,     false, targetField<0>},
+     kAct,         kMoveOnly,     false, editTargetPanel<0>},
   {  0,   327, 275,  0,  20, 20,   324, 263, 126,  16,    -1, kNoIns,   // 12 TARGETS selector
      nullptr,                                              nullptr, kAny, nullptr,
-     kAct,         kMoveOnly,     false, targetField<1>},
+     kAct,         kMoveOnly,     false, editTargetPanel<1>},
   {  0,   380, 326,  0,  11, 11,   377, 314,  72,  16,    -1, kNoIns,   // 13 TARGETS start
      nullptr,                                              nullptr, kAny, nullptr,
-     kAct,         kMoveOnly,     false, targetField<2>},
+     kAct,         kMoveOnly,     false, editTargetPanel<2>},
   {  0,   380, 342,  0,  11, 11,   377, 330,  72,  16,    -1, kNoIns,   // 14 TARGETS end
      nullptr,                                              nullptr, kAny, nullptr,
-     kAct,         kMoveOnly,     false, targetField<3>},
+     kAct,         kMoveOnly,     false, editTargetPanel<3>},
 };
 // clang-format on
-static_assert(sizeof kPanels / sizeof kPanels[0] == kPanelCount, "one row for each panel id, in its order");
+static_assert(std::size(kPanels) == kPanelCount, "one row for each panel id, in its order");
 }  // namespace
 
-void registerTabs() {
-  setTabTable(kTabs, kTabCount);
-  setPanelTable(kPanels, kPanelCount);
+void registerTabs(AppState& app) {
+  app.tabs = kTabs;
+  app.editor.panels = kPanels;
 }

@@ -12,6 +12,7 @@
 
 #include "shell/outside.h"
 #include "shell/screen.h"
+#include "shell/shell.h"
 #include "tests/support/input.h"
 #include "tests/support/recorder.h"
 #include "tests/support/workdir.h"
@@ -26,7 +27,7 @@ std::vector<Op> drawEveryTab(int scale) {
   EXPECT_EQ(std::system((std::string(QB_INIT) + " --demo '" + demo + "' >/dev/null").c_str()), 0);
   EXPECT_EQ(chdir(demo.c_str()), 0);
   setenv("QUORBANEL_HELP_URL", "file:///help/", 1);
-  readSettings();
+  shellApp().settings = readSettings();
   screenScale = scale;
   startShell();
   struct Step {

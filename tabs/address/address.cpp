@@ -2,43 +2,46 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 
-#include "shell/documents.h"
+#include "shell/buttons.h"
 #include "shell/editor.h"
 #include "shell/fields.h"
 #include "shell/message.h"
+#include "shell/opendocument.h"
 #include "shell/outside.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
 #include "store/create.h"
 #include "store/index.h"
+#include "store/postcode.h"
 #include "store/record.h"
 #include "store/walk.h"
 #include "tabs/address/display.h"
 #include "tabs/panels.h"
 
 namespace {
-void delBtn();
-void newBtn();
-void copyBtn();
-void clearBtn();
+void pressDelete(AppState& app);
+void pressNew(AppState& app);
+void pressCopy(AppState& app);
+void pressClear(AppState& app);
 
-struct Button {
-  short x;
+// The form's button row: button i in grid place i at y 340, 21 high; its label 14 in,
+// moved by its offset. A click hits a button one pixel inside its rectangle.
+struct FormButton {
   const char* label;
-  short offset;
-  void (*act)();
+  short labelOffset;
+  void (*act)(AppState& app);
 };
-constexpr short kButtonY = 340, kButtonW = 53, kButtonH = 21;
-constexpr Button kButtons[] = {
-    // x   label     offset  action
-    {24, "DELETE", -5, delBtn},   {81, "HELP", 0, tabHelp},         {138, "NEW", 3, newBtn},
-    {195, "COPY", 0, copyBtn},    {252, "XREF", 0, crossRefSearch}, {309, "PREV", 0, prevButton},
-    {366, "NEXT", 0, nextButton}, {423, "CLEAR", -3, clearBtn},
+constexpr short kFormButtonY = 340, kFormButtonH = 21, kFormLabelX = 14, kFormBaseline = 355;
+constexpr FormButton kFormButtons[] = {
+    // label  offset  action
+    {"DELETE", -5, pressDelete}, {"HELP", 0, openTabHelp},  {"NEW", 3, pressNew},  {"COPY", 0, pressCopy},
+    {"XREF", 0, crossRefSearch}, {"PREV", 0, goToPrevious}, {"NEXT", 0, goToNext}, {"CLEAR", -3, pressClear},
 };
-static_assert(kButtons[7].x + kButtonW <= 500, "button row fits the window");
+static_assert(std::size(kFormButtons) <= kGridPlaces, "the button row has a grid place for every button");
 
 constexpr const char* kLabels[] = {
     "Record Number", "Company Name", "SEARCH CODE",  "Premises Name", "Street",
@@ -46,6 +49,7 @@ constexpr const char* kLabels[] = {
     "Email Addr.",   "Web Site",     "Contact Name", "Job Title",     "Cross Ref.",
 };
 constexpr const char* kSelectors[] = {"RecNum", "S Code", "P Code", "Phone", "Trawl"};
+static_assert(std::size(kLabels) == kNameLines + 1, "a label for the record number and each name line");
 
 constexpr int kSearchRow = 1;  // the S Code row, opened when the page is drawn
 constexpr int kTrawlRow = 4;
@@ -61,21 +65,32 @@ int indexOfLine(int line) {
 
 int textLen(const char* s) { return static_cast<int>(std::strlen(s)); }
 
+// A UK postcode typed on the POSTAL CODE line is saved in its standard form ("ls11aa" as
+// "LS1 1AA"), the form the post-area map and the post index expect; anything else as typed.
+void putPostcodeInStandardForm(Editor& ed) {
+  std::string standard = postcodeStandardForm(std::string_view(ed.buffer, static_cast<size_t>(ed.length)));
+  if (standard.empty()) return;
+  std::memcpy(ed.buffer, standard.c_str(), standard.size() + 1);
+  ed.length = static_cast<int>(standard.size());
+  if (ed.cursor > ed.length) ed.cursor = ed.length;
+}
+
 // Shows the current record after it changed. An open name line belongs to the record
 // it was read from, so it is closed without saving, as Escape closes it: openRow keeps the
 // line's number, so further PREV and NEXT go on stepping by the same rule.
-void showCurrent() {
-  if (openPanel == kNameLinePanel) {
-    pendingEdit = -1;
-    openPanel = -1;
+void showCurrentRecord(AppState& app) {
+  Editor& ed = app.editor;
+  if (ed.openPanel == kNameLinePanel) {
+    ed.pendingEdit = -1;
+    ed.openPanel = -1;
   }
-  showRecord();
+  showRecord(app);
 }
 
 // The first live record from `start` in direction dir (+1 or -1), wrapping round the
 // ends, at most recordCount tries; 0 when every record is deleted. Slots past the end of the
 // record file hold no record, so a count larger than the file never walks through them.
-int findLive(int start, int dir) {
+int findLiveRecord(int start, int dir) {
   const Store& store = *openStore;
   int top = lastRecord(store);
   if (top < 1) return 0;
@@ -88,23 +103,24 @@ int findLive(int start, int dir) {
 
 // Makes the record of the form's index entry current; a record number outside 1..recordCount
 // is a corrupt index and never becomes an offset.
-void goEntry() {
+void goToEntry(AppState& app) {
   int r = readEntryRecord(*openStore, formPlace.index, formPlace.entry);
   if (r < 1) {
     showMessage(kMsgCorrupt);
-    showCurrent();
+    showCurrentRecord(app);
     return;
   }
   currentRecord = r;
-  showCurrent();
+  showCurrentRecord(app);
 }
 
 // The RecNum row's number: digits only, capped just above recordCount so that it cannot
 // overflow and still counts as beyond the last record.
-int typedNumber() {
+int typedNumber(AppState& app) {
+  Editor& ed = app.editor;
   long v = 0;
-  for (int i = 0; i < editLength && editBuffer[i] >= '0' && editBuffer[i] <= '9'; ++i) {
-    v = v * 10 + (editBuffer[i] - '0');
+  for (int i = 0; i < ed.length && ed.buffer[i] >= '0' && ed.buffer[i] <= '9'; ++i) {
+    v = v * 10 + (ed.buffer[i] - '0');
     if (v > openStore->recordCount) return openStore->recordCount + 1;
   }
   return static_cast<int>(v);
@@ -112,7 +128,7 @@ int typedNumber() {
 
 // Whether one of the name lines in a slot as read contains the text; the reading ends
 // at a length above 30 or at the end of the file, so deleted records never match.
-bool slotHas(const unsigned char* s, long n, std::string_view want) {
+bool slotHasText(const unsigned char* s, long n, std::string_view want) {
   // Every line's text lies inside the 448 bytes of name lines, so a text found nowhere
   // there is in no line; one pass over the block is much cheaper than fourteen searches.
   constexpr long kLinesBytes = nameLineAt(kNameLines);
@@ -136,26 +152,27 @@ void showProgress(int r) {
   flushScreen();                 // the trawl holds the loop: send the progress now, not at the next poll
 }
 
-void delBtn() {
+void pressDelete(AppState& app) {
   Store& store = *openStore;
   if (!recordIsLive(store, currentRecord)) return;  // nothing to delete: the store stays as it is
   Deletion done = storeDeleteRecord(store, currentRecord);
   if (done.left) formPlace = *done.left;
-  // Flagged: an open line of the record is never saved into it.
-  if (!recordIsLive(store, currentRecord)) pendingEdit = -1;
+  if (!recordIsLive(store, currentRecord))
+    app.editor.pendingEdit = -1;  // flagged: an open line of the record is never saved into it
   if (done.unindexed) {
-    goToLiveRecord();
+    goToLiveRecord(app);
     showMessage(kMsgDeleted);
   } else {
-    showCurrent();  // a lookup failed: currentRecord stays, now deleted, with kMsgCorrupt shown
+    showCurrentRecord(app);  // a lookup failed: currentRecord stays, now deleted, with kMsgCorrupt shown
   }
 }
 
-void newBtn() {
-  bool lineOpen = openPanel == kNameLinePanel && openRow >= 0;
-  openPanel = kSearchPanel;
-  clearPanel(kSearchPanel);  // the search field closes without acting on it
-  openPanel = kNameLinePanel;
+void pressNew(AppState& app) {
+  Editor& ed = app.editor;
+  bool lineOpen = ed.openPanel == kNameLinePanel && ed.openRow >= 0;
+  ed.openPanel = kSearchPanel;
+  clearPanel(ed, kSearchPanel);  // the search field closes without acting on it
+  ed.openPanel = kNameLinePanel;
   NewRecord made = storeNewRecord(*openStore);
   if (made.record) currentRecord = made.record;
   if (made.left) formPlace = *made.left;
@@ -163,212 +180,232 @@ void newBtn() {
     // Refused: the store stays as it was. A search row that was open is closed now, and
     // its row number must not go on as a name line of the current record.
     if (!lineOpen) {
-      openPanel = kSearchPanel;
-      openRow = -1;
-      pendingEdit = -1;
+      ed.openPanel = kSearchPanel;
+      ed.openRow = -1;
+      ed.pendingEdit = -1;
     }
     return;
   }
-  pendingEdit = -1;  // an open name line of the old record is not saved into the new one
-  openRow = -1;
-  showRecord();
-  openRow = 0;
-  lastOpenedRow = 0;
+  ed.pendingEdit = -1;  // an open name line of the old record is not saved into the new one
+  ed.openRow = -1;
+  showRecord(app);
+  ed.openRow = 0;
+  ed.lastOpenedRow = 0;
   // The cursor goes to the start whatever it was before, so that typing overwrites
   // the placeholder rather than adding to it ("NEWAcme" after a search for ACME).
-  cursorPos = 0;
-  editNameLine(kEditOpen);
+  ed.cursor = 0;
+  editNameLine(app, kEditOpen);
 }
 
-void copyBtn() { openDocument(kClipDocument); }
+void pressCopy(AppState& app) { openDocument(app, kClipDocument); }
 
-void clearBtn() {
-  pendingEdit = -1;
-  openPanel = kSearchPanel;
-  openRow = -1;
-  showRecord();
-  openRow = kSearchRow;
-  editSearchField(kEditOpen);
+void pressClear(AppState& app) {
+  Editor& ed = app.editor;
+  ed.pendingEdit = -1;
+  ed.openPanel = kSearchPanel;
+  ed.openRow = -1;
+  showRecord(app);
+  ed.openRow = kSearchRow;
+  editSearchField(app, kEditOpen);
 }
 }  // namespace
 
-void showAddressPage() {
+void showAddressPage(AppState& app) {
+  Editor& ed = app.editor;
   colour(kForm);
-  for (int k = 0; k < 15; ++k) {
+  int y = 70;
+  for (const char* label : kLabels) {
     char s[16];
-    std::snprintf(s, sizeof s, "%-13s", kLabels[k]);
-    text(24, 70 + 18 * k, s, 13);
+    std::snprintf(s, sizeof s, "%-13s", label);
+    text(24, y, s, 13);
+    y += 18;
   }
   colour(kPanel);
-  for (const Button& b : kButtons) fill(b.x, kButtonY, kButtonW, kButtonH);
+  for (size_t i = 0; i < std::size(kFormButtons); ++i)
+    fill(gridX(static_cast<int>(i)), kFormButtonY, kGridWidth, kFormButtonH);
   colour(kLabel);
-  for (const Button& b : kButtons) text(b.x + 14 + b.offset, 355, b.label, textLen(b.label));
+  for (size_t i = 0; i < std::size(kFormButtons); ++i) {
+    const FormButton& b = kFormButtons[i];
+    text(gridX(static_cast<int>(i)) + kFormLabelX + b.labelOffset, kFormBaseline, b.label, textLen(b.label));
+  }
   colour(kForm);
-  for (int r = 0; r < 5; ++r) text(327, 250 + 20 * r, kSelectors[r], textLen(kSelectors[r]));
-  showRecord();
-  openPanel = kSearchPanel;
-  openRow = kSearchRow;
-  editSearchField(kEditOpen);
-  std::string help = helpBase + kHelpPage;
+  y = 250;
+  for (const char* selector : kSelectors) {
+    text(327, y, selector, textLen(selector));
+    y += 20;
+  }
+  showRecord(app);
+  ed.openPanel = kSearchPanel;
+  ed.openRow = kSearchRow;
+  editSearchField(app, kEditOpen);
+  std::string help = app.settings.helpBase + kHelpPage;
   colour(kForm);
   text(24, 378, help.data(), help.size() < kHelpChars ? static_cast<int>(help.size()) : kHelpChars);
 }
 
-void handleAddressClick() {
-  showInsertMode(0);
-  if (clickY >= 341 && clickY <= 359) {
-    clickAddressButtons();
-  } else if (clickX >= 375 && clickX <= 474) {
-    if (clickY >= 230 && clickY <= 330) clickSearchField();
-  } else if (clickX >= 24 && clickX <= 286 && clickY >= 369 && clickY <= 378) {
+void handleAddressClick(AppState& app) {
+  showInsertMode(app.editor, false);
+  if (app.clickY >= 341 && app.clickY <= 359) {
+    clickAddressButtons(app);
+  } else if (app.clickX >= 375 && app.clickX <= 474) {
+    if (app.clickY >= 230 && app.clickY <= 330) clickSearchField(app);
+  } else if (app.clickX >= 24 && app.clickX <= 286 && app.clickY >= 369 && app.clickY <= 378) {
     // Tried before the name lines, whose columns it crosses, so that all of it answers.
-    helpPage(kHelpPage);
-  } else if (clickX >= 119 && clickX <= 316) {
-    clickNameLines();
+    helpPage(app.settings, kHelpPage);
+  } else if (app.clickX >= 119 && app.clickX <= 316) {
+    clickNameLines(app);
   }
 }
 
-void clickAddressButtons() {
-  for (const Button& b : kButtons) {
-    if (clickX >= b.x + 1 && clickX <= b.x + kButtonW - 2) {
-      b.act();
+void clickAddressButtons(AppState& app) {
+  for (size_t i = 0; i < std::size(kFormButtons); ++i) {
+    int x = gridX(static_cast<int>(i));
+    if (app.clickX >= x + 1 && app.clickX <= x + kGridWidth - 2) {
+      kFormButtons[i].act(app);
       return;
     }
   }
 }
 
-void clickSearchField() {
-  openPanel = kSearchPanel;
-  openRow = -1;
-  pendingEdit = -1;
-  showRecord();
-  openRow = clickY < 254 ? 0 : clickY < 274 ? 1 : clickY < 294 ? 2 : clickY < 314 ? 3 : 4;
-  editSearchField(kEditOpen);
+void clickSearchField(AppState& app) {
+  Editor& ed = app.editor;
+  ed.openPanel = kSearchPanel;
+  ed.openRow = -1;
+  ed.pendingEdit = -1;
+  showRecord(app);
+  ed.openRow = app.clickY < 254 ? 0 : app.clickY < 274 ? 1 : app.clickY < 294 ? 2 : app.clickY < 314 ? 3 : 4;
+  editSearchField(app, kEditOpen);
 }
 
-void clickNameLines() {
+void clickNameLines(AppState& app) {
+  Editor& ed = app.editor;
   int line = -1;
-  for (int i = 0; i < 14; ++i)
-    if (clickY >= 77 + 18 * i && clickY <= 91 + 18 * i) line = i;
-  bool open = openPanel == kNameLinePanel && openRow >= 0;
+  for (int i = 0; i < kNameLines; ++i)
+    if (app.clickY >= 77 + 18 * i && app.clickY <= 91 + 18 * i) line = i;
+  bool open = ed.openPanel == kNameLinePanel && ed.openRow >= 0;
   // Only a live record's lines can be edited: writing into a deleted or spare slot
   // would bring it back without index entries.
   if (line < 0 || !recordIsLive(*openStore, currentRecord)) {
-    if (open) editNameLine(kEditShow);  // the stored text again, no box: closed without saving
-    clearPanel(kSearchPanel);
-    pendingEdit = -1;
-    openRow = -1;
+    if (open) editNameLine(app, kEditShow);  // the stored text again, no box: closed without saving
+    clearPanel(ed, kSearchPanel);
+    ed.pendingEdit = -1;
+    ed.openRow = -1;
     return;
   }
-  int cp = (clickX - 124) / 6;  // truncated towards zero: a click left of the text gives 0
-  if (open && line == openRow) {
-    cursorPos = cp;
-    editNameLine(kEditRebox);
+  int cp = (app.clickX - 124) / 6;  // truncated towards zero: a click left of the text gives 0
+  if (open && line == ed.openRow) {
+    ed.cursor = cp;
+    editNameLine(app, kEditRebox);
   } else {
-    if (open) editNameLine(kEditSave);
-    else clearPanel(kSearchPanel);
-    openPanel = kNameLinePanel;
-    openRow = line;
-    cursorPos = cp;
-    editNameLine(kEditOpen);
+    if (open) editNameLine(app, kEditSave);
+    else clearPanel(ed, kSearchPanel);
+    ed.openPanel = kNameLinePanel;
+    ed.openRow = line;
+    ed.cursor = cp;
+    editNameLine(app, kEditOpen);
   }
-  lastOpenedRow = line;
+  ed.lastOpenedRow = line;
 }
 
-void editSearchField(EditAction action) {
-  if (openRow < 0) return;
-  openPanel = kSearchPanel;
-  setupField();
+void editSearchField(AppState& app, EditAction action) {
+  Editor& ed = app.editor;
+  if (ed.openRow < 0) return;
+  ed.openPanel = kSearchPanel;
+  setupField(app);
   switch (action) {
     case kEditOpen:
-      drawFieldBox();
-      std::memset(editBuffer, 0, static_cast<size_t>(fieldLimit) + 1);
-      editLength = 0;
-      cursorPos = 0;
-      drawCursor();
+      drawFieldBox(ed);
+      std::memset(ed.buffer, 0, static_cast<size_t>(ed.limit) + 1);
+      ed.length = 0;
+      ed.cursor = 0;
+      drawCursor(ed);
       break;
     case kEditSave:
-      showInsertMode(0);
-      drawFieldBox();
-      if (openRow == 0) {
-        currentRecord = typedNumber();
-        goToLiveRecord();
-      } else if (openRow <= 3) {
-        searchForEditText(static_cast<IndexId>(openRow - 1));  // rows 1..3 search the three indexes in order
+      showInsertMode(ed, false);
+      drawFieldBox(ed);
+      if (ed.openRow == 0) {
+        currentRecord = typedNumber(app);
+        goToLiveRecord(app);
+      } else if (ed.openRow <= 3) {
+        searchForEditText(app, static_cast<IndexId>(ed.openRow - 1));  // rows 1..3 search the three indexes
       } else {
-        trawl();
+        trawl(app);
       }
-      pendingEdit = -1;
-      showFieldText(kForm);
+      ed.pendingEdit = -1;
+      showFieldText(ed, kForm);
       break;
     case kEditRebox:
-      drawFieldBox();
-      showFieldText(kText);
-      drawCursor();
+      drawFieldBox(ed);
+      showFieldText(ed, kText);
+      drawCursor(ed);
       break;
     default: break;
   }
 }
 
-void editNameLine(EditAction action) {
-  if (openRow < 0) return;
-  openPanel = kNameLinePanel;
-  setupField();
-  clearField();
+void editNameLine(AppState& app, EditAction action) {
+  Editor& ed = app.editor;
+  if (ed.openRow < 0) return;
+  ed.openPanel = kNameLinePanel;
+  setupField(app);
+  clearField(ed);
   switch (action) {
     case kEditShow:
-      loadOpenField(StoreFile::kRecords, 1);
-      showFieldText(kText);
+      loadOpenField(ed, StoreFile::kRecords, 1);
+      showFieldText(ed, kText);
       break;
     case kEditOpen:
-      drawFieldBox();
-      loadOpenField(StoreFile::kRecords, 1);
-      showFieldText(kText);
-      drawCursor();
+      drawFieldBox(ed);
+      loadOpenField(ed, StoreFile::kRecords, 1);
+      showFieldText(ed, kText);
+      drawCursor(ed);
       break;
     case kEditSave:
-      if (pendingEdit == kNameLinePanel && recordIsLive(*openStore, currentRecord)) {
-        int i = indexOfLine(openRow);
+      if (ed.pendingEdit == kNameLinePanel && recordIsLive(*openStore, currentRecord)) {
+        if (ed.openRow == kPostCodeLine) putPostcodeInStandardForm(ed);
+        int i = indexOfLine(ed.openRow);
         if (i >= 0) {
           // The index moves first: moveRecordEntry finds the old entry through the old text.
-          std::string_view typed(editBuffer, static_cast<size_t>(editLength < 0 ? 0 : editLength));
+          std::string_view typed(ed.buffer, static_cast<size_t>(ed.length < 0 ? 0 : ed.length));
           EntryMove move = moveRecordEntry(*openStore, i, currentRecord, typed);
           if (move.left) formPlace = *move.left;
         }
-        saveOpenField(StoreFile::kRecords, 1);
+        saveOpenField(ed, StoreFile::kRecords, 1);
       }
-      pendingEdit = -1;
-      showFieldText(kText);
+      ed.pendingEdit = -1;
+      showFieldText(ed, kText);
       break;
     case kEditRebox:
-      drawFieldBox();
-      showFieldText(kText);
-      drawCursor();
+      drawFieldBox(ed);
+      showFieldText(ed, kText);
+      drawCursor(ed);
       break;
     default: break;
   }
 }
 
-void searchForEditText(IndexId index) {
-  std::string_view typed(editBuffer, static_cast<size_t>(editLength < 0 ? 0 : editLength));
-  std::string key = openRow == 3 ? makePhoneKey(typed) : searchText(typed);
+void searchForEditText(AppState& app, IndexId index) {
+  Editor& ed = app.editor;
+  std::string_view typed(ed.buffer, static_cast<size_t>(ed.length < 0 ? 0 : ed.length));
+  std::string key = ed.openRow == 3 ? makePhoneKey(typed) : searchText(typed);
   const Store& store = *openStore;
   formPlace = {index, indexSearch(store, index, key).position};
   if (store.indexCount < 1) {  // nothing to find: the form keeps the current record
-    showCurrent();
+    showCurrentRecord(app);
     return;
   }
   int& entry = formPlace.entry;
   if (entry > store.indexCount) entry = store.indexCount;  // beyond the last entry: its record is the nearest
   if (entry < 1) entry = 1;
-  goEntry();
+  goToEntry(app);
 }
 
-void trawl() {
-  std::string_view want(editBuffer, static_cast<size_t>(editLength < 0 ? 0 : editLength));
+void trawl(AppState& app) {
+  Editor& ed = app.editor;
+  std::string_view want(ed.buffer, static_cast<size_t>(ed.length < 0 ? 0 : ed.length));
   auto has = [&](int r, const unsigned char* s, long n) {
     if (r % kProgressEvery == 0) showProgress(r);
-    return slotHas(s, n, want);
+    return slotHasText(s, n, want);
   };
   int found = visitSlots(*openStore, 1, lastRecord(*openStore), has, SlotReading::kCopied);
   if (!found) {  // the last progress text stays and the current record with it
@@ -377,56 +414,59 @@ void trawl() {
   }
   showProgress(found);
   currentRecord = found;
-  showCurrent();
+  showCurrentRecord(app);
 }
 
-void goToLiveRecord() {
-  int r = findLive(currentRecord, 1);
+void goToLiveRecord(AppState& app) {
+  int r = findLiveRecord(currentRecord, 1);
   if (r) {
     currentRecord = r;
   } else {
     showMessage(kMsgNoRecords);
     currentRecord = 1;
   }
-  showCurrent();
+  showCurrentRecord(app);
 }
 
-void prevButton() {
-  if (openRow == 0) {
-    int r = findLive(currentRecord - 1, -1);
+void goToPrevious(AppState& app) {
+  Editor& ed = app.editor;
+  if (ed.openRow == 0) {
+    int r = findLiveRecord(currentRecord - 1, -1);
     if (r) {
       currentRecord = r;
     } else {
       showMessage(kMsgNoRecords);
       currentRecord = 1;
     }
-    showCurrent();
-  } else if (openRow >= 1 && openRow <= 3) {
+    showCurrentRecord(app);
+  } else if (ed.openRow >= 1 && ed.openRow <= 3) {
     int count = openStore->indexCount;
     int& entry = formPlace.entry;
     if (count < 1) return;
     if (entry > count) entry = count + 1;
     entry = entry <= 1 ? count : entry - 1;
-    goEntry();
+    goToEntry(app);
   }
 }
 
-void nextButton() {
-  if (openRow == 0) {
+void goToNext(AppState& app) {
+  Editor& ed = app.editor;
+  if (ed.openRow == 0) {
     ++currentRecord;
-    goToLiveRecord();
-  } else if (openRow >= 1 && openRow <= 3) {
+    goToLiveRecord(app);
+  } else if (ed.openRow >= 1 && ed.openRow <= 3) {
     int count = openStore->indexCount;
     int& entry = formPlace.entry;
     if (count < 1) return;
     entry = entry < 1 || entry >= count ? 1 : entry + 1;
-    goEntry();
-  } else if (openRow == kTrawlRow) {
-    trawl();
+    goToEntry(app);
+  } else if (ed.openRow == kTrawlRow) {
+    trawl(app);
   }
 }
 
-void crossRefSearch() {
+void crossRefSearch(AppState& app) {
+  Editor& ed = app.editor;
   unsigned char line[1 + kKey] = {};  // length byte and the characters a key holds
   int n = 0;
   if (isRecord(*openStore, currentRecord)) {
@@ -437,11 +477,11 @@ void crossRefSearch() {
       if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) break;
     }
   }
-  std::memset(editBuffer, 0, sizeof editBuffer);
-  std::memcpy(editBuffer, line + 1, static_cast<size_t>(n));
-  editLength = n;  // the cursor stays where it was: typing goes on from there
-  pendingEdit = -1;
-  openPanel = kSearchPanel;
-  openRow = kSearchRow;
-  editSearchField(kEditSave);
+  std::memset(ed.buffer, 0, sizeof ed.buffer);
+  std::memcpy(ed.buffer, line + 1, static_cast<size_t>(n));
+  ed.length = n;  // the cursor stays where it was: typing goes on from there
+  ed.pendingEdit = -1;
+  ed.openPanel = kSearchPanel;
+  ed.openRow = kSearchRow;
+  editSearchField(app, kEditSave);
 }

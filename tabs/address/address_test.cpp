@@ -58,13 +58,15 @@ std::vector<FixtureRecord> without(std::vector<FixtureRecord> book, const std::v
 
 struct AddressTab : ::testing::Test {
   Workdir w;
+  AppState& app = shellApp();
+  Editor& ed = app.editor;
   void SetUp() override {
     writeRecorderScript(w.path("editor"), w.path("editor.log"));
     writeRecorderScript(w.path("browser"), w.path("browser.log"));
     setenv("QUORBANEL_EDITOR", w.path("editor").c_str(), 1);
     setenv("QUORBANEL_BROWSER", w.path("browser").c_str(), 1);
     setenv("QUORBANEL_HELP_URL", "file:///srv/help", 1);
-    readSettings();
+    app.settings = readSettings();
   }
   void TearDown() override {
     for (const char* v : {"QUORBANEL_EDITOR", "QUORBANEL_BROWSER", "QUORBANEL_HELP_URL"}) unsetenv(v);
@@ -75,7 +77,7 @@ struct AddressTab : ::testing::Test {
   void start(const std::vector<FixtureRecord>& book = kBook, const std::vector<int>& deleted = {}) {
     writeStore(without(book, deleted));
     startShell();
-    showCurrentTab();
+    showCurrentTab(app);
   }
   void indexSearch(int row, const std::string& s) {
     click(400, rowY(row));
@@ -119,10 +121,10 @@ TEST_F(AddressTab, PageShowsTheFormWithTheSCodeRowOpenAndEmpty) {
   }
   EXPECT_EQ(textAt(124, 70)->s, "1 of 5 [5+0]");
   EXPECT_EQ(textAt(124, 88)->s, "ALPHA LTD");
-  EXPECT_EQ(openPanel, 0);
-  EXPECT_EQ(openRow, 1);
-  EXPECT_EQ(editLength, 0);
-  EXPECT_EQ(cursorPos, 0);
+  EXPECT_EQ(ed.openPanel, 0);
+  EXPECT_EQ(ed.openRow, 1);
+  EXPECT_EQ(ed.length, 0);
+  EXPECT_EQ(ed.cursor, 0);
   EXPECT_EQ(recorded.back().kind, Op::Text);  // the help line comes last
   bool boxed = false, cursor = false;
   for (const Op& op : recorded) {
@@ -139,11 +141,11 @@ TEST_F(AddressTab, PageShowsTheFormWithTheSCodeRowOpenAndEmpty) {
 
 TEST_F(AddressTab, LongHelpAddressIsCutBeforeTheMessageLine) {
   start();
-  helpBase = "file:///a/very/long/working/directory/path/that/goes/on/help/";
-  showCurrentTab();
+  app.settings.helpBase = "file:///a/very/long/working/directory/path/that/goes/on/help/";
+  showCurrentTab(app);
   const Op* help = textAt(24, 378);
   ASSERT_NE(help, nullptr);
-  EXPECT_EQ(help->s, (helpBase + "software/qrbn.html").substr(0, 50));
+  EXPECT_EQ(help->s, (app.settings.helpBase + "software/qrbn.html").substr(0, 50));
   EXPECT_LE(24 + 6 * static_cast<int>(help->s.size()), 328);
 }
 
@@ -192,13 +194,13 @@ TEST_F(AddressTab, SearchFieldRowsFollowTheClick) {
     SCOPED_TRACE(y);
     type("12");
     click(400, y);
-    EXPECT_EQ(openPanel, 0);
-    EXPECT_EQ(openRow, row);
-    EXPECT_EQ(editLength, 0);  // the text starts empty
+    EXPECT_EQ(ed.openPanel, 0);
+    EXPECT_EQ(ed.openRow, row);
+    EXPECT_EQ(ed.length, 0);  // the text starts empty
   }
   click(400, 229);
   click(400, 331);
-  EXPECT_EQ(openRow, 4);  // outside the field: nothing changes
+  EXPECT_EQ(ed.openRow, 4);  // outside the field: nothing changes
 }
 
 TEST_F(AddressTab, RecNumGoesToTheNumberOrTheFirstLiveRecordFromOne) {
@@ -216,7 +218,7 @@ TEST_F(AddressTab, RecNumGoesToTheNumberOrTheFirstLiveRecordFromOne) {
     indexSearch(0, c.typed);
     EXPECT_EQ(currentRecord, c.currentRecord);
     EXPECT_EQ(textAt(377, 250)->colour, kForm);  // the searched text stays, in yellow
-    EXPECT_EQ(openRow, 0);
+    EXPECT_EQ(ed.openRow, 0);
   }
 }
 
@@ -310,7 +312,7 @@ TEST_F(AddressTab, EmptyIndexChangesNothing) {
   writeStore({kBook[0], kBook[1]});
   for (const char* f : kIndexPaths) writeFile(f, be32(0) + std::string(28, '\0'));
   startShell();
-  showCurrentTab();
+  showCurrentTab(app);
   currentRecord = 2;
   indexSearch(1, "ALPHA");
   EXPECT_EQ(currentRecord, 2);
@@ -329,7 +331,7 @@ TEST_F(AddressTab, IndexEntryNamingNoRecordIsReportedAndNotFollowed) {
   writeStore({kBook[0], kBook[1]});
   writeEntry(kNameIndexPath, 2, "BRAVO", 7);
   startShell();
-  showCurrentTab();
+  showCurrentTab(app);
   indexSearch(1, "BRAVO");
   EXPECT_EQ(currentRecord, 1);
   EXPECT_EQ(message(), "INDEX CORRUPT: REBUILD");
@@ -366,7 +368,7 @@ TEST_F(AddressTab, FailedTrawlKeepsTheRecordAndTheLastProgress) {
 TEST_F(AddressTab, TrawlProgressIsRedrawnEvery4096RecordsAndAtTheEnd) {
   writeStore(std::vector<FixtureRecord>(10000, kBook[0]));
   startShell();
-  showCurrentTab();
+  showCurrentTab(app);
   clearRecorded();
   indexSearch(4, "nowhere");
   std::vector<std::string> progress;
@@ -394,7 +396,7 @@ TEST_F(AddressTab, TrawlMatchesLineTextsOnlyAcrossManyBlocks) {
   gone.deleted = true;
   writeAt(kRecordPath, 5000L * 2048, slotBytes(gone));  // a deleted record holding it
   startShell();
-  showCurrentTab();
+  showCurrentTab(app);
   indexSearch(4, "NEEDLE");
   EXPECT_EQ(currentRecord, 7000);
   EXPECT_EQ(message(), "Trawled 7000 of 10000 recs.");
@@ -418,8 +420,8 @@ TEST_F(AddressTab, XrefSearchesTheCodeAtTheStartOfTheCrossReference) {
   currentRecord = 3;
   button(kXref);
   EXPECT_EQ(currentRecord, 4);
-  EXPECT_EQ(openPanel, 0);
-  EXPECT_EQ(openRow, 1);
+  EXPECT_EQ(ed.openPanel, 0);
+  EXPECT_EQ(ed.openRow, 1);
   const Op* t = textAt(377, 270);
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->s, "DELTA");
@@ -440,12 +442,12 @@ TEST_F(AddressTab, TypingAfterXrefGoesOnFromTheCursorItLeft) {
     Workdir w;
     start();
     currentRecord = 3;
-    showCurrentTab();
+    showCurrentTab(app);
     click(c.clickX, lineY(0));  // the cursor at (x - 124) / 6 of Company Name, clamped to its end
-    int before = cursorPos;
+    int before = ed.cursor;
     button(kXref);
     EXPECT_EQ(currentRecord, 4);
-    EXPECT_EQ(cursorPos, before);
+    EXPECT_EQ(ed.cursor, before);
     type("Z");
     const Op* t = textAt(377, 270);
     ASSERT_NE(t, nullptr);
@@ -460,11 +462,21 @@ TEST_F(AddressTab, SavingIndexedLinesMovesTheirEntries) {
     int line;
     const char* text;
     const char* bytes;
+    const char* stored = nullptr;  // the line saved, when not as typed
   };
   const Case cases[] = {{1, "ZULU", "\x04ZULUO"},
                         {6, "AB9",
                          "\x03"
                          "AB9 2BB"},
+                        // A UK postcode is saved in its standard form.
+                        {6, "ab91aa",
+                         "\x07"
+                         "AB9 1AA",
+                         "AB9 1AA"},
+                        {6, "AB9  1AA",
+                         "\x07"
+                         "AB9 1AA",
+                         "AB9 1AA"},
                         {7, "+44 7", "\x05+44 7 222"},
                         {4, "Ripon", "\x05Ripon"}};
   for (const Case& c : cases) {
@@ -472,18 +484,18 @@ TEST_F(AddressTab, SavingIndexedLinesMovesTheirEntries) {
     Workdir w;
     start();
     currentRecord = 2;
-    showCurrentTab();
+    showCurrentTab(app);
     click(300, lineY(c.line));  // the cursor goes to the end of the text
     for (int i = 0; i < 16; ++i) press(XK_BackSpace);
     type(c.text);
     press(XK_Return);
     std::vector<FixtureRecord> book = kBook;
-    book[1].lines[static_cast<size_t>(c.line)] = c.text;
+    book[1].lines[static_cast<size_t>(c.line)] = c.stored ? c.stored : c.text;
     std::string want = c.bytes;
     EXPECT_EQ(bytesAt(kRecordPath, 2 * 2048 + 32 * c.line, static_cast<long>(want.size())), want);
     for (int i = 0; i < 3; ++i) expectIndex(book, i);
-    EXPECT_EQ(openPanel, 1);
-    EXPECT_EQ(openRow, c.line + 1);  // Return opens the line below
+    EXPECT_EQ(ed.openPanel, 1);
+    EXPECT_EQ(ed.openRow, c.line + 1);  // Return opens the line below
   }
 }
 
@@ -493,14 +505,14 @@ TEST_F(AddressTab, ClickIntoTheOpenLineMovesOnlyTheCursor) {
   press(XK_End);
   type("XY");
   click(160, lineY(0));
-  EXPECT_EQ(cursorPos, 6);
-  EXPECT_EQ(std::string(editBuffer, editLength), "ALPHA LTDXY");
+  EXPECT_EQ(ed.cursor, 6);
+  EXPECT_EQ(std::string(ed.buffer, ed.length), "ALPHA LTDXY");
   click(130, lineY(3));  // another line: the open one is saved first
   EXPECT_EQ(bytesAt(kRecordPath, 2048, 12),
             "\x0b"
             "ALPHA LTDXY");
-  EXPECT_EQ(openRow, 3);
-  EXPECT_EQ(cursorPos, 1);
+  EXPECT_EQ(ed.openRow, 3);
+  EXPECT_EQ(ed.cursor, 1);
 }
 
 TEST_F(AddressTab, ClickBetweenLinesClosesTheOpenLineWithoutSaving) {
@@ -509,7 +521,7 @@ TEST_F(AddressTab, ClickBetweenLinesClosesTheOpenLineWithoutSaving) {
   type("Q");
   std::string before = storeSnapshot();
   click(200, 76);  // the status row hits no line
-  EXPECT_EQ(openRow, -1);
+  EXPECT_EQ(ed.openRow, -1);
   type("Q");
   press(XK_Return);
   EXPECT_EQ(storeSnapshot(), before);
@@ -525,7 +537,7 @@ TEST_F(AddressTab, RecordChangesCloseAnOpenLineWithoutSaving) {
     button(step);
     EXPECT_EQ(bytesAt(kRecordPath, 2048 + 1, 9), "ALPHA LTD");
     if (step != kNew) {
-      EXPECT_FALSE(openPanel == 1 && openRow >= 0);  // no name line is open any more
+      EXPECT_FALSE(ed.openPanel == 1 && ed.openRow >= 0);  // no name line is open any more
       type("Q");
       press(XK_Return);
     }
@@ -547,10 +559,10 @@ TEST_F(AddressTab, SteppingGoesOnAfterItClosedTheOpenLine) {
 TEST_F(AddressTab, LinesOfADeletedRecordCannotBeOpened) {
   start(kBook, {2});
   currentRecord = 2;
-  showCurrentTab();
+  showCurrentTab(app);
   std::string before = storeSnapshot();
   click(200, lineY(4));
-  EXPECT_EQ(openRow, -1);
+  EXPECT_EQ(ed.openRow, -1);
   type("X");
   press(XK_Return);
   EXPECT_EQ(storeSnapshot(), before);
@@ -561,10 +573,10 @@ TEST_F(AddressTab, NewRecordOpensItsFirstLineForTyping) {
   button(kNew);
   EXPECT_EQ(openStore->recordCount, 6);
   EXPECT_EQ(currentRecord, 6);
-  EXPECT_EQ(openPanel, 1);
-  EXPECT_EQ(openRow, 0);
-  EXPECT_EQ(std::string(editBuffer, editLength), "NEW");
-  EXPECT_EQ(cursorPos, 0);
+  EXPECT_EQ(ed.openPanel, 1);
+  EXPECT_EQ(ed.openRow, 0);
+  EXPECT_EQ(std::string(ed.buffer, ed.length), "NEW");
+  EXPECT_EQ(ed.cursor, 0);
   EXPECT_EQ(textAt(124, 70)->s, "6 of 6 [6+0]");
   type("FOXTROT");  // over the placeholder
   press(XK_Return);
@@ -586,9 +598,9 @@ TEST_F(AddressTab, NewRecordOpensItsFirstLineForTyping) {
 TEST_F(AddressTab, NewAfterASearchTypesOverThePlaceholder) {
   start();
   indexSearch(1, "CHARLIE");
-  ASSERT_EQ(cursorPos, 7);
+  ASSERT_EQ(ed.cursor, 7);
   button(kNew);
-  EXPECT_EQ(cursorPos, 0);
+  EXPECT_EQ(ed.cursor, 0);
   type("Acme");
   press(XK_Return);
   EXPECT_EQ(bytesAt(kRecordPath, 6 * 2048, 5),
@@ -601,10 +613,10 @@ TEST_F(AddressTab, DeleteMovesOnAndListsTheSlot) {
   writeAt(kRecordPath, 2 * 2048 + 512, std::string(1280, 'x'));  // diary and data of record 2
   startShell();
   currentRecord = 2;
-  showCurrentTab();
-  pendingEdit = 1;
+  showCurrentTab(app);
+  ed.pendingEdit = 1;
   button(kDelete);
-  EXPECT_EQ(pendingEdit, -1);  // the deleted record's pending edit is dropped
+  EXPECT_EQ(ed.pendingEdit, -1);  // the deleted record's pending edit is dropped
   EXPECT_EQ(currentRecord, 3);
   EXPECT_EQ(message(), "Previous record deleted.");
   EXPECT_EQ(bytesAt(kRecordPath, 2 * 2048, 1), "\x89");
@@ -635,9 +647,9 @@ TEST_F(AddressTab, ClearRedrawsAndOpensAnEmptySCodeRow) {
   start();
   indexSearch(2, "YO1");
   button(kClear);
-  EXPECT_EQ(openPanel, 0);
-  EXPECT_EQ(openRow, 1);
-  EXPECT_EQ(editLength, 0);
+  EXPECT_EQ(ed.openPanel, 0);
+  EXPECT_EQ(ed.openRow, 1);
+  EXPECT_EQ(ed.length, 0);
   EXPECT_EQ(currentRecord, 2);
   EXPECT_EQ(textAt(124, 88)->s, "BRAVO LTD");
 }
@@ -646,7 +658,7 @@ TEST_F(AddressTab, RefusedNewLeavesNoLineOpenForTheSearchText) {
   writeStore(kBook);
   writeFile(kDeletedPath, be32(1) + be32(3));  // lists record 3, which is live: a corrupt list
   startShell();
-  showCurrentTab();
+  showCurrentTab(app);
   std::string before = storeSnapshot();
   button(kNew);
   EXPECT_EQ(message(), "INDEX CORRUPT: REBUILD");

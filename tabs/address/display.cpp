@@ -10,8 +10,8 @@
 #include "store/store.h"
 #include "tabs/panels.h"
 
-void clearRecordPanel() {
-  clearPanel(kNameLinePanel);
+void clearRecordPanel(AppState& app) {
+  clearPanel(app.editor, kNameLinePanel);
   char s[64];
   const Store& store = *openStore;
   int n = std::snprintf(s, sizeof s, "%i of %i [%i+%i]", currentRecord, store.recordCount, store.indexCount,
@@ -20,8 +20,8 @@ void clearRecordPanel() {
   text(124, 70, s, n);
 }
 
-void showRecord() {
-  clearRecordPanel();
+void showRecord(AppState& app) {
+  clearRecordPanel(app);
   std::string lines[kNameLines];
   int n = readFormLines(*openStore, currentRecord, lines);
   colour(kText);

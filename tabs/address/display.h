@@ -2,6 +2,9 @@
 // with the record's post area, drawn from the record file each time.
 #pragma once
 
+struct AppState;
+
 // Clears kNameLinePanel and draws the status line "currentRecord of recordCount [indexCount+deletedCount]".
-void clearRecordPanel();
-void showRecord();  // status line, name lines of currentRecord, map with currentRecord's post area outlined
+void clearRecordPanel(AppState& app);
+// Status line, name lines of currentRecord, map with currentRecord's post area outlined.
+void showRecord(AppState& app);

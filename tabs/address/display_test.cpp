@@ -47,7 +47,7 @@ TEST(Display, StatusLineCountsRecordsEntriesAndDeleted) {
   writeStore(book);
   startShell();
   currentRecord = 5;
-  showRecord();
+  showRecord(shellApp());
   const Op* status = textAt(124, 70);
   ASSERT_NE(status, nullptr);
   EXPECT_EQ(status->s, "5 of 12 [10+2]");
@@ -61,7 +61,7 @@ TEST(Display, ShowsTheNameLinesAndOutlinesThePostArea) {
   writeAreaMap();
   startShell();
   currentRecord = 2;
-  showRecord();
+  showRecord(shellApp());
   for (int i = 0; i < 14; ++i) {
     SCOPED_TRACE(i);
     const Op* t = textAt(124, 88 + 18 * i);
@@ -80,7 +80,7 @@ TEST(Display, DeletedRecordShowsStatusAndMapOnly) {
   writeStore({gone});
   writeAreaMap();
   startShell();
-  showRecord();
+  showRecord(shellApp());
   EXPECT_NE(textAt(124, 70), nullptr);
   EXPECT_EQ(nameLinesDrawn(), 0);
   EXPECT_TRUE(filled(327, 55, 149, 175, kPanel));
@@ -119,7 +119,7 @@ TEST(Display, ReadingStopsAtABadLengthOrTheEndOfTheFile) {
     if (c.cut >= 0) writeFile(kRecordPath, readFile(kRecordPath).substr(0, static_cast<size_t>(c.cut)));
     startShell();
     currentRecord = c.currentRecord;
-    showRecord();
+    showRecord(shellApp());
     EXPECT_EQ(nameLinesDrawn(), c.lines);
     EXPECT_EQ(areaLines(), c.area);
   }
@@ -132,7 +132,7 @@ TEST(Display, PostalCodeOfOneCharacterOutlinesNothing) {
   writeStore({one});
   writeAreaMap('L' << 8);  // an area coded with a zero second character
   startShell();
-  showRecord();
+  showRecord(shellApp());
   EXPECT_EQ(areaLines(), 0);
 }
 
@@ -144,7 +144,7 @@ TEST(Display, DistrictOfAOneLetterAreaOutlinesTheLettersDistrictOne) {
   writeStore({m4});
   writeAreaMap('M' << 8 | '1');
   startShell();
-  showRecord();
+  showRecord(shellApp());
   EXPECT_EQ(areaLines(), 1);
 }
 

@@ -1,6 +1,7 @@
 #include "tabs/data/data.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "shell/buttons.h"
 #include "shell/editor.h"
@@ -13,17 +14,16 @@
 #include "store/record.h"
 #include "tabs/panels.h"
 
-StoreFile dataFieldFile = StoreFile::kKeys;
-int dataLitButtons = 0;
-
 namespace {
-constexpr unsigned long kTeal = 0x66DDCC;  // rows 8..15, contact lines
-constexpr int kMetaMax = 25, kCompanyMax = 29;
+constexpr unsigned long kTeal = 0x66DDCC;            // rows 8..15, contact lines
+constexpr int kLabelShown = 25, kCompanyShown = 29;  // characters shown of a label and of a company line
 constexpr int kRows = 16, kRowPitch = 17, kListTop = 76;
-constexpr int kMetaX = 212, kValueX = 380, kRowY = 89;
+constexpr int kLabelX = 212, kValueX = 380, kRowY = 89;
 
-void editMeta() { toggleDataMode(kEditMetaButton); }
-void editData() { toggleDataMode(kEditDataButton); }
+void editLabels(AppState& app, DataPage& page) { toggleDataMode(app, page, kEditLabelsButton); }
+void editValues(AppState& app, DataPage& page) { toggleDataMode(app, page, kEditValuesButton); }
+void spare(AppState&, DataPage&) {}  // the SPARE buttons do nothing
+void help(AppState& app, DataPage&) { openTabHelp(app); }
 
 constexpr Button kButtons[] = {
     // x   w  label x  hit x range  label
@@ -31,8 +31,8 @@ constexpr Button kButtons[] = {
     {176, 72, 185, 176, 247, "  SPARE  ", 9}, {252, 72, 261, 252, 323, "EDIT META", 9},
     {328, 72, 337, 328, 399, "EDIT DATA", 9}, {404, 72, 428, 404, 475, "HELP", 4},
 };
-constexpr int kButtonCount = sizeof kButtons / sizeof kButtons[0];
-constexpr void (*kButtonActs[kButtonCount])() = {pressSpare0, pressSpare1, pressSpare2, editMeta, editData, tabHelp};
+constexpr void (*kButtonActs[std::size(kButtons)])(AppState&, DataPage&) = {spare,      spare,      spare,
+                                                                            editLabels, editValues, help};
 
 struct Heading {
   short x, y;
@@ -63,21 +63,18 @@ void drawColumn(const unsigned char* bytes, long got, int w, int max, int x) {
   }
 }
 
-long readAt(StoreFile f, long at, unsigned char* b, long n) {
+long readBytesAt(StoreFile f, long at, unsigned char* b, long n) {
   if (at < 0) return 0;
   return storeRead(*openStore, f, b, n, at);
 }
 }  // namespace
 
-void pressSpare0() {}
-void pressSpare1() {}
-void pressSpare2() {}
+void showDataButtons(const DataPage& page) { drawButtons(kButtons, static_cast<unsigned>(page.litButtons)); }
 
-void showDataButtons() { drawButtons(kButtons, kButtonCount, static_cast<unsigned>(dataLitButtons)); }
-
-void showDataPage() {
-  clearPanel(kDataLabelPanel);
-  clearPanel(kDataValuePanel);
+void showDataPage(AppState& app, DataPage& page) {
+  Editor& ed = app.editor;
+  clearPanel(ed, kDataLabelPanel);
+  clearPanel(ed, kDataValuePanel);
   for (const Heading& h : kHeadings) {
     colour(h.rgb);
     text(h.x, h.y, h.s, static_cast<int>(std::strlen(h.s)));
@@ -86,73 +83,80 @@ void showDataPage() {
   for (const Line& l : kCompany) {
     int n = readNameLine(*openStore, currentRecord, l.line, t);
     colour(l.rgb);
-    text(24, l.y, t, n > kCompanyMax ? kCompanyMax : n);
+    text(24, l.y, t, n > kCompanyShown ? kCompanyShown : n);
   }
-  unsigned char meta[kRows * kKeySlot];
-  drawColumn(meta, readAt(StoreFile::kKeys, dataLabelAt(0), meta, sizeof meta), kKeySlot, kMetaMax, kMetaX);
+  unsigned char labels[kRows * kKeySlot];
+  drawColumn(labels, readBytesAt(StoreFile::kKeys, dataLabelAt(0), labels, sizeof labels), kKeySlot, kLabelShown,
+             kLabelX);
   unsigned char values[kRows * kDataValueBytes];
   long at = currentRecord < 0 ? -1 : recordAt(currentRecord) + kDataAt;
-  drawColumn(values, readAt(StoreFile::kRecords, at, values, sizeof values), kDataValueBytes, kDataValueMax, kValueX);
-  showDataButtons();
+  drawColumn(values, readBytesAt(StoreFile::kRecords, at, values, sizeof values), kDataValueBytes, kDataValueMax,
+             kValueX);
+  showDataButtons(page);
 }
 
-void handleDataClick() {
-  if (clickY >= kButtonTop) clickDataButtons();
-  else clickDataColumns();
+void handleDataClick(AppState& app, DataPage& page) {
+  if (app.clickY >= kButtonTop) clickDataButtons(app, page);
+  else clickDataColumns(app, page);
 }
 
-void clickDataButtons() {
-  int i = hitButton(kButtons, kButtonCount, clickX);
-  if (i >= 0) kButtonActs[i]();
+void clickDataButtons(AppState& app, DataPage& page) {
+  int i = hitButton(kButtons, app.clickX);
+  if (i >= 0) kButtonActs[i](app, page);
 }
 
-void clickDataColumns() {
-  if (clickY < kListTop || clickY > 349) return;
+void clickDataColumns(AppState& app, DataPage& page) {
+  Editor& ed = app.editor;
+  if (app.clickY < kListTop || app.clickY > 349) return;
   int column, cx;
-  if (clickX >= 206 && clickX <= 363 && dataLitButtons & 1 << kEditMetaButton) {
+  if (app.clickX >= 206 && app.clickX <= 363 && page.litButtons & 1 << kEditLabelsButton) {
     column = 0;
     cx = 210;
-  } else if (clickX >= 374 && clickX <= 475 && dataLitButtons & 1 << kEditDataButton) {
+  } else if (app.clickX >= 374 && app.clickX <= 475 && page.litButtons & 1 << kEditValuesButton) {
     column = 1;
     cx = 378;
   } else {
     return;
   }
-  int r = (clickY - kListTop) / kRowPitch;
-  openRow = lastOpenedRow = r > 15 ? 15 : r;  // row 15 reaches down to y 349
-  cursorPos = (clickX - cx) / 6;
-  editDataField(kEditOpen, column);
+  int r = (app.clickY - kListTop) / kRowPitch;
+  ed.openRow = ed.lastOpenedRow = r > 15 ? 15 : r;  // row 15 reaches down to y 349
+  ed.cursor = (app.clickX - cx) / 6;
+  editDataField(app, kEditOpen, column);
 }
 
-void editDataField(EditAction action) { editDataField(action, openPanel == kDataValuePanel ? 1 : 0); }
-
-void editDataField(EditAction action, int column) {
-  if (openRow < 0) return;
-  openPanel = column ? kDataValuePanel : kDataLabelPanel;
-  dataFieldFile = column ? StoreFile::kRecords : StoreFile::kKeys;
-  setupField();
-  editTextField(dataFieldFile, action, column == 0 || isRecord(*openStore, currentRecord), false, rowColour(openRow));
+void editDataField(AppState& app, EditAction action) {
+  editDataField(app, action, app.editor.openPanel == kDataValuePanel ? 1 : 0);
 }
 
-void closeDataField(int column) {
+void editDataField(AppState& app, EditAction action, int column) {
+  Editor& ed = app.editor;
+  if (ed.openRow < 0) return;
+  ed.openPanel = column ? kDataValuePanel : kDataLabelPanel;
+  setupField(app);
+  editTextField(ed, column ? StoreFile::kRecords : StoreFile::kKeys, action,
+                column == 0 || isRecord(*openStore, currentRecord), false, rowColour(ed.openRow));
+}
+
+void closeDataField(AppState& app, int column) {
+  Editor& ed = app.editor;
   int panel = column ? kDataValuePanel : kDataLabelPanel;
-  if (openPanel != panel || openRow < 0) return;
-  editDataField(pendingEdit == openPanel ? kEditSave : kEditRebox, column);
-  openPanel = -1;
+  if (ed.openPanel != panel || ed.openRow < 0) return;
+  editDataField(app, ed.pendingEdit == ed.openPanel ? kEditSave : kEditRebox, column);
+  ed.openPanel = -1;
 }
 
-void toggleDataMode(int b) {
-  if (b != kEditMetaButton && b != kEditDataButton) return;
-  int other = b == kEditMetaButton ? kEditDataButton : kEditMetaButton;
-  if (dataLitButtons & 1 << b) {
-    dataLitButtons &= ~(1 << b);
-    closeDataField(b - kEditMetaButton);  // the column of the button's mode
+void toggleDataMode(AppState& app, DataPage& page, int b) {
+  if (b != kEditLabelsButton && b != kEditValuesButton) return;
+  int other = b == kEditLabelsButton ? kEditValuesButton : kEditLabelsButton;
+  if (page.litButtons & 1 << b) {
+    page.litButtons &= ~(1 << b);
+    closeDataField(app, b - kEditLabelsButton);  // the column of the button's mode
   } else {
-    dataLitButtons |= 1 << b;
-    if (dataLitButtons & 1 << other) {
-      dataLitButtons &= ~(1 << other);
-      closeDataField(other - kEditMetaButton);
+    page.litButtons |= 1 << b;
+    if (page.litButtons & 1 << other) {
+      page.litButtons &= ~(1 << other);
+      closeDataField(app, other - kEditLabelsButton);
     }
   }
-  showDataButtons();
+  showDataButtons(page);
 }

@@ -7,6 +7,7 @@
 #include "shell/screen.h"
 #include "shell/shell.h"
 #include "store/record.h"
+#include "tabs/tabs.h"
 #include "tests/support/filebytes.h"
 #include "tests/support/input.h"
 #include "tests/support/profile_fixtures.h"
@@ -27,10 +28,7 @@ std::string value(int rec, int r) { return recordBytes(rec, 1536 + 16L * r, 16);
 class Data : public ::testing::Test {
  protected:
   Workdir w;
-  void SetUp() override {
-    writeStoreWithRecords(2);
-    dataLitButtons = 0;
-  }
+  void SetUp() override { writeStoreWithRecords(2); }
 };
 }  // namespace
 
@@ -68,25 +66,26 @@ TEST_F(Data, WithBothModesOffColumnClicksAndSpareButtonsDoNothing) {
   clickLabel(0);
   clickValue(0);
   for (int x : {30, 110, 190}) click(x, 370);
-  EXPECT_EQ(dataLitButtons, 0);
-  EXPECT_FALSE(fieldOpen());
+  EXPECT_EQ(shellPages().data.litButtons, 0);
+  EXPECT_FALSE(fieldOpen(shellApp().editor));
   for (const Op& op : recorded) EXPECT_NE(op.colour, kText) << op.s;  // nothing lit, nothing opened
 }
 
 TEST_F(Data, EditDataSavesValuesPerRecordAndMovesWithReturn) {
+  Editor& ed = shellApp().editor;
   writeRecordBytes(1, 1536 + 16 * 15, lenText("OLD") + "xxxxxxxxxxxx");
   startShell();
   dataTab();
   editData();
-  EXPECT_EQ(dataLitButtons, 16);
+  EXPECT_EQ(shellPages().data.litButtons, 16);
   click(380 + 6 * 3, 349);  // row 15 reaches down to y 349
-  EXPECT_EQ(openRow, 15);
-  EXPECT_EQ(cursorPos, 3);
+  EXPECT_EQ(ed.openRow, 15);
+  EXPECT_EQ(ed.cursor, 3);
   type("!");
   press(XK_Return);
   EXPECT_EQ(value(1, 15), "\x04OLD!xxxxxxxxxxx");
-  EXPECT_EQ(openRow, 0);  // wrapped to row 0 and opened
-  EXPECT_EQ(openPanel, 10);
+  EXPECT_EQ(ed.openRow, 0);  // wrapped to row 0 and opened
+  EXPECT_EQ(ed.openPanel, 10);
   type("first");
   editData();  // switching the mode off saves the field
   EXPECT_EQ(value(1, 0).substr(0, 6),
@@ -99,20 +98,21 @@ TEST_F(Data, EditDataSavesValuesPerRecordAndMovesWithReturn) {
 }
 
 TEST_F(Data, SwitchingToTheOtherModeSavesTheOpenLabel) {
+  Editor& ed = shellApp().editor;
   startShell();
   dataTab();
   editMeta();
   clickLabel(3, 206);
-  EXPECT_EQ(cursorPos, 0);
+  EXPECT_EQ(ed.cursor, 0);
   type("Staff");
   editData();
   EXPECT_EQ(keysBytes(8704 + 96, 6), "\x05Staff");
-  EXPECT_EQ(dataLitButtons, 16);
+  EXPECT_EQ(shellPages().data.litButtons, 16);
   EXPECT_EQ(textAt(261, 375)->colour, kLabel);
   EXPECT_EQ(textAt(337, 375)->colour, kText);
   ASSERT_NE(textAt(212, 87 + 17 * 3), nullptr);  // the field's own baseline
   EXPECT_EQ(textAt(212, 87 + 17 * 3)->colour, kForm);
-  EXPECT_FALSE(fieldOpen());
+  EXPECT_FALSE(fieldOpen(ed));
 }
 
 TEST_F(Data, OpeningAnotherRowDropsTheChangeAndAnUnchangedSaveWritesNothing) {
@@ -137,7 +137,7 @@ TEST_F(Data, ModeOnAndOffWithoutAFieldChangesNothing) {
   editMeta();
   editData();
   editData();
-  EXPECT_EQ(dataLitButtons, 0);
+  EXPECT_EQ(shellPages().data.litButtons, 0);
   EXPECT_EQ(readFile("db/contacts.keys"), keys);
   EXPECT_EQ(readFile("db/contacts.nad"), records);
 }

@@ -14,9 +14,6 @@
 #include "store/record.h"
 #include "tabs/panels.h"
 
-int diaryLitButtons = 0;
-int diaryEntryCount = 0;
-
 namespace {
 constexpr int kListTop = 76, kRowPitch = 17, kDateX = 30, kTextX = 118;
 constexpr int kDiaryBytes = kDiaryEntries * kDiaryEntryBytes;
@@ -27,8 +24,14 @@ constexpr Button kButtons[] = {
     {176, 72, 185, 176, 247, "EDIT TEXT", 9}, {252, 72, 269, 252, 323, "INSERT", 6},
     {328, 72, 345, 328, 399, "DELETE", 6},    {404, 72, 428, 404, 475, "HELP", 4},
 };
-constexpr int kButtonCount = sizeof kButtons / sizeof kButtons[0];
-enum { bNew, bDate, bText, bInsert, bDelete, bHelp };  // button numbers
+enum {
+  kNewEntryButton,
+  kEditDateButton,
+  kEditTextButton,
+  kInsertButton,
+  kDeleteButton,
+  kHelpButton
+};  // button numbers
 
 long diaryAt() { return recordAt(currentRecord) + kDiaryAt; }
 
@@ -46,12 +49,12 @@ WriteResult writeEntries(const unsigned char* d, int from, int to) {
 }
 
 // Entry e dated today, its text `fill` repeated over the 60 bytes after the date.
-void todayEntry(unsigned char* d, int e, unsigned char fill) {
+void fillTodayEntry(unsigned char* d, int e, Day today, unsigned char fill) {
   unsigned char* p = d + kDiaryEntryBytes * e;
-  p[0] = static_cast<unsigned char>(todayYear >> 8);
-  p[1] = static_cast<unsigned char>(todayYear);
-  p[2] = static_cast<unsigned char>(todayMonth);
-  p[3] = static_cast<unsigned char>(todayDay);
+  p[0] = static_cast<unsigned char>(today.year >> 8);
+  p[1] = static_cast<unsigned char>(today.year);
+  p[2] = static_cast<unsigned char>(today.month);
+  p[3] = static_cast<unsigned char>(today.day);
   std::memset(p + kDiaryTextAt, fill, kDiaryEntryBytes - kDiaryTextAt);
 }
 
@@ -65,29 +68,31 @@ int countEntries(const unsigned char* d) {
 // The entry count as the file holds it now: a text saved on the first empty row
 // (EDIT TEXT, EDIT DATE) adds an entry without a redraw, and a shunt or a new entry
 // working from an older count would overwrite it.
-int freshCount() {
+int countStoredEntries(DiaryPage& page) {
   unsigned char d[kDiaryBytes];
   readDiary(d);
-  return diaryEntryCount = countEntries(d);
+  return page.entryCount = countEntries(d);
 }
 
 // A diary field was left open by a mode that ends without saving: drop it and show
 // the stored diary, so that a later save cannot write the abandoned typing.
-void dropField() {
-  if (openPanel != kDiaryDatePanel && openPanel != kDiaryTextPanel) return;
-  pendingEdit = openPanel = -1;
-  showDiary();
+void dropOpenField(AppState& app, DiaryPage& page) {
+  Editor& ed = app.editor;
+  if (ed.openPanel != kDiaryDatePanel && ed.openPanel != kDiaryTextPanel) return;
+  ed.pendingEdit = ed.openPanel = -1;
+  showDiary(app, page);
 }
 }  // namespace
 
-void showDiary() {
-  clearPanel(kDiaryDatePanel);
-  clearPanel(kDiaryTextPanel);
+void showDiary(AppState& app, DiaryPage& page) {
+  Editor& ed = app.editor;
+  clearPanel(ed, kDiaryDatePanel);
+  clearPanel(ed, kDiaryTextPanel);
   unsigned char d[kDiaryBytes];
   readDiary(d);
   char t[kDateLen + 1];
-  diaryEntryCount = countEntries(d);
-  for (int e = 0; e < diaryEntryCount; ++e) {
+  page.entryCount = countEntries(d);
+  for (int e = 0; e < page.entryCount; ++e) {
     const unsigned char* p = d + kDiaryEntryBytes * e;
     int len = p[kDiaryTextAt] > kDiaryTextMax ? kDiaryTextMax : p[kDiaryTextAt];
     int y = 90 + kRowPitch * e;
@@ -99,76 +104,78 @@ void showDiary() {
   }
 }
 
-void editDiaryField(EditAction action, DiaryColumn column) {
-  if (openRow < 0) return;
-  openPanel = column == kDiaryText ? kDiaryTextPanel : kDiaryDatePanel;
-  setupField();
+void editDiaryField(AppState& app, EditAction action, DiaryColumn column) {
+  Editor& ed = app.editor;
+  if (ed.openRow < 0) return;
+  ed.openPanel = column == kDiaryText ? kDiaryTextPanel : kDiaryDatePanel;
+  setupField(app);
   if (column == kDiaryText) {
-    editTextField(StoreFile::kRecords, action, isRecord(*openStore, currentRecord), false, kLabel);
+    editTextField(ed, StoreFile::kRecords, action, isRecord(*openStore, currentRecord), false, kLabel);
     return;
   }
-  clearField();
-  if (action == kEditOpen) drawFieldBox();
-  if (action == kEditShow || action == kEditOpen) loadDateField();
-  else if (action == kEditSave && isRecord(*openStore, currentRecord)) saveDateField();
-  else if (action == kEditSave) pendingEdit = -1;
+  clearField(ed);
+  if (action == kEditOpen) drawFieldBox(ed);
+  if (action == kEditShow || action == kEditOpen) loadDateField(ed);
+  else if (action == kEditSave && isRecord(*openStore, currentRecord)) saveDateField(ed);
+  else if (action == kEditSave) ed.pendingEdit = -1;
   if (action == kEditOpen) {
-    drawCursor();
-    pendingEdit = -1;  // just read: nothing pending
+    drawCursor(ed);
+    ed.pendingEdit = -1;  // just read: nothing pending
   }
-  showFieldText(action <= kEditOpen ? kText : kForm);
+  showFieldText(ed, action <= kEditOpen ? kText : kForm);
 }
 
-void insertToday() {
-  editDate = {todayDay, todayMonth, todayYear};
-  writeEditDate(todayDay, todayMonth, todayYear);
-  pendingEdit = kDiaryDatePanel;
-  editDiaryField(kEditSave, kDiaryDate);
-  pendingEdit = -1;
-  editDiaryField(kEditOpen, kDiaryText);
+void insertToday(AppState& app) {
+  Editor& ed = app.editor;
+  editDate = {app.today.day, app.today.month, app.today.year};
+  writeEditDate(ed, app.today.day, app.today.month, app.today.year);
+  ed.pendingEdit = kDiaryDatePanel;
+  editDiaryField(app, kEditSave, kDiaryDate);
+  ed.pendingEdit = -1;
+  editDiaryField(app, kEditOpen, kDiaryText);
 }
 
-void newDiaryEntry(int flag) {
-  if (flag == 1) {
-    editDiaryField(kEditSave, kDiaryText);
-    showDiary();
-    return;
-  }
-  if (freshCount() >= kDiaryEntries) shuntFullDiary();
-  else openRow = diaryEntryCount;
-  insertToday();
+void saveNewDiaryEntry(AppState& app, DiaryPage& page) {
+  editDiaryField(app, kEditSave, kDiaryText);
+  showDiary(app, page);
 }
 
-void shuntFullDiary() {
+void startDiaryEntry(AppState& app, DiaryPage& page) {
+  if (countStoredEntries(page) >= kDiaryEntries) shuntFullDiary(app, page);
+  else app.editor.openRow = page.entryCount;
+  insertToday(app);
+}
+
+void shuntFullDiary(AppState& app, DiaryPage& page) {
   unsigned char d[kDiaryBytes];
   readDiary(d);
   std::memmove(d + kDiaryEntryBytes, d + 2 * kDiaryEntryBytes, 14 * kDiaryEntryBytes);  // entry 1 is lost
-  todayEntry(d, 15, 0);
+  fillTodayEntry(d, 15, app.today, 0);
   writeEntries(d, 1, 15);
-  showDiary();
-  openRow = 15;
+  showDiary(app, page);
+  app.editor.openRow = 15;
 }
 
-int insertDiaryEntry() {
+int insertDiaryEntry(AppState& app, DiaryPage& page) {
   unsigned char d[kDiaryBytes];
   readDiary(d);
-  int n = diaryEntryCount = countEntries(d), e = openRow;
+  int n = page.entryCount = countEntries(d), e = app.editor.openRow;
   if (n > 15 || e < 0 || e >= n) {
     std::printf("LL=%i LN=%i\n", n, e);
     std::fflush(stdout);
     return -1;
   }
   std::memmove(d + kDiaryEntryBytes * (e + 1), d + kDiaryEntryBytes * e, kDiaryEntryBytes * (n - e));
-  todayEntry(d, e, ' ');  // length byte 32, then 32 spaces of text
+  fillTodayEntry(d, e, app.today, ' ');  // length byte 32, then 32 spaces of text
   writeEntries(d, e, n);
-  showDiary();
+  showDiary(app, page);
   return 0;
 }
 
-int deleteDiaryEntry() {
+int deleteDiaryEntry(AppState& app, DiaryPage& page) {
   unsigned char d[kDiaryBytes];
   readDiary(d);
-  int n = diaryEntryCount = countEntries(d), e = openRow;
+  int n = page.entryCount = countEntries(d), e = app.editor.openRow;
   if (e < 0 || e > 15 || e >= n) {
     std::printf("delShunt(): LL=%i LN=%i\n", n, e);
     std::fflush(stdout);
@@ -177,86 +184,89 @@ int deleteDiaryEntry() {
   std::memmove(d + kDiaryEntryBytes * e, d + kDiaryEntryBytes * (e + 1), kDiaryEntryBytes * (n - 1 - e));
   std::memset(d + kDiaryEntryBytes * (n - 1), 0, kDiaryEntryBytes);
   writeEntries(d, e, n - 1);
-  showDiary();
+  showDiary(app, page);
   return 0;
 }
 
-void showDiaryButtons() { drawButtons(kButtons, kButtonCount, static_cast<unsigned>(diaryLitButtons)); }
+void showDiaryButtons(const DiaryPage& page) { drawButtons(kButtons, static_cast<unsigned>(page.litButtons)); }
 
-void showDiaryPage() {
+void showDiaryPage(AppState& app, DiaryPage& page) {
   char contact[kNameLineBytes], company[kNameLineBytes];
   int nc = readNameLine(*openStore, currentRecord, kContactLine, contact);
   int nm = readNameLine(*openStore, currentRecord, kCompanyLine, company);
   colour(kLabel);
   text(30, 70, contact, nc);
   text(40 + 6 * nc, 70, company, nm);
-  showDiary();
-  showDiaryButtons();
+  showDiary(app, page);
+  showDiaryButtons(page);
 }
 
-void handleDiaryClick() {
-  if (clickY >= kButtonTop) clickDiaryButtons();
-  else clickDiaryList();
+void handleDiaryClick(AppState& app, DiaryPage& page) {
+  if (app.clickY >= kButtonTop) clickDiaryButtons(app, page);
+  else clickDiaryList(app, page);
 }
 
-void clickDiaryButtons() {
-  int i = hitButton(kButtons, kButtonCount, clickX);
-  if (i == bHelp) tabHelp();
-  else if (i >= 0) pressDiaryButton(i);
+void clickDiaryButtons(AppState& app, DiaryPage& page) {
+  int i = hitButton(kButtons, app.clickX);
+  if (i == kHelpButton) openTabHelp(app);
+  else if (i >= 0) pressDiaryButton(app, page, i);
 }
 
-void pressDiaryButton(int i) {
-  if (i < 0 || i > bDelete) return;
-  if (diaryLitButtons >> i & 1) {
+void pressDiaryButton(AppState& app, DiaryPage& page, int i) {
+  Editor& ed = app.editor;
+  if (i < 0 || i > kDeleteButton) return;
+  if (page.litButtons >> i & 1) {
     switch (i) {
-      case bNew: newDiaryEntry(1); break;
-      case bDate:
-        if (openPanel == kDiaryDatePanel) editDiaryField(kEditSave, kDiaryDate);
+      case kNewEntryButton: saveNewDiaryEntry(app, page); break;
+      case kEditDateButton:
+        if (ed.openPanel == kDiaryDatePanel) editDiaryField(app, kEditSave, kDiaryDate);
         break;
-      case bText:
-      case bInsert:
-        if (openPanel == kDiaryTextPanel) editDiaryField(kEditSave, kDiaryText);
+      case kEditTextButton:
+      case kInsertButton:
+        if (ed.openPanel == kDiaryTextPanel) editDiaryField(app, kEditSave, kDiaryText);
         break;
       default: break;
     }
-    if (openPanel == kDiaryDatePanel || openPanel == kDiaryTextPanel) openPanel = -1;  // the saved field is closed
-    diaryLitButtons &= ~(1 << i);
+    // The saved field is closed.
+    if (ed.openPanel == kDiaryDatePanel || ed.openPanel == kDiaryTextPanel) ed.openPanel = -1;
+    page.litButtons &= ~(1 << i);
   } else {
-    diaryLitButtons = 0;
-    dropField();
-    if (i == bNew) newDiaryEntry(0);
-    diaryLitButtons = 1 << i;
+    page.litButtons = 0;
+    dropOpenField(app, page);
+    if (i == kNewEntryButton) startDiaryEntry(app, page);
+    page.litButtons = 1 << i;
   }
-  showDiaryButtons();
+  showDiaryButtons(page);
 }
 
-void clickDiaryList() {
-  if (clickY < kListTop || clickY > 347) return;
-  int e = (clickY - kListTop) / kRowPitch;
-  if (diaryLitButtons & 1 << bDelete) {
-    openRow = e;
-    deleteDiaryEntry();
-    diaryLitButtons &= ~(1 << bDelete);
-    showDiaryButtons();
-  } else if (diaryLitButtons & 1 << bInsert) {
-    int open = openRow;
-    openRow = e;
-    if (insertDiaryEntry() < 0) {
-      openRow = open;  // a text still open stays on its own row, where its save writes it
+void clickDiaryList(AppState& app, DiaryPage& page) {
+  Editor& ed = app.editor;
+  if (app.clickY < kListTop || app.clickY > 347) return;
+  int e = (app.clickY - kListTop) / kRowPitch;
+  if (page.litButtons & 1 << kDeleteButton) {
+    ed.openRow = e;
+    deleteDiaryEntry(app, page);
+    page.litButtons &= ~(1 << kDeleteButton);
+    showDiaryButtons(page);
+  } else if (page.litButtons & 1 << kInsertButton) {
+    int open = ed.openRow;
+    ed.openRow = e;
+    if (insertDiaryEntry(app, page) < 0) {
+      ed.openRow = open;  // a text still open stays on its own row, where its save writes it
       return;
     }
-    insertToday();
-    cursorPos = 0;
-    editDiaryField(kEditOpen, kDiaryText);
-  } else if (clickX >= 24 && clickX <= 101 && diaryLitButtons & 1 << bDate) {
-    if (e > freshCount()) return;  // editing stays within the entries and the first empty row
-    openRow = lastOpenedRow = e;
-    cursorPos = (clickX - 28) / 6;
-    editDiaryField(kEditOpen, kDiaryDate);
-  } else if (clickX >= 113 && clickX <= 474 && diaryLitButtons & 1 << bText) {
-    if (e > freshCount()) return;
-    openRow = lastOpenedRow = e;
-    cursorPos = (clickX - 116) / 6;
-    editDiaryField(kEditOpen, kDiaryText);
+    insertToday(app);
+    ed.cursor = 0;
+    editDiaryField(app, kEditOpen, kDiaryText);
+  } else if (app.clickX >= 24 && app.clickX <= 101 && page.litButtons & 1 << kEditDateButton) {
+    if (e > countStoredEntries(page)) return;  // editing stays within the entries and the first empty row
+    ed.openRow = ed.lastOpenedRow = e;
+    ed.cursor = (app.clickX - 28) / 6;
+    editDiaryField(app, kEditOpen, kDiaryDate);
+  } else if (app.clickX >= 113 && app.clickX <= 474 && page.litButtons & 1 << kEditTextButton) {
+    if (e > countStoredEntries(page)) return;
+    ed.openRow = ed.lastOpenedRow = e;
+    ed.cursor = (app.clickX - 116) / 6;
+    editDiaryField(app, kEditOpen, kDiaryText);
   }
 }

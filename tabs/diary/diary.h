@@ -2,25 +2,30 @@
 // 512..1535, 64 bytes an entry), their shunts, and the page with its six buttons.
 #pragma once
 
-#include "shell/editor.h"
+#include "shell/shell.h"
 
-void showDiaryPage();     // draws the page
-void handleDiaryClick();  // a click on the page, at clickX, clickY
+// The DIARY tab's own page state.
+struct DiaryPage {
+  int litButtons = 0;  // lit buttons, bit i for button i; at most one is set
+  int entryCount = 0;  // entries before the first one of length 0, as showDiary last counted them
+};
 
-extern int diaryLitButtons;  // lit buttons, bit i for button i; at most one is set
-extern int diaryEntryCount;  // entry count: entries before the first one of length 0, set by showDiary
+void showDiaryPage(AppState& app, DiaryPage& page);     // draws the page
+void handleDiaryClick(AppState& app, DiaryPage& page);  // a click on the page, at app.clickX, app.clickY
 
-void showDiary();  // reads, counts and draws the diary of record currentRecord
-// Edit function of kDiaryDatePanel and kDiaryTextPanel: the date or the text of row openRow.
+void showDiary(AppState& app, DiaryPage& page);  // reads, counts and draws the diary of record currentRecord
+// Edit function of kDiaryDatePanel and kDiaryTextPanel: the date or the text of the open row.
 enum DiaryColumn { kDiaryDate = 0, kDiaryText = 1 };
-void editDiaryField(EditAction action, DiaryColumn column);
-void insertToday();            // today's date on row openRow, then its text opened
-void newDiaryEntry(int flag);  // 0: start a new entry after the last one; 1: save it
-void shuntFullDiary();         // full diary: entries 2..15 move up, row 15 dated today
-int insertDiaryEntry();        // blank entry dated today before row openRow; -1 when refused
-int deleteDiaryEntry();        // removes the entry on row openRow; -1 when refused
+void editDiaryField(AppState& app, EditAction action, DiaryColumn column);
+void insertToday(AppState& app);                         // today's date on the open row, then its text opened
+void startDiaryEntry(AppState& app, DiaryPage& page);    // NEW ENTRY: a new entry after the last one, dated today
+void saveNewDiaryEntry(AppState& app, DiaryPage& page);  // NEW ENTRY again: the new entry's text saved
+void shuntFullDiary(AppState& app, DiaryPage& page);     // full diary: entries 2..15 move up, row 15 dated today
+// A blank entry dated today before the open row; -1 when refused.
+int insertDiaryEntry(AppState& app, DiaryPage& page);
+int deleteDiaryEntry(AppState& app, DiaryPage& page);  // removes the entry on the open row; -1 when refused
 
-void showDiaryButtons();
-void clickDiaryButtons();      // a click on the button row
-void pressDiaryButton(int i);  // button i (0..4)
-void clickDiaryList();         // a click on the list
+void showDiaryButtons(const DiaryPage& page);
+void clickDiaryButtons(AppState& app, DiaryPage& page);        // a click on the button row
+void pressDiaryButton(AppState& app, DiaryPage& page, int i);  // button i (0..4)
+void clickDiaryList(AppState& app, DiaryPage& page);           // a click on the list

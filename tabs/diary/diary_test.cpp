@@ -7,6 +7,7 @@
 #include "shell/screen.h"
 #include "shell/shell.h"
 #include "store/store.h"
+#include "tabs/tabs.h"
 #include "tests/support/filebytes.h"
 #include "tests/support/input.h"
 #include "tests/support/profile_fixtures.h"
@@ -38,7 +39,6 @@ class Diary : public ::testing::Test {
   void SetUp() override {
     writeStoreWithRecords(2);
     setTodayTo(2024, 6, 15);
-    diaryLitButtons = 0;
   }
 };
 }  // namespace
@@ -59,7 +59,7 @@ TEST_F(Diary, DrawsTheHeadingAndTheEntriesUpToTheFirstEmptyOne) {
   EXPECT_EQ(textAt(118, 90)->colour, kLabel);
   EXPECT_EQ(textAt(30, 107), nullptr);
   EXPECT_EQ(textAt(118, 124), nullptr);
-  EXPECT_EQ(diaryEntryCount, 1);
+  EXPECT_EQ(shellPages().diary.entryCount, 1);
 }
 
 TEST_F(Diary, AnOverlongTextIsDrawnAs59Characters) {
@@ -71,18 +71,20 @@ TEST_F(Diary, AnOverlongTextIsDrawnAs59Characters) {
 }
 
 TEST_F(Diary, NewEntryGoesAfterTheLastAndCountsOnceSaved) {
+  TabPages& pages = shellPages();
+  Editor& ed = shellApp().editor;
   writeDiary(3);
   startShell();
   diaryTab();
   button(NewEntry);
   EXPECT_EQ(recordBytes(1, 512 + 64 * 3, 5), packed(2024, 6, 15) + '\0');
-  EXPECT_EQ(openPanel, 8);
-  EXPECT_EQ(openRow, 3);
+  EXPECT_EQ(ed.openPanel, 8);
+  EXPECT_EQ(ed.openRow, 3);
   type("Called back");
   button(NewEntry);
   EXPECT_EQ(entry(3), today("Called back"));
-  EXPECT_EQ(diaryEntryCount, 4);
-  EXPECT_EQ(diaryLitButtons, 0);
+  EXPECT_EQ(pages.diary.entryCount, 4);
+  EXPECT_EQ(pages.diary.litButtons, 0);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(entry(i), e(i));
 }
 
@@ -96,10 +98,11 @@ TEST_F(Diary, NewEntryInAFullDiaryShuntsUp) {
   EXPECT_EQ(entry(0), e(0));
   for (int i = 1; i < 15; ++i) EXPECT_EQ(entry(i), e(i + 1)) << i;
   EXPECT_EQ(entry(15), today("latest"));
-  EXPECT_EQ(diaryEntryCount, 16);
+  EXPECT_EQ(shellPages().diary.entryCount, 16);
 }
 
 TEST_F(Diary, ANewEntryAbandonedByAnotherButtonIsNotCounted) {
+  TabPages& pages = shellPages();
   writeDiary(2);
   startShell();
   diaryTab();
@@ -107,13 +110,15 @@ TEST_F(Diary, ANewEntryAbandonedByAnotherButtonIsNotCounted) {
   type("lost");
   button(EditDate);
   EXPECT_EQ(entry(2), today(""));
-  EXPECT_EQ(diaryEntryCount, 2);
-  EXPECT_EQ(diaryLitButtons, 2);
+  EXPECT_EQ(pages.diary.entryCount, 2);
+  EXPECT_EQ(pages.diary.litButtons, 2);
   button(EditDate);  // nothing open: nothing saved
   EXPECT_EQ(entry(2), today(""));
 }
 
 TEST_F(Diary, InsertShuntsDownAndOpensADatedBlankEntry) {
+  TabPages& pages = shellPages();
+  Editor& ed = shellApp().editor;
   writeDiary(3);
   startShell();
   diaryTab();
@@ -123,10 +128,10 @@ TEST_F(Diary, InsertShuntsDownAndOpensADatedBlankEntry) {
   EXPECT_EQ(entry(1), packed(2024, 6, 15) + std::string(60, ' '));
   EXPECT_EQ(entry(2), e(1));
   EXPECT_EQ(entry(3), e(2));
-  EXPECT_EQ(diaryEntryCount, 4);
-  EXPECT_EQ(openPanel, 8);
-  EXPECT_EQ(cursorPos, 0);
-  EXPECT_EQ(editLength, 32);
+  EXPECT_EQ(pages.diary.entryCount, 4);
+  EXPECT_EQ(ed.openPanel, 8);
+  EXPECT_EQ(ed.cursor, 0);
+  EXPECT_EQ(ed.length, 32);
   press(XK_Delete);
   type("X");
   clickText(3);  // inserts again before row 3; the typing on row 1 is dropped
@@ -136,7 +141,7 @@ TEST_F(Diary, InsertShuntsDownAndOpensADatedBlankEntry) {
   button(Insert);  // saves the open text
   std::string y = packed(2024, 6, 15) + std::string(1, 32) + "Y" + std::string(58, ' ');
   EXPECT_EQ(entry(3), y);
-  EXPECT_EQ(diaryLitButtons, 0);
+  EXPECT_EQ(pages.diary.litButtons, 0);
 }
 
 TEST_F(Diary, RefusedShuntsPrintTheirLineAndChangeNothing) {
@@ -158,7 +163,7 @@ TEST_F(Diary, RefusedShuntsPrintTheirLineAndChangeNothing) {
     writeStoreWithRecords(1);
     writeDiary(c.entries);
     startShell();
-    diaryLitButtons = 0;
+    shellPages().diary.litButtons = 0;
     diaryTab();
     std::string before = readFile("db/contacts.nad");
     button(c.button);
@@ -166,11 +171,12 @@ TEST_F(Diary, RefusedShuntsPrintTheirLineAndChangeNothing) {
     clickText(c.row);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line);
     EXPECT_EQ(readFile("db/contacts.nad"), before);
-    EXPECT_NE(openPanel, 8);  // a refused insertion opens no field
+    EXPECT_NE(shellApp().editor.openPanel, 8);  // a refused insertion opens no field
   }
 }
 
 TEST_F(Diary, DeleteShuntsUpAndEndsTheMode) {
+  TabPages& pages = shellPages();
   writeDiary(3);
   startShell();
   diaryTab();
@@ -180,8 +186,8 @@ TEST_F(Diary, DeleteShuntsUpAndEndsTheMode) {
   EXPECT_EQ(entry(0), e(1));
   EXPECT_EQ(entry(1), e(2));
   EXPECT_EQ(entry(2), std::string(64, '\0'));
-  EXPECT_EQ(diaryEntryCount, 2);
-  EXPECT_EQ(diaryLitButtons, 0);
+  EXPECT_EQ(pages.diary.entryCount, 2);
+  EXPECT_EQ(pages.diary.litButtons, 0);
   EXPECT_EQ(textAt(345, 375)->colour, kLabel);
   clickDate(0);  // the mode has ended
   EXPECT_EQ(entry(0), e(1));
@@ -195,50 +201,52 @@ TEST_F(Diary, DeletingTheLastRowOfAFullDiary) {
   clickText(15);
   EXPECT_EQ(entry(15), std::string(64, '\0'));
   EXPECT_EQ(entry(14), e(14));
-  EXPECT_EQ(diaryEntryCount, 15);
+  EXPECT_EQ(shellPages().diary.entryCount, 15);
 }
 
 TEST_F(Diary, EditDateAndEditTextOpenTheirColumnOnly) {
+  Editor& ed = shellApp().editor;
   writeDiary(3);
   startShell();
   diaryTab();
   button(EditText);
   clickDate(1);  // date column while EDIT TEXT is lit
-  EXPECT_NE(openPanel, 7);
+  EXPECT_NE(ed.openPanel, 7);
   clickText(1, 116 + 6 * 5);
-  EXPECT_EQ(openPanel, 8);
-  EXPECT_EQ(cursorPos, 5);
+  EXPECT_EQ(ed.openPanel, 8);
+  EXPECT_EQ(ed.cursor, 5);
   press(XK_End);
   type("!");
   press(XK_Return);  // Return only moves the cursor home
   EXPECT_EQ(entry(1), e(1));
-  EXPECT_EQ(cursorPos, 0);
+  EXPECT_EQ(ed.cursor, 0);
   button(EditText);
   EXPECT_EQ(entry(1), diaryEntry(2020, 1, 2, "entry 1!"));
   button(EditDate);
   clickDate(2, 24);
-  EXPECT_EQ(openPanel, 7);
-  EXPECT_EQ(cursorPos, 0);
+  EXPECT_EQ(ed.openPanel, 7);
+  EXPECT_EQ(ed.cursor, 0);
   type("24 dec 1999");  // overwrites "03 JAN 2020" from the start
   button(EditDate);
   EXPECT_EQ(recordBytes(1, 512 + 128, 4), packed(1999, 12, 24));
 }
 
 TEST_F(Diary, EditingStopsAtTheFirstEmptyRow) {
+  Editor& ed = shellApp().editor;
   writeDiary(2);
   startShell();
   diaryTab();
   button(EditText);
   clickText(3);  // beyond row n = 2
-  EXPECT_NE(openPanel, 8);
+  EXPECT_NE(ed.openPanel, 8);
   clickText(2);
-  EXPECT_EQ(openPanel, 8);
-  EXPECT_EQ(openRow, 2);
+  EXPECT_EQ(ed.openPanel, 8);
+  EXPECT_EQ(ed.openRow, 2);
   type("third");
   button(EditText);
   EXPECT_EQ(recordBytes(1, 512 + 128 + 4, 6), "\x05third");
   button(NewEntry);  // the saved row counts: the new entry is row 3, not row 2
-  EXPECT_EQ(openRow, 3);
+  EXPECT_EQ(ed.openRow, 3);
   EXPECT_EQ(recordBytes(1, 512 + 128 + 4, 6), "\x05third");
 }
 
@@ -265,7 +273,7 @@ TEST_F(Diary, ClicksOutsideTheRowsDoNothing) {
     button(b);
     for (int y : {348, 349, 75}) click(150, y);
     EXPECT_EQ(readFile("db/contacts.nad"), before);
-    EXPECT_NE(openPanel, 8);
+    EXPECT_NE(shellApp().editor.openPanel, 8);
   }
 }
 
@@ -277,7 +285,7 @@ TEST_F(Diary, ModesSurviveLeavingTheTab) {
   click(90, 25);
   diaryTab();
   EXPECT_EQ(textAt(185, 375)->colour, kText);
-  EXPECT_FALSE(fieldOpen());
+  EXPECT_FALSE(fieldOpen(shellApp().editor));
   type("x");
   EXPECT_EQ(entry(0), e(0));
 }

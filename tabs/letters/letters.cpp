@@ -1,6 +1,7 @@
 #include "tabs/letters/letters.h"
 
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "shell/buttons.h"
@@ -10,42 +11,60 @@
 #include "shell/shell.h"
 #include "tabs/letters/output.h"
 
-int letterChoices[5] = {0, 0, 0, 0, 0};
-int lettersLitButtons = 0;
-int generationFailure = 0;
-const char kOutputStems[5][6] = {"bmail", "pmail", "email", "phone", "     "};
-
 namespace {
-// The choice grid: button j of column c at (24 + 57c, 80 + 25j), 53 x 21, its label at
-// the column's offset on baseline 95 + 25j.
+// The choice grid: button j of column c in grid place c at y 80 + 25j, 21 high, its label
+// at the column's offset on baseline 95 + 25j.
+constexpr int kChoiceY = 80, kChoicePitch = 25, kChoiceH = 21, kChoiceRows = 5;
 struct Column {
   const char* heading;
   short headX;
-  short offset, len;
-  const char* labels[5];
+  short labelOffset, labelLength;
+  const char* labels[kChoiceRows];
 };
-constexpr Column kColumns[4] = {
+constexpr Column kColumns[] = {
     {"LETTER", 33, 9, 6, {"TEXT 0", "TEXT 1", "TEXT 2", "TEXT 3", "TEXT 4"}},
     {"REGION", 90, 9, 6, {"LIST 0", "LIST 1", "LIST 2", "LIST 3", "LIST 4"}},
     {"PROFILE", 144, 9, 6, {"LIST 0", "LIST 1", "LIST 2", "LIST 3", "LIST 4"}},
     {"MEDIUM", 204, 11, 5, {"BMAIL", "PMAIL", "EMAIL", "PHONE", "-----"}},
 };
-constexpr int kGridX = 24, kGridY = 80, kColPitch = 57, kRowPitch = 25, kButW = 53, kButH = 21;
+constexpr int kOutputColumnRight = 475;  // the OUTPUT FILE column: grid place 4 to the page's edge
+static_assert(std::size(kColumns) + 1 <= kGridPlaces, "the choice columns and OUTPUT FILE fit the grid");
 
-// Column hit ranges (the fifth is the OUTPUT FILE column) and row hit ranges.
-constexpr short kColHit[5][2] = {{24, 76}, {81, 133}, {138, 190}, {195, 247}, {252, 475}};
-constexpr short kRowHit[5][2] = {{80, 100}, {105, 125}, {130, 150}, {155, 175}, {180, 200}};
+// The column under x, the OUTPUT FILE column (kOutputChoice) after the choices; -1 for none.
+int choiceColumnAt(int x) {
+  for (int c = 0; c < static_cast<int>(std::size(kColumns)); ++c)
+    if (x >= gridX(c) && x <= gridX(c) + kGridWidth - 1) return c;
+  return x >= gridX(kOutputChoice) && x <= kOutputColumnRight ? kOutputChoice : -1;
+}
 
+// The row of the grid under y, or -1.
+int choiceRowAt(int y) {
+  for (int j = 0; j < kChoiceRows; ++j)
+    if (y >= kChoiceY + kChoicePitch * j && y <= kChoiceY + kChoicePitch * j + kChoiceH - 1) return j;
+  return -1;
+}
+
+// Bottom button i in grid place i with its label `in` from the left; a blank one is hit
+// nowhere.
+constexpr Button bottomButton(int i, short in, const char* label, short length, bool hit = true) {
+  return {static_cast<short>(gridX(i)),
+          kGridWidth,
+          static_cast<short>(gridX(i) + in),
+          static_cast<short>(hit ? gridX(i) : 1),
+          static_cast<short>(hit ? gridX(i) + kGridWidth - 1 : 0),
+          label,
+          length};
+}
 // The bottom row: a click is judged by x alone, at any height off the grid.
-constexpr Button kBottom[8] = {
-    //  x   w  label x  hit range  label    len
-    {24, 53, 38, 24, 76, "EDIT", 4}, {81, 53, 92, 81, 133, "MERGE", 5},   {138, 53, 149, 1, 0, "     ", 5},
-    {195, 53, 209, 1, 0, "    ", 4}, {252, 53, 266, 1, 0, "    ", 4},     {309, 53, 323, 1, 0, "    ", 4},
-    {366, 53, 380, 1, 0, "    ", 4}, {423, 53, 437, 423, 475, "HELP", 4},
+constexpr Button kBottom[] = {
+    bottomButton(0, 14, "EDIT", 4),         bottomButton(1, 11, "MERGE", 5),
+    bottomButton(2, 11, "     ", 5, false), bottomButton(3, 14, "    ", 4, false),
+    bottomButton(4, 14, "    ", 4, false),  bottomButton(5, 14, "    ", 4, false),
+    bottomButton(6, 14, "    ", 4, false),  bottomButton(7, 14, "HELP", 4),
 };
 enum { kEdit = 0, kMerge = 1, kHelp = 7 };
 
-constexpr const char* kSteps[7] = {
+constexpr const char* kSteps[] = {
     "1) Click the LETTER button for the desired letter or message TEXT.",
     "2) Click EDIT if you wish to edit this letter. Click again when finished.",
     "3) Click LIST No. for REGION to which you wish to restrict the output.",
@@ -55,12 +74,6 @@ constexpr const char* kSteps[7] = {
     "   Generation of the output file will then commence automatically.",
 };
 constexpr int kStepLen = 74;
-
-int hit(const short (*ranges)[2], int n, int v) {
-  for (int i = 0; i < n; ++i)
-    if (v >= ranges[i][0] && v <= ranges[i][1]) return i;
-  return -1;
-}
 }  // namespace
 
 int highestLitBit(int set) {
@@ -69,36 +82,40 @@ int highestLitBit(int set) {
   return -1;
 }
 
-void showLettersButtons() {
-  for (int c = 0; c < 4; ++c) {
-    for (int j = 0; j < 5; ++j) {
+void showLettersButtons(const LettersPage& page) {
+  for (int c = 0; c < static_cast<int>(std::size(kColumns)); ++c) {
+    const Column& column = kColumns[c];
+    for (int j = 0; j < kChoiceRows; ++j) {
+      int y = kChoiceY + kChoicePitch * j;
       colour(kPanel);
-      fill(kGridX + kColPitch * c, kGridY + kRowPitch * j, kButW, kButH);
-      colour(letterChoices[c] >> j & 1 ? kText : kLabel);
-      text(kGridX + kColPitch * c + kColumns[c].offset, 95 + kRowPitch * j, kColumns[c].labels[j], kColumns[c].len);
+      fill(gridX(c), y, kGridWidth, kChoiceH);
+      colour(page.choices[c] >> j & 1 ? kText : kLabel);
+      text(gridX(c) + column.labelOffset, y + 15, column.labels[j], column.labelLength);
     }
   }
-  drawButtons(kBottom, 8, static_cast<unsigned>(lettersLitButtons));
+  drawButtons(kBottom, static_cast<unsigned>(page.litButtons));
 }
 
-void showLettersPage() {
+void showLettersPage(AppState&, LettersPage& page) {
   colour(kBox);
   for (const Column& c : kColumns)
     text(c.headX, 70, c.heading, static_cast<int>(std::char_traits<char>::length(c.heading)));
   text(261, 70, "OUTPUT FILE", 11);
   colour(kLabel);
-  for (int i = 0; i < 7; ++i) {
-    std::string line = kSteps[i];
+  int y = 230;
+  for (const char* step : kSteps) {
+    std::string line = step;
     line.resize(kStepLen, ' ');
-    text(24, 230 + 18 * i, line.c_str(), kStepLen);
+    text(24, y, line.c_str(), kStepLen);
+    y += 18;
   }
-  showLettersButtons();
+  showLettersButtons(page);
 }
 
-void showOutputStatus(OutputStatus k) {
+void showOutputStatus(const LettersPage& page, OutputStatus k) {
   colour(kBlack);
   fill(252, 80, 224, 121);
-  int m = highestLitBit(letterChoices[kMediumChoice]);
+  int m = highestLitBit(page.choices[kMediumChoice]);
   if (k == kOutputClear || m < 0) return;
   int y = 94 + 25 * m;
   if (k == kOutputBusy) {
@@ -107,13 +124,18 @@ void showOutputStatus(OutputStatus k) {
     flushScreen();  // shown while the file is written, not only once it is done
     return;
   }
-  std::string name =
-      outputFileName(m, highestLitBit(letterChoices[kRegionChoice]), highestLitBit(letterChoices[kProfileChoice]))
-          .substr(8);
-  colour(generationFailure ? kBad : kGood);
+  int r = highestLitBit(page.choices[kRegionChoice]), p = highestLitBit(page.choices[kProfileChoice]);
+  if (page.generationFailure < 0) {  // nothing was written: why, and no file to view
+    std::string why = notGeneratedText(page.generationFailure, r, p);
+    colour(kBad);
+    text(260, y, why.c_str(), static_cast<int>(why.size()));
+    return;
+  }
+  std::string name = outputFileName(m, r, p).substr(8);
+  colour(page.generationFailure ? kBad : kGood);
   text(260, y, name.c_str(), static_cast<int>(name.size()));
-  if (generationFailure) {  // the reason in place of the invitation to view the file
-    const char* why = notWrittenText(generationFailure);
+  if (page.generationFailure) {  // the reason in place of the invitation to view the file
+    const char* why = notWrittenText(page.generationFailure);
     text(335, y, why, static_cast<int>(std::strlen(why)));
     return;
   }
@@ -121,49 +143,50 @@ void showOutputStatus(OutputStatus k) {
   text(335, y, "Click to view.", 14);
 }
 
-void pressChoice(int c, int j) {
-  letterChoices[c] = letterChoices[c] >> j & 1 ? 0 : 1 << j;
-  if (c == kLetterChoice) lettersLitButtons &= ~kLettersEditBit;
-  showLettersButtons();
+void pressChoice(AppState& app, LettersPage& page, int c, int j) {
+  page.choices[c] = page.choices[c] >> j & 1 ? 0 : 1 << j;
+  if (c == kLetterChoice) page.litButtons &= ~kLettersEditBit;
+  showLettersButtons(page);
   if (c == kMediumChoice && j <= 3) {
-    showOutputStatus(kOutputBusy);
-    generationFailure = generateOutput();
-    showOutputStatus(kOutputDone);
+    showOutputStatus(page, kOutputBusy);
+    page.generationFailure = generateOutput(page);
+    showOutputStatus(page, kOutputDone);
   }
   if (c == kOutputChoice)
-    openWith(Program::kEditor, outputFileName(j, highestLitBit(letterChoices[kRegionChoice]),
-                                              highestLitBit(letterChoices[kProfileChoice])));
+    openWith(
+        app.settings, Program::kTextEditor,
+        outputFileName(j, highestLitBit(page.choices[kRegionChoice]), highestLitBit(page.choices[kProfileChoice])));
 }
 
-void lettersEdit() {
-  int e = highestLitBit(letterChoices[kLetterChoice]);
+void editLetterText(AppState& app, LettersPage& page) {
+  int e = highestLitBit(page.choices[kLetterChoice]);
   if (e < 0) return;
-  if (lettersLitButtons & kLettersEditBit) {
-    lettersLitButtons &= ~kLettersEditBit;
+  if (page.litButtons & kLettersEditBit) {
+    page.litButtons &= ~kLettersEditBit;
   } else {
-    lettersLitButtons |= kLettersEditBit;
+    page.litButtons |= kLettersEditBit;
     char letter[] = "letters/Letter .txt";
     letter[14] = static_cast<char>('0' + e);
-    openWith(Program::kEditor, letter);
+    openWith(app.settings, Program::kTextEditor, letter);
   }
-  showLettersButtons();
+  showLettersButtons(page);
 }
 
-void lettersMerge() {
-  lettersLitButtons ^= kLettersMergeBit;
-  showLettersButtons();
+void toggleMerge(LettersPage& page) {
+  page.litButtons ^= kLettersMergeBit;
+  showLettersButtons(page);
 }
 
-void handleLettersClick() {
-  int c = hit(kColHit, 5, clickX), j = hit(kRowHit, 5, clickY);
+void handleLettersClick(AppState& app, LettersPage& page) {
+  int c = choiceColumnAt(app.clickX), j = choiceRowAt(app.clickY);
   if (c >= 0 && j >= 0) {
-    pressChoice(c, j);
+    pressChoice(app, page, c, j);
     return;
   }
-  switch (hitButton(kBottom, 8, clickX)) {
-    case kEdit: lettersEdit(); break;
-    case kMerge: lettersMerge(); break;
-    case kHelp: tabHelp(); break;
+  switch (hitButton(kBottom, app.clickX)) {
+    case kEdit: editLetterText(app, page); break;
+    case kMerge: toggleMerge(page); break;
+    case kHelp: openTabHelp(app); break;
     default: break;
   }
 }

@@ -8,6 +8,7 @@
 #include "shell/outside.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
+#include "tabs/tabs.h"
 #include "tests/support/filebytes.h"
 #include "tests/support/input.h"
 #include "tests/support/letters_fixtures.h"
@@ -17,14 +18,13 @@
 namespace {
 enum { kLetter = 0, kRegion = 1, kProfile = 2, kMedium = 3 };
 
-void startLetters() {
+void startLetters(const std::vector<std::string>& records = {slot({{7, "123"}})}) {
+  AppState& app = shellApp();
   writeEmptyStore();
-  writeRecords({slot({{7, "123"}})});
+  writeRecords(records);
   startShell();
-  for (int& s : letterChoices) s = 0;
-  lettersLitButtons = 0;
-  currentTab = 6;
-  showCurrentTab();
+  app.tab = 6;
+  showCurrentTab(app);
   recordLaunches();
 }
 
@@ -81,23 +81,24 @@ TEST(LettersPage, HeadingsStepsAndButtons) {
 }
 
 TEST(LettersPage, OneChoicePerColumn) {
+  TabPages& pages = shellPages();
   Workdir w;
   startLetters();
   choose(kLetter, 2);
-  EXPECT_EQ(letterChoices[kLetter], 4);
+  EXPECT_EQ(pages.letters.choices[kLetter], 4);
   EXPECT_EQ(labelColour(kLetter, 2), kText);
   choose(kLetter, 2);
-  EXPECT_EQ(letterChoices[kLetter], 0);
+  EXPECT_EQ(pages.letters.choices[kLetter], 0);
   EXPECT_EQ(labelColour(kLetter, 2), kLabel);
   choose(kLetter, 2);
   choose(kLetter, 4);
-  EXPECT_EQ(letterChoices[kLetter], 16);
+  EXPECT_EQ(pages.letters.choices[kLetter], 16);
   EXPECT_EQ(labelColour(kLetter, 2), kLabel);
   EXPECT_EQ(labelColour(kLetter, 4), kText);
   choose(kProfile, 0);
   click(100, 300);  // MERGE, judged by x alone
-  EXPECT_EQ(letterChoices[kProfile], 1);
-  EXPECT_EQ(lettersLitButtons, 2);
+  EXPECT_EQ(pages.letters.choices[kProfile], 1);
+  EXPECT_EQ(pages.letters.litButtons, 2);
   EXPECT_EQ(textAt(92, 375)->colour, kText);
   EXPECT_EQ(highestLitBit(0), -1);
   EXPECT_EQ(highestLitBit(0b10110), 4);
@@ -123,7 +124,7 @@ TEST(LettersPage, LightingAMediumGeneratesAndNamesTheFile) {
   unlink("targets/pmail1N.txt");
   clearRecorded();
   choose(kMedium, 1);  // unlit again: the column is cleared and nothing is written
-  EXPECT_EQ(letterChoices[kMedium], 0);
+  EXPECT_EQ(shellPages().letters.choices[kMedium], 0);
   EXPECT_EQ(fileSize("targets/pmail1N.txt"), -1);
   EXPECT_TRUE(filled(252, 80, 224, 121, kBlack));
   EXPECT_EQ(textAt(260, 119), nullptr);
@@ -146,37 +147,77 @@ TEST(LettersPage, ProgressIsSentToTheScreenBeforeGenerating) {
   EXPECT_EQ((progress + 1)->kind, Op::Flush);
 }
 
-TEST(LettersPage, WithoutAListTheNameIsShownButNothingWritten) {
+// A medium with no list lit, or with a chosen list that selects no record, writes
+// nothing and says why in red where the file's name would be, with no invitation to view
+// it; a file of that name from before stays as it was.
+TEST(LettersPage, NoListOrAnEmptyListWritesNothingAndSaysSo) {
+  TabPages& pages = shellPages();
   Workdir w;
-  startLetters();
-  choose(kMedium, 0);
-  EXPECT_EQ(fileSize("targets/bmailNN.txt"), -1);
-  ASSERT_NE(textAt(260, 94), nullptr);
-  EXPECT_EQ(textAt(260, 94)->s, "bmailNN.txt");
-  EXPECT_EQ(textAt(335, 94)->s, "Click to view.");
+  startLetters({slot({{7, "111"}}), slot({{7, "222"}})});
+  writeList("geo/geolst1.dat", {1});
+  writeList("key/keylst0.dat", {});
+  writeFile("targets/bmail21.txt", "earlier\n");
+  struct Case {
+    int region, profile;  // -1: none lit
+    const char* file;
+    const char* said;
+  };
+  const Case cases[] = {
+      {-1, -1, "targets/bmailNN.txt", "NO LIST CHOSEN"},
+      {2, -1, "targets/bmail2N.txt", "REGION LIST 2 IS EMPTY"},  // no such file
+      {1, 0, "targets/bmail10.txt", "PROFILE LIST 0 IS EMPTY"},  // a list of no numbers
+      {2, 1, "targets/bmail21.txt", "REGION LIST 2 IS EMPTY"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    pages.letters.choices[kRegion] = c.region < 0 ? 0 : 1 << c.region;
+    pages.letters.choices[kProfile] = c.profile < 0 ? 0 : 1 << c.profile;
+    pages.letters.choices[kMedium] = 0;
+    clearRecorded();
+    choose(kMedium, 0);
+    ASSERT_NE(textAt(260, 94), nullptr);
+    EXPECT_EQ(textAt(260, 94)->s, c.said);
+    EXPECT_EQ(textAt(260, 94)->colour, kBad);
+    EXPECT_LE(textAt(260, 94)->s.size(), 23u);
+    EXPECT_EQ(textAt(335, 94), nullptr);
+    if (std::string(c.file) == "targets/bmail21.txt") EXPECT_EQ(readFile(c.file), "earlier\n");
+    else EXPECT_EQ(fileSize(c.file), -1);
+    choose(kMedium, 0);  // lit BMAIL unlit: the column is cleared, nothing generated
+    EXPECT_EQ(pages.letters.choices[kMedium], 0);
+    EXPECT_TRUE(filled(252, 80, 224, 121, kBlack));
+  }
+  // Lists that hold records but none in common still give a file of its header line.
+  writeList("key/keylst3.dat", {2});
+  pages.letters.choices[kRegion] = 1 << 1;
+  pages.letters.choices[kProfile] = 1 << 3;
+  choose(kMedium, 3);
+  EXPECT_EQ(readFile("targets/phone13.txt").substr(0, 27), "# PHONE LIST GEO 1 KEY 3 ON");
+  EXPECT_EQ(textAt(260, 94 + 25 * 3)->colour, kGood);
 }
 
 TEST(LettersPage, EditOpensTheChosenLetterText) {
+  TabPages& pages = shellPages();
   Workdir w;
   startLetters();
   click(50, 250);  // EDIT with no letter text: nothing
-  EXPECT_EQ(lettersLitButtons, 0);
+  EXPECT_EQ(pages.letters.litButtons, 0);
   choose(kLetter, 1);
   click(50, 250);
-  EXPECT_EQ(lettersLitButtons, 1);
+  EXPECT_EQ(pages.letters.litButtons, 1);
   EXPECT_EQ(textAt(38, 375)->colour, kText);
   EXPECT_EQ(launches(1), std::vector<std::string>{"editor letters/Letter1.txt"});
   click(50, 250);  // finished editing: nothing started
-  EXPECT_EQ(lettersLitButtons, 0);
+  EXPECT_EQ(pages.letters.litButtons, 0);
   click(50, 250);
   EXPECT_EQ(launches(2).size(), 2u);
   choose(kLetter, 3);  // another text unlights EDIT
-  EXPECT_EQ(lettersLitButtons, 0);
+  EXPECT_EQ(pages.letters.litButtons, 0);
   EXPECT_EQ(textAt(38, 375)->colour, kLabel);
   EXPECT_EQ(launches(2).size(), 2u);
 }
 
 TEST(LettersPage, OutputColumnOpensTheOutputAndHelpIsBesideIt) {
+  TabPages& pages = shellPages();
   Workdir w;
   startLetters();
   click(430, 90);
@@ -185,12 +226,12 @@ TEST(LettersPage, OutputColumnOpensTheOutputAndHelpIsBesideIt) {
   choose(kProfile, 0);
   click(430, 165);
   EXPECT_EQ(launches(2).back(), "editor targets/phone20.txt");
-  EXPECT_EQ(letterChoices[kRegion], 4);
-  EXPECT_EQ(letterChoices[kProfile], 1);
-  EXPECT_EQ(letterChoices[kMedium], 0);
+  EXPECT_EQ(pages.letters.choices[kRegion], 4);
+  EXPECT_EQ(pages.letters.choices[kProfile], 1);
+  EXPECT_EQ(pages.letters.choices[kMedium], 0);
   for (int x : {150, 260, 400, 420}) click(x, 370);  // the blank buttons and the gap do nothing
-  EXPECT_EQ(lettersLitButtons, 0);
+  EXPECT_EQ(pages.letters.litButtons, 0);
   click(430, 370);
-  EXPECT_EQ(launches(3).back(), "browser " + helpBase + "software/qrbn.html#letters");
+  EXPECT_EQ(launches(3).back(), "browser " + shellApp().settings.helpBase + "software/qrbn.html#letters");
   EXPECT_EQ(launches(3).size(), 3u);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "shell/shell.h"
@@ -12,11 +13,9 @@
 #include "store/wholefiles.h"
 #include "tabs/letters/letters.h"
 
-char letterDateText[12];
-int letterLineCount = 0;
-
 namespace {
-constexpr int kAddress[8] = {kContactLine, kJobTitleLine, kCompanyLine, 2, 3, 4, 5, kPostCodeLine};  // in their order
+constexpr int kAddressLines[] = {kContactLine, kJobTitleLine, kCompanyLine, 2, 3, 4, 5,
+                                 kPostCodeLine};  // in their order
 constexpr size_t kSalutation = 39;
 
 // The start of each medium's header line, before the list numbers and the time.
@@ -24,32 +23,34 @@ constexpr const char* kHeader[4] = {"# MAILSHOT LIST GEO ", "# MAILING CSV LIST 
                                     "# PHONE LIST GEO "};
 
 // What one generation works with.
-struct Gen {
+struct Generation {
   TextOut* out;
   int m;
   bool merging;
   std::string letter;
+  int letterLines;         // lines of the letter text being merged
+  std::string letterDate;  // the date merged letters carry
   NameLines sender;
 };
 
 // Record numbers of a list number file that name records (the store's reader takes no
 // more than the file holds). A missing file selects nothing. A number past the end of
 // the record file names no record, whatever recordCount says.
-std::vector<int> readList(const char* path) {
+std::vector<int> readListedRecords(const char* path) {
   std::vector<int> nums = readListNumbers(openStore->fs, path).numbers;
   int last = lastRecord(*openStore);
   std::erase_if(nums, [last](int r) { return r < 1 || r > last; });
   return nums;
 }
 
-std::string readText(const char* path) {
+std::string readWholeText(const char* path) {
   std::string s;
   readWholeFile(openStore->fs, path, s);
   return s;
 }
 
 // A CSV field in double quotes, each double quote inside it doubled.
-void quoted(TextOut& out, const char* s) {
+void putQuoted(TextOut& out, const char* s) {
   out.put('"');
   for (const char* q; (q = std::strchr(s, '"'));) {
     out.put(s, static_cast<size_t>(q - s) + 1);
@@ -62,30 +63,30 @@ void quoted(TextOut& out, const char* s) {
 
 // Where a contact name's mark-up begins: at the first of the given marks, and one blank
 // before it.
-size_t cutAt(const char* name, const char* marks) {
+size_t markUpStart(const char* name, const char* marks) {
   size_t n = std::strcspn(name, marks);
   if (name[n] && n > 0 && name[n - 1] == ' ') --n;
   return n;
 }
 
-void bmail(Gen& g, const NameLines& nl) {
+void writeAddressBlock(Generation& g, const NameLines& nl) {
   TextOut& out = *g.out;
   out.put('\n');
-  if (g.merging) out.put(letterDateText);
+  if (g.merging) out.put(g.letterDate.c_str());
   out.put("\n\n");
   int lines = 0;
-  for (int l : kAddress) {
+  for (int l : kAddressLines) {
     if (nl.len[l] < 0) continue;
     if (lines++) out.put('\n');
     out.put(nl.text[l]);
   }
-  for (int k = lines; k < 8; ++k) out.put('\n');
+  for (int k = lines; k < static_cast<int>(std::size(kAddressLines)); ++k) out.put('\n');
   out.put("\n\n");
   if (!g.merging) {
     out.put("\n\n");
     return;
   }
-  for (int k = letterLineCount <= 37 ? (38 - letterLineCount) / 2 : 0; k > 0; --k) out.put('\n');
+  for (int k = g.letterLines <= 37 ? (38 - g.letterLines) / 2 : 0; k > 0; --k) out.put('\n');
   const char* name = nl.text[kContactLine];
   out.put('\n');
   out.put(salutationFor(name).c_str());
@@ -101,43 +102,43 @@ void bmail(Gen& g, const NameLines& nl) {
   out.put("\n\f");
 }
 
-void pmail(Gen& g, const NameLines& nl) {
+void writeMailingRow(Generation& g, const NameLines& nl) {
   TextOut& out = *g.out;
   bool first = true;
-  for (int l : kAddress) {
+  for (int l : kAddressLines) {
     if (nl.len[l] < 0) continue;
     if (!first) out.put(',');
     first = false;
     std::string field = nl.text[l];
-    if (l == kContactLine) field.resize(cutAt(field.c_str(), "(#"));
-    quoted(out, field.c_str());
+    if (l == kContactLine) field.resize(markUpStart(field.c_str(), "(#"));
+    putQuoted(out, field.c_str());
   }
   out.put('\n');
 }
 
-void email(Gen& g, int rec, const NameLines& nl) {
+void writeEmailRow(Generation& g, int rec, const NameLines& nl) {
   TextOut& out = *g.out;
   std::string shown = std::to_string(rec);
   if (shown.size() < 6) shown.insert(0, 6 - shown.size(), '0');
   shown += ' ' + salutationFor(nl.text[kContactLine]).substr(5);
   out.put("\"\",\"\",");
-  quoted(out, shown.c_str());
+  putQuoted(out, shown.c_str());
   out.put(",\"\",");
-  quoted(out, nl.text[kEmailLine]);
+  putQuoted(out, nl.text[kEmailLine]);
   out.put('\n');
 }
 
-void writeOutputEntry(Gen& g, int rec) {
+void writeOutputEntry(Generation& g, int rec) {
   NameLines nl = readNameLines(*openStore, rec);
   switch (g.m) {
-    case 0: bmail(g, nl); break;
-    case 1: pmail(g, nl); break;
-    case 2: email(g, rec, nl); break;
+    case 0: writeAddressBlock(g, nl); break;
+    case 1: writeMailingRow(g, nl); break;
+    case 2: writeEmailRow(g, rec, nl); break;
     default: g.out->put(nl.text[kPhoneLine]); g.out->put('\n');
   }
 }
 
-void listPath(char* path, const char* form, int n) {
+void listFileName(char* path, const char* form, int n) {
   std::strcpy(path, form);
   path[std::strlen(path) - 5] = static_cast<char>('0' + n);
 }
@@ -152,7 +153,7 @@ std::string salutationFor(const char* name) {
   } else if (close != std::string::npos) {
     sal += n.substr(open + 1, close - open - 1);
   } else {
-    n.resize(cutAt(n.c_str(), "#"));
+    n.resize(markUpStart(n.c_str(), "#"));
     size_t from = n.find_first_not_of(' '), to = n.find_last_not_of(' ');
     n = from == std::string::npos ? "" : n.substr(from, to - from + 1);
     size_t firstBlank = n.find(' ');
@@ -187,9 +188,18 @@ int countLetterLines(const std::string& letter) {
   return lines;
 }
 
-void setLetterDate(const char* t) {
+std::string letterDateOf(const char* t) {
   // "Wed Dec  5 10:00:00 2024\n": day at 8, month at 4, year at 20.
-  std::snprintf(letterDateText, sizeof letterDateText, "%.2s %.3s %.4s", t + 8, t + 4, t + 20);
+  char date[12];
+  std::snprintf(date, sizeof date, "%.2s %.3s %.4s", t + 8, t + 4, t + 20);
+  return date;
+}
+
+std::string notGeneratedText(int failure, int r, int p) {
+  if (failure == kNoListChosen) return "NO LIST CHOSEN";
+  bool region = failure == kRegionListEmpty;
+  return std::string(region ? "REGION" : "PROFILE") + " LIST " + static_cast<char>('0' + (region ? r : p)) +
+         " IS EMPTY";
 }
 
 std::string outputFileName(int m, int r, int p) {
@@ -199,28 +209,32 @@ std::string outputFileName(int m, int r, int p) {
   return name + ".txt";
 }
 
-int generateOutput() {
-  int m = highestLitBit(letterChoices[kMediumChoice]), r = highestLitBit(letterChoices[kRegionChoice]),
-      p = highestLitBit(letterChoices[kProfileChoice]), e = highestLitBit(letterChoices[kLetterChoice]);
-  if (m < 0 || m > 3 || (r < 0 && p < 0)) return 0;
+int generateOutput(const LettersPage& page) {
+  int m = highestLitBit(page.choices[kMediumChoice]), r = highestLitBit(page.choices[kRegionChoice]),
+      p = highestLitBit(page.choices[kProfileChoice]), e = highestLitBit(page.choices[kLetterChoice]);
+  if (m < 0 || m > 3) return 0;
+  if (r < 0 && p < 0) return kNoListChosen;
   char path[32];
   std::vector<int> region, profile;
   if (r >= 0) {
-    listPath(path, "geo/geolst0.dat", r);
-    region = readList(path);
+    listFileName(path, "geo/geolst0.dat", r);
+    region = readListedRecords(path);
+    if (region.empty()) return kRegionListEmpty;
   }
   if (p >= 0) {
-    listPath(path, "key/keylst0.dat", p);
-    profile = readList(path);
+    listFileName(path, "key/keylst0.dat", p);
+    profile = readListedRecords(path);
+    if (profile.empty()) return kProfileListEmpty;
   }
   std::string now = ctimeText();
-  Gen g{nullptr, m, (lettersLitButtons & kLettersMergeBit) && e >= 0 && m == 0, {}, readNameLines(*openStore, 1)};
+  Generation g{
+      nullptr, m, (page.litButtons & kLettersMergeBit) && e >= 0 && m == 0, {}, 0, {}, readNameLines(*openStore, 1)};
   if (g.merging) {
-    setLetterDate(now.c_str());
+    g.letterDate = letterDateOf(now.c_str());
     char letter[] = "letters/Letter .txt";  // the fifteenth character is the text's digit
     letter[14] = static_cast<char>('0' + e);
-    g.letter = readText(letter);
-    letterLineCount = countLetterLines(g.letter);
+    g.letter = readWholeText(letter);
+    g.letterLines = countLetterLines(g.letter);
   }
   std::string name = outputFileName(m, r, p);
   TextOut out(openStore->fs, name);

@@ -8,6 +8,7 @@
 #include "shell/screen.h"
 #include "shell/shell.h"
 #include "tabs/letters/letters.h"
+#include "tabs/tabs.h"
 #include "tests/support/filebytes.h"
 #include "tests/support/input.h"
 #include "tests/support/letters_fixtures.h"
@@ -20,10 +21,11 @@ enum { kBmail = 0, kPmail = 1, kEmail = 2, kPhone = 3 };
 
 // Starts the LETTERS tab afresh on the store in the working directory.
 void startLetters() {
+  TabPages& pages = shellPages();
   startShell();
-  for (int& s : letterChoices) s = 0;
-  lettersLitButtons = 0;
-  currentTab = 6;
+  for (int& s : pages.letters.choices) s = 0;
+  pages.letters.litButtons = 0;
+  shellApp().tab = 6;
 }
 
 void choose(int column, int row) { click(24 + 57 * column + 20, 80 + 25 * row + 10); }
@@ -115,8 +117,8 @@ TEST(Mailshot, MergedLettersOnePageEach) {
   std::string brown = "\n" + date + "\n\nMs K Brown\nBuyer\n\n\n\n\n\n\n\n" + centre + "\nDear Ms Brown\n\n" +
                       letter + "\nYours sincerely\n\n\n\n\n\n" + close;
   EXPECT_EQ(o.body, smith + brown + smith);
-  EXPECT_EQ(letterLineCount, 10);
-  EXPECT_EQ(std::string(letterDateText), date);
+  EXPECT_EQ(countLetterLines(letter), 10);
+  EXPECT_EQ(letterDateOf(o.time.c_str()), date);
 }
 
 TEST(Mailshot, LetterTextsAreCentredAndCopiedByteForByte) {
@@ -156,7 +158,7 @@ TEST(Mailshot, LetterTextsAreCentredAndCopiedByteForByte) {
     mergeOn();
     choose(kMedium, kBmail);
     Output o = output("targets/bmail0N.txt");
-    EXPECT_EQ(letterLineCount, c.lines);
+    EXPECT_EQ(countLetterLines(c.present ? c.text : ""), c.lines);
     EXPECT_EQ(o.body, '\n' + letterDate(o.time) + "\n\nPC\n\n\n\n\n\n\n\n\n" + std::string(c.centre, '\n') +
                           "\nDear Sir\n\n" + c.written + "\nYours sincerely\n\n\n\n\n\n\n\n\f");
   }
@@ -300,7 +302,13 @@ TEST(PhoneList, BadListsSelectOnlyRecordsThatExist) {
     startLetters();
     choose(kRegion, 3);
     choose(kMedium, kPhone);
-    EXPECT_EQ(output("targets/phone3N.txt").body, c.body);
+    // A list that selects no record writes nothing and says so.
+    if (c.body.empty()) {
+      EXPECT_EQ(fileSize("targets/phone3N.txt"), -1);
+      EXPECT_TRUE(drewText("REGION LIST 3 IS EMPTY"));
+    } else {
+      EXPECT_EQ(output("targets/phone3N.txt").body, c.body);
+    }
   }
 }
 

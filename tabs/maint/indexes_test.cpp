@@ -24,7 +24,7 @@ constexpr int kCheckRow = 0, kRebuildRow = 2;
 
 // A click on a MAINT row's button, as the event loop delivers it.
 void run(int row) {
-  currentTab = 7;
+  shellApp().tab = 7;
   click(30, 60 + 20 * row);
 }
 

@@ -1,12 +1,16 @@
 #include "tabs/maint/maint.h"
 
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 
+#include "shell/message.h"
 #include "shell/outside.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
 #include "store/layout.h"
 #include "store/rebuild.h"
+#include "store/snapshot.h"
 #include "tabs/maint/reports.h"
 
 namespace {
@@ -17,7 +21,7 @@ void wipeCountText() {
 }
 }  // namespace
 
-void maintIntegrity() {
+void runIntegrityCheck() {
   IntegrityResult found = checkIndexes(*openStore);
   formPlace.index = kPhoneIndex;  // the check walks the phone index last: PREV and NEXT step through it
   for (bool inOrder : found.indexOk) {
@@ -42,7 +46,9 @@ void maintIntegrity() {
   }
 }
 
-void maintRebuild() {
+void runRebuild() {
+  // The program holds the store's lock: it takes the snapshot itself, before any write.
+  bool snapshot = snapshotBeforeWork(openStore->fs, openStore->dir, "rebuild");
   CountRepair count;
   RebuildResult result = rebuildIndexes(*openStore, &count);
   // The rebuild sorts the phone index last: PREV and NEXT step through it from here.
@@ -63,53 +69,60 @@ void maintRebuild() {
     colour(kBad);
     text(390, 107, "ERRORS", 6);
   }
+  if (!snapshot) showMessageText("NO SNAPSHOT TAKEN", 17, kBad);  // why is on standard error
 }
 
 namespace {
-void openIdxErr() { openWith(Program::kEditor, kIntegrityReport); }
-void openNameCode() { openWith(Program::kEditor, kIndexListing[kNameIndex]); }
-void openPostCode() { openWith(Program::kEditor, kIndexListing[kPostIndex]); }
-void openPhoneNum() { openWith(Program::kEditor, kIndexListing[kPhoneIndex]); }
-void openDeleteds() { openWith(Program::kEditor, kDeletedListing); }
+void openInTextEditor(const AppState& app, const char* file) { openWith(app.settings, Program::kTextEditor, file); }
 
-// Row i: button at (24, 55 + 20i), 60 x 15; its text, label first, at (27, 67 + 20i).
-struct Row {
-  const char* text;
-  void (*act)();
+constexpr MaintRow kRows[] = {
+    {"INTEGRITY   Test if all indexes are in alphanumeric order. ", [](AppState&) { runIntegrityCheck(); }},
+    {"  ERROR     Open the Integrity Errors file in text editor. ",
+     [](AppState& app) { openInTextEditor(app, kIntegrityReport); }},
+    {" REBUILD    Invoke the re-building of all three indexes.   ", [](AppState&) { runRebuild(); }},
+    {" TO TEXT    Create readable text versions of the 3 indexes.", [](AppState&) { writeIndexListings(); }},
+    {"SRCH CODE   Open the Search Code index in the text editor. ",
+     [](AppState& app) { openInTextEditor(app, kIndexListing[kNameIndex]); }},
+    {"POST CODE   Open the Post Code index in the text editor.   ",
+     [](AppState& app) { openInTextEditor(app, kIndexListing[kPostIndex]); }},
+    {"PHONE NUM   Open the Phone Number index in the text editor.",
+     [](AppState& app) { openInTextEditor(app, kIndexListing[kPhoneIndex]); }},
+    {" DELETED    Open the 'Deleteds' file in the text editor.   ",
+     [](AppState& app) { openInTextEditor(app, kDeletedListing); }},
+    {" RECORDS    Create and open 'Records' file in text editor. ",
+     [](AppState& app) { writeRecordsListing(app.settings); }},
+    {"  HELP      Display the web-based HELP for the MAINT Tab.  ", openTabHelp},
 };
-constexpr Row kRows[] = {
-    {"INTEGRITY   Test if all indexes are in alphanumeric order. ", maintIntegrity},
-    {"  ERROR     Open the Integrity Errors file in text editor. ", openIdxErr},
-    {" REBUILD    Invoke the re-building of all three indexes.   ", maintRebuild},
-    {" TO TEXT    Create readable text versions of the 3 indexes.", writeIndexListings},
-    {"SRCH CODE   Open the Search Code index in the text editor. ", openNameCode},
-    {"POST CODE   Open the Post Code index in the text editor.   ", openPostCode},
-    {"PHONE NUM   Open the Phone Number index in the text editor.", openPhoneNum},
-    {" DELETED    Open the 'Deleteds' file in the text editor.   ", openDeleteds},
-    {" RECORDS    Create and open 'Records' file in text editor. ", writeRecordsListing},
-    {"  HELP      Display the web-based HELP for the MAINT Tab.  ", tabHelp},
-};
-constexpr int kRowText = 59;
 constexpr int kX = 24, kY = 55, kPitch = 20, kW = 60, kH = 15;
-static_assert(sizeof kRows[0].text > 0 && kY + 9 * kPitch + kH < 400, "rows fit the page");
+constexpr int kMessageTop = 366;  // the message line's top: the column ends above it
+static_assert(kY + kPitch * (static_cast<int>(std::size(kRows)) - 1) + kH <= kMessageTop, "rows fit the page");
 }  // namespace
 
-void showMaintPage() {
-  for (int i = 0; i < 10; ++i) {
+std::span<const MaintRow> maintRows() { return kRows; }
+
+void drawMaintRows(std::span<const MaintRow> rows) {
+  int y = kY;
+  for (const MaintRow& r : rows) {
     colour(kPanel);
-    fill(kX, kY + kPitch * i, kW, kH);
+    fill(kX, y, kW, kH);
     colour(kLabel);
-    text(27, 67 + kPitch * i, kRows[i].text, kRowText);
+    text(27, y + 12, r.text, static_cast<int>(std::strlen(r.text)));
+    y += kPitch;
   }
 }
 
-// A row is hit on its button without the button's top line.
-void handleMaintClick() {
-  if (clickX < kX || clickX > kX + kW - 1) return;
-  for (int i = 0; i < 10; ++i) {
-    if (clickY >= kY + 1 + kPitch * i && clickY <= kY + kH - 1 + kPitch * i) {
-      kRows[i].act();
+void clickMaintRows(AppState& app, std::span<const MaintRow> rows) {
+  if (app.clickX < kX || app.clickX > kX + kW - 1) return;
+  int y = kY;
+  for (const MaintRow& r : rows) {
+    if (app.clickY >= y + 1 && app.clickY <= y + kH - 1) {
+      r.act(app);
       return;
     }
+    y += kPitch;
   }
 }
+
+void showMaintPage(AppState&) { drawMaintRows(kRows); }
+
+void handleMaintClick(AppState& app) { clickMaintRows(app, kRows); }

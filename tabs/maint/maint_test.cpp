@@ -3,6 +3,7 @@
 #include "shell/outside.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
+#include "tabs/maint/maint.h"
 #include "tests/support/filebytes.h"
 #include "tests/support/input.h"
 #include "tests/support/letters_fixtures.h"
@@ -10,11 +11,12 @@
 #include "tests/support/workdir.h"
 
 TEST(MaintPage, TenRowsOfButtonAndText) {
+  AppState& app = shellApp();
   Workdir w;
   writeEmptyStore();
   startShell();
-  currentTab = 7;
-  showCurrentTab();
+  app.tab = 7;
+  showCurrentTab(app);
   const char* rows[10] = {
       "INTEGRITY   Test if all indexes are in alphanumeric order. ",
       "  ERROR     Open the Integrity Errors file in text editor. ",
@@ -37,6 +39,38 @@ TEST(MaintPage, TenRowsOfButtonAndText) {
   }
 }
 
+namespace {
+int extraRowPressed = 0;
+}  // namespace
+
+// The column is its table walked to the end: a row added below the ten (on a copy of
+// the table) is drawn and hit like the others.
+TEST(MaintPage, AnEleventhRowIsDrawnAndClickable) {
+  Workdir w;
+  writeEmptyStore();
+  AppState& app = startShell();
+  std::vector<MaintRow> rows(maintRows().begin(), maintRows().end());
+  ASSERT_EQ(rows.size(), 10u);
+  rows.push_back(
+      {" ELEVENTH   A row added to a copy of the table of the page.  ", [](AppState&) { ++extraRowPressed; }});
+  extraRowPressed = 0;
+  drawMaintRows(rows);
+  EXPECT_TRUE(filled(24, 55 + 20 * 10, 60, 15, kPanel));
+  const Op* t = textAt(27, 67 + 20 * 10);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->s, rows[10].text);
+  EXPECT_EQ(t->colour, kLabel);
+  for (int y : {255, 256, 269, 270}) {  // the button's top line and the row below miss
+    SCOPED_TRACE(y);
+    app.clickX = 50;
+    app.clickY = y;
+    clickMaintRows(app, rows);
+    EXPECT_EQ(extraRowPressed, y == 256 || y == 269 ? 1 : 0);
+    extraRowPressed = 0;
+  }
+  EXPECT_EQ(fileSize("reports/idxerr.txt"), -1);  // no other row ran
+}
+
 TEST(MaintPage, ClicksHitButtonsWithoutTheirTopLine) {
   struct Case {
     int x, y;
@@ -48,23 +82,25 @@ TEST(MaintPage, ClicksHitButtonsWithoutTheirTopLine) {
     Workdir w;
     writeEmptyStore();
     startShell();
-    currentTab = 7;
+    shellApp().tab = 7;
     click(c.x, c.y);
     EXPECT_EQ(fileSize("reports/idxerr.txt") > 0, c.runs);
   }
 }
 
 TEST(MaintPage, OpenButtonsStartTheEditorOnTheirReports) {
+  AppState& app = shellApp();
   Workdir w;
   writeEmptyStore();
   startShell();
   recordLaunches();
-  currentTab = 7;
+  app.tab = 7;
   for (int row : {1, 4, 5, 6, 7, 9}) click(50, 62 + 20 * row);
   click(50, 250);  // below the last row
-  std::vector<std::string> want = {"editor reports/idxerr.txt",   "editor reports/namecode.txt",
-                                   "editor reports/postcode.txt", "editor reports/phonenum.txt",
-                                   "editor reports/deleteds.txt", "browser " + helpBase + "software/qrbn.html#maint"};
+  std::vector<std::string> want = {
+      "editor reports/idxerr.txt",   "editor reports/namecode.txt",
+      "editor reports/postcode.txt", "editor reports/phonenum.txt",
+      "editor reports/deleteds.txt", "browser " + app.settings.helpBase + "software/qrbn.html#maint"};
   std::vector<std::string> got = launches(want.size());
   std::sort(got.begin(), got.end());  // the stand-ins run side by side
   std::sort(want.begin(), want.end());

@@ -20,13 +20,13 @@ namespace {
 constexpr int kTooBig = 4999;   // records from which the listing is not opened in the editor
 constexpr long kBlock = 32768;  // entries per read: 1 MiB
 
-void six(TextOut& out, int v) { out.put(zeroPadded(v, 6), 6); }
+void putSixDigits(TextOut& out, int v) { out.put(zeroPadded(v, 6).text, 6); }
 
 bool indexListing(int i) {
   const Store& store = *openStore;
   TextOut out(store.fs, store.path(kIndexListing[i]));
   int c = readHeaderCount(store, indexFile(i));
-  six(out, c);
+  putSixDigits(out, c);
   out.put('\n');
   long n = std::min<long>(c, fileLength(store, indexFile(i)) / kEntry - 1);
   std::vector<unsigned char> buf(static_cast<size_t>(std::clamp(n, 0L, kBlock)) * kEntry);
@@ -35,9 +35,9 @@ bool indexListing(int i) {
         storeRead(store, indexFile(i), buf.data(), std::min(kBlock, n - first + 1) * kEntry, first * kEntry) / kEntry;
     for (long k = 0; k < got; ++k) {
       const unsigned char* e = buf.data() + k * kEntry;
-      char line[kKey + 7];  // the key with blanks for zeros, six digits, a line end
+      char line[kKey + 7];  // the key with blanks for zeros, putSixDigits digits, a line end
       for (int b = 0; b < kKey; ++b) line[b] = e[b] ? static_cast<char>(e[b]) : ' ';
-      std::memcpy(line + kKey, zeroPadded(static_cast<int>(getBE32(e + kEntryRec)), 6), 6);
+      std::memcpy(line + kKey, zeroPadded(static_cast<int>(getBE32(e + kEntryRec)), 6).text, 6);
       line[kKey + 6] = '\n';
       out.put(line, sizeof line);
     }
@@ -67,7 +67,7 @@ bool deletedListing() {
 }
 
 // A row's status word: DONE in green, or ERRORS in red when a file was not written.
-void statusWord(int y, bool written) {
+void drawStatusWord(int y, bool written) {
   colour(kBlack);
   fill(390, y - 11, 36, 14);
   colour(written ? kGood : kBad);
@@ -110,10 +110,10 @@ void writeIndexListings() {
   for (int i = 0; i < kIndexes; ++i) written = indexListing(i) && written;
   formPlace.index = kPhoneIndex;  // the listings read the phone index last: PREV and NEXT step through it
   written = deletedListing() && written;
-  statusWord(127, written);
+  drawStatusWord(127, written);
 }
 
-void writeRecordsListing() {
+void writeRecordsListing(const Settings& settings) {
   const Store& store = *openStore;
   int count = readHeaderCount(store, StoreFile::kRecords);
   bool written;
@@ -132,7 +132,7 @@ void writeRecordsListing() {
       });
     written = out.close();
   }
-  statusWord(227, written);
+  drawStatusWord(227, written);
   if (!written) return;  // the editor would show an older listing as this one
   if (count >= kTooBig) {
     static constexpr char kBig[] = "RECORDS FILE CREATED BUT TOO BIG TO DISPLAY IN TEXT EDITOR";
@@ -140,5 +140,5 @@ void writeRecordsListing() {
     text(33, 247, kBig, sizeof kBig - 1);
     return;
   }
-  openWith(Program::kEditor, kRecordsListing);
+  openWith(settings, Program::kTextEditor, kRecordsListing);
 }

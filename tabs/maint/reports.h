@@ -4,6 +4,8 @@
 
 #include "store/layout.h"
 
+struct Settings;
+
 constexpr const char* kIndexListing[kIndexes] = {"reports/namecode.txt", "reports/postcode.txt",
                                                  "reports/phonenum.txt"};
 constexpr const char* kDeletedListing = "reports/deleteds.txt";
@@ -15,4 +17,4 @@ void writeIndexListings();
 
 // Writes "reports/records.txt", draws DONE on row 8 and opens the file in the text
 // editor, or says it is too big to open.
-void writeRecordsListing();
+void writeRecordsListing(const Settings& settings);

@@ -17,7 +17,7 @@ namespace {
 constexpr int kToTextRow = 3, kRecordsRow = 8;
 
 void run(int row) {
-  currentTab = 7;
+  shellApp().tab = 7;
   click(30, 60 + 20 * row);
 }
 
@@ -125,7 +125,8 @@ TEST(RecordsListing, TooBigForTheEditorFrom4999Records) {
       EXPECT_EQ(big->s, "RECORDS FILE CREATED BUT TOO BIG TO DISPLAY IN TEXT EDITOR");
       EXPECT_EQ(big->colour, kBad);
       run(9);  // HELP: the only program started is the browser
-      EXPECT_EQ(launches(1), std::vector<std::string>{"browser " + helpBase + "software/qrbn.html#maint"});
+      EXPECT_EQ(launches(1),
+                std::vector<std::string>{"browser " + shellApp().settings.helpBase + "software/qrbn.html#maint"});
     }
   }
 }

@@ -11,8 +11,6 @@
 #include "tabs/panels.h"
 #include "tabs/profile/profile.h"
 
-int selectedKey = -1;
-
 namespace {
 constexpr int kNameX = 30, kValueX = 140, kCountX = 275, kRowY = 88, kRowPitch = 17;
 constexpr int kRows = 16;
@@ -20,8 +18,8 @@ constexpr int kRows = 16;
 int rowY(int i) { return kRowY + kRowPitch * i; }
 }  // namespace
 
-void showKeyNames(int s) {
-  clearPanel(kKeyNamePanel);
+void showKeyNames(AppState& app, int s) {
+  clearPanel(app.editor, kKeyNamePanel);
   KeySlots names;
   readKeySlots(*openStore, keyNameAt(0), kKeyNameLengthLimit, names);
   for (int k = 0; k < kRows; ++k) {
@@ -32,14 +30,15 @@ void showKeyNames(int s) {
   }
 }
 
-void showKeyValues(int k, int v, int t) {
+void showKeyValues(AppState& app, int k, int flippedValue) {
+  Editor& ed = app.editor;
   if (k < 0 || k > 15) return;
-  showKeyNames(k);
-  clearPanel(kKeyValuePanel);
+  showKeyNames(app, k);
+  clearPanel(ed, kKeyValuePanel);
   unsigned w[16];
   bool record = readValueWords(*openStore, currentRecord, w);
   unsigned word = w[k];
-  if (t == 1 && v >= 0 && v <= 15) word ^= 1u << v;
+  if (flippedValue >= 0 && flippedValue <= 15) word ^= 1u << flippedValue;
   KeySlots values;
   readKeySlots(*openStore, keyValueAt(k, 0), kKeyValueLengthLimit, values);
   for (int i = 0; i < kRows; ++i) {
@@ -53,12 +52,12 @@ void showKeyValues(int k, int v, int t) {
     text(kValueX, rowY(i), values.text[i], n);
   }
   if (record) writeValueWord(*openStore, currentRecord, k, word);
-  pendingEdit = -1;
+  ed.pendingEdit = -1;
 }
 
-void showKeySummary() {
-  showKeyNames(-1);
-  clearPanel(kKeyValuePanel);
+void showKeySummary(AppState& app) {
+  showKeyNames(app, -1);
+  clearPanel(app.editor, kKeyValuePanel);
   unsigned w[16];
   readValueWords(*openStore, currentRecord, w);
   char s[kKeySlot];
@@ -77,112 +76,121 @@ void showKeySummary() {
 }
 
 // The key fields: kKeyNamePanel and kKeyValuePanel (values of selectedKey), both length-byte slots.
-static void editKey(int panel, EditAction action, unsigned long saved) {
-  if (openRow < 0) return;
-  openPanel = panel;
-  setupField();
-  editTextField(StoreFile::kKeys, action, true, true, saved);
+static void editKey(AppState& app, int panel, EditAction action, unsigned long saved) {
+  Editor& ed = app.editor;
+  if (ed.openRow < 0) return;
+  ed.openPanel = panel;
+  setupField(app);
+  editTextField(ed, StoreFile::kKeys, action, true, true, saved);
 }
 
-void editKeyName(EditAction action) { editKey(kKeyNamePanel, action, kForm); }
+void editKeyName(AppState& app, EditAction action) { editKey(app, kKeyNamePanel, action, kForm); }
 
-void editKeyValue(EditAction action) {
-  if (selectedKey < 0 || selectedKey > 15) return;  // no key: no value slot to edit
-  editKey(kKeyValuePanel, action, kLabel);
+void editKeyValue(AppState& app, ProfilePage& page, EditAction action) {
+  if (page.selectedKey < 0 || page.selectedKey > 15) return;  // no key: no value slot to edit
+  editKey(app, kKeyValuePanel, action, kLabel);
 }
 
-void toggleEditNames() {
-  if (keyEditMode == kKeyNamePanel) {
-    if (openPanel == kKeyNamePanel) editKeyName(kEditSave);
-    showKeyNames(-1);
-    pendingEdit = openPanel = selectedKey = keyEditMode = -1;
-    openRow = -1;
-    showProfileButtons();
+void toggleEditNames(AppState& app, ProfilePage& page) {
+  Editor& ed = app.editor;
+  if (page.keyEditMode == kKeyNamePanel) {
+    if (ed.openPanel == kKeyNamePanel) editKeyName(app, kEditSave);
+    showKeyNames(app, -1);
+    ed.pendingEdit = ed.openPanel = page.selectedKey = page.keyEditMode = -1;
+    ed.openRow = -1;
+    showProfileButtons(page);
     return;
   }
-  if (openPanel > kKeyNamePanel) return;
-  keyEditMode = kKeyNamePanel;
-  openRow = -1;
-  showProfileButtons();
+  if (ed.openPanel > kKeyNamePanel) return;
+  page.keyEditMode = kKeyNamePanel;
+  ed.openRow = -1;
+  showProfileButtons(page);
 }
 
-void toggleEditValues() {
-  if (keyEditMode == kKeyValuePanel) {
-    if (pendingEdit == kKeyValuePanel) editKeyValue(kEditSave);
-    showKeyValues(selectedKey, 0, 0);
-    pendingEdit = openPanel = keyEditMode = -1;
-    openRow = -1;
-    showProfileButtons();
+void toggleEditValues(AppState& app, ProfilePage& page) {
+  Editor& ed = app.editor;
+  if (page.keyEditMode == kKeyValuePanel) {
+    if (ed.pendingEdit == kKeyValuePanel) editKeyValue(app, page, kEditSave);
+    showKeyValues(app, page.selectedKey);
+    ed.pendingEdit = ed.openPanel = page.keyEditMode = -1;
+    ed.openRow = -1;
+    showProfileButtons(page);
     return;
   }
-  if (openPanel > kKeyValuePanel) return;
-  if (openPanel == kKeyNamePanel) {  // leaving name-edit mode saves its open field
-    editKeyName(kEditSave);
-    pendingEdit = openPanel = -1;
+  if (ed.openPanel > kKeyValuePanel) return;
+  if (ed.openPanel == kKeyNamePanel) {  // leaving name-edit mode saves its open field
+    editKeyName(app, kEditSave);
+    ed.pendingEdit = ed.openPanel = -1;
   }
-  keyEditMode = kKeyValuePanel;
-  openRow = -1;
-  showProfileButtons();
+  page.keyEditMode = kKeyValuePanel;
+  ed.openRow = -1;
+  showProfileButtons(page);
 }
 
 // Opens row r of a key column in its edit mode, or moves the cursor when r is open.
-static void openKeyRow(int panel, int r, void (*edit)(EditAction)) {
-  if (openPanel == panel) {
-    if (r == lastOpenedRow) {
+static void openKeyRow(AppState& app, ProfilePage& page, int panel, int r) {
+  Editor& ed = app.editor;
+  auto edit = [&](EditAction action) {
+    if (panel == kKeyNamePanel) editKeyName(app, action);
+    else editKeyValue(app, page, action);
+  };
+  if (ed.openPanel == panel) {
+    if (r == ed.lastOpenedRow) {
       edit(kEditRebox);
       return;
     }
-    openRow = lastOpenedRow;
+    ed.openRow = ed.lastOpenedRow;
     edit(kEditSave);
-  } else if (openPanel > kKeyValuePanel) {
-    closeProfileField();
+  } else if (ed.openPanel > kKeyValuePanel) {
+    closeProfileField(app, page);
   }
-  openPanel = panel;
-  openRow = r;
+  ed.openPanel = panel;
+  ed.openRow = r;
   edit(kEditOpen);
-  lastOpenedRow = r;
+  ed.lastOpenedRow = r;
 }
 
-void clickKeyName(int r) {
-  if (keyEditMode == kKeyNamePanel) {
-    cursorPos = (clickX - 29) / 6;
-    openKeyRow(kKeyNamePanel, r, editKeyName);
+void clickKeyName(AppState& app, ProfilePage& page, int r) {
+  Editor& ed = app.editor;
+  if (page.keyEditMode == kKeyNamePanel) {
+    ed.cursor = (app.clickX - 29) / 6;
+    openKeyRow(app, page, kKeyNamePanel, r);
     return;
   }
-  if (openPanel ==
-      kKeyValuePanel) {  // a value field belongs to selectedKey: save it there before selectedKey changes
-    editKeyValue(kEditSave);
-    pendingEdit = openPanel = openRow = -1;
+  if (ed.openPanel == kKeyValuePanel) {  // a value field belongs to selectedKey: save it there before it changes
+    editKeyValue(app, page, kEditSave);
+    ed.pendingEdit = ed.openPanel = ed.openRow = -1;
   }
-  closeProfileField();
-  if (r == selectedKey) {
-    selectedKey = -1;
-    showKeySummary();
+  closeProfileField(app, page);
+  if (r == page.selectedKey) {
+    page.selectedKey = -1;
+    showKeySummary(app);
   } else {
-    selectedKey = r;
-    showKeyValues(r, 0, 0);
+    page.selectedKey = r;
+    showKeyValues(app, r);
   }
 }
 
-void clickKeyValue(int r) {
-  if (openPanel > kKeyValuePanel) {
-    closeProfileField();
+void clickKeyValue(AppState& app, ProfilePage& page, int r) {
+  Editor& ed = app.editor;
+  if (ed.openPanel > kKeyValuePanel) {
+    closeProfileField(app, page);
     return;
   }
-  if (selectedKey < 0) return;
-  if (keyEditMode != kKeyValuePanel) {
-    showKeyValues(selectedKey, r, 1);
+  if (page.selectedKey < 0) return;
+  if (page.keyEditMode != kKeyValuePanel) {
+    showKeyValues(app, page.selectedKey, r);
     return;
   }
-  cursorPos = (clickX - 140) / 6;
-  openKeyRow(kKeyValuePanel, r, editKeyValue);
+  ed.cursor = (app.clickX - 140) / 6;
+  openKeyRow(app, page, kKeyValuePanel, r);
 }
 
-void clickKeyColumns() {
+void clickKeyColumns(AppState& app, ProfilePage& page) {
   for (int i = 0; i < kRows; ++i) {
-    if (clickY > 79 + kRowPitch * i && clickY <= 93 + kRowPitch * i) {
-      if (clickX >= 29 && clickX <= 119) clickKeyName(i);
-      else if (clickX >= 139 && clickX <= 279) clickKeyValue(i);
+    if (app.clickY > 79 + kRowPitch * i && app.clickY <= 93 + kRowPitch * i) {
+      if (app.clickX >= 29 && app.clickX <= 119) clickKeyName(app, page, i);
+      else if (app.clickX >= 139 && app.clickX <= 279) clickKeyValue(app, page, i);
       return;
     }
   }

@@ -7,6 +7,7 @@
 #include "shell/screen.h"
 #include "shell/shell.h"
 #include "store/keys.h"
+#include "tabs/tabs.h"
 #include "tests/support/filebytes.h"
 #include "tests/support/input.h"
 #include "tests/support/profile_fixtures.h"
@@ -44,7 +45,7 @@ TEST_F(Keys, AZeroKeysFileShowsNothingAndSelectingAKeyClearsItsWord) {
   EXPECT_EQ(word(0), be16(0xFFFF));  // the summary view writes nothing
   clearRecorded();
   clickName(2);
-  EXPECT_EQ(selectedKey, 2);
+  EXPECT_EQ(shellPages().profile.selectedKey, 2);
   EXPECT_EQ(word(2), be16(0));
   EXPECT_EQ(word(1), be16(0x1234));  // other keys untouched
   EXPECT_EQ(word(0), be16(0xFFFF));
@@ -147,7 +148,7 @@ TEST_F(Keys, ClicksOnGapsAndOnValuesWithoutAKeyDoNothing) {
   click(124, 90);  // between the columns
   clickValue(0);   // no key selected
   EXPECT_TRUE(recorded.empty());
-  EXPECT_EQ(selectedKey, -1);
+  EXPECT_EQ(shellPages().profile.selectedKey, -1);
   clickName(0);
   click(150, 93 + 17);  // last pixel row of value row 1
   EXPECT_EQ(word(0), be16(0x0002));
@@ -155,45 +156,49 @@ TEST_F(Keys, ClicksOnGapsAndOnValuesWithoutAKeyDoNothing) {
 }
 
 TEST_F(Keys, ValueEditWritesTheSlotOfKeyAndRowAndKeepsTheRest) {
+  TabPages& pages = shellPages();
+  Editor& ed = shellApp().editor;
   writeKeysBytes(keyValueAt(2, 4), keySlot("OLDVALUE", '#'));
   startShell();
   profileTab();
   clickName(2);
   editValuesButton();
-  EXPECT_EQ(keyEditMode, 3);
+  EXPECT_EQ(pages.profile.keyEditMode, 3);
   click(140 + 6 * 3, rowY(4));  // cursor after "OLD"
-  EXPECT_EQ(openPanel, 3);
-  EXPECT_EQ(cursorPos, 3);
+  EXPECT_EQ(ed.openPanel, 3);
+  EXPECT_EQ(ed.cursor, 3);
   for (int i = 0; i < 5; ++i) press(XK_Delete);
   press(XK_Return);
   EXPECT_EQ(keysBytes(1664, 32), std::string("\x03OLDVALUE") + std::string(23, '#'));
-  EXPECT_EQ(openPanel, 3);  // Return opens the next row
-  EXPECT_EQ(openRow, 5);
+  EXPECT_EQ(ed.openPanel, 3);  // Return opens the next row
+  EXPECT_EQ(ed.openRow, 5);
   type("FIVE");
   editValuesButton();  // leaving the mode saves the open field
   EXPECT_EQ(keysBytes(keyValueAt(2, 5), 5),
             "\x04"
             "FIVE");
-  EXPECT_EQ(keyEditMode, -1);
-  EXPECT_EQ(selectedKey, 2);
+  EXPECT_EQ(pages.profile.keyEditMode, -1);
+  EXPECT_EQ(pages.profile.selectedKey, 2);
 }
 
 TEST_F(Keys, NameEditSavesOnMovingAndOnLeavingTheMode) {
+  TabPages& pages = shellPages();
+  Editor& ed = shellApp().editor;
   writeKeysBytes(keyNameAt(1), keySlot("REGION"));
   startShell();
   profileTab();
   editNamesButton();
-  EXPECT_EQ(keyEditMode, 2);
+  EXPECT_EQ(pages.profile.keyEditMode, 2);
   click(29 + 6 * 6, rowY(1));
   type("S");
   click(40, rowY(3));  // saves row 1, opens row 3
   EXPECT_EQ(keysBytes(32, 8), "\x07REGIONS");
-  EXPECT_EQ(openRow, 3);
+  EXPECT_EQ(ed.openRow, 3);
   type("NEW KEY");
   editNamesButton();
   EXPECT_EQ(keysBytes(96, 8), "\x07NEW KEY");
-  EXPECT_EQ(keyEditMode, -1);
-  EXPECT_EQ(openPanel, -1);
+  EXPECT_EQ(pages.profile.keyEditMode, -1);
+  EXPECT_EQ(ed.openPanel, -1);
   EXPECT_EQ(textAt(30, 139)->colour, kForm);
 }
 
@@ -203,7 +208,7 @@ TEST_F(Keys, OpeningAndSavingWithoutTypingWritesNothing) {
   profileTab();
   editNamesButton();
   clickName(0);
-  EXPECT_EQ(editLength, 15);
+  EXPECT_EQ(shellApp().editor.length, 15);
   press(XK_Down);
   editNamesButton();
   EXPECT_EQ(keysBytes(0, 32), std::string(1, 16) + std::string(31, 'N'));
@@ -220,8 +225,8 @@ TEST_F(Keys, ChoosingAnotherKeySavesAnOpenValueAtItsOwnKey) {
   clickName(5);
   EXPECT_EQ(keysBytes(keyValueAt(2, 4), 6), "\x05TYPED");
   EXPECT_EQ(keysBytes(keyValueAt(5, 4), 5), "\x04KEEP");
-  EXPECT_EQ(selectedKey, 5);
-  EXPECT_EQ(openPanel, -1);
+  EXPECT_EQ(shellPages().profile.selectedKey, 5);
+  EXPECT_EQ(shellApp().editor.openPanel, -1);
   type("MORE");  // no field is open any more
   EXPECT_EQ(keysBytes(keyValueAt(5, 4), 5), "\x04KEEP");
 }
@@ -232,11 +237,11 @@ TEST_F(Keys, LeavingNameEditWhileTheSicIsOpenLeavesTheKeysFile) {
   std::string keys = readFile("db/contacts.keys");
   editNamesButton();
   click(372, 210);
-  EXPECT_EQ(openPanel, 4);
+  EXPECT_EQ(shellApp().editor.openPanel, 4);
   type("1");
   editNamesButton();
   EXPECT_EQ(readFile("db/contacts.keys"), keys);
-  EXPECT_EQ(keyEditMode, -1);
+  EXPECT_EQ(shellPages().profile.keyEditMode, -1);
 }
 
 TEST_F(Keys, WithoutARecordTicksAreNotWritten) {

@@ -1,13 +1,14 @@
 #include "tabs/profile/profile.h"
 
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "shell/buttons.h"
-#include "shell/documents.h"
 #include "shell/editor.h"
 #include "shell/fields.h"
 #include "shell/message.h"
+#include "shell/opendocument.h"
 #include "shell/outside.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
@@ -18,10 +19,11 @@
 #include "tabs/profile/profiledates.h"
 
 namespace {
-void webSite();
-void eMail();
-void notes();
-void dossier();
+void webSite(AppState& app, ProfilePage&);
+void eMail(AppState& app, ProfilePage&);
+void notes(AppState& app, ProfilePage&);
+void dossier(AppState& app, ProfilePage&);
+void help(AppState& app, ProfilePage&) { openTabHelp(app); }
 
 constexpr Button kButtons[] = {
     // x    w  label x  hit x range  label
@@ -30,10 +32,9 @@ constexpr Button kButtons[] = {
     {300, 56, 305, 300, 355, "WEB SITE", 8}, {360, 56, 374, 360, 415, "EMAIL", 5},
     {420, 56, 436, 420, 475, "HELP", 4},
 };
-constexpr int kButtonCount = sizeof kButtons / sizeof kButtons[0];
-constexpr void (*kButtonActs[kButtonCount])() = {toggleEditNames, toggleEditValues, notes, dossier, webSite,
-                                                 eMail,           tabHelp};
-static_assert(kButtons[kButtonCount - 1].x + kButtons[kButtonCount - 1].w <= 500, "buttons fit the window");
+constexpr void (*kButtonActs[std::size(kButtons)])(AppState&, ProfilePage&) = {
+    toggleEditNames, toggleEditValues, notes, dossier, webSite, eMail, help};
+static_assert(std::end(kButtons)[-1].x + std::end(kButtons)[-1].w <= 500, "buttons fit the window");
 
 // The read-only identity block: name lines at x 294, one per baseline.
 struct Identity {
@@ -60,164 +61,177 @@ struct Area {
 };
 constexpr Area kSicArea = {369, 401, 204, 216, 370};
 constexpr Area kSelectorArea = {294, 476, 264, 276, 328};
-constexpr Area kDateArea[2] = {{295, 364, 314, 329, 296}, {295, 364, 331, 346, 296}};
+constexpr Area kDateArea[] = {{295, 364, 314, 329, 296}, {295, 364, 331, 346, 296}};
 
-bool inside(const Area& a) { return clickX >= a.x0 && clickX <= a.x1 && clickY >= a.y0 && clickY <= a.y1; }
+bool inside(const AppState& app, const Area& a) {
+  return app.clickX >= a.x0 && app.clickX <= a.x1 && app.clickY >= a.y0 && app.clickY <= a.y1;
+}
 
 // Opens the address made of a name line, or says why there is none; an empty line
 // starts nothing and says nothing.
-void openAddress(int lineNo, std::string (*address)(const std::string&), int refusal) {
+void openAddress(AppState& app, int lineNo, std::string (*address)(const std::string&), int refusal) {
   char t[kNameLineBytes];
   int n = readNameLine(*openStore, currentRecord, lineNo, t);
   if (n <= 0) return;
   std::string a = address(std::string(t, n));
   if (a.empty()) showMessage(refusal);
-  else openWith(Program::kBrowser, a);
+  else openWith(app.settings, Program::kBrowser, a);
 }
 
-void webSite() { openAddress(kWebLine, webAddress, kMsgNotWeb); }
-void eMail() { openAddress(kEmailLine, mailAddress, kMsgNotMail); }
+void webSite(AppState& app, ProfilePage&) { openAddress(app, kWebLine, webAddress, kMsgNotWeb); }
+void eMail(AppState& app, ProfilePage&) { openAddress(app, kEmailLine, mailAddress, kMsgNotMail); }
 
-void notes() { openDocument(kNotesDocument); }
-void dossier() { openDocument(kDossierDocument); }
+void notes(AppState& app, ProfilePage&) { openDocument(app, kNotesDocument); }
+void dossier(AppState& app, ProfilePage&) { openDocument(app, kDossierDocument); }
 
 // Opens the SIC or selector-code field at the clicked cursor position.
-void openSingle(int panel, const Area& a, void (*edit)(EditAction)) {
-  int cp = (clickX - a.cx) / 6;
-  cursorPos = cp < 0 ? 0 : cp;
-  if (openPanel == panel) {
-    edit(kEditRebox);
+void openSingleField(AppState& app, ProfilePage& page, int panel, const Area& a,
+                     void (*edit)(AppState&, EditAction)) {
+  Editor& ed = app.editor;
+  int cp = (app.clickX - a.cx) / 6;
+  ed.cursor = cp < 0 ? 0 : cp;
+  if (ed.openPanel == panel) {
+    edit(app, kEditRebox);
     return;
   }
-  if (closeProfileField() < 0) return;
-  openPanel = panel;
-  edit(kEditOpen);
-}
-void loadSic() {
-  unsigned char b[4];
-  int v = storeRead(*openStore, StoreFile::kRecords, b, 4, fieldOffset) == 4 ? static_cast<int>(getBE32(b)) : -1;
-  std::memcpy(editBuffer, zeroPadded(v, 5), 6);  // zero or negative shows 00000, larger keeps 5 digits
-  editLength = 5;
+  if (closeProfileField(app, page) < 0) return;
+  ed.openPanel = panel;
+  edit(app, kEditOpen);
 }
 
-void saveSic() {
+void loadSic(Editor& ed) {
+  unsigned char b[4];
+  int v = storeRead(*openStore, StoreFile::kRecords, b, 4, ed.fieldOffset) == 4 ? static_cast<int>(getBE32(b)) : -1;
+  std::memcpy(ed.buffer, zeroPadded(v, 5).text, 6);  // zero or negative shows 00000, larger keeps 5 digits
+  ed.length = 5;
+}
+
+void saveSic(Editor& ed) {
   int v = 0;
-  for (int i = 0; i < editLength && editBuffer[i] >= '0' && editBuffer[i] <= '9'; ++i)
-    v = v * 10 + (editBuffer[i] - '0');
+  for (int i = 0; i < ed.length && ed.buffer[i] >= '0' && ed.buffer[i] <= '9'; ++i) v = v * 10 + (ed.buffer[i] - '0');
   unsigned char b[4];
   putBE32(b, static_cast<unsigned>(v));
-  if (isRecord(*openStore, currentRecord)) writeRecordBytes(*openStore, fieldOffset, b, 4);
+  if (isRecord(*openStore, currentRecord)) writeRecordBytes(*openStore, ed.fieldOffset, b, 4);
 }
 
-void loadSelector() { loadOpenField(StoreFile::kRecords, false); }
-void saveSelector() {
-  if (isRecord(*openStore, currentRecord)) saveOpenField(StoreFile::kRecords, false);
+void loadSelector(Editor& ed) { loadOpenField(ed, StoreFile::kRecords, false); }
+void saveSelector(Editor& ed) {
+  if (isRecord(*openStore, currentRecord)) saveOpenField(ed, StoreFile::kRecords, false);
 }
 
 // The frame of the SIC and selector-code fields (one row each): box and cursor to open
 // and re-box, load to show and open, save when changed, then the text in white.
-void editSingle(int panel, EditAction action, void (*load)(), void (*save)()) {
-  openPanel = panel;
-  openRow = 0;
-  setupTypedField(action);
-  clearField();
+void editSingleField(AppState& app, int panel, EditAction action, void (*load)(Editor&), void (*save)(Editor&)) {
+  Editor& ed = app.editor;
+  ed.openPanel = panel;
+  ed.openRow = 0;
+  setupTypedField(app, action);
+  clearField(ed);
   if (action == kEditOpen || action == kEditRebox) {
-    drawFieldBox();
-    drawCursor();
+    drawFieldBox(ed);
+    drawCursor(ed);
   }
   if (action == kEditShow || action == kEditOpen) {
-    load();
-    if (action == kEditOpen) pendingEdit = -1;  // just read: nothing pending
+    load(ed);
+    if (action == kEditOpen) ed.pendingEdit = -1;  // just read: nothing pending
   } else if (action == kEditSave) {
-    if (pendingEdit == openPanel) save();
-    pendingEdit = -1;
+    if (ed.pendingEdit == ed.openPanel) save(ed);
+    ed.pendingEdit = -1;
   }
-  showFieldText(kText);
+  showFieldText(ed, kText);
 }
 }  // namespace
 
-void setupTypedField(EditAction action) {
-  int typed = editLength;
-  setupField();
-  if (action >= kEditSave) editLength = typed;
+void setupTypedField(AppState& app, EditAction action) {
+  Editor& ed = app.editor;
+  int typed = ed.length;
+  setupField(app);
+  if (action >= kEditSave) ed.length = typed;
 }
 
-void showProfileButtons() {
-  unsigned lit = keyEditMode == kKeyNamePanel ? 1u : keyEditMode == kKeyValuePanel ? 2u : 0u;
-  drawButtons(kButtons, kButtonCount, lit);
+void showProfileButtons(const ProfilePage& page) {
+  unsigned lit = page.keyEditMode == kKeyNamePanel ? 1u : page.keyEditMode == kKeyValuePanel ? 2u : 0u;
+  drawButtons(kButtons, lit);
 }
 
-void showProfilePage() {
-  pendingEdit = openPanel = lastOpenedRow = selectedKey = keyEditMode = -1;
+void showProfilePage(AppState& app, ProfilePage& page) {
+  Editor& ed = app.editor;
+  ed.pendingEdit = ed.openPanel = ed.lastOpenedRow = page.selectedKey = page.keyEditMode = -1;
   colour(kBox);
   for (const Caption& c : kCaptions) text(c.x, c.y, c.s, static_cast<int>(std::strlen(c.s)));
-  showKeySummary();
-  showProfileButtons();
+  showKeySummary(app);
+  showProfileButtons(page);
   char t[kNameLineBytes];
   colour(kLabel);
   for (const Identity& i : kIdentity) {
     int n = readNameLine(*openStore, currentRecord, i.line, t);
     text(294, i.y, t, n);
   }
-  editSic(kEditShow);
-  editSelector(kEditShow);
-  for (int r = 0; r < 2; ++r) {
-    openRow = r;
-    editProfileDate(kEditShow);
+  editSic(app, kEditShow);
+  editSelector(app, kEditShow);
+  for (int r = 0; r < static_cast<int>(std::size(kDateArea)); ++r) {
+    ed.openRow = r;
+    editProfileDate(app, kEditShow);
   }
-  openPanel = openRow = -1;
+  ed.openPanel = ed.openRow = -1;
 }
 
-void handleProfileClick() {
-  if (clickY >= kButtonTop) clickProfileButtons();
-  else if (clickX >= 284) clickProfileFields();
-  else clickKeyColumns();
+void handleProfileClick(AppState& app, ProfilePage& page) {
+  if (app.clickY >= kButtonTop) clickProfileButtons(app, page);
+  else if (app.clickX >= 284) clickProfileFields(app, page);
+  else clickKeyColumns(app, page);
 }
 
-void clickProfileButtons() {
-  int i = hitButton(kButtons, kButtonCount, clickX);
-  if (i >= 0) kButtonActs[i]();
+void clickProfileButtons(AppState& app, ProfilePage& page) {
+  int i = hitButton(kButtons, app.clickX);
+  if (i >= 0) kButtonActs[i](app, page);
 }
 
-void clickProfileFields() {
-  if (inside(kSicArea)) {
-    openSingle(kSicPanel, kSicArea, editSic);
+void clickProfileFields(AppState& app, ProfilePage& page) {
+  Editor& ed = app.editor;
+  if (inside(app, kSicArea)) {
+    openSingleField(app, page, kSicPanel, kSicArea, editSic);
     return;
   }
-  if (inside(kSelectorArea)) {
-    openSingle(kSelectorPanel, kSelectorArea, editSelector);
+  if (inside(app, kSelectorArea)) {
+    openSingleField(app, page, kSelectorPanel, kSelectorArea, editSelector);
     return;
   }
-  for (int r = 0; r < 2; ++r) {
-    if (!inside(kDateArea[r])) continue;
-    cursorPos = (clickX - kDateArea[r].cx) / 6;
-    if (openPanel == kProfileDatePanel && openRow == r) {
-      editProfileDate(kEditSave);
-      openPanel = -1;
+  for (int r = 0; r < static_cast<int>(std::size(kDateArea)); ++r) {
+    if (!inside(app, kDateArea[r])) continue;
+    ed.cursor = (app.clickX - kDateArea[r].cx) / 6;
+    if (ed.openPanel == kProfileDatePanel && ed.openRow == r) {
+      editProfileDate(app, kEditSave);
+      ed.openPanel = -1;
       return;
     }
-    if (closeProfileField() < 0) return;
-    openPanel = kProfileDatePanel;
-    openRow = r;
-    editProfileDate(kEditOpen);
-    lastOpenedRow = r;
+    if (closeProfileField(app, page) < 0) return;
+    ed.openPanel = kProfileDatePanel;
+    ed.openRow = r;
+    editProfileDate(app, kEditOpen);
+    ed.lastOpenedRow = r;
     return;
   }
 }
 
-int closeProfileField() {
-  if (selectedKey >= 0) return -1;
-  if (openPanel <= kNameLinePanel || openPanel > kProfileDatePanel) return 0;
-  if (openPanel == kKeyNamePanel || openPanel == kKeyValuePanel) return -1;
-  switch (openPanel) {
-    case kSicPanel: editSic(kEditSave); break;
-    case kSelectorPanel: editSelector(kEditSave); break;
-    case kProfileDatePanel: editProfileDate(kEditSave); break;  // openRow is the row the date field was opened at
+int closeProfileField(AppState& app, ProfilePage& page) {
+  Editor& ed = app.editor;
+  if (page.selectedKey >= 0) return -1;
+  if (ed.openPanel <= kNameLinePanel || ed.openPanel > kProfileDatePanel) return 0;
+  if (ed.openPanel == kKeyNamePanel || ed.openPanel == kKeyValuePanel) return -1;
+  switch (ed.openPanel) {
+    case kSicPanel: editSic(app, kEditSave); break;
+    case kSelectorPanel: editSelector(app, kEditSave); break;
+    case kProfileDatePanel:
+      editProfileDate(app, kEditSave);
+      break;  // openRow is the row the date field was opened at
     default: break;
   }
-  pendingEdit = openPanel = -1;
+  ed.pendingEdit = ed.openPanel = -1;
   return 0;
 }
 
-void editSic(EditAction action) { editSingle(kSicPanel, action, loadSic, saveSic); }
-void editSelector(EditAction action) { editSingle(kSelectorPanel, action, loadSelector, saveSelector); }
+void editSic(AppState& app, EditAction action) { editSingleField(app, kSicPanel, action, loadSic, saveSic); }
+void editSelector(AppState& app, EditAction action) {
+  editSingleField(app, kSelectorPanel, action, loadSelector, saveSelector);
+}

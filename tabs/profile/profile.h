@@ -2,19 +2,26 @@
 // key columns are in keycolumns.h, the dates in profiledates.h.
 #pragma once
 
-#include "shell/editor.h"
+#include "shell/shell.h"
 
-void showProfilePage();     // draws the page
-void handleProfileClick();  // a click on the page, at clickX, clickY
+// The PROFILE tab's own page state.
+struct ProfilePage {
+  int selectedKey = -1;  // the selected key, -1 for none (summary view)
+  int keyEditMode = -1;  // kKeyNamePanel while EDIT NAMES is lit, kKeyValuePanel while EDIT VALUES is, else -1
+};
+
+void showProfilePage(AppState& app, ProfilePage& page);     // draws the page
+void handleProfileClick(AppState& app, ProfilePage& page);  // a click on the page, at app.clickX, app.clickY
 
 // setupField for a fixed-length field (SIC, selector code, date) that keeps the typed
 // length for saving and re-boxing (kEditSave and kEditRebox).
-void setupTypedField(EditAction action);
+void setupTypedField(AppState& app, EditAction action);
 
-void showProfileButtons();   // the PROFILE button row
-void clickProfileButtons();  // a click on the button row
-void clickProfileFields();   // a click on the profile fields
-int closeProfileField();     // closes (saves) the open profile field; -1 when closing is refused
+void showProfileButtons(const ProfilePage& page);            // the PROFILE button row
+void clickProfileButtons(AppState& app, ProfilePage& page);  // a click on the button row
+void clickProfileFields(AppState& app, ProfilePage& page);   // a click on the profile fields
+// Closes (saves) the open profile field; -1 when closing is refused.
+int closeProfileField(AppState& app, ProfilePage& page);
 
-void editSic(EditAction action);       // edit function of the SIC field (kSicPanel)
-void editSelector(EditAction action);  // edit function of the selector code (kSelectorPanel)
+void editSic(AppState& app, EditAction action);       // edit function of the SIC field (kSicPanel)
+void editSelector(AppState& app, EditAction action);  // edit function of the selector code (kSelectorPanel)

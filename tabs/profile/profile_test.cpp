@@ -15,6 +15,7 @@
 #include "store/record.h"
 #include "store/store.h"
 #include "tabs/profile/keycolumns.h"
+#include "tabs/tabs.h"
 #include "tests/support/address_fixtures.h"
 #include "tests/support/filebytes.h"
 #include "tests/support/input.h"
@@ -39,6 +40,7 @@ class Profile : public ::testing::Test {
 }  // namespace
 
 TEST_F(Profile, ANewRecordShowsZerosAndUnknownElapsedTimes) {
+  Editor& ed = shellApp().editor;
   startShell();
   profileTab();
   EXPECT_EQ(textAt(370, 215)->s, "00000");
@@ -49,8 +51,8 @@ TEST_F(Profile, ANewRecordShowsZerosAndUnknownElapsedTimes) {
     EXPECT_EQ(textAt(375, y)->s, "?????");
     EXPECT_TRUE(filled(371, y - 12, 105, 15, kPanel));
   }
-  EXPECT_EQ(openPanel, -1);
-  EXPECT_EQ(openRow, -1);
+  EXPECT_EQ(ed.openPanel, -1);
+  EXPECT_EQ(ed.openRow, -1);
   for (const char* s :
        {"KEY NAMES", "KEY VALUES", "Standard Industrial", "Classification", "Arbitrary Selector Code"})
     EXPECT_TRUE(drewText(s)) << s;
@@ -86,17 +88,18 @@ TEST_F(Profile, ShowsTheIdentityBlockAndStoredFields) {
 }
 
 TEST_F(Profile, SicIsStoredAsABigEndianInteger) {
+  Editor& ed = shellApp().editor;
   writeRecordBytes(1, 488, be32(99999) + "KEEPSELECTOR");
   startShell();
   profileTab();
   clickSic(370);
-  EXPECT_EQ(openPanel, 4);
-  EXPECT_EQ(cursorPos, 0);
+  EXPECT_EQ(ed.openPanel, 4);
+  EXPECT_EQ(ed.cursor, 0);
   type("x00042");  // the letter is refused
   press(XK_Return);
   EXPECT_EQ(recordBytes(1, 488, 4), be32(42));
   EXPECT_EQ(recordBytes(1, 492, 4), "KEEP");
-  EXPECT_EQ(openPanel, 4);  // Return saves and opens nothing else
+  EXPECT_EQ(ed.openPanel, 4);  // Return saves and opens nothing else
   clickSic();
   press(XK_End);
   press(XK_BackSpace);
@@ -106,43 +109,45 @@ TEST_F(Profile, SicIsStoredAsABigEndianInteger) {
 }
 
 TEST_F(Profile, SelectorCodeWritesOnlyTheCharactersItHolds) {
+  Editor& ed = shellApp().editor;
   writeRecordBytes(1, 492, "ABCDEFGHIJKLMNOPQRST");
   startShell();
   profileTab();
   clickSelector(294);
-  EXPECT_EQ(cursorPos, 0);
+  EXPECT_EQ(ed.cursor, 0);
   type("ab-1");
   press(XK_End);
   for (int i = 0; i < 5; ++i) press(XK_BackSpace);
   press(XK_Return);
   EXPECT_EQ(recordBytes(1, 492, 20), "AB-1EFGHIJKLMNOPQRST");  // 15 written, the last five kept
-  EXPECT_EQ(editLength, 15);
+  EXPECT_EQ(ed.length, 15);
   profileTab();
   EXPECT_EQ(textAt(327, 275)->s, "AB-1EFGHIJKLMNOPQRST");
 }
 
 TEST_F(Profile, DateRowsOpenSaveAndCloseByClicks) {
+  Editor& ed = shellApp().editor;
   startShell();
   profileTab();
   clickDate(0, 296);
-  EXPECT_EQ(openPanel, 6);
-  EXPECT_EQ(openRow, 0);
+  EXPECT_EQ(ed.openPanel, 6);
+  EXPECT_EQ(ed.openRow, 0);
   type("12 jan 2021");  // capitals by the field editor
   clickDate(1);         // saves row 0, opens row 1
   EXPECT_EQ(recordBytes(1, 448, 4), "\x07\xE5\x01\x0C");
-  EXPECT_EQ(openPanel, 6);
-  EXPECT_EQ(openRow, 1);
+  EXPECT_EQ(ed.openPanel, 6);
+  EXPECT_EQ(ed.openRow, 1);
   type("01 JUL 2024");
   clickDate(1);  // the open row again: saved and closed
   EXPECT_EQ(recordBytes(1, 452, 4), packed(2024, 7, 1));
-  EXPECT_EQ(openPanel, -1);
+  EXPECT_EQ(ed.openPanel, -1);
   EXPECT_EQ(textAt(375, 343)->s, "   16 days");
   EXPECT_EQ(textAt(441, 343)->s, "hence");
   clickDate(0);
   type("31 FEB 2021");
   press(XK_Down);  // saves and moves to the other row
   EXPECT_EQ(recordBytes(1, 448, 4), packed(2021, 2, 31));
-  EXPECT_EQ(openRow, 1);
+  EXPECT_EQ(ed.openRow, 1);
   type("01 XYZ 2024");
   press(XK_Escape);  // abandoned
   EXPECT_EQ(recordBytes(1, 452, 4), packed(2024, 7, 1));
@@ -174,19 +179,20 @@ TEST_F(Profile, ImpossibleStoredDatesAreShownAndOnlyRewrittenWhenEdited) {
 }
 
 TEST_F(Profile, ASelectedKeyLocksTheProfileFields) {
+  Editor& ed = shellApp().editor;
   startShell();
   profileTab();
   click(40, 85);  // select key 0
-  ASSERT_EQ(selectedKey, 0);
+  ASSERT_EQ(shellPages().profile.selectedKey, 0);
   clickSic();
   clickSelector(330);
   clickDate(0);
-  EXPECT_NE(openPanel, 4);
-  EXPECT_NE(openPanel, 5);
-  EXPECT_NE(openPanel, 6);
+  EXPECT_NE(ed.openPanel, 4);
+  EXPECT_NE(ed.openPanel, 5);
+  EXPECT_NE(ed.openPanel, 6);
   click(40, 85);  // deselect
   clickSic();
-  EXPECT_EQ(openPanel, 4);
+  EXPECT_EQ(ed.openPanel, 4);
 }
 
 TEST_F(Profile, OpeningAnotherFieldSavesTheOpenOne) {
@@ -202,23 +208,24 @@ TEST_F(Profile, OpeningAnotherFieldSavesTheOpenOne) {
   type("05 MAY 2024");
   click(40, 85);  // selecting a key closes the date, saved at its row
   EXPECT_EQ(recordBytes(1, 452, 4), packed(2024, 5, 5));
-  EXPECT_EQ(selectedKey, 0);
+  EXPECT_EQ(shellPages().profile.selectedKey, 0);
 }
 
 TEST_F(Profile, EditModeButtonsLightAndExcludeEachOther) {
+  TabPages& pages = shellPages();
   startShell();
   profileTab();
   EXPECT_EQ(textAt(30, 375)->colour, kLabel);
   click(30, 370);
   EXPECT_EQ(textAt(30, 375)->colour, kText);
   click(110, 370);
-  EXPECT_EQ(keyEditMode, 3);
+  EXPECT_EQ(pages.profile.keyEditMode, 3);
   EXPECT_EQ(textAt(30, 375)->colour, kLabel);
   EXPECT_EQ(textAt(106, 375)->colour, kText);
   click(98, 370);  // between the buttons
-  EXPECT_EQ(keyEditMode, 3);
+  EXPECT_EQ(pages.profile.keyEditMode, 3);
   click(110, 370);
-  EXPECT_EQ(keyEditMode, -1);
+  EXPECT_EQ(pages.profile.keyEditMode, -1);
   EXPECT_EQ(textAt(106, 375)->colour, kLabel);
 }
 
@@ -238,7 +245,7 @@ TEST_F(Profile, FieldsOfARecordBeyondTheStoreAreNotWritten) {
 TEST_F(Profile, WebSiteAndEmailOpenOnlySafeAddresses) {
   writeRecorderScript(w.path("browser"), w.path("browser.log"));
   setenv("QUORBANEL_BROWSER", w.path("browser").c_str(), 1);
-  readSettings();
+  shellApp().settings = readSettings();
   struct Case {
     int button;
     const char* field;

@@ -11,8 +11,6 @@
 #include "tabs/panels.h"
 #include "tabs/profile/profile.h"
 
-int elapsedDays = 0;
-
 namespace {
 constexpr int kEtX = 375, kEtW = 105;  // elapsed-time text start and area width
 constexpr int kEtCap = 999999;         // longer spans are shown as 0 days
@@ -20,16 +18,18 @@ constexpr int kCycleYears = 400;       // the leap years' pattern: 97 of them in
 constexpr long kCycleDays = 365L * kCycleYears + 97;
 }  // namespace
 
-int computeElapsed() {
-  const int dateDay = editDate.day, dateMonth = editDate.month, dateYear = editDate.year;
-  if (dateYear < 999 || dateYear > 9999 || dateMonth < 1 || dateMonth > 12 || dateDay < 1 || dateDay > 31) return -1;
-  elapsedDays = 0;
-  long d1 = dateYear * 65536L + dateMonth * 256L + dateDay;
-  long d2 = todayYear * 65536L + todayMonth * 256L + todayDay;
-  if (d1 == d2) return 0;
+bool computeElapsed(Day date, Day today, int& days) {
+  if (date.year < 999 || date.year > 9999 || date.month < 1 || date.month > 12 || date.day < 1 || date.day > 31)
+    return false;
+  days = 0;
+  long d1 = date.year * 65536L + date.month * 256L + date.day;
+  long d2 = today.year * 65536L + today.month * 256L + today.day;
+  if (d1 == d2) return true;
   bool future = d1 > d2;
-  int a = future ? todayDay : dateDay, m = future ? todayMonth : dateMonth, y = future ? todayYear : dateYear;
-  int b = future ? dateDay : todayDay, n = future ? dateMonth : todayMonth, z = future ? dateYear : todayYear;
+  const Day& from = future ? today : date;
+  const Day& to = future ? date : today;
+  int a = from.day, m = from.month, y = from.year;
+  int b = to.day, n = to.month, z = to.year;
   long et = -a;
   for (;;) {
     if (m == n && y == z) {
@@ -62,14 +62,14 @@ int computeElapsed() {
       break;
     }
   }
-  elapsedDays = static_cast<int>(future ? -et : et);
-  return 0;
+  days = static_cast<int>(future ? -et : et);
+  return true;
 }
 
-int elapsedText(char* out, bool* future) {
+int elapsedText(Day date, Day today, char* out, bool* future) {
   *future = false;
-  if (computeElapsed() < 0) return -1;
-  int days = elapsedDays;
+  int days = 0;
+  if (!computeElapsed(date, today, days)) return -1;
   if (days < 0) {
     days = -days;
     *future = true;
@@ -82,42 +82,44 @@ int elapsedText(char* out, bool* future) {
   return n < 0 ? 0 : n > 15 ? 15 : n;
 }
 
-void showElapsed() {
+void showElapsed(const AppState& app) {
+  const Editor& ed = app.editor;
   colour(kPanel);
-  fill(kEtX - 4, fieldBaseline - 12, kEtW, 15);
+  fill(kEtX - 4, ed.fieldBaseline - 12, kEtW, 15);
   colour(kText);
   char t[16];
   bool future;
-  int n = elapsedText(t, &future);
+  int n = elapsedText({editDate.year, editDate.month, editDate.day}, app.today, t, &future);
   if (n < 0) {
-    text(kEtX, fieldBaseline, "?????", 5);
+    text(kEtX, ed.fieldBaseline, "?????", 5);
     return;
   }
-  text(kEtX, fieldBaseline, t, n);
+  text(kEtX, ed.fieldBaseline, t, n);
   const char* word = future ? "hence" : "ago";
-  text(kEtX + 6 + 6 * n, fieldBaseline, word, static_cast<int>(std::strlen(word)));
+  text(kEtX + 6 + 6 * n, ed.fieldBaseline, word, static_cast<int>(std::strlen(word)));
 }
 
-void editProfileDate(EditAction action) {
-  if (openRow < 0) return;
-  openPanel = kProfileDatePanel;
-  setupTypedField(action);
-  clearField();
+void editProfileDate(AppState& app, EditAction action) {
+  Editor& ed = app.editor;
+  if (ed.openRow < 0) return;
+  ed.openPanel = kProfileDatePanel;
+  setupTypedField(app, action);
+  clearField(ed);
   switch (action) {
-    case kEditShow: loadDateField(); break;
+    case kEditShow: loadDateField(ed); break;
     case kEditOpen:
-      drawFieldBox();
-      loadDateField();
-      drawCursor();
-      pendingEdit = -1;  // just read: nothing pending
+      drawFieldBox(ed);
+      loadDateField(ed);
+      drawCursor(ed);
+      ed.pendingEdit = -1;  // just read: nothing pending
       break;
-    case kEditSave: saveDateField(); break;
+    case kEditSave: saveDateField(ed); break;
     case kEditRebox:
-      drawFieldBox();
-      drawCursor();
+      drawFieldBox(ed);
+      drawCursor(ed);
       break;
     default: break;
   }
-  showFieldText(kText);
-  showElapsed();
+  showFieldText(ed, kText);
+  showElapsed(app);
 }

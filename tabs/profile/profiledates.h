@@ -1,15 +1,16 @@
 // The two profile dates of the PROFILE tab (kProfileDatePanel) and the elapsed time beside them.
 #pragma once
 
-#include "shell/editor.h"
+#include "shell/shell.h"
 
-extern int elapsedDays;  // days from editDate (shell/fields.h) to today, set by computeElapsed (negative: hence)
-
-int computeElapsed();  // elapsedDays from editDate to today; 0, or -1 for an invalid date
-// The elapsed-time text of editDate ("%5i days", "> %2i months" or
+// The days from `date` to `today` (negative: the date lies after today) into `days`;
+// false, leaving `days` as it was, for an invalid date.
+bool computeElapsed(Day date, Day today, int& days);
+// The elapsed-time text from `date` to `today` ("%5i days", "> %2i months" or
 // "> %2i years") into out (16 bytes); returns its length, or -1 for an invalid date.
 // *future tells whether the date lies after today ("hence" rather than "ago").
-int elapsedText(char* out, bool* future);
-void showElapsed();  // draws the elapsed time on the baseline fieldBaseline of the current field row
+int elapsedText(Day date, Day today, char* out, bool* future);
+// Draws the elapsed time of the date registers on the open field row's baseline.
+void showElapsed(const AppState& app);
 
-void editProfileDate(EditAction action);  // edit function of the two profile dates (kProfileDatePanel)
+void editProfileDate(AppState& app, EditAction action);  // edit function of the two profile dates (kProfileDatePanel)

@@ -7,13 +7,11 @@
 
 #include "shell/fields.h"
 #include "shell/shell.h"
-#include "store/dates.h"
-#include "tests/support/profile_fixtures.h"
 
 TEST(ElapsedTime, CountsDaysAsTheCalendarDoes) {
   using namespace std::chrono;
   const year_month_day today{year{2024}, month{6}, day{15}};
-  setTodayTo(2024, 6, 15);
+  const Day now = {2024, 6, 15};
   struct Case {
     int y, m, d;
   };
@@ -22,12 +20,10 @@ TEST(ElapsedTime, CountsDaysAsTheCalendarDoes) {
                         {1000, 3, 1},   {1600, 2, 29}, {1624, 6, 16}, {1624, 6, 15}, {1623, 7, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.y << "-" << c.m << "-" << c.d);
-    editDate.year = c.y;
-    editDate.month = c.m;
-    editDate.day = c.d;
-    ASSERT_EQ(computeElapsed(), 0);
+    int days = 0;
+    ASSERT_TRUE(computeElapsed({c.y, c.m, c.d}, now, days));
     const year_month_day date{year{c.y}, month{static_cast<unsigned>(c.m)}, day{static_cast<unsigned>(c.d)}};
-    EXPECT_EQ(elapsedDays, (sys_days{today} - sys_days{date}).count());
+    EXPECT_EQ(days, (sys_days{today} - sys_days{date}).count());
   }
 }
 
@@ -37,12 +33,10 @@ TEST(ElapsedTime, LeapYearsAcrossTheEndOfFebruary) {
   };
   for (Case c : {Case{2024, 2}, Case{2023, 1}, Case{2000, 2}, Case{1900, 1}}) {
     SCOPED_TRACE(c.y);
-    setTodayTo(c.y, 3, 1);
-    editDate.year = c.y;
-    editDate.month = 2;
-    editDate.day = 28;
-    ASSERT_EQ(computeElapsed(), 0);
-    EXPECT_EQ(elapsedDays, c.days);
+    const Day now = {c.y, 3, 1};
+    int days = 0;
+    ASSERT_TRUE(computeElapsed({c.y, 2, 28}, now, days));
+    EXPECT_EQ(days, c.days);
   }
 }
 
@@ -59,18 +53,15 @@ TEST(ElapsedTime, TodayThatIsNoDateEndsAtTheLimits) {
                         {2024, 14, 1, 1000, 1, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "today " << c.ty << "-" << c.tm << "-" << c.td);
-    setTodayTo(c.ty, c.tm, c.td);
-    editDate.year = c.y;
-    editDate.month = c.m;
-    editDate.day = c.d;
-    elapsedDays = 1234;
-    ASSERT_EQ(computeElapsed(), 0);
-    EXPECT_EQ(elapsedDays, 0);
+    const Day now = {c.ty, c.tm, c.td};
+    int days = 1234;
+    ASSERT_TRUE(computeElapsed({c.y, c.m, c.d}, now, days));
+    EXPECT_EQ(days, 0);
   }
 }
 
 TEST(ElapsedTime, TextsAndInvalidDates) {
-  setTodayTo(2024, 6, 15);
+  const Day now = {2024, 6, 15};
   struct Case {
     int y, m, d;
     int result;
@@ -98,16 +89,14 @@ TEST(ElapsedTime, TextsAndInvalidDates) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.y << "-" << c.m << "-" << c.d);
-    editDate.year = c.y;
-    editDate.month = c.m;
-    editDate.day = c.d;
-    elapsedDays = 1234;
     char out[16];
     bool future = true;
-    int n = elapsedText(out, &future);
+    int n = elapsedText({c.y, c.m, c.d}, now, out, &future);
     EXPECT_EQ(n, c.result);
     if (n < 0) {
-      EXPECT_EQ(elapsedDays, 1234);  // unchanged
+      int days = 1234;
+      EXPECT_FALSE(computeElapsed({c.y, c.m, c.d}, now, days));
+      EXPECT_EQ(days, 1234);  // unchanged
       continue;
     }
     EXPECT_EQ(std::string(out, n), c.text);
@@ -116,13 +105,13 @@ TEST(ElapsedTime, TextsAndInvalidDates) {
 }
 
 TEST(ElapsedTime, SevenHundredSixtyOneDaysIsTwoYears) {
-  setTodayTo(2024, 6, 15);
-  editDate.year = 2022;  // 15 MAY 2022 + 1 day = 761 days before today
-  editDate.month = 5;
-  editDate.day = 16;
+  const Day now = {2024, 6, 15};
+  Day date = {2022, 5, 16};  // 15 MAY 2022 + 1 day = 761 days before today
   char out[16];
   bool future;
-  ASSERT_EQ(elapsedText(out, &future), 10);
-  EXPECT_EQ(elapsedDays, 761);
+  ASSERT_EQ(elapsedText(date, now, out, &future), 10);
+  int days = 0;
+  ASSERT_TRUE(computeElapsed(date, now, days));
+  EXPECT_EQ(days, 761);
   EXPECT_EQ(std::string(out, 10), ">  2 years");
 }

@@ -1,6 +1,7 @@
 // LIST and STATIS of the REGIONS tab: the regional target list of the current target,
 // found through the post index, and the share of live records in each region.
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "shell/message.h"
@@ -18,7 +19,7 @@ constexpr int kRunEntries = 1024;  // post-index entries read at a time along a 
 // Lists the records of one post area: a bisection of the post index for the code's two
 // characters, then the run of entries that begin with them, read in blocks. Returns the
 // entry after the run, where the list leaves the post index.
-int listCode(TargetList& l, int code) {
+int listPostArea(TargetList& l, int code) {
   const Store& store = *openStore;
   char cc[3] = {static_cast<char>(code >> 8), static_cast<char>(code), 0};
   SearchHit hit = indexSearch(store, kPostIndex, std::string_view(cc, 2));
@@ -47,11 +48,11 @@ int listCode(TargetList& l, int code) {
 }
 }  // namespace
 
-void regionsList() {
-  int t = regionTarget < 0 || regionTarget > 4 ? 0 : regionTarget;
+void regionsList(RegionsPage& page) {
+  int t = page.target < 0 || page.target > 4 ? 0 : page.target;
   char txtName[] = "geo/geolst0.txt", datName[] = "geo/geolst0.dat";
   txtName[10] = datName[10] = static_cast<char>('0' + t);
-  if (regionsLitButtons & kRegionsListBit) {
+  if (page.litButtons & kRegionsListBit) {
     // Emptied: the text file alone; LIST stays lit while the list it shows is there.
     OutputFile empty = createFile(openStore->fs, openStore->path(txtName));
     if (!empty.f) {
@@ -59,7 +60,7 @@ void regionsList() {
       return;
     }
     std::fputs("# TARGET LIST EMPTY\n", empty.f);
-    if (closeFile(empty)) regionsLitButtons &= ~kRegionsListBit;
+    if (closeFile(empty)) page.litButtons &= ~kRegionsListBit;
     else showNotWritten(empty.error);
     return;
   }
@@ -68,7 +69,7 @@ void regionsList() {
     showNotWritten(l.txt.error);
     return;
   }
-  int selections = writeRegionTargets();
+  int selections = writeRegionTargets(page);
   std::fprintf(l.txt.f, "%s %i %s %s", "# TARGET LIST", t, "CREATED:", ctimeText().c_str());
   std::fputs(
       "# SHOWING THE NUMBERS OF THE NAME & ADDRESS RECORDS\n"
@@ -76,34 +77,34 @@ void regionsList() {
       "# WITH NO ADDRESSES ON FILE ARE EXCLUDED.\n",
       l.txt.f);
   for (int i = 0; i < kRegions; ++i) {
-    if (!(regionSets[t] >> i & 1)) continue;
-    std::fprintf(l.txt.f, "\n# %s\n", regionText[i]);
+    if (!(page.sets[t] >> i & 1)) continue;
+    std::fprintf(l.txt.f, "\n# %s\n", page.lines[i]);
     int codes[kCodesMax];
-    int n = regionCodes(i, codes);
+    int n = regionCodes(page, i, codes);
     // PREV and NEXT on the ADDRESS form step through the post index from where the list left it.
-    for (int j = 0; j < n; ++j) formPlace = {kPostIndex, listCode(l, codes[j])};
+    for (int j = 0; j < n; ++j) formPlace = {kPostIndex, listPostArea(l, codes[j])};
   }
   // LIST lights for a list that is there; a selections file that failed is told too.
   int failure = closeList(l);
-  if (!failure) regionsLitButtons |= kRegionsListBit;
+  if (!failure) page.litButtons |= kRegionsListBit;
   if (failure || selections) showNotWritten(failure ? failure : selections);
 }
 
-int writeRegionTargets() {
+int writeRegionTargets(const RegionsPage& page) {
   OutputFile f = createFile(openStore->fs, openStore->path("geo/geotargs.dat"));
   if (!f.f) return f.error;
-  putInt(regionTarget, f.f);
-  for (int t = 0; t < 5; ++t) putInt(regionSets[t], f.f);
+  putInt(page.target, f.f);
+  for (int t = 0; t < 5; ++t) putInt(page.sets[t], f.f);
   return closeFile(f) ? 0 : f.error;
 }
 
 // Counts live records per post-area code in one pass over the record file, then adds
 // the counts of each region's codes, each distinct code once, so a record counts at
 // most once per region.
-void regionsStatis() {
-  if (regionsLitButtons & kRegionsStatisBit) return;
-  regionsLitButtons |= kRegionsStatisBit;
-  showRegionsButtons();
+void writeRegionStats(RegionsPage& page) {
+  if (page.litButtons & kRegionsStatisBit) return;
+  page.litButtons |= kRegionsStatisBit;
+  showRegionsButtons(page);
   // Records per two-character post area, and the areas the last count found: only
   // those are cleared, not all 65,536 of them each time.
   static int perCode[65536];
@@ -123,24 +124,24 @@ void regionsStatis() {
   });
   for (int i = 0; i < kRegions; ++i) {
     int codes[kCodesMax];
-    int n = regionCodes(i, codes);
+    int n = regionCodes(page, i, codes);
     long count = 0;
     for (int j = 0; j < n; ++j) {
       bool again = false;
       for (int k = 0; k < j; ++k) again = again || codes[k] == codes[j];
       if (!again) count += perCode[codes[j]];
     }
-    regionShares[i] = live > 0 ? static_cast<int>(count * 100 / live) : 0;
-    if (regionShares[i] > 99) regionShares[i] = 99;
+    page.shares[i] = live > 0 ? static_cast<int>(count * 100 / live) : 0;
+    if (page.shares[i] > 99) page.shares[i] = 99;
   }
   OutputFile f = createFile(openStore->fs, openStore->path("geo/stats.dat"));
   if (f.f) {
-    for (int i = 0; i < kRegions; ++i) putInt(regionShares[i], f.f);
+    for (int i = 0; i < kRegions; ++i) putInt(page.shares[i], f.f);
     closeFile(f);
   }
-  drawRegions();
-  regionsLitButtons &= ~kRegionsStatisBit;
-  showRegionsButtons();
+  drawRegions(page);
+  page.litButtons &= ~kRegionsStatisBit;
+  showRegionsButtons(page);
   // The page shows the new figures; the message says they were not kept.
   if (f.error) showNotWritten(f.error);
 }

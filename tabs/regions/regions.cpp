@@ -1,7 +1,7 @@
 #include "tabs/regions/regions.h"
 
 #include <cstring>
-#include <string>
+#include <iterator>
 
 #include "shell/buttons.h"
 #include "shell/mapdraw.h"
@@ -11,28 +11,21 @@
 #include "store/record.h"
 #include "store/wholefiles.h"
 
-char regionText[kRegions][kLineMax + 1];
-int regionTextLength[kRegions];
-int regionTarget = 0;
-int regionSets[5];
-int regionShares[kRegions];
-int regionsLitButtons = 0;
-
 namespace {
-constexpr int kFirstCode = 16, kCodePitch = 3;  // codes start at column 16, one every 3
-constexpr int kRowY = 70, kRowPitch = 16;       // baseline of region row 0, row pitch
+constexpr int kRowY = 70, kRowPitch = 16;  // baseline of region row 0, row pitch
 
-constexpr Button kButtons[8] = {rowButton(0, "  LIST  "), rowButton(1, "SHOW ALL"), rowButton(2, "TARGET 1"),
-                                rowButton(3, "TARGET 2"), rowButton(4, "TARGET 3"), rowButton(5, "TARGET 4"),
-                                rowButton(6, " STATIS "), rowButton(7, "  HELP  ")};
-constexpr void (*kActions[8])() = {regionsList,
-                                   regionsShowAll,
-                                   [] { regionsTarget(1); },
-                                   [] { regionsTarget(2); },
-                                   [] { regionsTarget(3); },
-                                   [] { regionsTarget(4); },
-                                   regionsStatis,
-                                   tabHelp};
+constexpr Button kButtons[] = {rowButton(0, "  LIST  "), rowButton(1, "SHOW ALL"), rowButton(2, "TARGET 1"),
+                               rowButton(3, "TARGET 2"), rowButton(4, "TARGET 3"), rowButton(5, "TARGET 4"),
+                               rowButton(6, " STATIS "), rowButton(7, "  HELP  ")};
+constexpr void (*kActions[std::size(kButtons)])(AppState&, RegionsPage&) = {
+    [](AppState&, RegionsPage& page) { regionsList(page); },
+    toggleAllRegions,
+    [](AppState&, RegionsPage& page) { selectRegionTarget(page, 1); },
+    [](AppState&, RegionsPage& page) { selectRegionTarget(page, 2); },
+    [](AppState&, RegionsPage& page) { selectRegionTarget(page, 3); },
+    [](AppState&, RegionsPage& page) { selectRegionTarget(page, 4); },
+    [](AppState&, RegionsPage& page) { writeRegionStats(page); },
+    [](AppState& app, RegionsPage&) { openTabHelp(app); }};
 
 struct Caption {
   short x, y;
@@ -42,143 +35,115 @@ constexpr Caption kCaptions[] = {
     {340, 294, "Generate target lists"}, {340, 310, "of names & addresses"}, {340, 326, "for specific regions."}};
 }  // namespace
 
-int regionCodes(int i, int codes[kCodesMax]) {
+int regionCodes(const RegionsPage& page, int i, int codes[kCodesMax]) {
   if (i < 0 || i >= kRegions) return 0;
-  int n = 0;
-  for (int c = kFirstCode; c < regionTextLength[i] && n < kCodesMax; c += kCodePitch) {
-    unsigned hi = static_cast<unsigned char>(regionText[i][c]);
-    unsigned lo = c + 1 < regionTextLength[i] ? static_cast<unsigned char>(regionText[i][c + 1]) : 0;
-    codes[n++] = static_cast<int>(hi << 8 | lo);
-  }
-  return n;
+  return regionLineCodes(page.lines[i], page.lineLength[i], codes);
 }
 
-// A "#" anywhere makes its line a comment; empty lines are skipped; a line keeps its
-// first 79 characters; a last line without a line feed is not a region.
-void readRegionsFile() {
-  std::memset(regionText, 0, sizeof regionText);
-  std::memset(regionTextLength, 0, sizeof regionTextLength);
-  std::string bytes;
-  readWholeFile(openStore->fs, openStore->path("geo/regions.txt"), bytes);
-  int n = 0, col = 0;
-  bool comment = false;
-  for (size_t at = 0; n < kRegions && at < bytes.size(); ++at) {
-    int c = static_cast<unsigned char>(bytes[at]);
-    if (comment) {
-      if (c == '\n') comment = false, col = 0;
-    } else if (c == '#') {
-      comment = true;
-      std::memset(regionText[n], 0, sizeof regionText[n]);
-    } else if (c == '\n') {
-      if (col > 0) regionTextLength[n++] = col;
-      col = 0;
-    } else if (col < kLineMax) {
-      regionText[n][col++] = static_cast<char>(c);
-    }
-  }
-  if (n < kRegions) std::memset(regionText[n], 0, sizeof regionText[n]);  // an unfinished last line
+void readRegionsFile(RegionsPage& page) {
+  readRegionLines(openStore->fs, openStore->path(kRegionsFile), page.lines, page.lineLength);
 }
 
-void readRegionTargets() {
+void readRegionTargets(RegionsPage& page) {
   unsigned char b[24];
-  regionTarget = 0;
-  std::memset(regionSets, 0, sizeof regionSets);
+  page.target = 0;
+  std::memset(page.sets, 0, sizeof page.sets);
   if (readWhole(openStore->fs, openStore->path("geo/geotargs.dat"), b, sizeof b) < sizeof b)
     return;  // missing or short: empty
-  regionTarget = static_cast<int>(getBE32(b));
-  if (regionTarget < 0 || regionTarget > 4) regionTarget = 0;
-  for (int t = 0; t < 5; ++t) regionSets[t] = static_cast<int>(getBE32(b + 4 + 4 * t)) & kAllRegions;
+  page.target = static_cast<int>(getBE32(b));
+  if (page.target < 0 || page.target > 4) page.target = 0;
+  for (int t = 0; t < 5; ++t) page.sets[t] = static_cast<int>(getBE32(b + 4 + 4 * t)) & kAllRegions;
 }
 
-void readRegionStats() {
+void readRegionStats(RegionsPage& page) {
   unsigned char b[4 * kRegions];
-  std::memset(regionShares, 0, sizeof regionShares);
+  std::memset(page.shares, 0, sizeof page.shares);
   if (readWhole(openStore->fs, openStore->path("geo/stats.dat"), b, sizeof b) < sizeof b)
     return;  // missing or short: zeros
   for (int i = 0; i < kRegions; ++i) {
     int v = static_cast<int>(getBE32(b + 4 * i));
-    regionShares[i] = v >= 0 && v <= 99 ? v : 0;  // a percentage out of range shows as 0
+    page.shares[i] = v >= 0 && v <= 99 ? v : 0;  // a percentage out of range shows as 0
   }
 }
 
-void drawRegions() {
+void drawRegions(const RegionsPage& page) {
   drawCoastline(postAreaMap);
   colour(kBlack);
   fill(24, 61, 11, 281);
-  int set = regionSets[regionTarget];
+  int set = page.sets[page.target];
   unsigned long c = kLabel;
   for (int i = 0; i < kRegions; ++i) {
     c = set >> i & 1 ? kBox : kLabel;
     if (set >> i & 1) {
       int codes[kCodesMax];
-      int n = regionCodes(i, codes);
+      int n = regionCodes(page, i, codes);
       for (int j = 0; j < n; ++j) drawPostArea(postAreaMap, codes[j]);
     }
     char s[16];
-    std::snprintf(s, sizeof s, "%2i", regionShares[i]);
+    std::snprintf(s, sizeof s, "%2i", page.shares[i]);
     colour(c);
     text(24, kRowY + kRowPitch * i, s, 2);
-    text(44, kRowY + kRowPitch * i, regionText[i], regionTextLength[i]);
+    text(44, kRowY + kRowPitch * i, page.lines[i], page.lineLength[i]);
   }
   colour(c);  // the captions take the colour of the last row
   for (const Caption& k : kCaptions) text(k.x, k.y, k.s, static_cast<int>(std::strlen(k.s)));
 }
 
-void showRegionsButtons() { drawButtons(kButtons, 8, static_cast<unsigned>(regionsLitButtons)); }
+void showRegionsButtons(const RegionsPage& page) { drawButtons(kButtons, static_cast<unsigned>(page.litButtons)); }
 
-void toggleRegionRow() {
+void toggleRegionRow(AppState& app, RegionsPage& page) {
   for (int i = 0; i < kRegions; ++i) {
-    if (clickY > 60 + kRowPitch * i && clickY <= 75 + kRowPitch * i) {
-      regionSets[regionTarget] ^= 1 << i;
+    if (app.clickY > 60 + kRowPitch * i && app.clickY <= 75 + kRowPitch * i) {
+      page.sets[page.target] ^= 1 << i;
       break;
     }
   }
-  drawRegions();
+  drawRegions(page);
 }
 
-void regionsShowAll() {
-  if (regionsLitButtons & kRegionsShowAllBit) {
-    regionsLitButtons &= ~(kRegionsShowAllBit | kRegionsListBit);
-    regionSets[regionTarget] = 0;
+void toggleAllRegions(AppState& app, RegionsPage& page) {
+  if (page.litButtons & kRegionsShowAllBit) {
+    page.litButtons &= ~(kRegionsShowAllBit | kRegionsListBit);
+    page.sets[page.target] = 0;
   } else {
-    regionsLitButtons = (regionsLitButtons & ~kRegionsListBit) | kRegionsShowAllBit;
-    regionSets[regionTarget] = kAllRegions;
+    page.litButtons = (page.litButtons & ~kRegionsListBit) | kRegionsShowAllBit;
+    page.sets[page.target] = kAllRegions;
   }
-  toggleRegionRow();
+  toggleRegionRow(app, page);
 }
 
-void regionsTarget(int t) {
+void selectRegionTarget(RegionsPage& page, int t) {
   if (t < 1 || t > 4) return;
   int bit = 1 << (t + 1);
-  if (regionsLitButtons & bit) {
-    regionsLitButtons &= kRegionsStatisBit;
-    regionTarget = 0;
+  if (page.litButtons & bit) {
+    page.litButtons &= kRegionsStatisBit;
+    page.target = 0;
   } else {
-    regionsLitButtons = (regionsLitButtons & (kRegionsShowAllBit | kRegionsStatisBit)) | bit;
-    regionTarget = t;
+    page.litButtons = (page.litButtons & (kRegionsShowAllBit | kRegionsStatisBit)) | bit;
+    page.target = t;
   }
-  drawRegions();
+  drawRegions(page);
 }
 
-void showRegionsPage() {
-  if (regionTarget < 1 || regionTarget > 4) {
-    regionTarget = 0;
-    readRegionStats();
-    drawRegions();
+void showRegionsPage(AppState&, RegionsPage& page) {
+  if (page.target < 1 || page.target > 4) {
+    page.target = 0;
+    readRegionStats(page);
+    drawRegions(page);
   } else {
-    regionsTarget(regionTarget);
+    selectRegionTarget(page, page.target);
   }
-  showRegionsButtons();
+  showRegionsButtons(page);
 }
 
-void handleRegionsClick() {
-  if (clickX >= 44 && clickX <= 139 && clickY >= 61 && clickY <= 343) {
-    toggleRegionRow();
-    regionsLitButtons &= ~kRegionsShowAllBit;
+void handleRegionsClick(AppState& app, RegionsPage& page) {
+  if (app.clickX >= 44 && app.clickX <= 139 && app.clickY >= 61 && app.clickY <= 343) {
+    toggleRegionRow(app, page);
+    page.litButtons &= ~kRegionsShowAllBit;
   } else {
-    int b = rowButtonAt(kButtons, clickX, clickY);
+    int b = rowButtonAt(kButtons, app.clickX, app.clickY);
     if (b < 0) return;
-    kActions[b]();
+    kActions[b](app, page);
   }
-  showRegionsButtons();
+  showRegionsButtons(page);
 }

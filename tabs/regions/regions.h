@@ -2,34 +2,38 @@
 // working set, the share of records per region, and the page with its clicks.
 #pragma once
 
-void showRegionsPage();     // draws the page
-void handleRegionsClick();  // a click on the page, at clickX, clickY
+#include "shell/shell.h"
+#include "store/regionsfile.h"
 
-constexpr int kRegions = 18;  // rows of the regions file that are used
-constexpr int kLineMax = 79;  // characters kept of a regions line
 constexpr int kAllRegions = 0x3FFFF;
 
-extern char regionText[kRegions][kLineMax + 1];  // each region's line text, zero-terminated
-extern int regionTextLength[kRegions];           // length of each line; 0 for a row no line filled
-extern int regionTarget;                         // current target: 0 the working set, 1..4 TARGET 1..4
-extern int regionSets[5];                        // region set of target t: bit i selects region i
-extern int regionShares[kRegions];               // percentage of live records in each region
-extern int regionsLitButtons;                    // lit buttons: bit i lights button i of the row
+// The REGIONS tab's own page state: the regions file as read at start-up, the region
+// sets and the shares.
+struct RegionsPage {
+  char lines[kRegions][kLineMax + 1] = {};  // each region's line text, zero-terminated
+  int lineLength[kRegions] = {};            // length of each line; 0 for a row no line filled
+  int target = 0;                           // current target: 0 the working set, 1..4 TARGET 1..4
+  int sets[5] = {};                         // region set of target t: bit i selects region i
+  int shares[kRegions] = {};                // percentage of live records in each region
+  int litButtons = 0;                       // lit buttons: bit i lights button i of the row
+};
 constexpr int kRegionsListBit = 1, kRegionsShowAllBit = 2, kRegionsStatisBit = 64;  // LIST, SHOW ALL, STATIS
 
-// Post-area codes of region i (first character high byte, second low) into codes;
-// returns how many. A code cut off by the end of the line has 0 as its second byte.
-constexpr int kCodesMax = 21;
-int regionCodes(int i, int codes[kCodesMax]);
+void showRegionsPage(AppState& app, RegionsPage& page);     // draws the page
+void handleRegionsClick(AppState& app, RegionsPage& page);  // a click on the page, at app.clickX, app.clickY
 
-void readRegionsFile();    // reads "geo/regions.txt" into regionText and regionTextLength
-void readRegionTargets();  // reads "geo/geotargs.dat" into regionTarget and regionSets
-int writeRegionTargets();  // writes regionTarget and regionSets to "geo/geotargs.dat"; 0, or the errno of its failure
-void readRegionStats();    // reads "geo/stats.dat" into regionShares
-void drawRegions();        // map, region rows and captions
-void showRegionsButtons();  // the button row
-void toggleRegionRow();     // toggles the region row under the click, then redraws
-void regionsTarget(int t);  // TARGET button t, 1..4
-void regionsShowAll();      // SHOW ALL
-void regionsList();         // LIST: writes or empties the regional target list of regionTarget
-void regionsStatis();       // STATIS: recomputes and writes the statistics
+// Post-area codes of region i into codes (regionLineCodes); returns how many.
+int regionCodes(const RegionsPage& page, int i, int codes[kCodesMax]);
+
+void readRegionsFile(RegionsPage& page);    // reads "geo/regions.txt" into lines and lineLength (readRegionLines)
+void readRegionTargets(RegionsPage& page);  // reads "geo/geotargs.dat" into target and sets
+// Writes target and sets to "geo/geotargs.dat"; 0, or the errno of its failure.
+int writeRegionTargets(const RegionsPage& page);
+void readRegionStats(RegionsPage& page);                  // reads "geo/stats.dat" into shares
+void drawRegions(const RegionsPage& page);                // map, region rows and captions
+void showRegionsButtons(const RegionsPage& page);         // the button row
+void toggleRegionRow(AppState& app, RegionsPage& page);   // toggles the region row under the click, then redraws
+void selectRegionTarget(RegionsPage& page, int t);        // TARGET button t, 1..4
+void toggleAllRegions(AppState& app, RegionsPage& page);  // SHOW ALL
+void regionsList(RegionsPage& page);       // LIST: writes or empties the regional target list of the current target
+void writeRegionStats(RegionsPage& page);  // STATIS: recomputes and writes the statistics

@@ -8,6 +8,7 @@
 #include "shell/screen.h"
 #include "shell/shell.h"
 #include "store/store.h"
+#include "tabs/tabs.h"
 #include "tests/support/filebytes.h"
 #include "tests/support/input.h"
 #include "tests/support/recorder.h"
@@ -21,10 +22,7 @@ const char* kHeader =
     "# THAT APPEAR IN THE SELECTED REGIONS. POST AREAS\n"
     "# WITH NO ADDRESSES ON FILE ARE EXCLUDED.\n";
 
-void start() {
-  startShell();
-  regionsLitButtons = 0;
-}
+void start() { startShell(); }
 
 // What was drawn last at a text position; "<none>" and 1 (no colour of ours) when nothing.
 std::string textOf(int x, int y) { return textAt(x, y) ? textAt(x, y)->s : "<none>"; }
@@ -37,6 +35,7 @@ void clickButton(int i) { click(30 + 57 * i, 370); }
 }  // namespace
 
 TEST(RegionsFile, LinesBecomeRegionsAsTheFileSays) {
+  TabPages& pages = shellPages();
   struct Case {
     const char* name;
     std::string file;
@@ -59,13 +58,14 @@ TEST(RegionsFile, LinesBecomeRegionsAsTheFileSays) {
     start();
     for (int i = 0; i < kRegions; ++i) {
       std::string want = i < static_cast<int>(c.rows.size()) ? c.rows[i] : "";
-      EXPECT_EQ(std::string(regionText[i], regionTextLength[i]), want) << "row " << i;
-      EXPECT_EQ(regionText[i][regionTextLength[i]], 0);
+      EXPECT_EQ(std::string(pages.regions.lines[i], pages.regions.lineLength[i]), want) << "row " << i;
+      EXPECT_EQ(pages.regions.lines[i][pages.regions.lineLength[i]], 0);
     }
   }
 }
 
 TEST(RegionsFile, EighteenRegionsAtMostAndCodesEveryThreeColumns) {
+  TabPages& pages = shellPages();
   Workdir w;
   writeEmptyStore();
   std::string file;
@@ -75,21 +75,22 @@ TEST(RegionsFile, EighteenRegionsAtMostAndCodesEveryThreeColumns) {
   file.insert(0, "\n");
   writeFile("geo/regions.txt", file);
   start();
-  EXPECT_EQ(std::string(regionText[17]), "REGION 16");  // two rows inserted: later lines dropped
+  EXPECT_EQ(std::string(pages.regions.lines[17]), "REGION 16");  // two rows inserted: later lines dropped
   int codes[kCodesMax];
-  ASSERT_EQ(regionCodes(0, codes), 2);
+  ASSERT_EQ(regionCodes(pages.regions, 0, codes), 2);
   EXPECT_EQ(codes[0], 'A' << 8 | 'B');
   EXPECT_EQ(codes[1], 'C' << 8 | 'D');
-  ASSERT_EQ(regionCodes(1, codes), 2);
+  ASSERT_EQ(regionCodes(pages.regions, 1, codes), 2);
   EXPECT_EQ(codes[1], 'C' << 8);
-  EXPECT_EQ(regionCodes(2, codes), 0);
+  EXPECT_EQ(regionCodes(pages.regions, 2, codes), 0);
   // A full line of 79 characters carries 21 codes, the last at column 76.
-  std::memset(regionText[3], 'Z', kLineMax);
-  regionTextLength[3] = kLineMax;
-  EXPECT_EQ(regionCodes(3, codes), 21);
+  std::memset(pages.regions.lines[3], 'Z', kLineMax);
+  pages.regions.lineLength[3] = kLineMax;
+  EXPECT_EQ(regionCodes(pages.regions, 3, codes), 21);
 }
 
 TEST(RegionsFile, SelectionsFileReadAsWrittenOrEmpty) {
+  TabPages& pages = shellPages();
   struct Case {
     const char* name;
     std::string bytes;
@@ -113,16 +114,16 @@ TEST(RegionsFile, SelectionsFileReadAsWrittenOrEmpty) {
     writeEmptyStore();
     writeFile("geo/geotargs.dat", c.bytes);
     start();
-    EXPECT_EQ(regionTarget, c.t);
-    for (int t = 0; t < 5; ++t) EXPECT_EQ(regionSets[t], c.sets[t]) << "target " << t;
+    EXPECT_EQ(pages.regions.target, c.t);
+    for (int t = 0; t < 5; ++t) EXPECT_EQ(pages.regions.sets[t], c.sets[t]) << "target " << t;
   }
   Workdir w;  // missing altogether
   writeEmptyStore();
-  regionTarget = 3;
-  regionSets[1] = 5;
+  pages.regions.target = 3;
+  pages.regions.sets[1] = 5;
   start();
-  EXPECT_EQ(regionTarget, 0);
-  EXPECT_EQ(regionSets[1], 0);
+  EXPECT_EQ(pages.regions.target, 0);
+  EXPECT_EQ(pages.regions.sets[1], 0);
 }
 
 TEST(RegionsPage, RowsShowStatisticsAndSelection) {
@@ -151,46 +152,48 @@ TEST(RegionsPage, RowsShowStatisticsAndSelection) {
 }
 
 TEST(RegionsPage, ClicksToggleRowsAndTargets) {
+  TabPages& pages = shellPages();
   Workdir w;
   writeEmptyStore();
   writeFile("geo/regions.txt", "A\nB\nC\n");
   start();
   clickTab();
   clickRow(1);
-  EXPECT_EQ(regionSets[0], 2);
+  EXPECT_EQ(pages.regions.sets[0], 2);
   EXPECT_EQ(colourOf(44, 86), kBox);
   click(60, 91);  // between rows 1 and 2: the band of row 1 ends at 91
-  EXPECT_EQ(regionSets[0], 0);
+  EXPECT_EQ(pages.regions.sets[0], 0);
   click(60, 92);  // the gap above row 2's band changes nothing
-  EXPECT_EQ(regionSets[0], 0);
+  EXPECT_EQ(pages.regions.sets[0], 0);
   clickRow(10);  // a row without a region still toggles its bit
-  EXPECT_EQ(regionSets[0], 1 << 10);
+  EXPECT_EQ(pages.regions.sets[0], 1 << 10);
   clickRow(10);
-  EXPECT_EQ(regionSets[0], 0);
+  EXPECT_EQ(pages.regions.sets[0], 0);
 
   clickButton(3);  // TARGET 2
-  EXPECT_EQ(regionTarget, 2);
-  EXPECT_EQ(regionsLitButtons, 8);
+  EXPECT_EQ(pages.regions.target, 2);
+  EXPECT_EQ(pages.regions.litButtons, 8);
   clickButton(1);  // SHOW ALL
-  EXPECT_EQ(regionSets[2], 0x3FFFF);
-  EXPECT_EQ(regionsLitButtons, 8 | 2);
+  EXPECT_EQ(pages.regions.sets[2], 0x3FFFF);
+  EXPECT_EQ(pages.regions.litButtons, 8 | 2);
   EXPECT_EQ(colourOf(27 + 57, 375), kText);
   clickRow(5);
-  EXPECT_EQ(regionSets[2], 0x3FFFF & ~(1 << 5));
-  EXPECT_EQ(regionsLitButtons, 8);  // SHOW ALL went off
-  EXPECT_EQ(regionSets[1], 0);
+  EXPECT_EQ(pages.regions.sets[2], 0x3FFFF & ~(1 << 5));
+  EXPECT_EQ(pages.regions.litButtons, 8);  // SHOW ALL went off
+  EXPECT_EQ(pages.regions.sets[1], 0);
   clickButton(1);  // SHOW ALL again: all
   clickButton(1);  // and off: empty
-  EXPECT_EQ(regionSets[2], 0);
-  EXPECT_EQ(regionsLitButtons, 8);
+  EXPECT_EQ(pages.regions.sets[2], 0);
+  EXPECT_EQ(pages.regions.litButtons, 8);
   clickButton(3);  // TARGET 2 again: working set
-  EXPECT_EQ(regionTarget, 0);
-  EXPECT_EQ(regionsLitButtons, 0);
+  EXPECT_EQ(pages.regions.target, 0);
+  EXPECT_EQ(pages.regions.litButtons, 0);
   click(30, 355);  // between the list and the buttons: nothing
-  EXPECT_EQ(regionsLitButtons, 0);
+  EXPECT_EQ(pages.regions.litButtons, 0);
 }
 
 TEST(RegionsPage, TabSwitchDeselectsTheLitTargetThenShowsTheWorkingSet) {
+  TabPages& pages = shellPages();
   Workdir w;
   writeEmptyStore();
   std::string stats;
@@ -198,19 +201,19 @@ TEST(RegionsPage, TabSwitchDeselectsTheLitTargetThenShowsTheWorkingSet) {
   writeFile("geo/stats.dat", stats);
   writeFile("geo/geotargs.dat", be32(3) + be32(1) + be32(0) + be32(0) + be32(4) + be32(0));
   start();
-  EXPECT_EQ(regionTarget, 3);
+  EXPECT_EQ(pages.regions.target, 3);
   clickTab();  // the first showing selects target 3 and lights its button
-  EXPECT_EQ(regionTarget, 3);
-  EXPECT_EQ(regionsLitButtons, 1 << 4);
+  EXPECT_EQ(pages.regions.target, 3);
+  EXPECT_EQ(pages.regions.litButtons, 1 << 4);
   EXPECT_EQ(colourOf(24, 102), kBox);
   EXPECT_EQ(textOf(24, 134), " 0");  // statistics not read while a target is current
   click(30, 25);
   clickTab();  // with TARGET 3 still lit: deselected
-  EXPECT_EQ(regionTarget, 0);
-  EXPECT_EQ(regionsLitButtons, 0);
+  EXPECT_EQ(pages.regions.target, 0);
+  EXPECT_EQ(pages.regions.litButtons, 0);
   click(30, 25);
   clickTab();  // the working set with the statistics from the file
-  EXPECT_EQ(regionTarget, 0);
+  EXPECT_EQ(pages.regions.target, 0);
   EXPECT_EQ(textOf(24, 134), "33");
   EXPECT_EQ(colourOf(24, 70), kBox);  // working set {0}
 }
@@ -221,6 +224,7 @@ std::vector<TestRec> areaRecords() {
 }
 
 TEST(RegionalList, ListsRecordsOfSelectedRegionsInPostIndexOrder) {
+  TabPages& pages = shellPages();
   Workdir w;
   writeEmptyStore();
   writeRecords(areaRecords());
@@ -240,13 +244,13 @@ TEST(RegionalList, ListsRecordsOfSelectedRegionsInPostIndexOrder) {
                                       "AB 000005\n   000001\n   000003\n");
   EXPECT_EQ(readFile("geo/geolst0.dat"), numbersBytes({5, 1, 3, 6, 2, 5, 1, 3}));
   EXPECT_EQ(readFile("geo/geotargs.dat"), be32(0) + be32(5) + std::string(16, '\0'));
-  EXPECT_EQ(regionsLitButtons & 1, 1);
+  EXPECT_EQ(pages.regions.litButtons & 1, 1);
   EXPECT_EQ(colourOf(27, 375), kText);
 
   clickButton(0);  // again: the text list is emptied, the numbers stay
   EXPECT_EQ(readFile("geo/geolst0.txt"), "# TARGET LIST EMPTY\n");
   EXPECT_EQ(readFile("geo/geolst0.dat"), numbersBytes({5, 1, 3, 6, 2, 5, 1, 3}));
-  EXPECT_EQ(regionsLitButtons & 1, 0);
+  EXPECT_EQ(pages.regions.litButtons & 1, 0);
 }
 
 TEST(RegionalList, EmptySelectionsAndTargetNumbers) {
@@ -260,7 +264,7 @@ TEST(RegionalList, EmptySelectionsAndTargetNumbers) {
   EXPECT_EQ(afterFirstLine(readFile("geo/geolst0.txt")), kHeader);
   EXPECT_EQ(readFile("geo/geolst0.dat"), be32(1));
   clickButton(4);  // TARGET 3, LIST goes off
-  EXPECT_EQ(regionsLitButtons, 1 << 4);
+  EXPECT_EQ(shellPages().regions.litButtons, 1 << 4);
   clickRow(0);  // a region whose codes hold no records: only its heading
   clickButton(0);
   std::string text = readFile("geo/geolst3.txt");
@@ -271,6 +275,7 @@ TEST(RegionalList, EmptySelectionsAndTargetNumbers) {
 }
 
 TEST(RegionalList, AreaAtTheEndOfTheIndexAndBadEntries) {
+  TabPages& pages = shellPages();
   Workdir w;
   writeEmptyStore();
   writeRecords({area("ZZ1"), area("AB1"), area("ZZ2"), area("ZZ3")});
@@ -289,24 +294,25 @@ TEST(RegionalList, AreaAtTheEndOfTheIndexAndBadEntries) {
   writeRecords({area("A"), area("AB1"), area("A")});
   closeOpenStore();
   start();
-  regionSets[0] = 2;
-  regionsList();
+  pages.regions.sets[0] = 2;
+  regionsList(pages.regions);
   EXPECT_EQ(readFile("geo/geolst0.dat"), numbersBytes({1, 3}));
   EXPECT_NE(readFile("geo/geolst0.txt").find("\n# ONE             A\nA 000001\n   000003\n"), std::string::npos)
       << readFile("geo/geolst0.txt");
 }
 
 TEST(RegionalList, MissingDirectoryWritesNothing) {
+  TabPages& pages = shellPages();
   Workdir w;
   writeEmptyStore();
   writeRecords(areaRecords());
   start();
   std::filesystem::remove_all("geo");
   testing::internal::CaptureStderr();
-  regionsList();
+  regionsList(pages.regions);
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, "Cannot create geo/geolst0.txt\n");
-  EXPECT_EQ(regionsLitButtons, 0);
+  EXPECT_EQ(pages.regions.litButtons, 0);
   EXPECT_FALSE(std::filesystem::exists("geo"));
   const Op* m = textAt(329, 378);  // the message line
   ASSERT_NE(m, nullptr);
@@ -315,6 +321,7 @@ TEST(RegionalList, MissingDirectoryWritesNothing) {
 }
 
 TEST(RegionStatistics, PercentagesOfLiveRecordsPerRegion) {
+  TabPages& pages = shellPages();
   Workdir w;
   writeEmptyStore();
   std::vector<TestRec> recs;
@@ -335,33 +342,34 @@ TEST(RegionStatistics, PercentagesOfLiveRecordsPerRegion) {
   std::string bytes;
   for (int i = 0; i < kRegions; ++i) bytes += be32(static_cast<uint32_t>(want[i]));
   EXPECT_EQ(readFile("geo/stats.dat"), bytes);
-  for (int i = 0; i < kRegions; ++i) EXPECT_EQ(regionShares[i], want[i]) << i;
+  for (int i = 0; i < kRegions; ++i) EXPECT_EQ(pages.regions.shares[i], want[i]) << i;
   EXPECT_EQ(textOf(24, 70 + 16 * 3), "24");
-  EXPECT_EQ(regionsLitButtons & 64, 0);
+  EXPECT_EQ(pages.regions.litButtons & 64, 0);
   EXPECT_EQ(colourOf(27 + 57 * 6, 375), kLabel);
 }
 
 TEST(RegionStatistics, NoLiveRecordsAndShortRecordFile) {
+  TabPages& pages = shellPages();
   Workdir w;
   writeEmptyStore();
   writeRecords({area("AB1", true), area("AB2", true)});
   writeFile("geo/regions.txt", "R               AB\n");
   start();
-  regionsStatis();
+  writeRegionStats(pages.regions);
   EXPECT_EQ(readFile("geo/stats.dat"), std::string(72, '\0'));
   writeRecords({area("AB1"), area("AB2")});  // two live records in AB: counted, then forgotten
   closeOpenStore();
   start();
-  regionsStatis();
-  EXPECT_EQ(regionShares[0], 99);
+  writeRegionStats(pages.regions);
+  EXPECT_EQ(pages.regions.shares[0], 99);
   // The header claims 4 records; the file ends inside record 3, before its postal code.
   writeRecords({area("AB1"), area("CD1"), area("AB2"), area("AB3")});
   std::string nad = readFile("db/contacts.nad").substr(0, 3 * 2048 + 100);
   writeFile("db/contacts.nad", nad);
   closeOpenStore();
   start();
-  regionsStatis();
-  EXPECT_EQ(regionShares[0], 33);  // 3 live records read, one of them in AB
+  writeRegionStats(pages.regions);
+  EXPECT_EQ(pages.regions.shares[0], 33);  // 3 live records read, one of them in AB
 }
 
 TEST(RegionsPage, SelectedRegionsOutlineTheirPostAreas) {

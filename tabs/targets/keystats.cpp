@@ -17,9 +17,10 @@ constexpr char kRule[] = "____________________________________";  // pads a key 
 static_assert(sizeof kRule - 1 == kNameWidth);
 }  // namespace
 
-void writeKeyStats() {
+void writeKeyStats(const TargetsPage& page) {
   char name[] = "key/KeyStats0.txt";
-  name[12] = static_cast<char>('0' + (targetProfile < 0 || targetProfile > 4 ? 0 : targetProfile));
+  int number = page.profileNumber;
+  name[12] = static_cast<char>('0' + (number < 0 || number > 4 ? 0 : number));
   OutputFile out = createFile(openStore->fs, openStore->path(name));
   if (!out.f) {
     showNotWritten(out.error);
@@ -32,8 +33,7 @@ void writeKeyStats() {
       "# AGAINST EACH VALUE IS SHOWN THE NUMBER OF NAME & ADDRESS\n"
       "# RECORDS WITH THAT VALUE SET + THE PERCENTAGE THEREOF.\n\n",
       f);
-  static int count[16][16];
-  std::memset(count, 0, sizeof count);
+  int count[16][16] = {};
   int live = 0;
   visitSlots(*openStore, 1, lastRecord(*openStore), [&](int, const unsigned char* s, long got) {
     if (!liveSlot(s, got)) return false;

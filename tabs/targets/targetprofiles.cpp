@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "shell/message.h"
-#include "shell/shell.h"
 #include "store/dates.h"
 #include "store/keys.h"
 #include "store/record.h"
@@ -12,123 +11,117 @@
 #include "store/wholefiles.h"
 #include "tabs/targets/targets.h"
 
-int targetProfile = 0;
-int targetValueSets[16];
-char targetSic[5];
-char targetSelector[20];
-char targetStart[11];
-char targetEnd[11];
-int targetsLitButtons = 0;
-
 namespace {
 constexpr int kTested = kSelectorAt + kSelectorBytes;  // the tests read nothing after the selector code
 
-// The date window of the profile in use as packed dates, formed once per list.
-bool hasStart, hasEnd;
-unsigned startDate, endDate;
-
-char profileName[] = "key/keytarg0.dat";
-const char* nameOf(char* pattern, int at, int n) {
-  pattern[at] = static_cast<char>('0' + (n < 0 || n > 4 ? 0 : n));
-  return pattern;
-}
-
-void dateWindow() {
-  hasStart = targetStart[1] != ' ';
-  hasEnd = targetEnd[1] != ' ';
-  startDate = hasStart ? packDateText(targetStart, 11) : 0;
-  endDate = hasEnd ? packDateText(targetEnd, 11) : 0;
-}
+// The name pattern with the digit of file n (0..4, else 0) at `at`.
+void putDigit(char* pattern, int at, int n) { pattern[at] = static_cast<char>('0' + (n < 0 || n > 4 ? 0 : n)); }
 }  // namespace
 
-void loadTargetProfile(int n) {
+DateWindow dateWindowOf(const TargetProfile& p) {
+  DateWindow w;
+  w.hasStart = p.start[1] != ' ';
+  w.hasEnd = p.end[1] != ' ';
+  w.start = w.hasStart ? packDateText(p.start, 11) : 0;
+  w.end = w.hasEnd ? packDateText(p.end, 11) : 0;
+  return w;
+}
+
+TargetProfile loadTargetProfile(int n) {
+  char name[] = "key/keytarg0.dat";
+  putDigit(name, 11, n);
   unsigned char b[kTargetProfileBytes];
-  size_t got = readWhole(openStore->fs, openStore->path(nameOf(profileName, 11, n)), b, sizeof b);
+  size_t got = readWhole(openStore->fs, openStore->path(name), b, sizeof b);
   if (got < sizeof b) {  // missing or short: the empty profile, which selects every live record
     std::memset(b, 0, 64);
     std::memset(b + 64, ' ', kTargetProfileBytes - 64);
   }
-  for (int k = 0; k < 16; ++k) targetValueSets[k] = static_cast<int>(getBE32(b + 4 * k) & 0xFFFF);
-  std::memcpy(targetSic, b + 64, 5);
-  std::memcpy(targetSelector, b + 69, 20);
-  std::memcpy(targetStart, b + 89, 11);
-  std::memcpy(targetEnd, b + 100, 11);
+  TargetProfile p;
+  for (int k = 0; k < 16; ++k) p.valueSets[k] = static_cast<int>(getBE32(b + 4 * k) & 0xFFFF);
+  std::memcpy(p.sic, b + 64, 5);
+  std::memcpy(p.selector, b + 69, 20);
+  std::memcpy(p.start, b + 89, 11);
+  std::memcpy(p.end, b + 100, 11);
+  return p;
 }
 
-int saveTargetProfile() {
-  OutputFile f = createFile(openStore->fs, openStore->path(nameOf(profileName, 11, targetProfile)));
+int saveTargetProfile(const TargetsPage& page) {
+  char name[] = "key/keytarg0.dat";
+  putDigit(name, 11, page.profileNumber);
+  OutputFile f = createFile(openStore->fs, openStore->path(name));
   if (!f.f) return f.error;
-  for (int k = 0; k < 16; ++k) putInt(targetValueSets[k], f.f);
-  std::fwrite(targetSic, 1, 5, f.f);
-  std::fwrite(targetSelector, 1, 20, f.f);
-  std::fwrite(targetStart, 1, 11, f.f);
-  std::fwrite(targetEnd, 1, 11, f.f);
+  const TargetProfile& p = page.profile;
+  for (int k = 0; k < 16; ++k) putInt(p.valueSets[k], f.f);
+  std::fwrite(p.sic, 1, 5, f.f);
+  std::fwrite(p.selector, 1, 20, f.f);
+  std::fwrite(p.start, 1, 11, f.f);
+  std::fwrite(p.end, 1, 11, f.f);
   return closeFile(f) ? 0 : f.error;
 }
 
 // SAVE lights only for a profile that was stored; LIST is lit or unlit by each click as
 // before, but a list that could not be written leaves it unlit. Either failure is on
 // the message line.
-void targetsSave() {
-  if (targetsLitButtons & kTargetsSaveBit) {
-    targetsLitButtons &= ~kTargetsSaveBit;
-  } else if (int failure = saveTargetProfile()) {
+void pressTargetsSave(TargetsPage& page) {
+  if (page.litButtons & kTargetsSaveBit) {
+    page.litButtons &= ~kTargetsSaveBit;
+  } else if (int failure = saveTargetProfile(page)) {
     showNotWritten(failure);
   } else {
-    targetsLitButtons |= kTargetsSaveBit;
+    page.litButtons |= kTargetsSaveBit;
   }
-  showTargetsButtons();
+  showTargetsButtons(page);
 }
 
-void targetsList() {
-  targetsLitButtons ^= kTargetsListBit;
-  if (int failure = writeProfileList()) {
-    targetsLitButtons &= ~kTargetsListBit;
+void pressTargetsList(TargetsPage& page) {
+  page.litButtons ^= kTargetsListBit;
+  if (int failure = writeProfileList(page)) {
+    page.litButtons &= ~kTargetsListBit;
     showNotWritten(failure);
   }
-  showTargetsButtons();
+  showTargetsButtons(page);
 }
 
-int failsKeyValues(const unsigned char* s) {
+int failsKeyValues(const TargetProfile& p, const unsigned char* s) {
   if (s[0] & kDeletedFlag) return 1;
   for (int k = 0; k < kKeyCount; ++k) {
-    if (!targetValueSets[k]) continue;
+    if (!p.valueSets[k]) continue;
     int word = s[kValueWords + 2 * k] << 8 | s[kValueWords + 2 * k + 1];
-    if (!(targetValueSets[k] & word)) return 1;
+    if (!(p.valueSets[k] & word)) return 1;
   }
   return 0;
 }
 
-int failsSic(const unsigned char* s) {
-  int p = 0;
-  while (p < 5 && targetSic[p] != ' ') ++p;
-  if (p == 0) return 0;
-  const char* digits = zeroPadded(static_cast<int>(getBE32(s + kSicAt)), 5);
-  return std::memcmp(digits, targetSic, p) == 0 ? 0 : 1;
+int failsSic(const TargetProfile& p, const unsigned char* s) {
+  int n = 0;
+  while (n < 5 && p.sic[n] != ' ') ++n;
+  if (n == 0) return 0;
+  PaddedDigits digits = zeroPadded(static_cast<int>(getBE32(s + kSicAt)), 5);
+  return std::memcmp(digits.text, p.sic, n) == 0 ? 0 : 1;
 }
 
-int failsSelector(const unsigned char* s) {
-  if (targetSelector[0] == ' ') return 0;
+int failsSelector(const TargetProfile& p, const unsigned char* s) {
+  if (p.selector[0] == ' ') return 0;
   int at = kSelectorAt;
   for (int i = 0; i < 20; ++i) {
-    if (targetSelector[i] == ' ') continue;
-    if (static_cast<unsigned char>(targetSelector[i]) != s[at++]) return 1;
+    if (p.selector[i] == ' ') continue;
+    if (static_cast<unsigned char>(p.selector[i]) != s[at++]) return 1;
   }
   return 0;
 }
 
-int failsDates(const unsigned char* s) {
+int failsDates(const DateWindow& w, const unsigned char* s) {
   unsigned d = getBE32(s + kProfileDateAt);
-  if (hasStart && d < startDate) return 1;
-  if (hasEnd && d > endDate) return 1;
+  if (w.hasStart && d < w.start) return 1;
+  if (w.hasEnd && d > w.end) return 1;
   return 0;
 }
 
-int writeProfileList() {
+int writeProfileList(const TargetsPage& page) {
   char txtName[] = "key/keylst0.txt", datName[] = "key/keylst0.dat";
-  int n = targetProfile < 0 || targetProfile > 4 ? 0 : targetProfile;
-  nameOf(txtName, 10, n);
-  nameOf(datName, 10, n);
+  int n = page.profileNumber < 0 || page.profileNumber > 4 ? 0 : page.profileNumber;
+  putDigit(txtName, 10, n);
+  putDigit(datName, 10, n);
   TargetList l;
   if (!openList(openStore->fs, l, openStore->path(txtName), openStore->path(datName))) return l.txt.error;
   std::fprintf(l.txt.f, "%s %i %s %s", "# TARGET LIST", n, "CREATED:", ctimeText().c_str());
@@ -137,7 +130,8 @@ int writeProfileList() {
       "# THAT HAVE KEY VALUES WHICH MATCH THOSE SPECIFIED\n",
       l.txt.f);
   std::fprintf(l.txt.f, "# IN TARGET PROFILE %i.\n\n", n);
-  dateWindow();
+  const TargetProfile& p = page.profile;
+  DateWindow window = dateWindowOf(p);
   visitSlots(*openStore, 1, lastRecord(*openStore), [&](int r, const unsigned char* s, long got) {
     unsigned char whole[kTested];
     if (got < kTested) {  // the file ends inside the slot: the missing bytes read as zero
@@ -146,7 +140,7 @@ int writeProfileList() {
       std::memcpy(whole, s, got);
       s = whole;
     }
-    if (failsKeyValues(s) || failsSic(s) || failsSelector(s) || failsDates(s)) return false;
+    if (failsKeyValues(p, s) || failsSic(p, s) || failsSelector(p, s) || failsDates(window, s)) return false;
     listRecord(l, "", r);
     return false;
   });

@@ -1,6 +1,7 @@
 #include "tabs/targets/targets.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "shell/buttons.h"
 #include "shell/editor.h"
@@ -10,36 +11,38 @@
 #include "store/keys.h"
 #include "tabs/panels.h"
 
-int targetKey = 0;
-int targetOpenField = 0;
-
 namespace {
 constexpr int kRowY = 88, kRowPitch = 17;  // baseline of row 0 in both columns, row pitch
+constexpr int kFieldCount = 4;             // SIC, selector code, start and end date
 
-constexpr Button kButtons[8] = {rowButton(0, "  LIST  "), rowButton(1, "  SAVE  "), rowButton(2, "TARGET 1"),
-                                rowButton(3, "TARGET 2"), rowButton(4, "TARGET 3"), rowButton(5, "TARGET 4"),
-                                rowButton(6, " STATIS "), rowButton(7, "  HELP  ")};
-constexpr void (*kActions[8])() = {targetsList,
-                                   targetsSave,
-                                   [] { targetsSelect(1); },
-                                   [] { targetsSelect(2); },
-                                   [] { targetsSelect(3); },
-                                   [] { targetsSelect(4); },
-                                   writeKeyStats,
-                                   tabHelp};
+constexpr Button kButtons[] = {rowButton(0, "  LIST  "), rowButton(1, "  SAVE  "), rowButton(2, "TARGET 1"),
+                               rowButton(3, "TARGET 2"), rowButton(4, "TARGET 3"), rowButton(5, "TARGET 4"),
+                               rowButton(6, " STATIS "), rowButton(7, "  HELP  ")};
+constexpr void (*kActions[std::size(kButtons)])(AppState&, TargetsPage&) = {
+    [](AppState&, TargetsPage& page) { pressTargetsList(page); },
+    [](AppState&, TargetsPage& page) { pressTargetsSave(page); },
+    [](AppState& app, TargetsPage& page) { selectTargetProfile(app, page, 1); },
+    [](AppState& app, TargetsPage& page) { selectTargetProfile(app, page, 2); },
+    [](AppState& app, TargetsPage& page) { selectTargetProfile(app, page, 3); },
+    [](AppState& app, TargetsPage& page) { selectTargetProfile(app, page, 4); },
+    [](AppState&, TargetsPage& page) { writeKeyStats(page); },
+    [](AppState& app, TargetsPage&) { openTabHelp(app); }};
 
+// The text fields of the profile: which text of the profile, its width, the closed
+// text's origin and the click zone (bounds included).
 struct Field {
-  char* text;
+  char* (*text)(TargetProfile& p);
   short len, x, y;
   short zx1, zx2, zy1, zy2;
 };
-// profile text, width, closed-text origin, click zone (bounds included)
-const Field kFields[4] = {
-    {targetSic, 5, 370, 215, 367, 402, 203, 218},
-    {targetSelector, 20, 327, 275, 324, 449, 262, 277},
-    {targetStart, 11, 380, 326, 377, 448, 312, 327},
-    {targetEnd, 11, 380, 343, 377, 448, 329, 344},
+constexpr Field kFields[] = {
+    {[](TargetProfile& p) { return p.sic; }, 5, 370, 215, 367, 402, 203, 218},
+    {[](TargetProfile& p) { return p.selector; }, 20, 327, 275, 324, 449, 262, 277},
+    {[](TargetProfile& p) { return p.start; }, 11, 380, 326, 377, 448, 312, 327},
+    {[](TargetProfile& p) { return p.end; }, 11, 380, 343, 377, 448, 329, 344},
 };
+static_assert(std::size(kFields) == kFieldCount && kTargetSicPanel + kFieldCount - 1 == kTargetEndPanel,
+              "a text field for each of the TARGETS panels");
 
 struct Label {
   short x, y;
@@ -47,6 +50,7 @@ struct Label {
   short n;
   unsigned long rgb;
 };
+constexpr size_t kColumnHeadings = 2;  // KEY NAMES and KEY VALUES, drawn before the columns
 constexpr Label kLabels[] = {
     {30, 70, "KEY NAMES", 9, kBox},
     {140, 70, "KEY VALUES", 10, kBox},
@@ -70,10 +74,10 @@ int rowAt(int y) {
 }
 }  // namespace
 
-void showTargetsButtons() { drawButtons(kButtons, 8, static_cast<unsigned>(targetsLitButtons)); }
+void showTargetsButtons(const TargetsPage& page) { drawButtons(kButtons, static_cast<unsigned>(page.litButtons)); }
 
-void showTargetKeyNames(int k) {
-  clearPanel(kKeyNamePanel);
+void showTargetKeyNames(AppState& app, int k) {
+  clearPanel(app.editor, kKeyNamePanel);
   KeySlots names;
   readKeySlots(*openStore, keyNameAt(0), kKeyNameLengthLimit, names);
   for (int i = 0; i < 16; ++i) {
@@ -84,124 +88,127 @@ void showTargetKeyNames(int k) {
   }
 }
 
-void showTargetKeyValues(int k) {
+void showTargetKeyValues(AppState& app, const TargetsPage& page, int k) {
   if (k < 0 || k > 15) return;
-  clearPanel(kKeyValuePanel);
+  clearPanel(app.editor, kKeyValuePanel);
   KeySlots values;
   readKeySlots(*openStore, keyValueAt(k, 0), kKeyValueLengthLimit, values);
   for (int v = 0; v < 16; ++v) {
     int n = values.length[v];
     if (n < 0) break;
     if (n == 0) continue;
-    colour(targetValueSets[k] >> v & 1 ? kText : kLabel);
+    colour(page.profile.valueSets[k] >> v & 1 ? kText : kLabel);
     text(140, kRowY + kRowPitch * v, values.text[v], n);
   }
 }
 
-void showTargetField(int f) {
-  if (f < 0 || f > 3) return;
-  clearPanel(kTargetSicPanel + f);
+void showTargetField(AppState& app, TargetsPage& page, int f) {
+  if (f < 0 || f >= kFieldCount) return;
+  clearPanel(app.editor, kTargetSicPanel + f);
   colour(kText);
-  text(kFields[f].x, kFields[f].y, kFields[f].text, kFields[f].len);
+  text(kFields[f].x, kFields[f].y, kFields[f].text(page.profile), kFields[f].len);
 }
 
-void editTargetField(int f) {
-  if (f < 0 || f > 3) return;
-  targetOpenField = f;
-  openPanel = kTargetSicPanel + f;
-  openRow = 0;
-  cursorPos = 0;
-  setupField();
-  std::memcpy(editBuffer, kFields[f].text, kFields[f].len);
-  editBuffer[kFields[f].len] = 0;
-  editLength = kFields[f].len;
-  drawFieldBox();
-  drawCursor();
+void editTargetField(AppState& app, TargetsPage& page, int f) {
+  Editor& ed = app.editor;
+  if (f < 0 || f >= kFieldCount) return;
+  ed.openPanel = kTargetSicPanel + f;
+  ed.openRow = 0;
+  ed.cursor = 0;
+  setupField(app);
+  std::memcpy(ed.buffer, kFields[f].text(page.profile), kFields[f].len);
+  ed.buffer[kFields[f].len] = 0;
+  ed.length = kFields[f].len;
+  drawFieldBox(ed);
+  drawCursor(ed);
 }
 
-void saveTargetField(int f) {
-  if (f < 0 || f > 3 || openPanel < kTargetSicPanel || openPanel > kTargetEndPanel || openRow < 0) return;
-  std::memcpy(kFields[f].text, editBuffer, kFields[f].len);
-  showTargetField(f);
-  pendingEdit = -1;
+void saveTargetField(AppState& app, TargetsPage& page, int f) {
+  Editor& ed = app.editor;
+  if (f < 0 || f >= kFieldCount || ed.openPanel < kTargetSicPanel || ed.openPanel > kTargetEndPanel || ed.openRow < 0)
+    return;
+  std::memcpy(kFields[f].text(page.profile), ed.buffer, kFields[f].len);
+  showTargetField(app, page, f);
+  ed.pendingEdit = -1;
 }
 
-void targetsSelect(int t) {
+void selectTargetProfile(AppState& app, TargetsPage& page, int t) {
+  Editor& ed = app.editor;
   if (t < 1 || t > 4) return;
-  if (targetsLitButtons >> (t + 1) & 1) {
-    targetsLitButtons = 0;
-    targetProfile = 0;
+  if (page.litButtons >> (t + 1) & 1) {
+    page.litButtons = 0;
+    page.profileNumber = 0;
   } else {
-    targetsLitButtons = 1 << (t + 1);
-    targetProfile = t;
+    page.litButtons = 1 << (t + 1);
+    page.profileNumber = t;
   }
-  targetKey = 0;
+  page.key = 0;
   // A field still open was typed against the profile that is being replaced: it is
   // closed without saving, so that its text cannot be stored into the new one.
-  if (openPanel >= kTargetSicPanel && openPanel <= kTargetEndPanel) {
-    openPanel = -1;
-    pendingEdit = -1;
+  if (ed.openPanel >= kTargetSicPanel && ed.openPanel <= kTargetEndPanel) {
+    ed.openPanel = -1;
+    ed.pendingEdit = -1;
   }
-  loadTargetProfile(targetProfile);
-  showTargetKeyNames(0);
-  showTargetKeyValues(0);
-  for (int f = 0; f < 4; ++f) showTargetField(f);
-  showTargetsButtons();
+  page.profile = loadTargetProfile(page.profileNumber);
+  showTargetKeyNames(app, 0);
+  showTargetKeyValues(app, page, 0);
+  for (int f = 0; f < kFieldCount; ++f) showTargetField(app, page, f);
+  showTargetsButtons(page);
 }
 
-void clickTargetKeyName() {
-  int i = rowAt(clickY);
-  if (i < 0 || i == targetKey) return;
-  targetKey = i;
-  showTargetKeyNames(targetKey);
-  showTargetKeyValues(targetKey);
+void clickTargetKeyName(AppState& app, TargetsPage& page) {
+  int i = rowAt(app.clickY);
+  if (i < 0 || i == page.key) return;
+  page.key = i;
+  showTargetKeyNames(app, page.key);
+  showTargetKeyValues(app, page, page.key);
 }
 
-void clickTargetKeyValue() {
-  targetsLitButtons &= ~(kTargetsListBit | kTargetsSaveBit);
-  showTargetsButtons();
-  int v = rowAt(clickY);
-  if (v < 0 || targetKey < 0 || targetKey > 15) return;
-  targetValueSets[targetKey] ^= 1 << v;
-  showTargetKeyValues(targetKey);
+void clickTargetKeyValue(AppState& app, TargetsPage& page) {
+  page.litButtons &= ~(kTargetsListBit | kTargetsSaveBit);
+  showTargetsButtons(page);
+  int v = rowAt(app.clickY);
+  if (v < 0 || page.key < 0 || page.key > 15) return;
+  page.profile.valueSets[page.key] ^= 1 << v;
+  showTargetKeyValues(app, page, page.key);
 }
 
-void showTargetsPage() {
-  if (targetKey < 0 || targetKey > 15) targetKey = 0;
-  for (int i = 0; i < 2; ++i) {
+void showTargetsPage(AppState& app, TargetsPage& page) {
+  if (page.key < 0 || page.key > 15) page.key = 0;
+  for (size_t i = 0; i < kColumnHeadings; ++i) {
     colour(kLabels[i].rgb);
     text(kLabels[i].x, kLabels[i].y, kLabels[i].s, kLabels[i].n);
   }
-  loadTargetProfile(targetProfile);
-  showTargetKeyNames(targetKey);
-  showTargetKeyValues(targetKey);
-  showTargetsButtons();
-  for (size_t i = 2; i < sizeof kLabels / sizeof kLabels[0]; ++i) {
+  page.profile = loadTargetProfile(page.profileNumber);
+  showTargetKeyNames(app, page.key);
+  showTargetKeyValues(app, page, page.key);
+  showTargetsButtons(page);
+  for (size_t i = kColumnHeadings; i < std::size(kLabels); ++i) {
     colour(kLabels[i].rgb);
     text(kLabels[i].x, kLabels[i].y, kLabels[i].s, kLabels[i].n);
   }
-  for (int f = 0; f < 4; ++f) showTargetField(f);
+  for (int f = 0; f < kFieldCount; ++f) showTargetField(app, page, f);
 }
 
-void handleTargetsClick() {
-  if (clickY >= 74 && clickY <= 349) {
-    if (clickX >= 24 && clickX <= 123) {
-      clickTargetKeyName();
-    } else if (clickX >= 134 && clickX <= 283) {
-      clickTargetKeyValue();
+void handleTargetsClick(AppState& app, TargetsPage& page) {
+  if (app.clickY >= 74 && app.clickY <= 349) {
+    if (app.clickX >= 24 && app.clickX <= 123) {
+      clickTargetKeyName(app, page);
+    } else if (app.clickX >= 134 && app.clickX <= 283) {
+      clickTargetKeyValue(app, page);
     } else {
-      for (int f = 0; f < 4; ++f) {
+      for (int f = 0; f < kFieldCount; ++f) {
         const Field& z = kFields[f];
-        if (clickX >= z.zx1 && clickX <= z.zx2 && clickY >= z.zy1 && clickY <= z.zy2) {
-          editTargetField(f);
+        if (app.clickX >= z.zx1 && app.clickX <= z.zx2 && app.clickY >= z.zy1 && app.clickY <= z.zy2) {
+          editTargetField(app, page, f);
           return;
         }
       }
     }
     return;
   }
-  int b = rowButtonAt(kButtons, clickX, clickY);
+  int b = rowButtonAt(kButtons, app.clickX, app.clickY);
   if (b < 0) return;
-  kActions[b]();
-  showTargetsButtons();
+  kActions[b](app, page);
+  showTargetsButtons(page);
 }

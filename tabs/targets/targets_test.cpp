@@ -11,6 +11,7 @@
 #include "shell/screen.h"
 #include "shell/shell.h"
 #include "store/store.h"
+#include "tabs/tabs.h"
 #include "tests/support/filebytes.h"
 #include "tests/support/input.h"
 #include "tests/support/recorder.h"
@@ -27,10 +28,7 @@ const std::string kEmptyProfile = std::string(64, '\0') + std::string(47, ' ');
 std::string textOf(int x, int y) { return textAt(x, y) ? textAt(x, y)->s : "<none>"; }
 unsigned long colourOf(int x, int y) { return textAt(x, y) ? textAt(x, y)->colour : 1; }
 
-void start() {
-  startShell();
-  targetProfile = targetsLitButtons = targetKey = targetOpenField = 0;
-}
+void start() { startShell(); }
 void clickTab() { click(kTargetsTab, 25); }
 void clickButton(int i) { click(30 + 57 * i, 370); }
 
@@ -130,26 +128,27 @@ TEST(ProfileList, EachTestSelectsAsTheProfileSays) {
 }
 
 TEST(ProfileList, ListTwiceRewritesAndUnlights) {
+  TabPages& pages = shellPages();
   Workdir w;
   writeEmptyStore();
   writeRecords({rec({}), rec({})});
   start();
   clickTab();
   clickButton(0);
-  EXPECT_EQ(targetsLitButtons, 1);
+  EXPECT_EQ(pages.targets.litButtons, 1);
   EXPECT_EQ(colourOf(27, 375), kText);
   writeRecords({rec({}), rec({}), rec({})});  // a third record meanwhile
-  closeOpenStore();
-  startShell();
+  reopenStore();
   clickTab();
   clickButton(0);
-  EXPECT_EQ(targetsLitButtons, 0);
+  EXPECT_EQ(pages.targets.litButtons, 0);
   EXPECT_EQ(readFile("key/keylst0.dat"), numbersBytes({1, 2, 3}));
   std::string text = readFile("key/keylst0.txt");
   EXPECT_TRUE(createdLine(text, "# TARGET LIST 0 CREATED: ")) << text;
 }
 
 TEST(ProfileList, RecordFileShorterThanItsCount) {
+  TabPages& pages = shellPages();
   Workdir w;
   writeEmptyStore();
   writeRecords({rec({{0, 1}}), rec({{0, 1}}), rec({{0, 1}}), rec({{0, 1}})});
@@ -158,39 +157,40 @@ TEST(ProfileList, RecordFileShorterThanItsCount) {
   writeFile("db/contacts.nad", readFile("db/contacts.nad").substr(0, 3 * 2048 + 100));
   writeFile("key/keytarg0.dat", profileBytes({1}, "", "", "", ""));
   start();
-  loadTargetProfile(0);
-  writeProfileList();
+  pages.targets.profile = loadTargetProfile(0);
+  writeProfileList(pages.targets);
   EXPECT_EQ(readFile("key/keylst0.dat"), numbersBytes({1, 2}));
   writeFile("key/keytarg0.dat", kEmptyProfile);
-  loadTargetProfile(0);
-  writeProfileList();
+  pages.targets.profile = loadTargetProfile(0);
+  writeProfileList(pages.targets);
   EXPECT_EQ(readFile("key/keylst0.dat"), numbersBytes({1, 2, 3}));
 }
 
 TEST(ProfileFile, MissingShortOrGarbageProfiles) {
+  TabPages& pages = shellPages();
   Workdir w;
   writeEmptyStore();
   start();
   for (const std::string& bytes : {std::string("\x01\x02\x03"), std::string()}) {
     writeFile("key/keytarg2.dat", bytes);
-    targetValueSets[3] = 9;
-    targetSic[0] = 'X';
-    loadTargetProfile(2);
-    EXPECT_EQ(targetValueSets[3], 0);
-    EXPECT_EQ(std::string(targetSic, 5) + std::string(targetSelector, 20) + std::string(targetStart, 11) +
-                  std::string(targetEnd, 11),
+    pages.targets.profile.valueSets[3] = 9;
+    pages.targets.profile.sic[0] = 'X';
+    pages.targets.profile = loadTargetProfile(2);
+    EXPECT_EQ(pages.targets.profile.valueSets[3], 0);
+    EXPECT_EQ(std::string(pages.targets.profile.sic, 5) + std::string(pages.targets.profile.selector, 20) +
+                  std::string(pages.targets.profile.start, 11) + std::string(pages.targets.profile.end, 11),
               std::string(47, ' '));
   }
   std::filesystem::remove("key/keytarg2.dat");
-  loadTargetProfile(2);
-  EXPECT_EQ(targetValueSets[0], 0);
+  pages.targets.profile = loadTargetProfile(2);
+  EXPECT_EQ(pages.targets.profile.valueSets[0], 0);
   std::string garbage = std::string(64, '\xFF') + std::string(47, '\0');
   writeFile("key/keytarg1.dat", garbage + "extra");
-  loadTargetProfile(1);
-  EXPECT_EQ(targetValueSets[15], 0xFFFF);  // bits 16..31 are dropped
-  EXPECT_EQ(targetSelector[19], 0);        // zero bytes are ordinary characters
-  targetProfile = 1;
-  saveTargetProfile();
+  pages.targets.profile = loadTargetProfile(1);
+  EXPECT_EQ(pages.targets.profile.valueSets[15], 0xFFFF);  // bits 16..31 are dropped
+  EXPECT_EQ(pages.targets.profile.selector[19], 0);        // zero bytes are ordinary characters
+  pages.targets.profileNumber = 1;
+  saveTargetProfile(pages.targets);
   EXPECT_EQ(readFile("key/keytarg1.dat"), std::string(64, '\0').replace(0, 64, [] {
     std::string s;
     for (int k = 0; k < 16; ++k) s += be32(0xFFFF);
@@ -199,6 +199,7 @@ TEST(ProfileFile, MissingShortOrGarbageProfiles) {
 }
 
 TEST(ProfileFile, SaveWritesTheProfileInUseAndTogglesItsButton) {
+  TabPages& pages = shellPages();
   Workdir w;
   writeEmptyStore();
   writeKeys({"SECTOR", "SIZE"}, {{"RETAIL", "TRADE"}, {"SMALL"}});
@@ -206,8 +207,8 @@ TEST(ProfileFile, SaveWritesTheProfileInUseAndTogglesItsButton) {
   start();
   clickTab();
   clickButton(4);  // TARGET 3: profile 3, missing: empty
-  EXPECT_EQ(targetProfile, 3);
-  EXPECT_EQ(targetsLitButtons, 1 << 4);
+  EXPECT_EQ(pages.targets.profileNumber, 3);
+  EXPECT_EQ(pages.targets.litButtons, 1 << 4);
   click(150, 88 + 17);  // value 1 of key 0
   click(30, 88 + 17);   // key 1
   click(150, 88);       // value 0 of key 1
@@ -224,18 +225,18 @@ TEST(ProfileFile, SaveWritesTheProfileInUseAndTogglesItsButton) {
   type("31");
   press(XK_Escape);
   clickButton(1);  // SAVE
-  EXPECT_EQ(targetsLitButtons, (1 << 4) | 2);
+  EXPECT_EQ(pages.targets.litButtons, (1 << 4) | 2);
   std::string want = be32(2) + be32(1) + std::string(56, '\0') + "123  " + "AB" + std::string(18, ' ') +
                      "01 JAN 2020" + std::string(11, ' ');
   EXPECT_EQ(readFile("key/keytarg3.dat"), want);
   writeFile("key/keytarg3.dat", kEmptyProfile);
   clickButton(1);  // lit: only unlights
-  EXPECT_EQ(targetsLitButtons, 1 << 4);
+  EXPECT_EQ(pages.targets.litButtons, 1 << 4);
   EXPECT_EQ(readFile("key/keytarg3.dat"), kEmptyProfile);
   clickButton(1);
   clickButton(1);
   click(150, 88);  // ticking a value unlights LIST and SAVE
-  EXPECT_EQ(targetsLitButtons, 1 << 4);
+  EXPECT_EQ(pages.targets.litButtons, 1 << 4);
 }
 
 TEST(TargetsPage, ChangingTheProfileClosesAnOpenFieldUnsaved) {
@@ -247,9 +248,9 @@ TEST(TargetsPage, ChangingTheProfileClosesAnOpenFieldUnsaved) {
   click(330, 270);  // the selector code of profile 0
   type("ZZ");
   clickButton(3);  // TARGET 2
-  EXPECT_FALSE(fieldOpen());
+  EXPECT_FALSE(fieldOpen(shellApp().editor));
   press(XK_Return);
-  EXPECT_EQ(std::string(targetSelector, 4), "CODE");
+  EXPECT_EQ(std::string(shellPages().targets.profile.selector, 4), "CODE");
   clickButton(1);  // SAVE writes profile 2 as it was read
   EXPECT_EQ(readFile("key/keytarg2.dat"), profileBytes({}, "", "CODE", "", ""));
 }
@@ -286,10 +287,12 @@ TEST(TargetsPage, DrawsProfileKeysAndFields) {
   EXPECT_EQ(textOf(380, 343), "31 DEC 2020");
   EXPECT_TRUE(filled(377, 330, 72, 16, kPanel));
   EXPECT_EQ(textOf(27 + 57, 375), "  SAVE  ");
-  EXPECT_FALSE(fieldOpen());
+  EXPECT_FALSE(fieldOpen(shellApp().editor));
 }
 
 TEST(TargetsPage, KeyRowsTargetButtonsAndFields) {
+  TabPages& pages = shellPages();
+  Editor& ed = shellApp().editor;
   Workdir w;
   writeEmptyStore();
   writeKeys({"A", "B"}, {{"A0"}, {"B0"}});
@@ -298,52 +301,53 @@ TEST(TargetsPage, KeyRowsTargetButtonsAndFields) {
   start();
   clickTab();
   click(30, 91);  // between rows 0 and 1
-  EXPECT_EQ(targetKey, 0);
+  EXPECT_EQ(pages.targets.key, 0);
   click(30, 92);
-  EXPECT_EQ(targetKey, 1);
+  EXPECT_EQ(pages.targets.key, 1);
   click(30, 90);
-  EXPECT_EQ(targetKey, 0);
+  EXPECT_EQ(pages.targets.key, 0);
   click(30, 88 + 17 * 15 + 3);  // row 15's band ends at 345; below it nothing
-  EXPECT_EQ(targetKey, 0);
+  EXPECT_EQ(pages.targets.key, 0);
   click(150, 92);  // tick value 1 of key 0, unsaved
-  EXPECT_EQ(targetValueSets[0], 3);
+  EXPECT_EQ(pages.targets.profile.valueSets[0], 3);
   clickButton(3);  // TARGET 2: reload, key 0
-  EXPECT_EQ(targetProfile, 2);
-  EXPECT_EQ(targetValueSets[0], 0);
-  EXPECT_EQ(targetValueSets[1], 1);
-  EXPECT_EQ(targetSic[0], '7');
+  EXPECT_EQ(pages.targets.profileNumber, 2);
+  EXPECT_EQ(pages.targets.profile.valueSets[0], 0);
+  EXPECT_EQ(pages.targets.profile.valueSets[1], 1);
+  EXPECT_EQ(pages.targets.profile.sic[0], '7');
   click(30, 92);
   clickButton(3);  // again: profile 0, all unlit, key 0
-  EXPECT_EQ(targetProfile, 0);
-  EXPECT_EQ(targetsLitButtons, 0);
-  EXPECT_EQ(targetKey, 0);
-  EXPECT_EQ(targetValueSets[0], 1);  // the unsaved tick was lost
+  EXPECT_EQ(pages.targets.profileNumber, 0);
+  EXPECT_EQ(pages.targets.litButtons, 0);
+  EXPECT_EQ(pages.targets.key, 0);
+  EXPECT_EQ(pages.targets.profile.valueSets[0], 1);  // the unsaved tick was lost
 
   // Fields: Return stores at full width, the field stays open without its box.
   click(330, 262);
-  EXPECT_EQ(openPanel, 12);
-  EXPECT_EQ(targetOpenField, 1);
-  press(XK_Insert);  // no insert mode in these fields: typing overwrites
-  EXPECT_EQ(insertMode, 0);
+  EXPECT_EQ(ed.openPanel, 12);
+  EXPECT_EQ(ed.openRow, 0);  // its one row is open
+  press(XK_Insert);          // no insert mode in these fields: typing overwrites
+  EXPECT_EQ(ed.insertMode, 0);
   type("XY");
   press(XK_Delete);  // removes the blank under the cursor at 2: 19 characters are left
   press(XK_Return);
-  EXPECT_EQ(std::string(targetSelector, 20), "XY" + std::string(17, ' ') + '\0');  // the buffer's zero goes in
+  EXPECT_EQ(std::string(pages.targets.profile.selector, 20),
+            "XY" + std::string(17, ' ') + '\0');  // the buffer's zero goes in
 
-  EXPECT_TRUE(fieldOpen());
+  EXPECT_TRUE(fieldOpen(ed));
   press(XK_End);
   press(XK_BackSpace);
   press(XK_Return);
-  EXPECT_EQ(targetSelector[18], '\0');  // the zero that ends the shortened text goes in too
+  EXPECT_EQ(pages.targets.profile.selector[18], '\0');  // the zero that ends the shortened text goes in too
   type("Q");
   press(XK_Escape);  // discards: the stored text is redrawn
-  EXPECT_EQ(targetSelector[0], 'X');
-  EXPECT_EQ(openPanel, -1);
+  EXPECT_EQ(pages.targets.profile.selector[0], 'X');
+  EXPECT_EQ(ed.openPanel, -1);
   press(XK_Return);  // no field open: nothing
-  EXPECT_EQ(targetSelector[0], 'X');
+  EXPECT_EQ(pages.targets.profile.selector[0], 'X');
   click(30, 25);  // another tab and back: the stored fields were never saved
   clickTab();
-  EXPECT_EQ(targetSelector[0], ' ');
+  EXPECT_EQ(pages.targets.profile.selector[0], ' ');
 }
 
 TEST(KeyStatistics, ReportCountsLiveRecordsPerValue) {
@@ -375,7 +379,7 @@ TEST(KeyStatistics, ReportCountsLiveRecordsPerValue) {
                 "STATUS______________________________\n"
                 "NEW                           0   0%\n"
                 "OLD                           3  99%\n\n");
-  EXPECT_EQ(targetsLitButtons, 1 << 4);
+  EXPECT_EQ(shellPages().targets.litButtons, 1 << 4);
 }
 
 TEST(KeyStatistics, NoLiveRecordsShowMinusOne) {
@@ -384,7 +388,7 @@ TEST(KeyStatistics, NoLiveRecordsShowMinusOne) {
   writeKeys({"K"}, {{"V"}});
   writeRecords({rec({{0, 1}}, 0, "", 0, true)});
   start();
-  writeKeyStats();
+  writeKeyStats(shellPages().targets);
   std::string text = afterFirstLine(readFile("key/KeyStats0.txt"));
   EXPECT_NE(text.find("There are 0 active name & address records on file.\n\n"), std::string::npos);
   EXPECT_NE(text.find("K___________________________________\nV                            -1  -1%\n\n"),
@@ -393,16 +397,17 @@ TEST(KeyStatistics, NoLiveRecordsShowMinusOne) {
 }
 
 TEST(TargetsFiles, MissingKeyDirectoryWritesNothing) {
+  TabPages& pages = shellPages();
   Workdir w;
   writeEmptyStore();
   writeRecords({rec({})});
   start();
   std::filesystem::remove_all("key");
   testing::internal::CaptureStderr();
-  EXPECT_EQ(writeProfileList(), ENOENT);
-  EXPECT_EQ(saveTargetProfile(), ENOENT);
+  EXPECT_EQ(writeProfileList(pages.targets), ENOENT);
+  EXPECT_EQ(saveTargetProfile(pages.targets), ENOENT);
   clearRecorded();
-  writeKeyStats();
+  writeKeyStats(pages.targets);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Cannot create key/keylst0.txt\nCannot create key/keytarg0.dat\nCannot create key/KeyStats0.txt\n");
   EXPECT_FALSE(std::filesystem::exists("key"));

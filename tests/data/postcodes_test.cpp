@@ -11,6 +11,7 @@
 #include "shell/shell.h"
 #include "store/store.h"
 #include "tabs/regions/regions.h"
+#include "tabs/tabs.h"
 #include "tests/support/data_fixtures.h"
 #include "tests/support/filebytes.h"
 #include "tests/support/input.h"
@@ -235,7 +236,6 @@ template <class Live> void startWith(Live live) {
   writeFile("geo/regions.txt", readFile(kData + "/regions.txt"));
   closeOpenStore();
   startShell();
-  regionsLitButtons = 0;
   click(258, 25);
 }
 }  // namespace
@@ -257,6 +257,7 @@ TEST(ShippedRegions, TheTableHoldsEveryPostAreaAndEveryDistrictCodeOnce) {
 }
 
 TEST(ShippedRegions, EveryPostcodeIsListedOnceAndCountedInOneRegion) {
+  TabPages& pages = shellPages();
   auto regions = regionLines(readFile(kData + "/regions.txt"));
   ASSERT_EQ(regions.size(), 18u);
   for (const char* p : kPostcodes) EXPECT_EQ(regionsHolding(regions, areaCode(p)).size(), 1u) << p;
@@ -267,7 +268,7 @@ TEST(ShippedRegions, EveryPostcodeIsListedOnceAndCountedInOneRegion) {
     writeEmptyStore();
     startWith([](int) { return true; });
     click(30 + 57, 370);  // SHOW ALL
-    ASSERT_EQ(regionSets[0], kAllRegions);
+    ASSERT_EQ(pages.regions.sets[0], kAllRegions);
     click(30, 370);  // LIST
     std::string dat = readFile("geo/geolst0.dat");
     ASSERT_EQ(dat.size(), 4u * (kCount + 1));
@@ -301,7 +302,7 @@ TEST(ShippedRegions, EveryPostcodeIsListedOnceAndCountedInOneRegion) {
     ASSERT_LE(liveCount, 100);
     for (int i = 0; i < kRegions; ++i) {
       counted += want[i];
-      EXPECT_EQ(regionShares[i], std::min(99, want[i] * 100 / liveCount)) << regions[i].first;
+      EXPECT_EQ(pages.regions.shares[i], std::min(99, want[i] * 100 / liveCount)) << regions[i].first;
     }
     EXPECT_EQ(counted, liveCount);
   }

@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "shell/screen.h"
 #include "tests/e2e/xharness.h"
+#include "tests/support/filebytes.h"
 
 using e2e::App;
 using e2e::waitFor;
@@ -15,6 +18,14 @@ using e2e::waitFor;
 namespace {
 // Pixels of the label colour inside tab i's rectangle.
 int labelPixels(App& app, int i, unsigned long rgb) { return app.countColour(25 + 57 * i, 18, 51, 19, rgb); }
+
+// Polls for what happens after the program has ended (waitFor stops when it ends).
+bool poll(const std::function<bool()>& done) {
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10); std::chrono::steady_clock::now() < end;
+       std::this_thread::sleep_for(std::chrono::milliseconds(20)))
+    if (done()) return true;
+  return false;
+}
 }  // namespace
 
 TEST(Shell, OpensTheWindowWithTheTabBar) {
@@ -63,6 +74,43 @@ TEST(Shell, WindowManagerCloseEndsWithStatusZero) {
   ASSERT_TRUE(app.waitExit());
   EXPECT_EQ(app.status, 0);
   EXPECT_EQ(app.err(), "");
+}
+
+TEST(Shell, TheFirstCloseOfTheDayLeavesASnapshotAndTheWindowClosesAtOnce) {
+  App app;
+  // A companion that takes its time: the program must not wait for it, and it must find
+  // the store closed.
+  std::string slow = app.dir + "/.bin/slow-backup";
+  writeFile(slow,
+            "#!/bin/sh\nflock -n \"$2/db/contacts.nad\" true && echo unlocked > \"$2/.slow\"\nsleep 3\n"
+            "echo \"$@\" >> \"$2/.slow\"\n");
+  std::filesystem::permissions(slow, std::filesystem::perms::owner_all);
+  ASSERT_TRUE(app.start({"QUORBANEL_BACKUP=" + slow}));
+  auto started = std::chrono::steady_clock::now();
+  app.closeWindow();
+  ASSERT_TRUE(app.waitExit());
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  EXPECT_EQ(app.err(), "");
+  EXPECT_TRUE(poll([&] { return readFile(app.dir + "/.slow").find("--daily " + app.dir) != std::string::npos; }));
+  EXPECT_EQ(readFile(app.dir + "/.slow").rfind("unlocked\n", 0), 0u);
+
+  // With the real companion: a snapshot named for the close, and only one a day.
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_TRUE(app.start());
+    app.closeWindow();
+    ASSERT_TRUE(app.waitExit());
+    EXPECT_EQ(app.status, 0);
+  }
+  auto closes = [&] {
+    int n = 0;
+    if (std::filesystem::exists(app.dir + "/backups"))
+      for (const auto& e : std::filesystem::directory_iterator(app.dir + "/backups"))
+        n += e.path().filename().string().find("_close.tar.zst") != std::string::npos;
+    return n;
+  };
+  EXPECT_TRUE(poll([&] { return closes() == 1; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(closes(), 1);
 }
 
 TEST(Shell, WithoutADisplayItSaysWhichOneAndExitsOne) {

@@ -135,7 +135,8 @@ bool App::start(const std::vector<std::string>& env, bool waitWindow) {
   for (char** e = environ; *e; ++e) vars.emplace_back(*e);
   std::vector<std::string> extra = {"DISPLAY=" + display(), "QUORBANEL_BROWSER=" + dir + "/.bin/browser",
                                     "QUORBANEL_EDITOR=" + dir + "/.bin/editor",
-                                    "QUORBANEL_OFFICE=" + dir + "/.bin/office"};
+                                    "QUORBANEL_OFFICE=" + dir + "/.bin/office",
+                                    std::string("QUORBANEL_BACKUP=") + QB_BACKUP};
   extra.insert(extra.end(), env.begin(), env.end());
   for (const std::string& x : extra) {
     std::string name = x.substr(0, x.find('='));

@@ -220,6 +220,7 @@ const Case kCases[] = {
 };
 
 TEST(DiskFull, EachOperationCompletesOrChangesNothing) {
+  setenv("QUORBANEL_SNAPSHOTS", "off", 1);  // the store's own writes; a snapshot that fails is tested with the tool
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     Workdir w;
@@ -253,6 +254,7 @@ TEST(DiskFull, EachOperationCompletesOrChangesNothing) {
       EXPECT_EQ(full.report, free.report);
     }
   }
+  unsetenv("QUORBANEL_SNAPSHOTS");
 }
 }  // namespace
 
@@ -422,7 +424,7 @@ std::string previous(const char* file) {
 // counts entries it does not hold.
 TEST(DiskFull, OutputsAreWholeOrLeaveThePreviousFileAndSaySo) {
   setenv("QUORBANEL_EDITOR", "true", 1);  // the listings open in a program that does nothing
-  readSettings();
+  shellApp().settings = readSettings();
   for (const Output& o : kOutputs) {
     SCOPED_TRACE(o.what);
     Workdir w;
@@ -485,7 +487,7 @@ TEST(DiskFull, OutputsAreWholeOrLeaveThePreviousFileAndSaySo) {
 // directory can bring one, is replaced by the output; the file it points at is kept.
 TEST(Outputs, ASymbolicLinkAtTheNameIsReplacedNeverFollowed) {
   setenv("QUORBANEL_EDITOR", "true", 1);
-  readSettings();
+  shellApp().settings = readSettings();
   for (const Output& o : kOutputs) {
     SCOPED_TRACE(o.what);
     Workdir w;

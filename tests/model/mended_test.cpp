@@ -252,8 +252,7 @@ TEST(MendedStore, PagesWriteOnlySlotsTheFileHolds) {
     for (int r : {10, 9}) {
       SCOPED_TRACE(r);
       closeOpenStore();
-      startShell();
-      diaryLitButtons = dataLitButtons = 0;  // the DIARY and DATA modes, which outlive a start in this process
+      startShell();  // the DIARY and DATA modes start unlit
       currentRecord = r;
       c.act();
       EXPECT_TRUE(readFile(kRecordPath) == nad) << "a page wrote into the record file";
@@ -264,7 +263,6 @@ TEST(MendedStore, PagesWriteOnlySlotsTheFileHolds) {
     }
     closeOpenStore();
     startShell();
-    diaryLitButtons = dataLitButtons = 0;
     currentRecord = 3;
     c.act();
     EXPECT_FALSE(readFile(kRecordPath) == nad) << "the page wrote nothing into a whole slot";

@@ -130,7 +130,7 @@ std::vector<FormOp> randomSteps(unsigned seed) {
 // The program's integrity check, run beside the form: it must find every index in order.
 std::string integrityFaults() {
   IndexPlace keep = formPlace;  // the check leaves the phone index for PREV and NEXT
-  maintIntegrity();
+  runIntegrityCheck();
   formPlace = keep;
   std::string report = readFile("reports/idxerr.txt");
   int ok = 0;
@@ -158,8 +158,9 @@ std::string compare(const Model& m) {
 
 // Makes one step through the form and on the model. Returns what went wrong, or "".
 std::string step(Model& m, const FormOp& op) {
-  int rowBefore = openRow;
-  std::string typed(editBuffer, static_cast<size_t>(std::max(editLength, 0)));
+  Editor& ed = shellApp().editor;
+  int rowBefore = ed.openRow;
+  std::string typed(ed.buffer, static_cast<size_t>(std::max(ed.length, 0)));
   int expect = -1;         // the record that must be current afterwards, -1: see below
   std::vector<int> oneOf;  // or one of these
   bool anyLive = false;    // or any live record
@@ -286,7 +287,7 @@ std::string run(const std::vector<FormOp>& steps, bool rebuild = true) {
   }
   if (!rebuild) return "";
   Snapshot before = snapshot();
-  maintRebuild();
+  runRebuild();
   Snapshot after = snapshot();
   std::string bad;
   for (int i = 0; i < 3; ++i)
@@ -366,7 +367,7 @@ TEST(StoreChecker, MakesTheStoreRebuildMakes) {
     if (c.cut >= 0) writeFile(kRecordPath, readFile(kRecordPath).substr(0, static_cast<size_t>(c.cut)));
     std::vector<std::string> made = soundStoreFiles(readFile(kRecordPath));
     startShell();
-    maintRebuild();
+    runRebuild();
     std::string rebuilt = storeContent(readStore());
     const char* paths[] = {kRecordPath, kNameIndexPath, kPostIndexPath, kPhoneIndexPath, kDeletedPath};
     for (size_t i = 0; i < 5; ++i) writeFile(paths[i], made[i]);

@@ -8,12 +8,15 @@
 // must be there as it completed, the action under way at the cut either done or not
 // (a journalled one, REBUILD, import, undelete or repair, wholly), and the store sound, or
 // found damaged by the integrity check and made sound by REBUILD. QB_POWERCUT_SEEDS=N
-// runs N sequences of the soak length instead.
+// runs N sequences of the soak length instead. A snapshot and a restore are cut at each
+// of their writes too.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,6 +25,8 @@
 #include "shell/shell.h"
 #include "store/rebuild.h"
 #include "store/record.h"
+#include "store/restore.h"
+#include "store/snapshot.h"
 #include "store/store.h"
 #include "tabs/maint/maint.h"
 #include "tests/support/filebytes.h"
@@ -134,7 +139,7 @@ int run(const Action& a) {
     return companion(undeleteMain, {"quorbanel-undelete", ".", std::to_string(deletedRecord(a.record))});
   if (a.kind == Action::Rebuild) {
     tab(7);
-    maintRebuild();
+    runRebuild();
     tab(0);
     return 0;
   }
@@ -215,7 +220,7 @@ void checkCut(const std::vector<Action>& seq, const std::vector<std::vector<std:
     if (checkIndexes(*openStore).ok())
       bad += "the store is damaged and the integrity check finds nothing:\n" + joined(storeProblems(s));
     tab(7);
-    maintRebuild();
+    runRebuild();
     ++t.rebuildsNeeded;
     s = readStore();
     bad += joined(storeProblems(s));
@@ -298,4 +303,119 @@ TEST(PowerCut, Soak) {
   syncNothing(false);
   report(t, n);
   EXPECT_EQ(t.failed, 0) << t.failures;
+}
+
+namespace {
+// The files of the working directory a snapshot takes, but the journal, which the check
+// after a restore writes.
+std::map<std::string, std::string> snapshotTree() {
+  std::map<std::string, std::string> files;
+  for (const char* folder : {"db", "geo", "key", "letters", "notes", "dossiers", "reports", "maps"}) {
+    if (!std::filesystem::exists(folder)) continue;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+      if (e.is_regular_file() && e.path() != "db/contacts.jnl")
+        files[e.path().string()] = readFile(e.path().string());
+  }
+  return files;
+}
+
+// The working directory as it is when the snapshot is taken, and as it is later.
+void writeOld() {
+  writeStore({rec("ALPHA", "AB1", "111"), rec("BRAVO", "CD2", "222"), rec("CHARLIE", "EF3", "333")}, 2);
+  writeFile("letters/Letter0.txt", "old letter\n");
+  writeFile("notes/N000002.txt", "old notes\n");
+  std::filesystem::remove("letters/Letter1.txt");
+}
+void writeNew() {
+  writeStore({rec("ALPHA", "AB1", "111"), rec("XRAY", "XX9", "999"), rec("CHARLIE", "EF3", "333"),
+              rec("YANKEE", "YY8", "888")},
+             0);
+  writeFile("letters/Letter0.txt", "new letter\n");
+  writeFile("letters/Letter1.txt", "a letter the snapshot does not hold\n");
+  std::filesystem::remove("notes/N000002.txt");
+}
+}  // namespace
+
+TEST(PowerCut, ARestoreCutAtAnyWriteLeavesTheOldFilesOrTheSnapshotsWhole) {
+  Workdir w(workBase());
+  std::filesystem::create_directories("letters");
+  std::filesystem::create_directories("notes");
+  writeOld();
+  auto old = snapshotTree();
+  testing::internal::CaptureStdout();
+  // A cut while the snapshot is taken leaves no snapshot or a whole one.
+  startRecording({});
+  ASSERT_EQ(backupMain(2, std::vector<char*>{const_cast<char*>("b"), const_cast<char*>(".")}.data(), testFs()), 0);
+  stopRecording();
+  long taking = recordedOperations();
+  testing::internal::GetCapturedStdout();
+  std::string name = listSnapshots(filesFs(), "backups").at(0).name;
+  std::string snapshot = readFile("backups/" + name + kSnapshotSuffix);
+  syncNothing(true);
+  int cuts = 0, restored = 0, unchanged = 0;
+  std::string failures;
+  for (long cut = 0; cut <= taking; ++cut) {
+    std::filesystem::remove_all("backups");
+    startRecording({cut, false, 0, true});
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    std::vector<char*> args{const_cast<char*>("b"), const_cast<char*>(".")};
+    backupMain(2, args.data(), testFs());
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    cutPower();
+    ++cuts;
+    for (const SnapshotEntry& e : listSnapshots(filesFs(), "backups")) {
+      SnapshotHead head;
+      std::string why = readSnapshot(filesFs(), e.path, &head, {});
+      if (!why.empty()) failures += "cut " + std::to_string(cut) + " of the snapshot: " + e.name + " " + why + "\n";
+    }
+  }
+  // A cut at any write of a restore: after the next open finishes or drops it, the files
+  // are the old ones or the snapshot's, and the store is sound.
+  long ops = -1;
+  for (long cut = -1; cut < ops || ops < 0; ++cut) {
+    for (bool tear : {false, true}) {
+      if (cut < 0 && tear) continue;
+      std::filesystem::remove_all("backups");
+      std::filesystem::create_directories("backups");
+      writeFile("backups/" + name + kSnapshotSuffix, snapshot);
+      writeNew();
+      auto fresh = snapshotTree();
+      startRecording({cut, tear, static_cast<unsigned>(cut), true});
+      testing::internal::CaptureStdout();
+      testing::internal::CaptureStderr();
+      std::vector<char*> args{const_cast<char*>("b"), const_cast<char*>("."), const_cast<char*>("--restore"),
+                              name.data()};
+      int status = backupMain(4, args.data(), testFs());
+      testing::internal::GetCapturedStdout();
+      std::string err = testing::internal::GetCapturedStderr();
+      if (cut < 0) {
+        ops = recordedOperations();
+        if (status != 0) failures += "the restore failed: " + err;
+      }
+      cutPower();
+      finishRestore(filesFs(), w.root);
+      auto now = snapshotTree();
+      ++cuts;
+      restored += now == old;
+      unchanged += now == fresh;
+      if (now != old && now != fresh) {
+        failures += "cut " + std::to_string(cut) + ": a mix of the old and the restored files:";
+        for (const auto& [path, bytes] : now)
+          failures += " " + path + (old.count(path) && old[path] == bytes ? "=old" : "") +
+                      (fresh.count(path) && fresh[path] == bytes ? "=new" : "");
+        failures += "\n";
+      }
+      if (std::filesystem::exists(".restore")) failures += "cut " + std::to_string(cut) + ": .restore is left\n";
+      if (!storeProblems(readStore()).empty())
+        failures += "cut " + std::to_string(cut) + ": " + joined(storeProblems(readStore()));
+    }
+  }
+  syncNothing(false);
+  std::printf("backup and restore: %d cut points, %d left the restored files, %d the old ones\n", cuts, restored,
+              unchanged);
+  EXPECT_EQ(failures, "");
+  EXPECT_GT(restored, 1);
+  EXPECT_GT(unchanged, 1);
 }

@@ -16,14 +16,18 @@ class ForwardingFs : public StoreFs {
   int sync(int fd) override { return base_.sync(fd); }
   int lock(int fd, int operation) override { return base_.lock(fd, operation); }
   int fstat(int fd, struct stat* st) override { return base_.fstat(fd, st); }
+  int setTimes(int fd, const struct timespec times[2]) override { return base_.setTimes(fd, times); }
   int stat(const char* path, struct stat* st) override { return base_.stat(path, st); }
   int lstat(const char* path, struct stat* st) override { return base_.lstat(path, st); }
   int access(const char* path, int mode) override { return base_.access(path, mode); }
   void* map(int fd, off_t at, size_t n) override { return base_.map(fd, at, n); }
   void unmap(void* view, size_t n) override { base_.unmap(view, n); }
   int rename(const char* from, const char* to) override { return base_.rename(from, to); }
+  int exchange(const char* a, const char* b) override { return base_.exchange(a, b); }
   int unlink(const char* path) override { return base_.unlink(path); }
   int syncDir(const char* path) override { return base_.syncDir(path); }
+  int mkdir(const char* path, mode_t mode) override { return base_.mkdir(path, mode); }
+  int rmdir(const char* path) override { return base_.rmdir(path); }
   bool listDir(const char* path, std::vector<std::string>& names) override { return base_.listDir(path, names); }
   FILE* stream(int fd, const char* mode) override { return base_.stream(fd, mode); }
   unsigned long tag() override { return base_.tag(); }

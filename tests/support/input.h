@@ -1,4 +1,5 @@
-// Input as the event loop delivers it: set clickX/clickY and call handleClick, set pressedKey and call handleKey.
+// Input as the event loop delivers it to the tests' page state (shellApp): the click
+// position and handleClick, a key and handleKey.
 #pragma once
 #include <string>
 

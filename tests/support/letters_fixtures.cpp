@@ -8,8 +8,10 @@
 #include <thread>
 
 #include "shell/outside.h"
+#include "shell/shell.h"
 #include "tests/support/filebytes.h"
 #include "tests/support/store_fixtures.h"
+#include "tests/support/workdir.h"
 
 std::string slot(std::initializer_list<Line> lines, uint32_t date1, uint32_t date2) {
   FixtureRecord r;
@@ -53,7 +55,8 @@ void recordLaunches() {
     std::string script = dir + "/" + name + ".sh";
     writeFile(script, "#!/bin/sh\necho \"" + std::string(name) + " $1\" >> '" + dir + "/launches.txt'\n");
     chmod(script.c_str(), 0755);
-    (name[0] == 'e' ? editor : browser) = script;
+    Settings& settings = shellApp().settings;
+    (name[0] == 'e' ? settings.textEditor : settings.browser) = script;
   }
 }
 

@@ -25,8 +25,8 @@ void writeIndex(const std::string& path, const std::vector<std::string>& entries
 // A list number file: the count word (1 + numbers unless given), then the numbers.
 void writeList(const std::string& path, const std::vector<int32_t>& numbers, int count = -1);
 
-// Points the editor and browser settings at a script that appends "editor ARG" or
-// "browser ARG" to launches.txt in the working directory.
+// Points the shell's text editor and browser settings at a script that appends
+// "editor ARG" or "browser ARG" to launches.txt in the working directory.
 void recordLaunches();
 // The lines of launches.txt once there are at least n (waits up to 3 s).
 std::vector<std::string> launches(size_t n);

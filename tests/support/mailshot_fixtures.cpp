@@ -11,20 +11,25 @@
 #include "tests/support/letters_fixtures.h"
 #include "tests/support/workdir.h"
 
-bool generateMailshot(const std::string& dir, const std::vector<int32_t>& records, bool merge,
-                      const std::string& to) {
+bool generateMailshot(const std::string& dir, const std::vector<int32_t>& records, bool merge, const std::string& to,
+                      int list) {
   char cwd[4096];
   if (!getcwd(cwd, sizeof cwd) || chdir(dir.c_str()) != 0) return false;
-  writeList("geo/geolst1.dat", records);
-  registerTabs();
-  loadAtStart(testFs());
-  letterChoices[0] = 1;       // TEXT 0
-  letterChoices[1] = 1 << 1;  // region list 1
-  letterChoices[2] = 0;
-  letterChoices[3] = 1;  // BMAIL
-  lettersLitButtons = merge ? 2 : 0;
-  generateOutput();
+  const std::string digit(1, static_cast<char>('0' + list));
+  writeList("geo/geolst" + digit + ".dat", records);
+  AppState app;
+  TabPages pages;
+  app.pages = &pages;
+  registerTabs(app);
+  loadAtStart(app, testFs());
+  LettersPage& letters = pages.letters;
+  letters.choices[0] = 1;          // TEXT 0
+  letters.choices[1] = 1 << list;  // the region list
+  letters.choices[2] = 0;
+  letters.choices[3] = 1;  // BMAIL
+  letters.litButtons = merge ? 2 : 0;
+  generateOutput(letters);
   closeOpenStore();
-  bool ok = std::rename("targets/bmail1N.txt", to.c_str()) == 0;
+  bool ok = std::rename(("targets/bmail" + digit + "N.txt").c_str(), to.c_str()) == 0;
   return chdir(cwd) == 0 && ok;
 }

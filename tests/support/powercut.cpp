@@ -4,6 +4,9 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -20,34 +23,41 @@
 namespace {
 // One recorded operation and what taking it back needs.
 struct Change {
-  enum Kind { Write, Resize, Sync, Create, SyncDir } kind = Write;
-  std::string path;     // the file (a directory for SyncDir)
-  long offset = 0;      // Write: where; Resize: the new length
-  long oldLength = 0;   // the file's length before
-  std::string before;   // the bytes it overwrote or cut off (inside the old length)
-  std::string after;    // Write: the bytes written
-  bool existed = true;  // Create: the file was there already
+  enum Kind { Write, Resize, Sync, Create, SyncDir, Rename } kind = Write;
+  std::string path;       // the file (a directory for SyncDir; the new name for Rename)
+  std::string from;       // Rename: the old name
+  bool exchange = false;  // Rename: the two names swapped
+  long offset = 0;        // Write: where; Resize: the new length
+  long oldLength = 0;     // the file's length before
+  std::string before;     // the bytes it overwrote or cut off (inside the old length)
+  std::string after;      // Write: the bytes written
+  bool existed = true;    // Create: the file was there already; Rename: a file was at the new name
 };
 
-// A path as the store names it, without "./" in front.
-std::string plain(const char* path) {
+// The absolute form of a path whose last name may not be there yet, by which every
+// change is recorded: a file and its folder's sync meet under one name however they
+// were named.
+std::string fullPath(const char* path) {
   std::string p = path;
-  while (p.compare(0, 2, "./") == 0) p.erase(0, 2);
-  return p;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  size_t slash = p.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
+  std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
+  char full[PATH_MAX];
+  std::string d = realpath(dir.c_str(), full) ? std::string(full) : dir;
+  if (name == "." || name.empty()) return d;
+  return (d == "/" ? "" : d) + "/" + name;
 }
 std::string dirOf(const std::string& path) {
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? "." : path.substr(0, slash);
 }
-// The store files and the journal are what the harness records and cuts: what the
-// seam writes elsewhere (reports, lists) was never part of the store's durability.
-bool inStore(const std::string& path) { return path.compare(0, 3, "db/") == 0; }
-// The journal's number of a store file (0..5), or -1.
-int storeFileNumber(const std::string& path) {
-  constexpr const char* kFiles[6] = {kRecordFile,     kNameIndexFile, kPostIndexFile,
-                                     kPhoneIndexFile, kDeletedFile,   kKeysFile};
+// The journal's number of a store file of the working directory's store (0..5), or -1:
+// the store whose lock and journal the harness checks. Files of the same names elsewhere
+// (a restore's staged store) are recorded and cut, not checked.
+int storeFileNumber(const std::string& path, const std::string (&files)[6]) {
   for (int i = 0; i < 6; ++i)
-    if (path == kFiles[i]) return i;
+    if (path == files[i]) return i;
   return -1;
 }
 
@@ -60,10 +70,19 @@ class PowerCutFs final : public ForwardingFs {
   std::vector<Change> changes;
   std::string breaches;
 
+  // Names the working directory's store files, whose writes are checked, from here on.
+  void startIn() {
+    constexpr const char* kFiles[6] = {kRecordFile,     kNameIndexFile, kPostIndexFile,
+                                       kPhoneIndexFile, kDeletedFile,   kKeysFile};
+    for (int i = 0; i < 6; ++i) storeFiles_[i] = fullPath(kFiles[i]);
+    journal_ = fullPath(kJournalFile);
+  }
+
   int open(const char* path, int flags, mode_t mode) override {
-    std::string p = plain(path);
+    std::string p = fullPath(path);
+    bool made = recording && (flags & O_CREAT);
+    if (made && halted()) return -1;
     struct stat st;
-    bool made = recording && inStore(p) && (flags & O_CREAT);
     bool existed = made && base().stat(path, &st) == 0;
     int fd = base().open(path, flags, mode);
     if (fd >= 0) paths_[fd] = p;
@@ -86,8 +105,9 @@ class PowerCutFs final : public ForwardingFs {
     return r;
   }
   ssize_t pwrite(int fd, const void* buf, size_t n, off_t at) override {
+    if (!recording) return base().pwrite(fd, buf, n, at);
+    if (halted()) return -1;
     std::string p = pathOf(fd);
-    if (!recording || !inStore(p)) return base().pwrite(fd, buf, n, at);
     check(p, at, static_cast<long>(n), "a write");
     Change c = change(Change::Write, p);
     c.offset = at;
@@ -99,8 +119,9 @@ class PowerCutFs final : public ForwardingFs {
     return base().pwrite(fd, buf, n, at);
   }
   int resize(int fd, off_t length) override {
+    if (!recording) return base().resize(fd, length);
+    if (halted()) return -1;
     std::string p = pathOf(fd);
-    if (!recording || !inStore(p)) return base().resize(fd, length);
     long old = lengthOf(fd);
     if (length < old) check(p, length, old - length, "a cut");
     Change c = change(Change::Resize, p);
@@ -111,21 +132,23 @@ class PowerCutFs final : public ForwardingFs {
     return base().resize(fd, length);
   }
   int sync(int fd) override {
-    std::string p = pathOf(fd);
-    if (recording && inStore(p)) {
-      changes.push_back(change(Change::Sync, p));
+    if (recording) {
+      if (halted()) return -1;
+      changes.push_back(change(Change::Sync, pathOf(fd)));
       return 0;  // nothing real is needed: the cut is simulated
     }
-    return recording || syncless_ ? 0 : base().sync(fd);
+    return syncless_ ? 0 : base().sync(fd);
   }
   int syncDir(const char* path) override {
-    std::string p = plain(path);
-    if (recording && (p == kStoreDir || inStore(p))) {
-      changes.push_back(change(Change::SyncDir, p));
+    if (recording) {
+      if (halted()) return -1;
+      changes.push_back(change(Change::SyncDir, fullPath(path)));
       return 0;
     }
-    return recording || syncless_ ? 0 : base().syncDir(path);
+    return syncless_ ? 0 : base().syncDir(path);
   }
+  int rename(const char* from, const char* to) override { return renamed(from, to, false); }
+  int exchange(const char* a, const char* b) override { return renamed(a, b, true); }
 
   // Writes bytes and cuts lengths past the harness, as the disk holds them after the cut.
   void writeBytes(const std::string& path, long offset, const std::string& b) {
@@ -142,11 +165,64 @@ class PowerCutFs final : public ForwardingFs {
     base().close(fd);
   }
   void remove(const std::string& path) { base().unlink(path.c_str()); }
+  // Puts a rename back: the name is the old one again, and a file it replaced is there
+  // again with its bytes.
+  void undoRename(const Change& c) {
+    if (c.exchange) base().exchange(c.path.c_str(), c.from.c_str());
+    else base().rename(c.path.c_str(), c.from.c_str());
+    if (!c.existed) return;
+    int fd = base().open(c.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return;
+    if (!c.before.empty() && !writeFully(base(), fd, c.before.data(), static_cast<long>(c.before.size()), 0))
+      std::perror(c.path.c_str());
+    base().close(fd);
+  }
 
  private:
   bool syncless_;
-  std::map<int, std::string> paths_;  // the descriptors it opened and their paths
-  std::set<int> locked_;              // descriptors holding an exclusive lock
+  std::map<int, std::string> paths_;     // the descriptors it opened and their paths
+  std::set<int> locked_;                 // descriptors holding an exclusive lock
+  std::string storeFiles_[6], journal_;  // the working directory's store (startIn)
+
+  // Whether the program has stopped at the cut (PowerCut::halt): the operation fails.
+  bool halted() {
+    if (!plan.halt || plan.at < 0 || static_cast<long>(changes.size()) < plan.at) return false;
+    errno = EIO;
+    return true;
+  }
+  int renamed(const char* from, const char* to, bool exchange) {
+    if (!recording) return exchange ? base().exchange(from, to) : base().rename(from, to);
+    if (halted()) return -1;
+    Change c = change(Change::Rename, fullPath(to));
+    c.from = fullPath(from);
+    c.exchange = exchange;
+    struct stat st;
+    c.existed = !exchange && base().lstat(to, &st) == 0 && S_ISREG(st.st_mode);
+    if (c.existed) c.before = wholeFile(to);
+    int r = exchange ? base().exchange(from, to) : base().rename(from, to);
+    if (r != 0) return r;
+    // The descriptors open below either name are below the other now.
+    auto moved = [](std::string& p, const std::string& a, const std::string& b) {
+      if (p == a || p.compare(0, a.size() + 1, a + "/") == 0) {
+        p = b + p.substr(a.size());
+        return true;
+      }
+      return false;
+    };
+    for (auto& [fd, p] : paths_)
+      if (!moved(p, c.from, c.path) && exchange) moved(p, c.path, c.from);
+    changes.push_back(std::move(c));
+    return 0;
+  }
+  std::string wholeFile(const char* path) {
+    std::string b;
+    int fd = base().open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return b;
+    char buf[65536];
+    for (long n; (n = readFully(base(), fd, buf, sizeof buf, static_cast<long>(b.size()))) > 0;) b.append(buf, n);
+    base().close(fd);
+    return b;
+  }
 
   static Change change(Change::Kind kind, const std::string& path) {
     Change c;
@@ -169,7 +245,7 @@ class PowerCutFs final : public ForwardingFs {
   }
   bool storeLocked() const {
     for (int fd : locked_)
-      if (pathOf(fd) == kRecordFile) return true;
+      if (pathOf(fd) == storeFiles_[0]) return true;
     return false;
   }
 
@@ -177,7 +253,7 @@ class PowerCutFs final : public ForwardingFs {
   // not undo: while it is sealed, the bytes inside the file's noted length must lie in
   // kept ranges. And a change of a store file while nothing holds the store's lock.
   void check(const std::string& path, long offset, long n, const char* what) {
-    int file = storeFileNumber(path);
+    int file = storeFileNumber(path, storeFiles_);
     if (file < 0) return;
     std::string where =
         std::string(what) + " of " + std::to_string(n) + " bytes at " + std::to_string(offset) + " of " + path;
@@ -185,7 +261,7 @@ class PowerCutFs final : public ForwardingFs {
     if (!covered(file, offset, n)) breaches += where + " with no journal behind it\n";
   }
   bool covered(int file, long offset, long n) {
-    int fd = base().open(kJournalFile, O_RDONLY | O_CLOEXEC);
+    int fd = base().open(journal_.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return true;  // no journal: no journalled operation
     unsigned char h[kJournalHeader];
     bool sealed = readFully(base(), fd, h, kJournalHeader, 0) == kJournalHeader && std::memcmp(h, "QBJL", 4) == 0 &&
@@ -240,6 +316,7 @@ void syncNothing(bool on) {
 void startRecording(const PowerCut& cut) {
   install(false);
   harness->plan = cut;
+  harness->startIn();
   harness->changes.clear();
   harness->breaches.clear();
   harness->recording = true;
@@ -274,6 +351,10 @@ void cutPower() {
       auto d = dirSynced.find(dirOf(c.path));
       return c.existed || (i < cut && d != dirSynced.end() && d->second > i);
     }
+    if (c.kind == Change::Rename) {  // durable once both folders' entries are
+      auto to = dirSynced.find(dirOf(c.path)), from = dirSynced.find(dirOf(c.from));
+      return i < cut && to != dirSynced.end() && to->second > i && from != dirSynced.end() && from->second > i;
+    }
     return i < cut && s != synced.end() && s->second > i;
   };
   long torn = -1;  // the last write before the cut that no sync covers
@@ -293,6 +374,7 @@ void cutPower() {
         else h.cutTo(c.path, c.oldLength);
         break;
       case Change::Create: lost.push_back(c.path); break;
+      case Change::Rename: h.undoRename(c); break;
       default: break;
     }
   }

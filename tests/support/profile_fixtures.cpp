@@ -13,11 +13,7 @@ constexpr const char* kKeysPath = "db/contacts.keys";
 
 void writeStoreWithRecords(int records) { writeStore(std::vector<FixtureRecord>(records)); }
 
-void setTodayTo(int year, int month, int day) {
-  todayYear = year;
-  todayMonth = month;
-  todayDay = day;
-}
+void setTodayTo(int year, int month, int day) { shellApp().today = {year, month, day}; }
 
 void writeRecordBytes(int r, long offset, const std::string& bytes) {
   writeAt(kRecordPath, 2048L * r + offset, bytes);

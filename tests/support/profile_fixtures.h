@@ -7,7 +7,7 @@
 // startShell.
 void writeStoreWithRecords(int records);
 
-// Sets today (todayYear, todayMonth, todayDay) as start-up would have taken it.
+// Sets today in the tests' page state as start-up would have taken it.
 void setTodayTo(int year, int month, int day);
 
 // Writes bytes into record r's slot at the given offset of "db/contacts.nad".

@@ -13,6 +13,8 @@
 #include "shell/editor.h"
 #include "shell/message.h"
 #include "shell/shell.h"
+#include "store/index.h"
+#include "store/record.h"
 #include "store/storefs.h"
 #include "store/storeio.h"
 #include "tabs/profile/keycolumns.h"
@@ -57,7 +59,22 @@ void writeEmptyStore() {
   writeFile("geo/regions.txt", "");
 }
 
-void useProgramTables() { registerTabs(); }
+namespace {
+// What main owns in the program: the page state and, beside it, the tabs' own.
+struct Shell {
+  TabPages pages;
+  AppState app;
+};
+Shell& shell() {
+  static Shell s = [] {
+    Shell fresh;
+    fresh.app.pages = &fresh.pages;
+    return fresh;
+  }();
+  s.app.pages = &s.pages;
+  return s;
+}
+}  // namespace
 
 namespace {
 StoreFs* testSeam = nullptr;  // what a test put over filesFs
@@ -67,17 +84,29 @@ StoreFs& filesFs() { return systemFs(); }
 StoreFs& testFs() { return testSeam ? *testSeam : filesFs(); }
 void setTestFs(StoreFs* fs) { testSeam = fs; }
 
-void startShell() {
-  registerTabs();
-  loadAtStart(testFs());
-  currentTab = 0;
+AppState& shellApp() { return shell().app; }
+
+void reopenStore() {
+  closeOpenStore();
+  loadAtStart(shellApp(), testFs());
+}
+TabPages& shellPages() { return shell().pages; }
+
+void useProgramTables() { registerTabs(shellApp()); }
+
+AppState& startShell() {
+  Shell& s = shell();
+  AppState fresh;  // today and the settings are what main takes before start-up: they stay
+  fresh.today = s.app.today;
+  fresh.settings = s.app.settings;
+  s.pages = TabPages{};
+  s.app = fresh;
+  s.app.pages = &s.pages;
+  registerTabs(s.app);
+  loadAtStart(s.app, testFs());
   currentRecord = 1;
-  openPanel = 0;
-  openRow = lastOpenedRow = pendingEdit = keyEditMode = -1;
-  selectedKey = -1;
-  insertMode = 0;
-  returnPressed = 0;
   clearRecorded();
+  return s.app;
 }
 
 std::string be32(uint32_t v) {
@@ -170,16 +199,13 @@ long fileSize(const std::string& path) {
 }
 
 void click(int x, int y) {
-  clickX = x;
-  clickY = y;
-  handleClick();
+  AppState& app = shellApp();
+  app.clickX = x;
+  app.clickY = y;
+  handleClick(app);
 }
 
-void press(int keysym) {
-  pressedKey = keysym;
-  pressedKeyCode = 0;
-  handleKey();
-}
+void press(int keysym) { handleKey(shellApp(), keysym); }
 
 void type(const std::string& s) {
   for (unsigned char c : s) press(c);

@@ -4,6 +4,8 @@
 #include <string>
 
 class StoreFs;
+struct AppState;
+struct TabPages;
 
 struct Workdir {
   std::string root;      // absolute path, no trailing "/"
@@ -29,10 +31,21 @@ StoreFs& filesFs();
 StoreFs& testFs();
 void setTestFs(StoreFs* fs);
 
-// Opens the store as start-up does (loadAtStart, through testFs) and resets the shell's
-// state to what start-up leaves: tab 0, record 1, no field open, empty recorder.
-void startShell();
+// Opens the store as start-up does (loadAtStart, through testFs) with a fresh page state,
+// as start-up leaves it: tab 0, record 1, no field open, empty recorder. Today and the
+// settings stay as the test set them, as main takes them before start-up. Returns the
+// state, which click, press and type act on.
+AppState& startShell();
 
-// Gives the shell the program's tab and panel tables, as main does at start-up
+// Closes the store files and opens them again as start-up does, keeping the page state:
+// what a test does to see files it changed underneath the program.
+void reopenStore();
+
+// The page state the tests' input acts on, as main owns it in the program; its `pages`
+// are the tabs' own page states (shellPages).
+AppState& shellApp();
+TabPages& shellPages();
+
+// Gives the page state the program's tab and panel tables, as main does at start-up
 // (startShell does it too).
 void useProgramTables();

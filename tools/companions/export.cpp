@@ -21,6 +21,7 @@
 #include "store/wholefiles.h"
 #include "tools/companions/contactname.h"
 #include "tools/companions/csv.h"
+#include "tools/companions/listed.h"
 #include "tools/companions/profilecolumns.h"
 #include "tools/companions/progress.h"
 #include "tools/companions/report.h"
@@ -85,36 +86,6 @@ struct Out {
     buf.clear();
   }
 };
-
-// Why OUT must not be written: it is one of the store's files or the journal (by device
-// and inode, so under any name or link), or lies in the store's folder, which holds only
-// store files (the lock and the journal among them), or is a folder. "" when it may be
-// written.
-std::string outputProblem(const Store& store, const std::string& out, const char* shown) {
-  StoreFs& fs = store.fs;
-  struct stat st;
-  if (fs.stat(out.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return std::string("cannot write ") + shown + ": it is a directory";
-    for (StoreFile f : kAllStoreFiles) {
-      struct stat held;
-      int fd = store.fd[static_cast<int>(f)];
-      if (fd >= 0 && fs.fstat(fd, &held) == 0 && held.st_dev == st.st_dev && held.st_ino == st.st_ino)
-        return std::string("refusing to write ") + shown + ": it is the store's own file " + storeName(f);
-    }
-  }
-  size_t slash = out.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : out.substr(0, slash);
-  struct stat in, db;
-  if (fs.stat(dir.c_str(), &in) == 0 && fs.stat(store.path(kStoreDir).c_str(), &db) == 0 && in.st_dev == db.st_dev &&
-      in.st_ino == db.st_ino)
-    return std::string("refusing to write ") + shown + ": it lies in the store's folder " + kStoreDir +
-           "/, which holds only the store's files";
-  struct stat journal;  // not open while the store is only read, so found by its name: under another name, a link
-  if (fs.stat(out.c_str(), &st) == 0 && fs.stat(store.path(kJournalFile).c_str(), &journal) == 0 &&
-      journal.st_dev == st.st_dev && journal.st_ino == st.st_ino)
-    return std::string("refusing to write ") + shown + ": it is the store's own file " + kJournalFile;
-  return "";
-}
 
 // A length-byte text of a slot, cut to `limit`, as UTF-8.
 std::string field(const unsigned char* p, int limit) {
@@ -211,86 +182,6 @@ void oneRecord(Exporter* e, const unsigned char* slot, long n) {
   if (o.size() > (1u << 20)) e->out->drain();
 }
 
-// "1 number", "2 numbers".
-std::string counted(long n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); }
-
-// One --list: its file and the numbers taken from it.
-struct Listed {
-  const char* path;
-  std::vector<int> numbers;
-};
-
-// Where a list number file's count word and its length disagree, what was taken; ""
-// when they agree. The taking is the LETTERS tab's: no more than the count word says and
-// the file holds, nothing for a count of 1 or less.
-std::string listDamage(const char* path, const ListNumbers& l) {
-  std::string p = path;
-  if (!l.counted)
-    return p + " is too short for its count word (" + std::to_string(l.stray) + " bytes): no records taken";
-  if (l.count < 1)
-    return p + ": its count word " + std::to_string(l.count) + " is not 1 + the numbers that follow (" +
-           std::to_string(l.held) + "): no records taken";
-  if (l.count - 1L == l.held && l.stray == 0) return "";
-  std::string more = l.stray ? " and " + std::to_string(l.stray) + " bytes more" : "";
-  return p + ": its count word says " + counted(l.count - 1L, "number") + (l.count == 2 ? " follows" : " follow") +
-         ", the file holds " + std::to_string(l.held) + more + ": " + std::to_string(l.numbers.size()) + " taken";
-}
-
-// Reads each --list before the store is opened. Returns "" or why a list cannot be read.
-std::string readLists(StoreFs& fs, const std::vector<const char*>& paths, std::vector<Listed>& lists) {
-  for (const char* path : paths) {
-    ListNumbers l = readListNumbers(fs, path);
-    if (l.error) return std::string("cannot read the list ") + path + ": " + std::strerror(l.error);
-    std::string damage = listDamage(path, l);
-    if (!damage.empty()) reportLine(stderr, "quorbanel-export: %s\n", damage.c_str());
-    lists.push_back({path, std::move(l.numbers)});
-  }
-  return "";
-}
-
-// Keeps the numbers of a list that name a record of the store, with one note for those
-// that do not.
-void keepRecords(const Store& store, Listed& l) {
-  const int recordCount = store.recordCount;
-  std::vector<int> kept;
-  long skipped = 0;
-  int first = 0;
-  for (int r : l.numbers) {
-    if (r >= 1 && r <= recordCount) kept.push_back(r);
-    else if (!skipped++) first = r;
-  }
-  if (skipped)
-    reportLine(stderr, "quorbanel-export: %s: %s no record of the store (1..%d), skipped (the first: %d)\n", l.path,
-               (counted(skipped, "number") + (skipped == 1 ? " names" : " name")).c_str(), recordCount, first);
-  l.numbers.swap(kept);
-}
-
-// The records of the lists, in their order: one list's as they stand, two lists' common
-// ones as the LETTERS tab writes them. Deleted records are left out with one note.
-void exportListed(const Store& store, const std::vector<Listed>& lists, Exporter& e) {
-  std::vector<unsigned char> slot(kSlot);
-  long deleted = 0, done = 0, total = static_cast<long>(lists[0].numbers.size());
-  int firstDeleted = 0;
-  Progress bar("exporting");
-  auto one = [&](int r) {
-    storeRead(store, StoreFile::kRecords, slot.data(), kSlot, recordAt(r));
-    if (slot[0] & kDeletedFlag) {
-      if (!deleted++) firstDeleted = r;
-    } else {
-      oneRecord(&e, slot.data(), kSlot);
-    }
-    bar.step(std::min(++done, total), total);
-  };
-  if (lists.size() == 1) {
-    for (int r : lists[0].numbers) one(r);
-  } else {
-    intersectLists(lists[0].numbers, lists[1].numbers, one);
-  }
-  bar.done();
-  if (deleted)
-    reportLine(stderr, "quorbanel-export: %s %s deleted, skipped (the first: record %d)\n",
-               counted(deleted, "listed record").c_str(), deleted == 1 ? "is" : "are", firstDeleted);
-}
 }  // namespace
 
 int exportMain(int argc, char** argv, StoreFs& fs) {
@@ -335,7 +226,7 @@ int exportMain(int argc, char** argv, StoreFs& fs) {
     return 2;
   }
   std::vector<Listed> lists;
-  if (std::string problem = readLists(fs, listPaths, lists); !problem.empty()) {
+  if (std::string problem = readLists(fs, "quorbanel-export", listPaths, lists); !problem.empty()) {
     reportLine(stderr, "quorbanel-export: %s\n", problem.c_str());
     return 2;
   }
@@ -379,8 +270,9 @@ int exportMain(int argc, char** argv, StoreFs& fs) {
       return false;
     });
   } else {
-    for (Listed& l : lists) keepRecords(*store, l);
-    exportListed(*store, lists, e);
+    keepRecords(*store, "quorbanel-export", lists);
+    visitListed(*store, "quorbanel-export", "exporting", lists,
+                [&](int, const unsigned char* slot) { oneRecord(&e, slot, kSlot); });
   }
   out.drain();
   store.reset();

@@ -8,15 +8,19 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "store/deleted.h"
 #include "store/index.h"
 #include "store/journal.h"
+#include "store/paths.h"
+#include "store/postcode.h"
 #include "store/rebuild.h"
 #include "store/record.h"
 #include "store/recorddocuments.h"
+#include "store/snapshot.h"
 #include "tools/companions/csv.h"
 #include "tools/companions/profilecolumns.h"
 #include "tools/companions/progress.h"
@@ -65,7 +69,8 @@ struct Record {
 
 struct Tally {
   long changed = 0, cut = 0, translit = 0, dropped = 0, noted = 0, notesFiles = 0;
-  std::set<std::string> unknown;  // "key\nvalue" pairs already reported
+  long standardised = 0, notPostcodes = 0, offMap = 0;  // postal codes
+  std::set<std::string> unknown;                        // "key\nvalue" pairs already reported
 };
 
 std::string displayed(const std::string& latin1) { return latin1ToUtf8(latin1); }
@@ -78,10 +83,31 @@ void countChanges(unsigned changes, Tally& t) {
   t.dropped += (changes & kDropped) != 0;
 }
 
+constexpr long kPostcodesShown = 50;  // postal codes named per kind; the rest are counted
+
+// A postal code is stored in its standard form ("LS1 1AA"); one that is no UK postcode,
+// or whose post area the map does not have, is stored as it is and named.
+void standardisePostcode(std::string& code, const std::string& given, const char* file, long line,
+                         std::span<const short> areas, bool list, Tally& t) {
+  PostcodeCheck pc = checkPostcode(code, areas);
+  if (pc.kind == PostcodeKind::kNotShaped && t.notPostcodes++ < kPostcodesShown)
+    reportLine(stdout, "%s:%ld: POSTAL CODE \"%s\" is not a UK postcode; stored as it is\n", file, line,
+               displayed(code).c_str());
+  if (pc.kind == PostcodeKind::kNotOnMap && t.offMap++ < kPostcodesShown)
+    reportLine(stdout, "%s:%ld: POSTAL CODE \"%s\": the map has no post area %s\n", file, line, pc.standard.c_str(),
+               std::string(postcodeArea(pc.standard)).c_str());
+  if (pc.standard.empty() || pc.standard == given) return;
+  ++t.standardised;
+  if (list)
+    reportLine(stdout, "%s:%ld: POSTAL CODE put in the standard form: \"%s\" -> \"%s\"\n", file, line, given.c_str(),
+               pc.standard.c_str());
+  code = pc.standard;
+}
+
 // The fourteen name lines and the profile of an incoming row, with every change
 // counted and, for a dry run, listed.
 Record convertIncoming(const Incoming& in, const char* file, const StoreNames& names,
-                       const std::vector<std::string>& header, bool list, Tally& t) {
+                       const std::vector<std::string>& header, std::span<const short> areas, bool list, Tally& t) {
   Record r{in.line, {}, {}, {}, {}};
   for (int n = 0; n < kNameLines; ++n) {
     Converted c = toLine(in.value[n], n);
@@ -98,6 +124,7 @@ Record convertIncoming(const Incoming& in, const char* file, const StoreNames& n
       reportLine(stdout, "%s:%ld: %s %s: \"%s\" -> \"%s\"\n", file, in.valueLine[n], kLineLabel[n],
                  changeWords(c.changes).c_str(), in.value[n].c_str(), displayed(r.text[n]).c_str());
   }
+  standardisePostcode(r.text[6], in.value[6], file, in.valueLine[6], areas, list, t);
   if (!in.hasCode) r.text[1] = deriveCode(r.text[0].empty() ? r.text[11] : r.text[0]);
   if (!in.profile.empty()) {
     r.profile.assign(kProfileBytes, '\0');
@@ -366,6 +393,14 @@ int importMain(int argc, char** argv, StoreFs& fs) {
     text = cp1252ToUtf8(text);
   }
 
+  // The post areas of the map, for telling postal codes the map has no area for; none
+  // (no check) when it cannot be read.
+  short mapAreas[kAreas];
+  std::span<const short> areas;
+  if (readMapAreaCodes(fs, storePath(args[1], kMapFile).c_str(), mapAreas)) areas = mapAreas;
+  else
+    reportLine(stdout, "%s/%s cannot be read: the post areas of postal codes are not checked\n", args[1], kMapFile);
+
   // The store is opened (and locked) first for the names of its keys; every row is read
   // and converted before anything is written.
   std::string problem;
@@ -421,7 +456,7 @@ int importMain(int argc, char** argv, StoreFs& fs) {
   long empty = 0;
   std::vector<std::string> profileNames = profileHeader(names);  // labels of the profile columns
   for (Incoming& in : incoming) {
-    Record r = convertIncoming(in, file, names, profileNames, dry, tally);
+    Record r = convertIncoming(in, file, names, profileNames, areas, dry, tally);
     bool nothing = emptyRecord(r, in);
     in = Incoming{};
     if (nothing) ++empty;
@@ -466,6 +501,7 @@ int importMain(int argc, char** argv, StoreFs& fs) {
   if (!dry && !recs.empty()) {
     // The records and the rebuild are one journalled operation: a kill, a power cut or
     // a failed write leaves the store as it was, the record file's growth cut off again.
+    snapshotBeforeWork(fs, args[1], "import");
     ok = journalBegin(s, StoreWork::kImport) && journalKeep(s, StoreFile::kRecords, 0, 4);
     size_t reused = std::min(reuse.size(), recs.size());
     for (size_t k = 0; ok && k < reused; ++k) ok = journalKeep(s, StoreFile::kRecords, recordAt(reuse[k]), kSlot);
@@ -498,6 +534,10 @@ int importMain(int argc, char** argv, StoreFs& fs) {
   std::printf("%s\n", summary.c_str());
   std::printf("values changed: %ld (%ld cut, %ld transliterated, %ld with characters dropped)\n", tally.changed,
               tally.cut, tally.translit, tally.dropped);
+  if (tally.standardised || tally.notPostcodes || tally.offMap)
+    std::printf(
+        "postal codes: %ld put in the standard form, %ld not UK postcodes, %ld of post areas not on the map\n",
+        tally.standardised, tally.notPostcodes, tally.offMap);
   if (tally.noted)
     std::printf("values with no line %s notes files: %ld (in %ld files)\n", dry ? "that would go to" : "kept in",
                 tally.noted, tally.notesFiles);

@@ -538,7 +538,8 @@ TEST(ToolsImport, DemoStoreExportImportsBackByteForByte) {
 // Sample exports of mail clients, web-mail services, phones and spreadsheets, each with
 // a NAME.expected beside it: "status N", "out: TEXT" and "err: TEXT" (found in the
 // report), then "record N" and its non-empty lines as "Label: value" and its notes file
-// as "notes: line" (none: no notes file). Imported into an empty store with no keys.
+// as "notes: line" (none: no notes file). Imported into an empty store with no keys and
+// the shipped map.
 TEST(ToolsImport, SampleExportsImportAsTheirExpectedFilesSay) {
   namespace fs = std::filesystem;
   int samples = 0;
@@ -573,6 +574,7 @@ TEST(ToolsImport, SampleExportsImportAsTheirExpectedFilesSay) {
     }
     Workdir w;
     writeEmptyStore();
+    writeFile("maps/uk.map", readFile(QB_MAP));
     ToolRun r = runTool(importMain, {e.path().string(), "."});
     EXPECT_EQ(r.status, status) << r.err;
     for (const std::string& o : out) EXPECT_NE(r.out.find(o), std::string::npos) << o << "\n" << r.out;

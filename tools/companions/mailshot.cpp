@@ -88,6 +88,8 @@ std::string mailshotOpen(Mailshot& m, const char* path) {
     for (const OtherOutput& o : kOtherOutputs)
       if (startsWith(head, o.header)) problem = std::string(path) + " is " + o.what + ", not a mailshot (BMAIL)";
   }
+  if (problem.empty() && std::sscanf(head + std::strlen(kMailshotHeader), "%d KEY %d", &m.region, &m.profile) != 2)
+    m.region = m.profile = -1;
   std::string rest = head;
   while (problem.empty() && (rest.empty() || rest.back() != '\n') && std::fgets(head, sizeof head, m.f)) rest = head;
   std::string first, date;

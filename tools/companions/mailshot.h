@@ -11,9 +11,10 @@ enum class MailshotKind { Addresses, Letters, NoEntries };
 struct Mailshot {
   FILE* f = nullptr;
   MailshotKind kind = MailshotKind::NoEntries;
-  long size = 0;        // bytes in the file
-  std::string ahead;    // bytes read to tell the kind and not yet taken
-  char* buf = nullptr;  // getdelim's buffer
+  int region = -1, profile = -1;  // the lists its header names (-1 for none)
+  long size = 0;                  // bytes in the file
+  std::string ahead;              // bytes read to tell the kind and not yet taken
+  char* buf = nullptr;            // getdelim's buffer
   size_t cap = 0;
 };
 

@@ -7,23 +7,36 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
-constexpr const char* kFamily[2] = {"DejaVu Sans", "DejaVu Sans Mono"};
+// The fontconfig pattern of each face, in the order of Font, and the family it must find.
+struct Face {
+  const char* pattern;
+  const char* family;
+};
+constexpr Face kFace[kFaces] = {{"DejaVu Sans", "DejaVu Sans"},
+                                {"DejaVu Sans Mono", "DejaVu Sans Mono"},
+                                {"DejaVu Serif", "DejaVu Serif"},
+                                {"DejaVu Sans:bold", "DejaVu Sans"},
+                                {"DejaVu Sans Mono:bold", "DejaVu Sans Mono"},
+                                {"DejaVu Serif:bold", "DejaVu Serif"}};
 
 double pt(double mm) { return mm * kPtPerMm; }
 
 cairo_status_t writeOut(void* closure, const unsigned char* data, unsigned length) {
   Pdf& pdf = *static_cast<Pdf*>(closure);
+  if (pdf.capturing) pdf.tail.append(reinterpret_cast<const char*>(data), length);
+  pdf.written += length;
   if (std::fwrite(data, 1, length, pdf.file) == length) return CAIRO_STATUS_SUCCESS;
   pdf.writeFailed = true;
   return CAIRO_STATUS_WRITE_ERROR;
 }
 
-// The font face of a family as fontconfig finds it, or null when it would put another
+// The font face of a pattern as fontconfig finds it, or null when it would put another
 // family in its place.
-cairo_font_face_t* findFace(const char* family) {
-  FcPattern* want = FcNameParse(reinterpret_cast<const FcChar8*>(family));
+cairo_font_face_t* findFace(const Face& f) {
+  FcPattern* want = FcNameParse(reinterpret_cast<const FcChar8*>(f.pattern));
   if (!want) return nullptr;
   FcConfigSubstitute(nullptr, want, FcMatchPattern);
   FcDefaultSubstitute(want);
@@ -34,7 +47,7 @@ cairo_font_face_t* findFace(const char* family) {
   FcChar8* name = nullptr;
   cairo_font_face_t* face = nullptr;
   if (FcPatternGetString(got, FC_FAMILY, 0, &name) == FcResultMatch &&
-      strcasecmp(reinterpret_cast<const char*>(name), family) == 0)
+      strcasecmp(reinterpret_cast<const char*>(name), f.family) == 0)
     face = cairo_ft_font_face_create_for_pattern(got);
   FcPatternDestroy(got);
   if (face && cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS) {
@@ -59,6 +72,13 @@ void closeFaces(Pdf& pdf) {
   }
 }
 
+// The page's millimetres as points, moved and scaled by the placement.
+void placePage(Pdf& pdf) {
+  cairo_identity_matrix(pdf.cr);
+  cairo_translate(pdf.cr, pt(pdf.placement.dx), pt(pdf.placement.dy));
+  cairo_scale(pdf.cr, pdf.placement.scale, pdf.placement.scale);
+}
+
 // The longest start of a UTF-8 text, in whole characters, that is at most w mm wide.
 std::string fittingStart(Pdf& pdf, double size, const std::string& s, double w) {
   std::vector<size_t> ends;  // byte ends of the characters
@@ -72,20 +92,79 @@ std::string fittingStart(Pdf& pdf, double size, const std::string& s, double w) 
   }
   return lo ? s.substr(0, ends[lo - 1]) : std::string();
 }
+
+// The value after `key` in a PDF dictionary's text (the first number or reference), or "".
+std::string entry(const std::string& dict, const std::string& key) {
+  size_t at = dict.find(key);
+  if (at == std::string::npos) return "";
+  at = dict.find_first_not_of(" \r\n", at + key.size());
+  size_t end = at == std::string::npos ? at : dict.find_first_of("/>\r\n", at);
+  if (at == std::string::npos || end == std::string::npos) return "";
+  std::string v = dict.substr(at, end - at);
+  while (!v.empty() && v.back() == ' ') v.pop_back();
+  return v;
+}
+
+// Appends to the finished document an update of its catalog that asks viewers to print it
+// without scaling (a "fit to page" moves every label off its place), by the incremental
+// update the PDF format provides: the catalog again with /ViewerPreferences, a cross-
+// reference section for it alone and a trailer that points back to the first. Reads the
+// catalog and the trailer from the objects the surface wrote last; false when they are
+// not in the plain form that cairo writes.
+bool addScalingHint(Pdf& pdf) {
+  const std::string& t = pdf.tail;
+  size_t trailer = t.rfind("trailer"), startxref = t.rfind("startxref");
+  if (trailer == std::string::npos || startxref == std::string::npos || startxref < trailer) return false;
+  std::string dict = t.substr(trailer + 7, startxref - trailer - 7);
+  size_t close = dict.rfind(">>");
+  std::string root = entry(dict, "/Root"), size = entry(dict, "/Size");
+  long previous = std::strtol(t.c_str() + startxref + 9, nullptr, 10);
+  if (close == std::string::npos || root.size() < 5 || root.compare(root.size() - 4, 4, " 0 R") != 0 ||
+      size.empty() || previous <= 0)
+    return false;
+  std::string number = root.substr(0, root.size() - 4);
+  size_t obj = t.rfind("\n" + number + " 0 obj");
+  size_t endobj = obj == std::string::npos ? obj : t.find("endobj", obj);
+  if (endobj == std::string::npos) return false;
+  std::string catalog = t.substr(obj + 1, endobj - obj - 1);
+  size_t last = catalog.rfind(">>");
+  if (last == std::string::npos || catalog.find("/Type /Catalog") == std::string::npos ||
+      catalog.find("/ViewerPreferences") != std::string::npos)
+    return false;
+  catalog.insert(last, "   /ViewerPreferences << /PrintScaling /None >>\n");
+  dict.insert(close, "   /Prev " + std::to_string(previous) + "\n");
+  const long at = pdf.written, xref = at + static_cast<long>(catalog.size()) + 7;
+  char line[40];
+  std::snprintf(line, sizeof line, "%010ld 00000 n \n", at);
+  std::string update = catalog + "endobj\n" + "xref\n" + number + " 1\n" + line + "trailer" + dict + "startxref\n" +
+                       std::to_string(xref) + "\n%%EOF\n";
+  writeOut(&pdf, reinterpret_cast<const unsigned char*>(update.data()), static_cast<unsigned>(update.size()));
+  return true;
+}
 }  // namespace
 
-std::string pdfOpen(Pdf& pdf, FILE* out, double wMm, double hMm, const char* title) {
+Font bold(Font f) {
+  switch (f) {
+    case Font::Sans: return Font::SansBold;
+    case Font::Mono: return Font::MonoBold;
+    case Font::Serif: return Font::SerifBold;
+    default: return f;
+  }
+}
+
+std::string pdfOpen(Pdf& pdf, FILE* out, double wMm, double hMm, const char* title, Placement placement) {
   pdf = Pdf{};
   pdf.file = out;
+  pdf.placement = placement;
   if (!FcInit()) {
     pdfClose(pdf);
     return "fontconfig could not be set up";
   }
-  for (int f = 0; f < 2; ++f) {
-    pdf.face[f] = findFace(kFamily[f]);
+  for (int f = 0; f < kFaces; ++f) {
+    pdf.face[f] = findFace(kFace[f]);
     if (!pdf.face[f]) {
       pdfClose(pdf);
-      return std::string("the font ") + kFamily[f] + " is missing (Debian package fonts-dejavu-core)";
+      return std::string("the font ") + kFace[f].pattern + " is missing (Debian package fonts-dejavu-core)";
     }
   }
   pdf.surface = cairo_pdf_surface_create_for_stream(writeOut, &pdf, pt(wMm), pt(hMm));
@@ -97,8 +176,9 @@ std::string pdfOpen(Pdf& pdf, FILE* out, double wMm, double hMm, const char* tit
     return "cairo could not start a PDF document";
   }
   cairo_set_source_rgb(pdf.cr, 0, 0, 0);
+  placePage(pdf);
   // Metrics of a 1 pt font, taken at 100 pt where they are not rounded.
-  for (int f = 0; f < 2; ++f) {
+  for (int f = 0; f < kFaces; ++f) {
     setFont(pdf, static_cast<Font>(f), 100);
     cairo_font_extents_t e;
     cairo_font_extents(pdf.cr, &e);
@@ -106,6 +186,7 @@ std::string pdfOpen(Pdf& pdf, FILE* out, double wMm, double hMm, const char* tit
     pdf.descent[f] = e.descent / 100;
   }
   cairo_text_extents_t m;
+  setFont(pdf, Font::Mono, 100);
   cairo_text_extents(pdf.cr, "M", &m);
   pdf.monoAdvance = m.x_advance / 100;
   return "";
@@ -113,6 +194,7 @@ std::string pdfOpen(Pdf& pdf, FILE* out, double wMm, double hMm, const char* tit
 
 void pdfEndPage(Pdf& pdf) {
   cairo_show_page(pdf.cr);
+  placePage(pdf);
   ++pdf.pages;
 }
 
@@ -120,14 +202,19 @@ bool pdfClose(Pdf& pdf) {
   bool ok = true;
   if (pdf.cr) cairo_destroy(pdf.cr);
   if (pdf.surface) {
+    pdf.capturing = true;
     cairo_surface_finish(pdf.surface);
+    pdf.capturing = false;
     ok = cairo_surface_status(pdf.surface) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(pdf.surface);
+    if (ok && !pdf.writeFailed) pdf.scalingHint = addScalingHint(pdf);
   }
   closeFaces(pdf);
   if (pdf.file) ok = std::fflush(pdf.file) == 0 && !std::ferror(pdf.file) && ok;  // the caller closes it
   ok = ok && !pdf.writeFailed;
+  bool hint = pdf.scalingHint;
   pdf = Pdf{};
+  pdf.scalingHint = hint;
   return ok;
 }
 
@@ -144,8 +231,10 @@ void drawText(Pdf& pdf, Font f, double size, double xMm, double baselineMm, cons
   cairo_show_text(pdf.cr, utf8.c_str());
 }
 
-void drawLine(Pdf& pdf, double x0Mm, double y0Mm, double x1Mm, double y1Mm) {
-  cairo_set_line_width(pdf.cr, 0.5);
+void setGrey(Pdf& pdf, double level) { cairo_set_source_rgb(pdf.cr, level, level, level); }
+
+void drawLine(Pdf& pdf, double x0Mm, double y0Mm, double x1Mm, double y1Mm, double widthMm) {
+  cairo_set_line_width(pdf.cr, pt(widthMm));
   cairo_move_to(pdf.cr, pt(x0Mm), pt(y0Mm));
   cairo_line_to(pdf.cr, pt(x1Mm), pt(y1Mm));
   cairo_stroke(pdf.cr);
@@ -170,41 +259,66 @@ std::string latin1ToUtf8(const std::string& latin1) {
   return out;
 }
 
-AddressBlock fitAddress(Pdf& pdf, const std::vector<std::string>& utf8Lines, Box box, double size, Align align) {
-  AddressBlock block;
-  block.x = box.x;
-  // Extent of one line of a 1 pt font, and the pitch of n lines of blockPt points.
+void drawOutline(Pdf& pdf, Box b, double r, double widthMm) {
+  r = std::max(0.0, std::min({r, b.w / 2, b.h / 2}));
+  cairo_t* cr = pdf.cr;
+  cairo_new_path(cr);
+  const double pi = 3.14159265358979323846;
+  cairo_arc(cr, pt(b.x + b.w - r), pt(b.y + r), pt(r), -pi / 2, 0);
+  cairo_arc(cr, pt(b.x + b.w - r), pt(b.y + b.h - r), pt(r), 0, pi / 2);
+  cairo_arc(cr, pt(b.x + r), pt(b.y + b.h - r), pt(r), pi / 2, pi);
+  cairo_arc(cr, pt(b.x + r), pt(b.y + r), pt(r), pi, 3 * pi / 2);
+  cairo_close_path(cr);
+  cairo_set_line_width(cr, pt(widthMm));
+  cairo_stroke(cr);
+}
+
+double fittingSize(Pdf& pdf, const std::vector<std::string>& utf8Lines, Box box, double size) {
+  if (utf8Lines.empty()) return size;
   const double a = ascentMm(pdf, Font::Sans, 1), d = descentMm(pdf, Font::Sans, 1);
   size_t n = utf8Lines.size();
-  if (n == 0) return block;
-  double blockPt = std::min(size, box.h / (kAddressLeading * (n - 1) / kPtPerMm + a + d));
-  double pitch = kAddressLeading * blockPt / kPtPerMm;
-  if (blockPt < kMinAddressPt) {
-    // At the smallest size the lines close up before any is left off.
-    blockPt = kMinAddressPt;
-    const double closest = kMinAddressLeading * blockPt / kPtPerMm, extent = (a + d) * blockPt;
-    pitch = n > 1 ? std::max(closest, (box.h - extent) / (n - 1)) : 0;
-    while (n > 1 && pitch * (n - 1) + extent > box.h) --n;
-    if (extent > box.h) n = 0;
-    block.dropped = static_cast<int>(utf8Lines.size() - n);
+  double fit = std::min(size, box.h / (kAddressLeading * static_cast<double>(n - 1) / kPtPerMm + a + d));
+  // Widths grow with the size in proportion; the factor keeps rounding on the safe side.
+  for (const std::string& l : utf8Lines) {
+    double w = textWidth(pdf, Font::Sans, size, l);
+    if (w > box.w) fit = std::min(fit, size * box.w / w * 0.999);
   }
+  return std::max(kMinAddressPt, fit);
+}
+
+AddressBlock placeAddress(Pdf& pdf, const std::vector<std::string>& utf8Lines, Box box, double size, Align align,
+                          Across across) {
+  AddressBlock block;
+  block.x = box.x;
+  block.pt = size;
+  const double a = ascentMm(pdf, Font::Sans, size), d = descentMm(pdf, Font::Sans, size);
+  size_t n = utf8Lines.size();
+  if (n == 0) return block;
+  double pitch = kAddressLeading * size / kPtPerMm;
+  if (n > 1 && pitch * static_cast<double>(n - 1) + a + d > box.h) {
+    // Too low: the lines close up before any is left off.
+    pitch = std::max(kMinAddressLeading * size / kPtPerMm, (box.h - a - d) / static_cast<double>(n - 1));
+    while (n > 1 && pitch * static_cast<double>(n - 1) + a + d > box.h) --n;
+  }
+  if (a + d > box.h) n = 0;
+  block.dropped = static_cast<int>(utf8Lines.size() - n);
+  double widest = 0;
   for (size_t i = 0; i < n; ++i) {
-    PlacedLine l{utf8Lines[i], blockPt, 0, false};
-    double w = textWidth(pdf, Font::Sans, blockPt, l.text);
+    PlacedLine l{utf8Lines[i], 0, false};
+    double w = textWidth(pdf, Font::Sans, size, l.text);
     if (w > box.w) {
-      // Widths grow with the size in proportion; the factor keeps rounding on the safe side.
-      l.pt = std::max(kMinAddressPt, blockPt * box.w / w * 0.999);
-      if (textWidth(pdf, Font::Sans, l.pt, l.text) > box.w) {
-        l.text = fittingStart(pdf, l.pt, l.text, box.w);
-        l.cut = true;
-      }
+      l.text = fittingStart(pdf, size, l.text, box.w);
+      l.cut = true;
+      w = textWidth(pdf, Font::Sans, size, l.text);
     }
+    widest = std::max(widest, w);
     block.lines.push_back(l);
   }
   if (block.lines.empty()) return block;
-  const double first = a * block.lines.front().pt, last = d * block.lines.back().pt;
-  double baseline = align == Align::Top ? box.y + first
-                                        : box.y + box.h / 2 + (first - last - pitch * (block.lines.size() - 1)) / 2;
+  if (across == Across::Centred) block.x = box.x + (box.w - widest) / 2;
+  double baseline = align == Align::Top
+                        ? box.y + a
+                        : box.y + box.h / 2 + (a - d - pitch * static_cast<double>(block.lines.size() - 1)) / 2;
   for (PlacedLine& l : block.lines) {
     l.baseline = baseline;
     baseline += pitch;
@@ -213,5 +327,5 @@ AddressBlock fitAddress(Pdf& pdf, const std::vector<std::string>& utf8Lines, Box
 }
 
 void drawAddress(Pdf& pdf, const AddressBlock& block) {
-  for (const PlacedLine& l : block.lines) drawText(pdf, Font::Sans, l.pt, block.x, l.baseline, l.text);
+  for (const PlacedLine& l : block.lines) drawText(pdf, Font::Sans, block.pt, block.x, l.baseline, l.text);
 }

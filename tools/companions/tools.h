@@ -12,3 +12,5 @@ int checkMain(int argc, char** argv, StoreFs& fs = systemFs());     // quorbanel
 int dupesMain(int argc, char** argv, StoreFs& fs = systemFs());     // quorbanel-dupes
 int undeleteMain(int argc, char** argv, StoreFs& fs = systemFs());  // quorbanel-undelete
 int printMain(int argc, char** argv, StoreFs& fs = systemFs());     // quorbanel-print
+int backupMain(int argc, char** argv, StoreFs& fs = systemFs());    // quorbanel-backup
+int overviewMain(int argc, char** argv, StoreFs& fs = systemFs());  // quorbanel-overview

@@ -5,12 +5,18 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
+#include "store/deleted.h"
+#include "store/index.h"
+#include "store/keys.h"
 #include "store/layout.h"
 #include "store/paths.h"
 #include "store/recovery.h"
+#include "store/restore.h"
+#include "store/snapshot.h"
 #include "store/storeio.h"
 #include "tools/companions/progress.h"
 
@@ -73,11 +79,13 @@ std::string openProblem(const char* dir, const OpenFailure& failure) {
   return failure.missing ? why + " (quorbanel-init DIR makes a working directory)" : why;
 }
 
-// A directory a tool can name its files by: one that is there.
+// A directory a tool can name its files by: one that is there. A restore that a kill or a
+// power cut interrupted there is finished first.
 std::string enter(StoreFs& fs, const char* dir) {
   struct stat st;
   if (fs.stat(dir, &st) != 0) return std::string("cannot enter ") + dir + ": " + std::strerror(errno);
   if (!S_ISDIR(st.st_mode)) return std::string("cannot enter ") + dir + ": " + std::strerror(ENOTDIR);
+  if (std::string done = finishRestore(fs, dir); !done.empty()) std::fprintf(stderr, "%s: %s\n", dir, done.c_str());
   return "";
 }
 
@@ -110,6 +118,7 @@ std::unique_ptr<Store> openToolsForRepair(StoreFs& fs, const char* dir, std::vec
     return nullptr;
   }
   store->listener = nameFailedWrites;
+  snapshotBeforeWork(fs, dir, "repair");  // under the lock, before anything is made again or put right
   // Made again only under the lock, beside the record file from which the rebuild fills
   // them (setting its count first when the file does not bear it out).
   for (const Remakable& file : kRemakable) {
@@ -169,4 +178,30 @@ void visitAllSlots(const Store& store, const char* what, const SlotVisit& visit)
         return visit(r, slot, n);
       },
       SlotReading::kCopied);
+}
+
+std::string outputProblem(const Store& store, const std::string& out, const char* shown) {
+  StoreFs& fs = store.fs;
+  struct stat st;
+  if (fs.stat(out.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return std::string("cannot write ") + shown + ": it is a directory";
+    for (StoreFile f : kAllStoreFiles) {
+      struct stat held;
+      int fd = store.fd[static_cast<int>(f)];
+      if (fd >= 0 && fs.fstat(fd, &held) == 0 && held.st_dev == st.st_dev && held.st_ino == st.st_ino)
+        return std::string("refusing to write ") + shown + ": it is the store's own file " + storeName(f);
+    }
+  }
+  size_t slash = out.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : out.substr(0, slash);
+  struct stat in, db;
+  if (fs.stat(dir.c_str(), &in) == 0 && fs.stat(store.path(kStoreDir).c_str(), &db) == 0 && in.st_dev == db.st_dev &&
+      in.st_ino == db.st_ino)
+    return std::string("refusing to write ") + shown + ": it lies in the store's folder " + kStoreDir +
+           "/, which holds only the store's files";
+  struct stat journal;  // not open while the store is only read, so found by its name: under another name, a link
+  if (fs.stat(out.c_str(), &st) == 0 && fs.stat(store.path(kJournalFile).c_str(), &journal) == 0 &&
+      journal.st_dev == st.st_dev && journal.st_ino == st.st_ino)
+    return std::string("refusing to write ") + shown + ": it is the store's own file " + kJournalFile;
+  return "";
 }

@@ -39,3 +39,9 @@ std::string recordsWritableProblem(const Store& store, const char* dir);
 
 // visitSlots over slots 1..recordCount, copied in blocks, with a progress bar under `what`.
 void visitAllSlots(const Store& store, const char* what, const SlotVisit& visit);
+
+// Why an output at `out` (shown to the user as `shown`) must not be written: it is one of
+// the open store's files or the journal (by device and inode, so under any name or link),
+// or lies in the store's folder, which holds only store files (the lock and the journal
+// among them), or is a folder. "" when it may be written.
+std::string outputProblem(const Store& store, const std::string& out, const char* shown);

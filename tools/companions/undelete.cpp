@@ -10,6 +10,7 @@
 #include "store/journal.h"
 #include "store/layout.h"
 #include "store/record.h"
+#include "store/snapshot.h"
 #include "store/storeio.h"
 #include "tools/companions/report.h"
 #include "tools/companions/tools.h"
@@ -67,6 +68,7 @@ bool bringBack(Store& s, int n, unsigned char flag, bool* putBack) {
   *putBack = true;
   int at[kIndexes];  // where each entry goes, found before anything moves
   for (int i = 0; i < kIndexes; ++i) at[i] = insertionSearch(s, i, readRecordKey(s, i, n)).position;
+  snapshotBeforeWork(s.fs, s.dir, "undelete");
   if (!journalBegin(s, StoreWork::kUndelete)) {
     s.tell(StoreNote::kWriteFailed, kJournalFile);
     return false;

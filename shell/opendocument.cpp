@@ -1,4 +1,4 @@
-#include "shell/documents.h"
+#include "shell/opendocument.h"
 
 #include <cstdio>
 #include <string>
@@ -12,7 +12,7 @@
 #include "store/store.h"
 #include "store/wholefiles.h"
 
-void openDocument(int document) {
+void openDocument(AppState& app, int document) {
   if (document < kClipDocument || document > kDossierDocument || !openStore) return;
   if (document == kClipDocument) {
     std::string lines[14];
@@ -23,10 +23,11 @@ void openDocument(int document) {
       showNotWritten(clip.error);
       return;
     }
-    offerSelections(nameLinesText(lines));  // the same lines for pasting straight away
-    openWith(Program::kEditor, "clip.txt");
+    offerSelections(nameLinesText(lines), app.inputTime);  // the same lines for pasting straight away
+    openWith(app.settings, Program::kTextEditor, "clip.txt");
     return;
   }
   createDocument(*openStore, document, currentRecord);
-  openWith(document == kNotesDocument ? Program::kEditor : Program::kOffice, documentName(document, currentRecord));
+  openWith(app.settings, document == kNotesDocument ? Program::kTextEditor : Program::kOffice,
+           documentName(document, currentRecord));
 }

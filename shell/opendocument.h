@@ -4,6 +4,8 @@
 
 #include "store/recorddocuments.h"
 
+struct AppState;
+
 // Writes or creates the document for record currentRecord and starts its program; any other
 // document number does nothing.
-void openDocument(int document);
+void openDocument(AppState& app, int document);

@@ -1,6 +1,6 @@
 // The clip file, notes and dossiers: their contents, their names, and the argument
 // vectors their programs are started with.
-#include "shell/documents.h"
+#include "shell/opendocument.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -45,8 +45,7 @@ struct DocsFixture : ::testing::Test {
     writeRecorderScript(w.path("office"), w.path("office.log"));
     setenv("QUORBANEL_EDITOR", w.path("editor").c_str(), 1);
     setenv("QUORBANEL_OFFICE", w.path("office").c_str(), 1);
-    readSettings();
-    startShell();
+    startShell().settings = readSettings();
   }
   void TearDown() override {
     unsetenv("QUORBANEL_EDITOR");
@@ -54,7 +53,7 @@ struct DocsFixture : ::testing::Test {
   }
   // Opens the document and waits for the program it started to finish.
   void open(int document) {
-    openDocument(document);
+    openDocument(shellApp(), document);
     int status = 0;
     ASSERT_GT(waitpid(-1, &status, 0), 0) << "no program was started";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -119,7 +118,7 @@ TEST_F(DocsFixture, MissingDirectoryWritesNothingButStillStartsTheProgram) {
 TEST_F(DocsFixture, OtherDocumentNumbersDoNothing) {
   for (int doc : {-1, 3, 100}) {
     SCOPED_TRACE(doc);
-    openDocument(doc);
+    openDocument(shellApp(), doc);
     errno = 0;
     EXPECT_EQ(waitpid(-1, nullptr, 0), -1);  // no program was started
     EXPECT_EQ(errno, ECHILD);

@@ -1,0 +1,330 @@
+// quorbanel-backup: snapshots hold every file, damage is found, restores are refused
+// while the store is in use and put everything back after a snapshot of the current
+// state, rotation keeps what it says, the automatic snapshots come before the work, and
+// erased records leave the snapshots.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "shell/shell.h"
+#include "store/snapshot.h"
+#include "store/store.h"
+#include "tabs/maint/maint.h"
+#include "tests/support/filebytes.h"
+#include "tests/support/store_check.h"
+#include "tests/support/store_fixtures.h"
+#include "tests/support/workdir.h"
+#include "tools/companions/tools.h"
+#include "tools/companions/tools_test_util.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+// Every file below dir that a snapshot takes, by path, with its bytes.
+std::map<std::string, std::string> treeOf(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const char* folder : {"db", "geo", "key", "letters", "notes", "dossiers", "reports", "maps"}) {
+    if (!fs::exists(dir + "/" + folder)) continue;
+    for (const auto& e : fs::recursive_directory_iterator(dir + "/" + folder))
+      if (e.is_regular_file()) files[fs::relative(e.path(), dir).string()] = readFile(e.path().string());
+  }
+  return files;
+}
+
+// A store of four records (the third deleted) and user files in every folder.
+void writeWorkingDirectory() {
+  std::vector<FixtureRecord> recs = {rec("ALPHA", "AB1 1", "111"), rec("ZEBRAFINCH", "ZF9 9", "999"),
+                                     rec("GAMMA", "GA3", "333"), rec("DELTA", "DE4", "444")};
+  recs[1].lines[0] = "ZEBRAFINCH UNIQUE LTD";
+  recs[2].deleted = true;
+  writeStore(recs, 2);
+  for (const char* d : {"geo", "key", "letters", "notes", "dossiers", "reports"}) fs::create_directories(d);
+  writeFile("geo/geolst0.txt", "ALPHA 000001\nZEBRAFINCH UNIQUE LTD 000002\n");
+  writeFile("geo/geolst0.dat", be32(3) + be32(1) + be32(2));
+  writeFile("key/keytarg0.dat", std::string(111, 'k'));
+  writeFile("letters/Letter0.txt", "Dear Sir,\n");
+  writeFile("notes/N000002.txt", "ZEBRAFINCH notes\n");
+  writeFile("dossiers/D000002.odt", "ZEBRAFINCH dossier");
+  writeFile("reports/records.txt", "ZEBRAFINCH UNIQUE LTD\n");
+  writeFile("db/extra.bin", "whatever else the store's folder holds");
+}
+
+std::vector<SnapshotEntry> snapshots(const std::string& dir = ".") {
+  return listSnapshots(filesFs(), dir + "/backups");
+}
+
+// The bytes of one member of a snapshot.
+std::string memberOf(const std::string& path, const std::string& member) {
+  std::string bytes;
+  bool in = false;
+  SnapshotHead head;
+  readSnapshot(filesFs(), path, &head,
+               {[&](const SnapshotMember& m) { return in = m.path == member; },
+                [&](const unsigned char* p, size_t n) {
+                  bytes.append(reinterpret_cast<const char*>(p), n);
+                  return true;
+                },
+                [] { return true; }});
+  return bytes;
+}
+
+struct NoAutoSnapshots {
+  NoAutoSnapshots() { setenv("QUORBANEL_SNAPSHOTS", "off", 1); }
+  ~NoAutoSnapshots() { unsetenv("QUORBANEL_SNAPSHOTS"); }
+};
+}  // namespace
+
+TEST(ToolsBackup, ASnapshotRestoredIntoAFreshFolderHoldsEveryFileByteForByte) {
+  Workdir w;
+  writeWorkingDirectory();
+  std::map<std::string, std::string> before = treeOf(".");
+  ToolRun r = runTool(backupMain, {"."});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_EQ(snapshots().size(), 1u);
+  EXPECT_EQ(runTool(backupMain, {".", "--verify"}).status, 0);
+  // The archive is a plain tar file that other tools read too.
+  std::string listing = w.path("listing.txt");
+  ASSERT_EQ(std::system(("tar --zstd -tf '" + snapshots()[0].path + "' > '" + listing + "'").c_str()), 0);
+  EXPECT_NE(readFile(listing).find("db/contacts.nad\n"), std::string::npos);
+
+  Workdir fresh;  // a working directory of quorbanel-init's, with files of its own
+  ASSERT_EQ(std::system((std::string(QB_INIT) + " . >/dev/null").c_str()), 0);
+  writeFile("letters/only-here.txt", "not in the snapshot");
+  r = runTool(backupMain, {".", "--to", w.path("backups"), "--restore", snapshots(w.root)[0].name});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("no problems"), std::string::npos) << r.out;
+  std::map<std::string, std::string> after = treeOf(".");
+  after.erase("db/contacts.jnl");  // the check's open after the restore makes the journal
+  EXPECT_EQ(after, before);
+  EXPECT_FALSE(fs::exists(".restore"));
+}
+
+TEST(ToolsBackup, VerifyFindsADamagedSnapshot) {
+  struct Damage {
+    const char* what;
+    void (*apply)(const std::string& path);
+  };
+  const Damage kDamage[] = {
+      {"a byte changed in the middle",
+       [](const std::string& p) {
+         std::string b = readFile(p);
+         b[b.size() / 2] ^= 0x55;
+         writeFile(p, b);
+       }},
+      {"cut short", [](const std::string& p) { writeFile(p, readFile(p).substr(0, readFile(p).size() * 2 / 3)); }},
+      {"empty", [](const std::string& p) { writeFile(p, ""); }},
+  };
+  for (const Damage& d : kDamage) {
+    SCOPED_TRACE(d.what);
+    Workdir w;
+    writeWorkingDirectory();
+    ASSERT_EQ(runTool(backupMain, {"."}).status, 0);
+    std::string path = snapshots()[0].path, name = snapshots()[0].name;
+    d.apply(path);
+    ToolRun r = runTool(backupMain, {".", "--verify"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find(name + ": "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("OK"), std::string::npos) << r.out;
+    // A restore from it changes nothing.
+    std::map<std::string, std::string> before = treeOf(".");
+    EXPECT_EQ(runTool(backupMain, {".", "--restore", name}).status, 2);
+    std::map<std::string, std::string> now = treeOf(".");
+    EXPECT_EQ(now, before);
+  }
+}
+
+TEST(ToolsBackup, SnapshotAndRestoreAreRefusedWhileTheStoreIsInUse) {
+  Workdir w;
+  writeWorkingDirectory();
+  ASSERT_EQ(runTool(backupMain, {"."}).status, 0);
+  std::string name = snapshots()[0].name;
+  writeFile("letters/Letter0.txt", "changed");
+  OpenFailure failure;
+  std::unique_ptr<Store> held =
+      Store::open(testFs(), ".", StoreAccess::kUpdate, &failure);  // as the program holds it
+  ASSERT_TRUE(held);
+  std::map<std::string, std::string> before = treeOf(".");
+  for (std::vector<std::string> args : {std::vector<std::string>{"."}, {".", "--restore", name}}) {
+    ToolRun r = runTool(backupMain, args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("is in use"), std::string::npos) << r.err;
+  }
+  held.reset();
+  EXPECT_EQ(snapshots().size(), 1u);
+  EXPECT_EQ(treeOf("."), before);
+}
+
+TEST(ToolsBackup, RestoreTakesASnapshotFirstAndChecksTheStoreAfter) {
+  Workdir w;
+  writeWorkingDirectory();
+  writeAt("db/contacts.name", 0, be32(0));  // an index emptied: the store has problems
+  ASSERT_EQ(runTool(backupMain, {"."}).status, 0);
+  std::string damaged = snapshots()[0].name;
+  writeWorkingDirectory();
+  writeFile("letters/new.txt", "written after");
+  std::map<std::string, std::string> current = treeOf(".");
+  ToolRun r = runTool(backupMain, {".", "--restore", damaged});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;  // restored, and the check says what is wrong
+  EXPECT_NE(r.out.find("checking the restored store"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("problem"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("removed, not in the snapshot: letters/new.txt"), std::string::npos) << r.out;
+  EXPECT_EQ(be32At(readFile("db/contacts.name"), 0), 0);
+  // The snapshot taken first holds the state before the restore, file for file.
+  std::vector<SnapshotEntry> all = snapshots();
+  ASSERT_EQ(all.size(), 2u);
+  ASSERT_NE(all[1].name.find("_restore"), std::string::npos);
+  for (const auto& [path, bytes] : current) EXPECT_EQ(memberOf(all[1].path, path), bytes) << path;
+}
+
+TEST(ToolsBackup, RotationKeepsTheConfiguredNumbers) {
+  Workdir w;
+  fs::create_directories("backups");
+  // Two snapshots a day from 1 to 40 March 2026 (to 9 April).
+  std::vector<std::string> names;
+  for (int d = 0; d < 40; ++d) {
+    std::tm tm{};
+    tm.tm_year = 126, tm.tm_mon = 2, tm.tm_mday = 1 + d, tm.tm_hour = 12;
+    std::mktime(&tm);
+    char day[16];
+    std::strftime(day, sizeof day, "%Y-%m-%d", &tm);
+    for (const char* t : {"_090000_import", "_180000_close"}) names.push_back(std::string(day) + t);
+  }
+  writeFile("backups/notes.txt", "not a snapshot");
+  struct Case {
+    KeepRule keep;
+    std::set<std::string> kept;
+  };
+  // 9 April 2026 is a Thursday: ISO week 15 began on 6 April, 14 on 30 March, 13 on 23 March.
+  const Case kCases[] = {
+      {{7, 4, 3},
+       {"2026-04-09_180000_close", "2026-04-09_090000_import", "2026-04-08_180000_close", "2026-04-07_180000_close",
+        "2026-04-06_180000_close", "2026-04-05_180000_close", "2026-04-04_180000_close", "2026-04-03_180000_close",
+        "2026-03-29_180000_close", "2026-03-22_180000_close"}},
+      {{2, 0, 0}, {"2026-04-09_180000_close", "2026-04-08_180000_close"}},
+      {{0, 2, 1}, {"2026-04-09_180000_close", "2026-04-05_180000_close"}},
+  };
+  for (const Case& c : kCases) {
+    for (const std::string& n : names) writeFile("backups/" + n + kSnapshotSuffix, "");
+    rotateSnapshots(filesFs(), "backups", c.keep);
+    std::set<std::string> now;
+    for (const SnapshotEntry& e : snapshots()) now.insert(e.name);
+    EXPECT_EQ(now, c.kept) << c.keep.daily << " " << c.keep.weekly << " " << c.keep.last;
+  }
+  EXPECT_TRUE(fs::exists("backups/notes.txt"));
+}
+
+TEST(ToolsBackup, TheAutomaticSnapshotsAreTakenBeforeTheWork) {
+  struct Work {
+    const char* reason;
+    int (*run)();
+  };
+  const Work kWork[] = {
+      {"import",
+       [] {
+         writeFile("in.csv", "Company Name,SEARCH CODE\nNew One,NEWONE\n");
+         return runTool(importMain, {"in.csv", "."}).status;
+       }},
+      {"repair",
+       [] {
+         writeAt("db/contacts.post", 0, be32(0));
+         return runTool(checkMain, {"--repair", "."}).status;
+       }},
+      {"undelete",
+       [] {
+         return runTool(undeleteMain, {".", "3"}).status;
+       }},
+      {"rebuild",
+       [] {
+         startShell();
+         runRebuild();
+         closeOpenStore();
+         return 0;
+       }},
+  };
+  for (const Work& work : kWork) {
+    SCOPED_TRACE(work.reason);
+    Workdir w;
+    writeWorkingDirectory();
+    writeAt("db/contacts.name", 0, be32(1));  // damage the REBUILD and the repair mend
+    std::string records = readFile("db/contacts.nad"), names = readFile("db/contacts.name"),
+                deleted = readFile("db/contacts.del");
+    EXPECT_EQ(work.run(), 0);
+    std::vector<SnapshotEntry> all = snapshots();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_NE(all[0].name.find(std::string("_") + work.reason), std::string::npos) << all[0].name;
+    EXPECT_EQ(memberOf(all[0].path, "db/contacts.nad"), records);
+    EXPECT_EQ(memberOf(all[0].path, "db/contacts.name"), names);
+    EXPECT_EQ(memberOf(all[0].path, "db/contacts.del"), deleted);
+    EXPECT_NE(readFile("db/contacts.name"), names);  // the work did write
+  }
+  {
+    // A snapshot that cannot be written is said, and the work goes on.
+    Workdir w;
+    writeWorkingDirectory();
+    writeFile("backups", "a file where the folder would be");
+    ToolRun r = runTool(undeleteMain, {".", "3"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find("No snapshot taken before the undelete: backups is not a folder"), std::string::npos)
+        << r.err;
+  }
+  Workdir w;
+  writeWorkingDirectory();
+  NoAutoSnapshots off;
+  EXPECT_EQ(runTool(undeleteMain, {".", "3"}).status, 0);
+  EXPECT_TRUE(snapshots().empty());
+}
+
+TEST(ToolsBackup, ErasedRecordsLeaveTheSnapshotsAndDoNotComeBack) {
+  Workdir w;
+  writeWorkingDirectory();
+  ASSERT_EQ(runTool(backupMain, {"."}).status, 0);
+  std::string name = snapshots()[0].name, path = snapshots()[0].path;
+  // Record 2 is erased (here by hand, as the erasure leaves it) and logged.
+  writeStore({rec("ALPHA", "AB1 1", "111"), FixtureRecord{{}, true},
+              FixtureRecord{{"", "GAMMA", "", "", "", "", "GA3", "333"}, true}, rec("DELTA", "DE4", "444")},
+             2);
+  fs::remove("notes/N000002.txt");
+  fs::remove("dossiers/D000002.odt");
+  fs::remove("reports/records.txt");
+  writeFile("geo/geolst0.txt", "ALPHA 000001\n");
+  writeFile("geo/geolst0.dat", be32(2) + be32(1));
+  writeFile("reports/erasures.txt", "# erased records\n2026-03-01 10:00:00 2\n");
+
+  ToolRun r = runTool(backupMain, {".", "--list"});
+  EXPECT_NE(r.out.find(name), std::string::npos);
+  EXPECT_NE(r.out.find(" 1 (2;"), std::string::npos) << r.out;
+  // A restore of the older snapshot does not bring it back.
+  r = runTool(backupMain, {".", "--restore", name});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(readFile("reports/erasures.txt"), "# erased records\n2026-03-01 10:00:00 2\n");
+  StoreView s = readStore();
+  EXPECT_TRUE(storeProblems(s).empty()) << joined(storeProblems(s));
+  EXPECT_TRUE(s.flagged(2));
+  for (const auto& [file, bytes] : treeOf(".")) EXPECT_EQ(bytes.find("ZEBRAFINCH"), std::string::npos) << file;
+
+  r = runTool(backupMain, {".", "--purge-erased"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(name + ": rewritten without 1 erased records"), std::string::npos) << r.out;
+  EXPECT_EQ(runTool(backupMain, {".", "--verify", name}).status, 0);
+  r = runTool(backupMain, {".", "--list"});
+  EXPECT_EQ(r.out.find(" 1 (2;"), std::string::npos) << r.out;
+  // No byte of the record is left in the purged snapshot, and its store is sound.
+  std::string dump = w.path("dump");
+  ASSERT_EQ(std::system(("zstd -dcq '" + path + "' > '" + dump + "'").c_str()), 0);
+  EXPECT_EQ(readFile(dump).find("ZEBRAFINCH"), std::string::npos);
+  EXPECT_EQ(readFile(dump).find("ZF9 9"), std::string::npos);
+  Workdir fresh;
+  ASSERT_EQ(std::system((std::string(QB_INIT) + " . >/dev/null").c_str()), 0);
+  r = runTool(backupMain, {".", "--to", w.path("backups"), "--restore", name});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(storeProblems(readStore()).empty());
+  EXPECT_EQ(bytesAt("geo/geolst0.dat", 0, 8), be32(2) + be32(1));
+}
