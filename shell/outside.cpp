@@ -89,7 +89,7 @@ bool startProgram(const std::string& prog, const std::string& arg) {
   return rc == 0;
 }
 
-bool startField(const std::string& prog, const std::string& arg) {
+bool startProgramOnField(const std::string& prog, const std::string& arg) {
   if (arg.empty() || arg[0] == '-') return false;
   return startProgram(prog, arg);
 }

@@ -20,7 +20,7 @@ bool startProgram(const std::string& prog, const std::string& arg);
 
 // The same for an argument taken from a record field: an empty one or one that begins
 // with "-" (which the program would read as an option) starts nothing.
-bool startField(const std::string& prog, const std::string& arg);
+bool startProgramOnField(const std::string& prog, const std::string& arg);
 
 // The program of one setting.
 enum class Program { kBrowser, kTextEditor, kOffice };

@@ -80,9 +80,9 @@ TEST(HelpPage, PrintsTheArgumentVectorAndStartsTheBrowserWithOneArgument) {
 TEST(StartProgram, PassesFieldsUnchangedAndRefusesOptionLikeOnes) {
   Workdir w;
   std::string rec = recorderScript(w);
-  EXPECT_TRUE(startField(rec, "it's \"quoted\"; $(rm -rf x) *"));
-  EXPECT_FALSE(startField(rec, "-e evil"));
-  EXPECT_FALSE(startField(rec, ""));
+  EXPECT_TRUE(startProgramOnField(rec, "it's \"quoted\"; $(rm -rf x) *"));
+  EXPECT_FALSE(startProgramOnField(rec, "-e evil"));
+  EXPECT_FALSE(startProgramOnField(rec, ""));
   EXPECT_FALSE(startProgram(w.path("no-such-program"), "x"));
   EXPECT_EQ(waitForLaunches(w, 1), "[it's \"quoted\"; $(rm -rf x) *]\n");
   std::this_thread::sleep_for(std::chrono::milliseconds(100));

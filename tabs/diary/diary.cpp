@@ -125,7 +125,7 @@ void editDiaryField(AppState& app, EditAction action, DiaryColumn column) {
   showFieldText(ed, action <= kEditOpen ? kText : kForm);
 }
 
-void insertToday(AppState& app) {
+void putTodayOnOpenRow(AppState& app) {
   Editor& ed = app.editor;
   editDate = {app.today.day, app.today.month, app.today.year};
   writeEditDate(ed, app.today.day, app.today.month, app.today.year);
@@ -143,7 +143,7 @@ void saveNewDiaryEntry(AppState& app, DiaryPage& page) {
 void startDiaryEntry(AppState& app, DiaryPage& page) {
   if (countStoredEntries(page) >= kDiaryEntries) shuntFullDiary(app, page);
   else app.editor.openRow = page.entryCount;
-  insertToday(app);
+  putTodayOnOpenRow(app);
 }
 
 void shuntFullDiary(AppState& app, DiaryPage& page) {
@@ -255,7 +255,7 @@ void clickDiaryList(AppState& app, DiaryPage& page) {
       ed.openRow = open;  // a text still open stays on its own row, where its save writes it
       return;
     }
-    insertToday(app);
+    putTodayOnOpenRow(app);
     ed.cursor = 0;
     editDiaryField(app, kEditOpen, kDiaryText);
   } else if (app.clickX >= 24 && app.clickX <= 101 && page.litButtons & 1 << kEditDateButton) {

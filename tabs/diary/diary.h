@@ -17,7 +17,7 @@ void showDiary(AppState& app, DiaryPage& page);  // reads, counts and draws the 
 // Edit function of kDiaryDatePanel and kDiaryTextPanel: the date or the text of the open row.
 enum DiaryColumn { kDiaryDate = 0, kDiaryText = 1 };
 void editDiaryField(AppState& app, EditAction action, DiaryColumn column);
-void insertToday(AppState& app);                         // today's date on the open row, then its text opened
+void putTodayOnOpenRow(AppState& app);                   // today's date on the open row, then its text opened
 void startDiaryEntry(AppState& app, DiaryPage& page);    // NEW ENTRY: a new entry after the last one, dated today
 void saveNewDiaryEntry(AppState& app, DiaryPage& page);  // NEW ENTRY again: the new entry's text saved
 void shuntFullDiary(AppState& app, DiaryPage& page);     // full diary: entries 2..15 move up, row 15 dated today

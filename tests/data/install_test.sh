@@ -16,7 +16,7 @@ for p in quorbanel quorbanel-init quorbanel-desktop quorbanel-import quorbanel-e
   [ -s "$prefix/share/man/man1/$p.1" ] || fail "man page of $p missing"
 done
 share=$prefix/share/quorbanel
-for f in uk.map regions.txt letters/Letter0.txt letters/Letter4.txt help/qrbn.html; do
+for f in uk.map regions.txt letters/Letter0.txt letters/Letter4.txt help/qrbn.html sheets.txt; do
   cmp -s "$src/data/$f" "$share/$f" || fail "share/quorbanel/$f differs from data/$f"
 done
 entry=$prefix/share/applications/quorbanel.desktop
@@ -41,6 +41,12 @@ for png in "$share"/help/*.png; do
   cmp -s "$png" "$prefix/work/help/software/$(basename "$png")" || fail "help picture $(basename "$png")"
 done
 [ "$(od -An -tu1 -N4 "$prefix/work/db/contacts.nad" | tr -d ' ')" = 0000 ] || fail "store not empty"
+# The installed quorbanel-print takes its label sheets from share/quorbanel too.
+echo "installed-only 1 1 50 30 10 10 50 30 0" >>"$share/sheets.txt"
+XDG_CONFIG_HOME="$prefix/config" "$prefix/bin/quorbanel-print" sheets >"$prefix/sheets" \
+  || fail "quorbanel-print sheets"
+grep -q '^installed-only ' "$prefix/sheets" || fail "sheets not taken from share/quorbanel"
+grep -q "^from $share/sheets.txt\$" "$prefix/sheets" || fail "sheets file not named"
 "$prefix/bin/quorbanel-init" --demo "$prefix/demo" >/dev/null || fail "--demo from the prefix"
 
 # The launcher makes $XDG_DATA_HOME/quorbanel on first use, then starts the program

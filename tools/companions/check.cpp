@@ -5,23 +5,30 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "store/charset.h"
+#include "store/deleted.h"
 #include "store/index.h"
 #include "store/journal.h"
 #include "store/keys.h"
 #include "store/layout.h"
+#include "store/paths.h"
+#include "store/postcode.h"
 #include "store/rebuild.h"
 #include "store/record.h"
 #include "store/recovery.h"
+#include "store/walk.h"
 #include "tools/companions/report.h"
 #include "tools/companions/source.h"
 #include "tools/companions/tools.h"
 #include "tools/companions/toolstore.h"
 
 namespace {
-constexpr const char* kUsage = "usage: quorbanel-check [--repair] DIR\n";
+constexpr const char* kUsage = "usage: quorbanel-check [--repair | --postcodes] DIR\n";
 constexpr const char* kHelp =
     "Checks the store of the working directory DIR without the program: the sizes of its files\n"
     "against their counts, every record number, the length bytes of the records and the keys\n"
@@ -41,6 +48,10 @@ constexpr const char* kHelp =
     "            missing record file or keys file is refused and nothing is changed. Length\n"
     "            bytes above their limit in records or in the keys file are not mended: the\n"
     "            text is typed again in the program.\n"
+    "  --postcodes  lists instead the postal codes of the live records that are UK postcodes\n"
+    "            not in the standard form (\"ls11aa\" for \"LS1 1AA\"), that are no UK postcode\n"
+    "            (\"12345\"), or whose post area the map has none of (\"JE2 3AB\"). Nothing\n"
+    "            is changed.\n"
     "Exit status: 0 no problems, 1 problems found, 2 the store could not be read.\n";
 
 constexpr const char* kIndexFile[kIndexes] = {kNameIndexFile, kPostIndexFile, kPhoneIndexFile};
@@ -376,8 +387,41 @@ void tellRecovery(const StoreStart& start) {
 }
 }  // namespace
 
+// The postal codes of the live records that are not in the standard form, are no UK
+// postcode or are of a post area the map does not have; at most kShown of each kind,
+// then their counts. The number found.
+long listPostcodes(const Store& store, std::span<const short> areas) {
+  long found[3] = {0, 0, 0}, records = 0;
+  visitAllSlots(store, "checking postal codes", [&](int r, const unsigned char* slot, long n) {
+    if (!liveSlot(slot, n)) return false;
+    ++records;
+    const unsigned char* at = slot + nameLineAt(kPostCodeLine);
+    std::string code(reinterpret_cast<const char*>(at + 1), std::min<int>(at[0], kLineLimits[kPostCodeLine]));
+    PostcodeCheck pc = checkPostcode(code, areas);
+    int kind = pc.kind == PostcodeKind::kOtherForm   ? 0
+               : pc.kind == PostcodeKind::kNotShaped ? 1
+               : pc.kind == PostcodeKind::kNotOnMap  ? 2
+                                                     : -1;
+    if (kind < 0 || found[kind]++ >= kShown) return false;
+    std::string shown = latin1ToUtf8(code);
+    if (kind == 0)
+      reportLine(stdout, "record %d: POSTAL CODE \"%s\" is not in the standard form \"%s\"\n", r, shown.c_str(),
+                 pc.standard.c_str());
+    else if (kind == 1) reportLine(stdout, "record %d: POSTAL CODE \"%s\" is not a UK postcode\n", r, shown.c_str());
+    else
+      reportLine(stdout, "record %d: POSTAL CODE \"%s\": the map has no post area %s\n", r, shown.c_str(),
+                 std::string(postcodeArea(pc.standard)).c_str());
+    return false;
+  });
+  std::printf(
+      "postal codes of %ld records: %ld not in the standard form, %ld not UK postcodes, %ld of post areas "
+      "not on the map\n",
+      records, found[0], found[1], found[2]);
+  return found[0] + found[1] + found[2];
+}
+
 int checkMain(int argc, char** argv, StoreFs& fs) {
-  bool repair = false;
+  bool repair = false, postcodes = false;
   const char* dir = nullptr;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -386,13 +430,29 @@ int checkMain(int argc, char** argv, StoreFs& fs) {
       return 0;
     }
     if (a == "--repair") repair = true;
+    else if (a == "--postcodes") postcodes = true;
     else if (a.size() > 1 && a[0] == '-') dir = nullptr, i = argc;
     else if (!dir) dir = argv[i];
     else dir = nullptr, i = argc;
   }
-  if (!dir) {
+  if (!dir || (repair && postcodes)) {
     std::fprintf(stderr, "%s", kUsage);
     return 2;
+  }
+  if (postcodes) {
+    short mapAreas[kAreas];
+    std::span<const short> areas;
+    if (readMapAreaCodes(fs, storePath(dir, kMapFile).c_str(), mapAreas)) areas = mapAreas;
+    else reportLine(stdout, "%s/%s cannot be read: the post areas are not checked\n", dir, kMapFile);
+    std::string problem;
+    std::unique_ptr<Store> store = openTools(fs, dir, StoreAccess::kReadOnly, &problem);
+    if (store) problem = recordFileProblem(*store);
+    if (!problem.empty()) {
+      reportLine(stderr, "quorbanel-check: %s\n", problem.c_str());
+      return 2;
+    }
+    long found = listPostcodes(*store, areas);
+    return found > 0 ? 1 : 0;
   }
   std::vector<std::string> remade;
   StoreStart start;

@@ -628,3 +628,32 @@ TEST(ToolsCheck, RepairPadsAShortKeysFileWithEmptyNames) {
   std::unique_ptr<Store> store = Store::open(testFs(), ".", StoreAccess::kUpdate, &failure);
   EXPECT_TRUE(store && keysFileWhole(*store, &failure));
 }
+
+// --postcodes lists the postal codes that are not in the standard form, are no UK
+// postcode, or are of a post area the map does not have, and changes nothing.
+TEST(ToolsCheck, PostcodesListsWhatIsNotAStandardUkPostcodeOfTheMap) {
+  Workdir w;
+  std::vector<FixtureRecord> recs = {rec("ONE", "LS1 1AA", "1"),    rec("TWO", "ls11aa", "2"),
+                                     rec("THREE", "LS1  1AA", "3"), rec("FOUR", "12345", "4"),
+                                     rec("FIVE", "JE2 3AB", "5"),   rec("SIX", "", "6"),
+                                     rec("GONE", "xx", "7")};
+  recs[6].deleted = true;
+  writeStore(recs);
+  writeFile("maps/uk.map", readFile(QB_MAP));
+  std::string before = storeSnapshot();
+  ToolRun r = runTool(checkMain, {"--postcodes", "."});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.out,
+            "record 2: POSTAL CODE \"ls11aa\" is not in the standard form \"LS1 1AA\"\n"
+            "record 3: POSTAL CODE \"LS1  1AA\" is not in the standard form \"LS1 1AA\"\n"
+            "record 4: POSTAL CODE \"12345\" is not a UK postcode\n"
+            "record 5: POSTAL CODE \"JE2 3AB\": the map has no post area JE\n"
+            "postal codes of 6 records: 2 not in the standard form, 1 not UK postcodes, 1 of post areas not on the "
+            "map\n");
+  EXPECT_EQ(storeSnapshot(), before);
+  writeStore({rec("ONE", "LS1 1AA", "1"), rec("TWO", "", "2")});
+  writeFile("maps/uk.map", readFile(QB_MAP));
+  r = runTool(checkMain, {"--postcodes", "."});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(runTool(checkMain, {"--postcodes", "--repair", "."}).status, 2);
+}

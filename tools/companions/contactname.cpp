@@ -1,23 +1,38 @@
 #include "tools/companions/contactname.h"
 
+#include <string_view>
 #include <vector>
 
 namespace {
-constexpr const char* kTitles[] = {"Mr", "Mrs", "Ms", "Miss", "Mx", "Dr", "Prof", "Rev", "Revd", "Sir", "Dame"};
+// Titles used in the UK and by European contacts, matched in any case and with or
+// without a final full stop; those ending in "." here ("M.") need theirs, since without
+// it they are initials.
+constexpr const char* kTitles[] = {"Mr",   "Mrs",    "Ms",       "Miss", "Mx",  "Dr",    "Prof", "Rev",  "Revd",
+                                   "Sir",  "Dame",   "Lady",     "Lord", "Mme", "Mmes",  "Mlle", "M.",   "MM.",
+                                   "Herr", "Frau",   "Hr.",      "Fr.",  "Sr",  "Sra",   "Srta", "Dott", "Dra",
+                                   "Sig",  "Sig.ra", "Dott.ssa", "Mevr", "Dhr", "Messrs"};
 
-// A title in any case, with or without a full stop: "Dr", "DR", "dr.".
-bool isTitle(const std::string& w) {
-  std::string bare = !w.empty() && w.back() == '.' ? w.substr(0, w.size() - 1) : w;
+bool sameLetters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if ((a[i] | 0x20) != (b[i] | 0x20)) return false;
+  return true;
+}
+
+}  // namespace
+
+bool isNameTitle(const std::string& w) {
   for (const char* t : kTitles) {
-    std::string title = t;
-    if (bare.size() != title.size()) continue;
-    bool same = true;
-    for (size_t i = 0; i < bare.size() && same; ++i) same = (bare[i] | 0x20) == (title[i] | 0x20);
-    if (same) return true;
+    std::string_view title = t;
+    if (sameLetters(w, title)) return true;
+    if (title.back() != '.' && w.size() == title.size() + 1 && w.back() == '.' &&
+        sameLetters(std::string_view(w).substr(0, title.size()), title))
+      return true;
   }
   return false;
 }
 
+namespace {
 std::string trimmed(const std::string& s) {
   size_t b = s.find_first_not_of(' '), e = s.find_last_not_of(' ');
   return b == std::string::npos ? "" : s.substr(b, e - b + 1);
@@ -45,7 +60,7 @@ ContactName splitContactName(const std::string& line) {
     n.nickname = trimmed(inside.substr(0, inside.find('#')));  // an unclosed one ends at a mark
   }
   size_t titles = 0;
-  while (titles + 1 < words.size() && isTitle(words[titles])) ++titles;
+  while (titles + 1 < words.size() && isNameTitle(words[titles])) ++titles;
   n.prefix = joined(words, 0, titles);
   if (!words.empty()) {
     n.given = joined(words, titles, words.size() - 1);

@@ -16,3 +16,7 @@ struct ContactName {
 // blanks. A title is the prefix only while a word follows it, so "Dr" alone is a family
 // name.
 ContactName splitContactName(const std::string& line);
+
+// Whether a word is a title that goes before a name, in any case, with or without its
+// full stop: "Dr", "MRS", "Mme", "Herr", "M." (with its full stop only: "M" is an initial).
+bool isNameTitle(const std::string& word);

@@ -28,6 +28,16 @@ TEST(ToolsNames, ContactNamesTakenApart) {
       {"Ann Lee (Jo #R", "", "Ann", "Lee", "Jo", "Ann Lee"},              // unclosed, then a mark
       {"Jo Bloggs #F (Joey)", "", "Jo", "Bloggs", "Joey", "Jo Bloggs"},   // parentheses after a mark
       {"Ann Lee ( )", "", "Ann", "Lee", "", "Ann Lee"},                   // empty parentheses
+      // Titles of European contacts; "M." only with its full stop, else it is an initial.
+      {"Mme Am\xC3\xA9lie Dubois #F", "Mme", "Am\xC3\xA9lie", "Dubois", "", "Mme Am\xC3\xA9lie Dubois"},
+      {"M. Andr\xC3\xA9 Martin", "M.", "Andr\xC3\xA9", "Martin", "", "M. Andr\xC3\xA9 Martin"},
+      {"M Smith", "", "M", "Smith", "", "M Smith"},
+      {"Herr Dr J\xC3\xBCrgen M\xC3\xBCller", "Herr Dr", "J\xC3\xBCrgen", "M\xC3\xBCller", "",
+       "Herr Dr J\xC3\xBCrgen M\xC3\xBCller"},
+      {"FRAU Weber", "FRAU", "", "Weber", "", "FRAU Weber"},
+      {"Sra. Ana Ruiz", "Sra.", "Ana", "Ruiz", "", "Sra. Ana Ruiz"},
+      {"Dott.ssa Maria Rossi", "Dott.ssa", "Maria", "Rossi", "", "Dott.ssa Maria Rossi"},
+      {"Mlle Claire Roy", "Mlle", "Claire", "Roy", "", "Mlle Claire Roy"},
       {"Zo\xC3\xAB N\xC3\xBA\xC3\xB1"
        "ez (Zo)",
        "", "Zo\xC3\xAB",

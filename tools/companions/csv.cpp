@@ -142,15 +142,25 @@ bool formulaLike(std::string_view v) {
   size_t at = v.find_first_not_of('\'');
   return at != std::string_view::npos && std::string_view("=+-@\t\r").find(v[at]) != std::string_view::npos;
 }
+
+// A phone number in the international form, "+44 20 7946 0000": "+", then digits and
+// the marks of a phone number, one mark at least. No formula of such characters calls a
+// function or reaches a cell, and a spreadsheet keeps it as text; "+441632960000", which
+// it would take for the number 441632960000, stays guarded.
+bool phoneNumber(std::string_view v) {
+  return v.size() > 1 && v[0] == '+' && v.find_first_of("0123456789") != std::string_view::npos &&
+         v.find_first_of(" -()", 1) != std::string_view::npos &&
+         v.find_first_not_of("0123456789 -().", 1) == std::string_view::npos;
+}
 }  // namespace
 
 std::string_view unguardedCsvField(std::string_view field) {
   return !field.empty() && field[0] == '\'' && formulaLike(field) ? field.substr(1) : field;
 }
 
-void putCsvField(std::string& out, std::string_view field) {
+void putCsvField(std::string& out, std::string_view field, CsvValues values) {
   out += '"';
-  if (formulaLike(field)) out += '\'';
+  if (values == CsvValues::kGuarded && formulaLike(field) && !phoneNumber(field)) out += '\'';
   for (char c : field) {
     if (c == '"') out += '"';
     out += c;
@@ -158,10 +168,10 @@ void putCsvField(std::string& out, std::string_view field) {
   out += '"';
 }
 
-void putCsvRow(std::string& out, const std::vector<std::string>& fields) {
+void putCsvRow(std::string& out, const std::vector<std::string>& fields, CsvValues values) {
   for (size_t i = 0; i < fields.size(); ++i) {
     if (i) out += ',';
-    putCsvField(out, fields[i]);
+    putCsvField(out, fields[i], values);
   }
   out += "\r\n";
 }

@@ -30,12 +30,17 @@ void readCsv(std::string_view text, std::vector<CsvRow>& rows, std::vector<Probl
 char csvDelimiter(std::string_view text);
 constexpr long kMaxRowLines = 100;
 
-// Appends one field in double quotes, inner quotes doubled. A value a spreadsheet would
-// run as a formula, one beginning with "=", "+", "-", "@", a tab or a CR (after any
-// apostrophes of its own), gets an apostrophe first, inside the quotes.
-void putCsvField(std::string& out, std::string_view field);
+// How values are written: guarded for a spreadsheet, or as they are for a program that
+// stores each cell as written (an address book, a mail merge).
+enum class CsvValues { kGuarded, kAsTheyAre };
+// Appends one field in double quotes, inner quotes doubled. Guarded, a value a
+// spreadsheet would run as a formula, one beginning with "=", "+", "-", "@", a tab or a
+// CR (after any apostrophes of its own), gets an apostrophe first, inside the quotes; a
+// phone number "+44 20 7946 0000" ("+", then only digits, blanks, "-", "(", ")" and ".",
+// with a blank, "-" or parenthesis among them) runs nothing and is written as it is.
+void putCsvField(std::string& out, std::string_view field, CsvValues values = CsvValues::kGuarded);
 // A field as read back: that apostrophe taken off again (only where the writer puts one),
 // so that a value goes out and comes back the same. readCsv gives every field so.
 std::string_view unguardedCsvField(std::string_view field);
 // Appends a whole row: every field quoted, separated by commas, ended by CRLF.
-void putCsvRow(std::string& out, const std::vector<std::string>& fields);
+void putCsvRow(std::string& out, const std::vector<std::string>& fields, CsvValues values = CsvValues::kGuarded);

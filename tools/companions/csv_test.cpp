@@ -177,7 +177,11 @@ TEST(ToolsCsv, FormulaLikeValuesAreGuardedAndComeBackTheSame) {
   };
   const Case cases[] = {
       {"=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""},
-      {"+44 20 7946 0000", "\"'+44 20 7946 0000\""},
+      {"+44 20 7946 0000", "\"+44 20 7946 0000\""},  // a phone number runs nothing
+      {"+44 (0)113-496.0000", "\"+44 (0)113-496.0000\""},
+      {"+44 20 7946 0000 ext", "\"'+44 20 7946 0000 ext\""},
+      {"+1+1", "\"'+1+1\""},
+      {"+441632960000", "\"'+441632960000\""},  // a spreadsheet would make it a number
       {"-2+3", "\"'-2+3\""},
       {"@SUM(A1)", "\"'@SUM(A1)\""},
       {"\tindented", "\"'\tindented\""},
@@ -194,6 +198,11 @@ TEST(ToolsCsv, FormulaLikeValuesAreGuardedAndComeBackTheSame) {
     std::string out;
     putCsvField(out, c.value);
     EXPECT_EQ(out, c.written);
+    std::string plain;  // as a program that stores each cell as written takes it
+    putCsvField(plain, c.value, CsvValues::kAsTheyAre);
+    if (c.value.find('"') == std::string::npos) {
+      EXPECT_EQ(plain, "\"" + c.value + "\"");
+    }
     std::vector<CsvRow> rows;
     std::vector<Problem> bad;
     readCsv(out + "\r\n", rows, bad);
@@ -273,7 +282,7 @@ TEST(ToolsVcard, CardsBecomeNameLines) {
                           "+44-113-496-0000",
                           "07700 900123",
                           "ann@leelabs.example",
-                          "https://leelabs.example",
+                          "leelabs.example",  // https://, which the WEB button gives a bare site
                           "Dr Ann Lee",
                           "Founder",
                           ""};

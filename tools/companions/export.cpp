@@ -1,13 +1,17 @@
 // quorbanel-export: every live record of a store, or those of one or two target lists,
 // as CSV for spreadsheets, as a mail client's address book, as label rows for mail
-// merge, or as vCard 4.0.
+// merge, as a call list, or as vCard 4.0 or 3.0.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,12 +20,14 @@
 #include "store/keys.h"
 #include "store/layout.h"
 #include "store/record.h"
+#include "store/storefs.h"
 #include "store/targetlist.h"
 #include "store/walk.h"
 #include "store/wholefiles.h"
 #include "tools/companions/contactname.h"
 #include "tools/companions/csv.h"
 #include "tools/companions/listed.h"
+#include "tools/companions/notesfiles.h"
 #include "tools/companions/profilecolumns.h"
 #include "tools/companions/progress.h"
 #include "tools/companions/report.h"
@@ -33,44 +39,139 @@
 
 namespace {
 constexpr const char* kUsage =
-    "usage: quorbanel-export [--format csv|addressbook|labels|vcf] [--list FILE [--list FILE2]] DIR [OUT]\n";
+    "usage: quorbanel-export [--format csv|addressbook|labels|phone|vcf] [--vcard 4.0|3.0] [--bom|--no-bom]\n"
+    "                        [--list FILE [--list FILE2]] DIR [OUT|-]\n";
 constexpr const char* kHelp =
     "Writes every live record of the store in the working directory DIR, or those of\n"
-    "--list (below), to OUT (standard output when none is given), in UTF-8:\n"
-    "  csv          the fourteen name lines as stored, the profile, the diary and the data\n"
-    "               values: the store's own full export, for quorbanel-import to read back\n"
+    "--list (below), to OUT (standard output when it is - or not given), in UTF-8:\n"
+    "  csv          the fourteen name lines as stored, the profile, the diary, the data\n"
+    "               values and the notes: the store's own full export, for quorbanel-import\n"
+    "               to read back, and for spreadsheets\n"
     "  addressbook  the columns a mail client's address-book import takes as they are\n"
-    "  labels       name, job title, company, address and phone for mail merge and labels\n"
-    "  vcf          vCard 4.0\n"
+    "  labels       name, job title, company, address, phone and notes for mail merge\n"
+    "  phone        company, contact and phone number: a call list\n"
+    "  vcf          vCard 4.0, or 3.0 with --vcard 3.0 (which needs no --format)\n"
+    "The CSV formats begin with a UTF-8 byte-order mark, by which spreadsheets and mail\n"
+    "clients tell UTF-8 from their own code page; the vCards have none, as vCard readers\n"
+    "want. --bom and --no-bom override that. In csv only, a value a spreadsheet would run\n"
+    "as a formula (=, +, -, @) gets an apostrophe before it, which quorbanel-import takes\n"
+    "off again; a phone number is written as it is. The other formats write every value\n"
+    "as it is.\n"
     "Except in csv, the contact name leaves its marks behind: it ends before its first \"(\"\n"
     "or \"#\", what the parentheses hold becomes the nickname, and the name is split into\n"
-    "a title (Mr, Mrs, Ms, Miss, Mx, Dr, Prof, Rev, Revd, Sir, Dame), given names and the\n"
-    "family name: \"Dr S Hughes (Siobhan) #R\" gives N:Hughes;S;;Dr; FN:Dr S Hughes and\n"
-    "NICKNAME:Siobhan, and the label name \"Dr S Hughes\".\n"
+    "titles (Mr, Mrs, Ms, Dr, Prof, Mme, Herr, Sr and others), given names and the family\n"
+    "name: \"Dr S Hughes (Siobhan) #R\" gives N:Hughes;S;;Dr; FN:Dr S Hughes and\n"
+    "NICKNAME:Siobhan, and the label name \"Dr S Hughes\". A vCard keeps the whole line in\n"
+    "X-QUORBANEL-CONTACT-NAME, so that quorbanel-import gives it back with its marks.\n"
     "--list FILE writes only the records of a target list's number file (geo/geolstN.dat\n"
-    "or key/keylstN.dat), in its order, a record listed twice written twice. A second\n"
-    "--list keeps the records both lists hold, as the LETTERS tab does with a regional\n"
-    "and a profile list: in the order of the first, each as often as the second lists it.\n"
-    "A relative FILE, like OUT, names a file where the command is given. Numbers that\n"
-    "name no record or a deleted one, and a damaged count word, are skipped with a note.\n"
-    "The store is opened and checked before OUT is touched, and OUT takes its name only\n"
-    "when the export is complete: a failure leaves the file that was there as it was. OUT\n"
-    "is never one of the store's own files or a file in its db/ folder.\n"
+    "or key/keylstN.dat), in its order, a record listed twice written twice: the way to\n"
+    "hand a mailing's targets to another program. A second --list keeps the records both\n"
+    "lists hold, as the LETTERS tab does with a regional and a profile list: in the order\n"
+    "of the first, each as often as the second lists it. A relative FILE, like OUT, names\n"
+    "a file where the command is given. Numbers that name no record or a deleted one, and\n"
+    "a damaged count word, are skipped with a note.\n"
+    "The store is opened and checked before OUT is touched, and a file OUT takes its name\n"
+    "only when the export is complete: a failure leaves the file that was there as it was.\n"
+    "An OUT that is a device, a FIFO or a link to one (/dev/stdout) is written to as a\n"
+    "stream, never replaced. OUT is never one of the store's own files or a file in its\n"
+    "db/ folder.\n"
     "Exit status: 0 written, 2 the store or a list could not be read or OUT not written.\n";
 
-// The columns a mail client's address-book import maps without asking.
-constexpr const char* kBookHeader[] = {
-    "First Name",   "Last Name",      "Display Name", "Nickname",   "Primary Email", "Secondary Email",
-    "Screen Name",  "Work Phone",     "Home Phone",   "Fax Number", "Pager Number",  "Mobile Number",
-    "Home Address", "Home Address 2", "Home City",    "Home State", "Home ZipCode",  "Home Country",
-    "Work Address", "Work Address 2", "Work City",    "Work State", "Work ZipCode",  "Work Country",
-    "Job Title",    "Department",     "Organization", "Web Page 1", "Web Page 2",    "Birth Year",
-    "Birth Month",  "Birth Day",      "Custom 1",     "Custom 2",   "Custom 3",      "Custom 4",
-    "Notes"};
-constexpr const char* kLabelHeader[] = {"Name", "Job Title", "Company",     "Premises", "Street",
-                                        "Town", "County",    "Postal Code", "Phone"};
+enum class Format { kCsv, kBook, kLabels, kPhone, kVcf };
 
-enum class Format { Csv, Book, Labels, Vcf };
+// What a column of a CSV format holds.
+enum class Take {
+  kNameLines,  // the fourteen name lines as stored, under the ADDRESS form's labels
+  kProfile,    // the profile columns, under the store's key names and labels
+  kLine,       // one name line
+  kGiven,      // the parts of the contact name
+  kFamily,
+  kDisplay,           // the contact name without its marks
+  kDisplayOrCompany,  // that, or the company when there is no contact
+  kNickname,
+  kFirstAddressLine,   // the premises, or the street when there are none
+  kSecondAddressLine,  // the street after premises
+  kNotes,              // the record's notes file
+  kNothing,
+};
+struct Column {
+  const char* header;  // null for the columns kNameLines and kProfile stand for
+  Take take;
+  int line = -1;
+};
+
+// Each CSV format's columns, the one place that says which there are and in which order.
+constexpr Column kCsvColumns[] = {{nullptr, Take::kNameLines}, {nullptr, Take::kProfile}, {"Notes", Take::kNotes}};
+// The columns a mail client's address-book import maps without asking.
+constexpr Column kBookColumns[] = {
+    {"First Name", Take::kGiven},
+    {"Last Name", Take::kFamily},
+    {"Display Name", Take::kDisplayOrCompany},
+    {"Nickname", Take::kNickname},
+    {"Primary Email", Take::kLine, kEmailLine},
+    {"Secondary Email", Take::kNothing},
+    {"Screen Name", Take::kNothing},
+    {"Work Phone", Take::kLine, kPhoneLine},
+    {"Home Phone", Take::kNothing},
+    {"Fax Number", Take::kNothing},
+    {"Pager Number", Take::kNothing},
+    {"Mobile Number", Take::kLine, 8},
+    {"Home Address", Take::kNothing},
+    {"Home Address 2", Take::kNothing},
+    {"Home City", Take::kNothing},
+    {"Home State", Take::kNothing},
+    {"Home ZipCode", Take::kNothing},
+    {"Home Country", Take::kNothing},
+    {"Work Address", Take::kFirstAddressLine},
+    {"Work Address 2", Take::kSecondAddressLine},
+    {"Work City", Take::kLine, 4},
+    {"Work State", Take::kLine, 5},
+    {"Work ZipCode", Take::kLine, kPostCodeLine},
+    {"Work Country", Take::kNothing},
+    {"Job Title", Take::kLine, kJobTitleLine},
+    {"Department", Take::kNothing},
+    {"Organization", Take::kLine, kCompanyLine},
+    {"Web Page 1", Take::kLine, kWebLine},
+    {"Web Page 2", Take::kNothing},
+    {"Birth Year", Take::kNothing},
+    {"Birth Month", Take::kNothing},
+    {"Birth Day", Take::kNothing},
+    {"Custom 1", Take::kNothing},
+    {"Custom 2", Take::kNothing},
+    {"Custom 3", Take::kNothing},
+    {"Custom 4", Take::kNothing},
+    {"Notes", Take::kNotes},
+};
+constexpr Column kLabelColumns[] = {
+    {"Name", Take::kDisplay},
+    {"Job Title", Take::kLine, kJobTitleLine},
+    {"Company", Take::kLine, kCompanyLine},
+    {"Premises", Take::kLine, 2},
+    {"Street", Take::kLine, 3},
+    {"Town", Take::kLine, 4},
+    {"County", Take::kLine, 5},
+    {"Postal Code", Take::kLine, kPostCodeLine},
+    {"Phone", Take::kLine, kPhoneLine},
+    {"Notes", Take::kNotes},
+};
+constexpr Column kPhoneColumns[] = {
+    {"Company", Take::kLine, kCompanyLine}, {"Contact", Take::kDisplay}, {"Phone", Take::kLine, kPhoneLine}};
+
+struct FormatRow {
+  const char* name;
+  Format format;
+  std::span<const Column> columns;  // none for the vCard
+  bool bom;                         // a byte-order mark by default
+  CsvValues values;
+};
+constexpr FormatRow kFormats[] = {
+    {"csv", Format::kCsv, kCsvColumns, true, CsvValues::kGuarded},
+    {"addressbook", Format::kBook, kBookColumns, true, CsvValues::kAsTheyAre},
+    {"labels", Format::kLabels, kLabelColumns, true, CsvValues::kAsTheyAre},
+    {"phone", Format::kPhone, kPhoneColumns, true, CsvValues::kAsTheyAre},
+    {"vcf", Format::kVcf, {}, false, CsvValues::kAsTheyAre},
+};
+constexpr const char* kBom = "\xEF\xBB\xBF";
 constexpr size_t kMostLists = 2;
 
 struct Out {
@@ -93,134 +194,189 @@ std::string field(const unsigned char* p, int limit) {
   return latin1ToUtf8(std::string_view(reinterpret_cast<const char*>(p + 1), n));
 }
 
-std::vector<std::string> lines(const unsigned char* slot) {
-  std::vector<std::string> l(kNameLines);
-  for (int n = 0; n < kNameLines; ++n) l[n] = field(slot + nameLineAt(n), kLineLimits[n]);
-  return l;
-}
+// What a record gives the formats: its lines as UTF-8, the contact name taken apart, the
+// notes file's text.
+struct RecordText {
+  const unsigned char* slot;
+  std::vector<std::string> lines;
+  ContactName name;
+  std::string notes;
+};
 
 struct Exporter {
-  Format format;
+  const FormatRow& format;
+  int vcard;  // 3 or 4
   StoreNames names;
+  NotesFiles notes;
   Out* out;
 };
 
-void csvRow(const Exporter& e, const unsigned char* slot, std::string& o) {
-  std::vector<std::string> f = lines(slot);
-  putProfileColumns(slot, e.names, f);
-  putCsvRow(o, f);
+bool takesNotes(const FormatRow& f) {
+  return f.format == Format::kVcf ||
+         std::any_of(f.columns.begin(), f.columns.end(), [](const Column& c) { return c.take == Take::kNotes; });
 }
 
-void bookRow(const unsigned char* slot, std::string& o) {
-  std::vector<std::string> l = lines(slot);
-  std::vector<std::string> f(std::size(kBookHeader));
-  ContactName n = splitContactName(l[11]);
-  f[0] = n.given;
-  f[1] = n.family;
-  f[2] = n.display.empty() ? l[0] : n.display;
-  f[3] = n.nickname;
-  f[4] = l[9];
-  f[7] = l[7];
-  f[11] = l[8];
-  f[18] = l[2].empty() ? l[3] : l[2];
-  f[19] = l[2].empty() ? "" : l[3];
-  f[20] = l[4];
-  f[21] = l[5];
-  f[22] = l[6];
-  f[24] = l[12];
-  f[26] = l[0];
-  f[27] = l[10];
-  putCsvRow(o, f);
+std::vector<std::string> csvHeader(std::span<const Column> columns, const StoreNames& names) {
+  std::vector<std::string> h;
+  for (const Column& c : columns) {
+    if (c.take == Take::kNameLines) h.insert(h.end(), std::begin(kLineLabel), std::end(kLineLabel));
+    else if (c.take == Take::kProfile) {
+      for (std::string& p : profileHeader(names)) h.push_back(std::move(p));
+    } else h.push_back(c.header);
+  }
+  return h;
 }
 
-void labelRow(const unsigned char* slot, std::string& o) {
-  std::vector<std::string> l = lines(slot);
-  putCsvRow(o, {splitContactName(l[11]).display, l[12], l[0], l[2], l[3], l[4], l[5], l[6], l[7]});
+std::vector<std::string> csvFields(std::span<const Column> columns, const RecordText& t, const StoreNames& names) {
+  std::vector<std::string> f;
+  const std::vector<std::string>& l = t.lines;
+  for (const Column& c : columns) {
+    switch (c.take) {
+      case Take::kNameLines: f.insert(f.end(), l.begin(), l.end()); break;
+      case Take::kProfile: putProfileColumns(t.slot, names, f); break;
+      case Take::kLine: f.push_back(l[c.line]); break;
+      case Take::kGiven: f.push_back(t.name.given); break;
+      case Take::kFamily: f.push_back(t.name.family); break;
+      case Take::kDisplay: f.push_back(t.name.display); break;
+      case Take::kDisplayOrCompany: f.push_back(t.name.display.empty() ? l[kCompanyLine] : t.name.display); break;
+      case Take::kNickname: f.push_back(t.name.nickname); break;
+      case Take::kFirstAddressLine: f.push_back(l[2].empty() ? l[3] : l[2]); break;
+      case Take::kSecondAddressLine: f.push_back(l[2].empty() ? "" : l[3]); break;
+      case Take::kNotes: f.push_back(t.notes); break;
+      case Take::kNothing: f.emplace_back(); break;
+    }
+  }
+  return f;
 }
 
-void vcardRow(const unsigned char* slot, std::string& o) {
-  std::vector<std::string> l = lines(slot);
+// A web site as a URI: with https:// (as the WEB button opens it) when it has no scheme.
+std::string webUri(const std::string& site) {
+  size_t n = 0;
+  while (n < site.size() && (std::isalnum(static_cast<unsigned char>(site[n])) || std::strchr("+-.", site[n]))) ++n;
+  return n > 0 && site.compare(n, 3, "://") == 0 ? site : "https://" + site;
+}
+
+// One card. The premises and the street are the street component's list, premises first
+// (the extended address stays empty); a record without a contact, or with only marks,
+// is the company's card.
+void vcardRow(const RecordText& t, int version, std::string& o) {
+  const std::vector<std::string>& l = t.lines;
+  const ContactName& n = t.name;
   auto put = [&](const char* name, const std::string& v) {
     if (!v.empty()) putVcardLine(o, name, vcardEscape(v));
   };
-  o += "BEGIN:VCARD\r\nVERSION:4.0\r\n";
-  ContactName n = splitContactName(l[11]);
-  if (n.display.empty()) {  // no contact, or only marks: the card is the company's
-    o += "KIND:org\r\n";
-    putVcardLine(o, "FN", vcardEscape(l[0]));
-  } else {
-    putVcardLine(o, "FN", vcardEscape(n.display));
-    if (!n.family.empty())
-      putVcardLine(o, "N", vcardEscape(n.family) + ";" + vcardEscape(n.given) + ";;" + vcardEscape(n.prefix) + ";");
-    put("NICKNAME", n.nickname);
-  }
-  put("ORG", l[0]);
-  put("TITLE", l[12]);
-  if (!(l[2] + l[3] + l[4] + l[5] + l[6]).empty())
+  o += version == 3 ? "BEGIN:VCARD\r\nVERSION:3.0\r\n" : "BEGIN:VCARD\r\nVERSION:4.0\r\n";
+  bool organisation = n.display.empty();
+  if (organisation && version == 4) o += "KIND:org\r\n";
+  putVcardLine(o, "FN", vcardEscape(organisation ? l[kCompanyLine] : n.display));
+  if (!n.family.empty())
+    putVcardLine(o, "N", vcardEscape(n.family) + ";" + vcardEscape(n.given) + ";;" + vcardEscape(n.prefix) + ";");
+  else if (version == 3) o += "N:;;;;\r\n";  // a 3.0 card always has one
+  put("NICKNAME", n.nickname);
+  if (l[kContactLine] != n.display) put("X-QUORBANEL-CONTACT-NAME", l[kContactLine]);
+  put("ORG", l[kCompanyLine]);
+  put("TITLE", l[kJobTitleLine]);
+  if (!(l[2] + l[3] + l[4] + l[5] + l[6]).empty()) {
+    std::string street = l[2].empty() ? vcardEscape(l[3]) : vcardEscape(l[2]) + "," + vcardEscape(l[3]);
     putVcardLine(o, "ADR;TYPE=work",
-                 ';' + vcardEscape(l[2]) + ";" + vcardEscape(l[3]) + ";" + vcardEscape(l[4]) + ";" +
-                     vcardEscape(l[5]) + ";" + vcardEscape(l[6]) + ";");
-  put("TEL;TYPE=work,voice;VALUE=text", l[7]);
-  put("TEL;TYPE=cell;VALUE=text", l[8]);
-  put("EMAIL;TYPE=work", l[9]);
-  put("URL;TYPE=work", l[10]);
+                 ";;" + street + ";" + vcardEscape(l[4]) + ";" + vcardEscape(l[5]) + ";" + vcardEscape(l[6]) + ";");
+  }
+  put(version == 3 ? "TEL;TYPE=work,voice" : "TEL;TYPE=work,voice;VALUE=text", l[kPhoneLine]);
+  put(version == 3 ? "TEL;TYPE=cell" : "TEL;TYPE=cell;VALUE=text", l[8]);
+  put("EMAIL;TYPE=work", l[kEmailLine]);
+  if (!l[kWebLine].empty()) putVcardLine(o, "URL;TYPE=work", webUri(l[kWebLine]));  // a URI is not escaped
+  put("NOTE", t.notes);
   // Written also when empty, so that an import keeps it empty rather than making one.
-  putVcardLine(o, "X-QUORBANEL-SEARCH-CODE", vcardEscape(l[1]));
-  put("X-QUORBANEL-CROSS-REF", l[13]);
+  putVcardLine(o, "X-QUORBANEL-SEARCH-CODE", vcardEscape(l[kSearchCodeLine]));
+  put("X-QUORBANEL-CROSS-REF", l[kCrossRefLine]);
   o += "END:VCARD\r\n";
 }
 
-void oneRecord(Exporter* e, const unsigned char* slot, long n) {
+void oneRecord(Exporter& e, int r, const unsigned char* slot, long n) {
   if (!liveSlot(slot, n)) return;
-  std::string& o = e->out->buf;
-  switch (e->format) {
-    case Format::Csv: csvRow(*e, slot, o); break;
-    case Format::Book: bookRow(slot, o); break;
-    case Format::Labels: labelRow(slot, o); break;
-    case Format::Vcf: vcardRow(slot, o); break;
-  }
-  if (o.size() > (1u << 20)) e->out->drain();
+  RecordText t{slot, std::vector<std::string>(kNameLines), {}, {}};
+  for (int k = 0; k < kNameLines; ++k) t.lines[k] = field(slot + nameLineAt(k), kLineLimits[k]);
+  t.name = splitContactName(t.lines[kContactLine]);
+  if (takesNotes(e.format)) t.notes = notesText(e.notes, r);
+  std::string& o = e.out->buf;
+  if (e.format.format == Format::kVcf) vcardRow(t, e.vcard, o);
+  else putCsvRow(o, csvFields(e.format.columns, t, e.names), e.format.values);
+  if (o.size() > (1u << 20)) e.out->drain();
 }
 
+// The descriptor a path names through links such as /dev/stdout (to /proc/self/fd/1) or
+// /dev/fd/3, or -1 when it names none.
+int descriptorOf(StoreFs& fs, const std::string& path) {
+  std::string at = path;
+  for (int step = 0; step < 40; ++step) {
+    for (const std::string& prefix : {std::string("/proc/self/fd/"), std::string("/proc/thread-self/fd/"),
+                                      "/proc/" + std::to_string(getpid()) + "/fd/", std::string("/dev/fd/")}) {
+      if (at.compare(0, prefix.size(), prefix) != 0 || at.size() == prefix.size() || at.size() > prefix.size() + 6)
+        continue;
+      std::string digits = at.substr(prefix.size());
+      if (digits.find_first_not_of("0123456789") == std::string::npos) return std::stoi(digits);
+    }
+    struct stat st;
+    if (fs.lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return -1;
+    char target[PATH_MAX];
+    ssize_t n = readlink(at.c_str(), target, sizeof target - 1);
+    if (n <= 0) return -1;
+    std::string next(target, static_cast<size_t>(n));
+    at = next[0] == '/' ? next : at.substr(0, at.rfind('/') + 1) + next;
+  }
+  return -1;
+}
+
+// Whether OUT names something other than a regular file that is there, a device or a
+// FIFO (or a link to one), which is written to, never replaced.
+bool streamAt(StoreFs& fs, const std::string& path) {
+  struct stat st;
+  return fs.stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
 }  // namespace
 
 int exportMain(int argc, char** argv, StoreFs& fs) {
-  Format format = Format::Csv;
+  const FormatRow* format = nullptr;
+  int vcard = 0, bom = -1;  // 0 and -1: as the format has it
   std::vector<const char*> args, listPaths;
+  auto usage = [](const char* why, const char* what) {
+    reportLine(stderr, "quorbanel-export: %s%s\n", why, what);
+    std::fprintf(stderr, "%s", kUsage);
+    return 2;
+  };
   for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i], value;
+    std::string a = argv[i];
+    auto value = [&](const char* option) -> const char* {  // "--option V" or "--option=V"
+      std::string o = option;
+      if (a == o) return i + 1 < argc ? argv[++i] : "";
+      return a.rfind(o + "=", 0) == 0 ? argv[i] + o.size() + 1 : nullptr;
+    };
     if (a == "--help" || a == "-h") {
       std::printf("%s%s", kUsage, kHelp);
       return 0;
     }
-    if (a == "--list" || a.rfind("--list=", 0) == 0) {
-      const char* path = a == "--list" ? (i + 1 < argc ? argv[++i] : nullptr) : argv[i] + 7;
-      if (!path || !*path || listPaths.size() == kMostLists) {
-        reportLine(stderr, "quorbanel-export: %s\n",
-                   path && *path ? "at most two --list, whose common records are written" : "--list needs a FILE");
-        std::fprintf(stderr, "%s", kUsage);
-        return 2;
-      }
+    if (const char* path = value("--list")) {
+      if (!*path) return usage("--list needs a FILE", "");
+      if (listPaths.size() == kMostLists) return usage("at most two --list, whose common records are written", "");
       listPaths.push_back(path);
-      continue;
-    }
-    if (a == "--format" && i + 1 < argc) value = argv[++i];
-    else if (a.rfind("--format=", 0) == 0) value = a.substr(9);
-    else if (a.size() > 1 && a[0] == '-') value = "?";
-    else {
+    } else if (const char* name = value("--format")) {
+      format = nullptr;
+      for (const FormatRow& f : kFormats)
+        if (name == std::string(f.name)) format = &f;
+      if (!format) return usage("unknown format ", *name ? name : "(none)");
+    } else if (const char* v = value("--vcard")) {
+      vcard = std::string(v) == "3.0" ? 3 : std::string(v) == "4.0" ? 4 : -1;
+      if (vcard < 0) return usage("--vcard takes 4.0 or 3.0, not ", *v ? v : "(none)");
+    } else if (a == "--bom" || a == "--no-bom") {
+      bom = a == "--bom";
+    } else if (a.size() > 1 && a[0] == '-') {
+      return usage("unknown option ", argv[i]);
+    } else {
       args.push_back(argv[i]);
-      continue;
-    }
-    if (value == "csv") format = Format::Csv;
-    else if (value == "addressbook") format = Format::Book;
-    else if (value == "labels") format = Format::Labels;
-    else if (value == "vcf") format = Format::Vcf;
-    else {
-      reportLine(stderr, "quorbanel-export: unknown format or option %s\n", argv[i]);
-      std::fprintf(stderr, "%s", kUsage);
-      return 2;
     }
   }
+  if (!format) format = vcard ? &kFormats[std::size(kFormats) - 1] : &kFormats[0];
+  if (vcard && format->format != Format::kVcf) return usage("--vcard is for vCards, not --format ", format->name);
   if (args.empty() || args.size() > 2) {
     std::fprintf(stderr, "%s", kUsage);
     return 2;
@@ -230,21 +386,42 @@ int exportMain(int argc, char** argv, StoreFs& fs) {
     reportLine(stderr, "quorbanel-export: %s\n", problem.c_str());
     return 2;
   }
-  // A relative OUT names a file where the command was given: the tool never leaves it.
-  std::string outPath = args.size() == 2 ? args[1] : "";
+  // A relative OUT or DIR names a file where the command was given: both are made
+  // absolute, as the notes files are found by the store's. OUT "-" is standard output.
+  bool toFile = args.size() == 2 && std::string(args[1]) != "-";
+  std::string outPath = toFile ? absolutePath(args[1]) : "", dir = absolutePath(args[0]);
+  if ((toFile && outPath.empty()) || dir.empty()) {
+    reportLine(stderr, "quorbanel-export: cannot find %s: the current directory has no name: %s\n",
+               toFile ? args[1] : args[0], std::strerror(errno));
+    return 2;
+  }
   std::string problem;
   std::unique_ptr<Store> store = openTools(fs, args[0], StoreAccess::kReadOnly, &problem);
   if (store) problem = recordFileProblem(*store);
-  if (problem.empty() && !outPath.empty()) problem = outputProblem(*store, outPath, args[1]);
+  if (problem.empty() && toFile) problem = outputProblem(*store, outPath, args[1]);
   if (!problem.empty()) {
     reportLine(stderr, "quorbanel-export: %s\n", problem.c_str());
     return 2;
   }
-  // OUT takes its name only when the whole export is written: a failure leaves the file
-  // that was there as it was.
+  // A file OUT takes its name only when the whole export is written: a failure leaves
+  // the file that was there as it was. A descriptor, device or FIFO is written as a
+  // stream.
   OutputFile file;
   FILE* f = stdout;
-  if (!outPath.empty()) {
+  int fd = toFile ? descriptorOf(fs, outPath) : -1;
+  bool stream = toFile && (fd >= 0 || streamAt(fs, outPath));
+  if (stream) {
+    // A descriptor of this process is written as it is; any other stream is opened
+    // through the seam.
+    bool own = fd >= 0;
+    fd = own ? dup(fd) : fs.open(outPath.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    f = fd < 0 ? nullptr : own ? fdopen(fd, "w") : fs.stream(fd, "w");
+    if (!f) {
+      reportLine(stderr, "quorbanel-export: cannot write %s: %s\n", args[1], std::strerror(errno));
+      if (fd >= 0) own ? close(fd) : fs.close(fd);
+      return 2;
+    }
+  } else if (toFile) {
     file = createFile(fs, outPath, FailureLine::kLeftToCaller);
     if (!file.f) {
       reportLine(stderr, "quorbanel-export: cannot write %s: %s\n", args[1], std::strerror(file.error));
@@ -253,32 +430,27 @@ int exportMain(int argc, char** argv, StoreFs& fs) {
     f = file.f;
   }
   Out out{f, {}};
-  Exporter e{format, readStoreNames(*store), &out};
-  std::vector<std::string> header;
-  if (format == Format::Csv) {
-    header.assign(std::begin(kLineLabel), std::end(kLineLabel));
-    for (const std::string& h : profileHeader(e.names)) header.push_back(h);
-  } else if (format == Format::Book) {
-    header.assign(std::begin(kBookHeader), std::end(kBookHeader));
-  } else if (format == Format::Labels) {
-    header.assign(std::begin(kLabelHeader), std::end(kLabelHeader));
-  }
-  if (!header.empty()) putCsvRow(out.buf, header);
+  Exporter e{*format, vcard ? vcard : 4, readStoreNames(*store), {}, &out};
+  if (takesNotes(*format)) e.notes = findNotesFiles(fs, dir, store->recordCount);
+  if (bom < 0 ? format->bom : bom) out.buf = kBom;
+  if (!format->columns.empty()) putCsvRow(out.buf, csvHeader(format->columns, e.names), format->values);
   if (lists.empty()) {
-    visitAllSlots(*store, "exporting", [&](int, const unsigned char* slot, long n) {
-      oneRecord(&e, slot, n);
+    visitAllSlots(*store, "exporting", [&](int r, const unsigned char* slot, long n) {
+      oneRecord(e, r, slot, n);
       return false;
     });
   } else {
     keepRecords(*store, "quorbanel-export", lists);
     visitListed(*store, "quorbanel-export", "exporting", lists,
-                [&](int, const unsigned char* slot) { oneRecord(&e, slot, kSlot); });
+                [&](int r, const unsigned char* slot) { oneRecord(e, r, slot, kSlot); });
   }
   out.drain();
   store.reset();
-  if (outPath.empty()) {
-    if (out.failed || std::fflush(stdout) != 0) {
-      reportLine(stderr, "quorbanel-export: cannot write standard output\n");
+  if (!toFile || stream) {
+    bool failed = out.failed || std::fflush(f) != 0;
+    if (stream && std::fclose(f) != 0) failed = true;
+    if (failed) {
+      reportLine(stderr, "quorbanel-export: cannot write %s\n", toFile ? args[1] : "standard output");
       return 2;
     }
     return 0;

@@ -1,6 +1,9 @@
 // quorbanel-export: the contact name's marks stay in the store, except in the store's
 // own CSV, which imports back to the same lines.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -34,11 +37,13 @@ TEST(ToolsExport, ContactNamesLeaveTheirMarksBehind) {
     std::vector<std::string> want;  // in the order the records come
   };
   const Case cases[] = {
+      // The vCard keeps the whole line in a property of its own, for the import.
       {"vcf",
        false,
-       {"FN:Dr S Hughes\r\nN:Hughes;S;;Dr;\r\nNICKNAME:Siobhan\r\nORG:Acme Ltd\r\n",
-        "FN:Siobhan\r\nNICKNAME:Siobhan\r\nORG:Solo Co\r\n",  // nothing for N to hold
-        "KIND:org\r\nFN:Marks Ltd\r\nORG:Marks Ltd\r\n",      // only marks: the company's card
+       {"FN:Dr S Hughes\r\nN:Hughes;S;;Dr;\r\nNICKNAME:Siobhan\r\nX-QUORBANEL-CONTACT-NAME:Dr S Hughes (Siobhan) #R\r\n"
+        "ORG:Acme Ltd\r\n",
+        "FN:Siobhan\r\nNICKNAME:Siobhan\r\nX-QUORBANEL-CONTACT-NAME:(Siobhan)\r\nORG:Solo Co\r\n",  // no N
+        "KIND:org\r\nFN:Marks Ltd\r\nX-QUORBANEL-CONTACT-NAME:#F\r\nORG:Marks Ltd\r\n",  // only marks: the company's
         "FN:Mr S Clarke\r\nN:Clarke;S;;Mr;\r\nORG:Clarke and Co\r\n"}},
       {"addressbook",
        false,  // First Name, Last Name, Display Name, Nickname
@@ -63,7 +68,10 @@ TEST(ToolsExport, ContactNamesLeaveTheirMarksBehind) {
       EXPECT_NE(found, std::string::npos) << s << "\nin\n" << r.out;
       if (found != std::string::npos) at = found + s.size();
     }
-    for (const char* mark : {"#", "("}) EXPECT_EQ(r.out.find(mark) != std::string::npos, c.keepsMarks) << mark;
+    std::string outside = r.out;  // the export without the vCard's property of the whole line
+    for (size_t at; (at = outside.find("X-QUORBANEL-CONTACT-NAME:")) != std::string::npos;)
+      outside.erase(at, outside.find("\r\n", at) - at);
+    for (const char* mark : {"#", "("}) EXPECT_EQ(outside.find(mark) != std::string::npos, c.keepsMarks) << mark;
   }
 }
 
@@ -212,7 +220,7 @@ TEST(ToolsExport, BadListsGetOneNoteEachAndNeverAnUnboundedWalk) {
       continue;
     }
     std::string out = readFile("out.csv");
-    EXPECT_EQ(out.rfind("\"Name\",\"Job Title\",\"Company\",", 0), 0u) << out;
+    EXPECT_EQ(out.rfind("\xEF\xBB\xBF\"Name\",\"Job Title\",\"Company\",", 0), 0u) << out;
     EXPECT_EQ(recordsIn(out), c.want);
   }
   // A list's problems are noted for the list they are in; the common records remain.
@@ -341,9 +349,11 @@ TEST(ToolsExport, TheStoresFilesAndAnExistingOutAreNeverHarmed) {
   EXPECT_FALSE(std::filesystem::is_symlink("linked.csv"));
 }
 
-// In every CSV format a value a spreadsheet would run as a formula is written with an
-// apostrophe inside its quotes; the vCard, which no spreadsheet runs, is left as it is.
-TEST(ToolsExport, FormulaLikeValuesAreGuardedInEveryCsvFormat) {
+// Only the spreadsheet's csv guards a value a spreadsheet would run as a formula, with
+// an apostrophe inside its quotes; the address book, the labels, the call list and the
+// vCard are stored by their readers as written, so they carry every value as it is. A
+// phone number runs nothing and is never guarded.
+TEST(ToolsExport, OnlyTheSpreadsheetsCsvGuardsFormulas) {
   Workdir w;
   std::vector<std::string> l(14);
   l[0] = "=HYPERLINK(\"http://x\")";
@@ -351,14 +361,182 @@ TEST(ToolsExport, FormulaLikeValuesAreGuardedInEveryCsvFormat) {
   l[7] = "+44 20 7946 0000";
   l[11] = "@Someone";
   writeStore({FixtureRecord{l, false}});
-  for (const char* format : {"csv", "addressbook", "labels"}) {
+  for (const char* format : {"csv", "addressbook", "labels", "phone"}) {
     SCOPED_TRACE(format);
     ToolRun r = runTool(exportMain, {"--format", format, "."});
     ASSERT_EQ(r.status, 0) << r.err;
-    for (const char* guarded : {"\"'=HYPERLINK(\"\"http://x\"\")\"", "\"'+44 20 7946 0000\"", "\"'@Someone\""})
-      EXPECT_NE(r.out.find(guarded), std::string::npos) << guarded << "\n" << r.out;
-    EXPECT_EQ(r.out.find(",\"=HYPERLINK"), std::string::npos) << r.out;
+    bool guarded = std::string(format) == "csv";
+    EXPECT_EQ(r.out.find("\"'=HYPERLINK(\"\"http://x\"\")\"") != std::string::npos, guarded) << r.out;
+    EXPECT_EQ(r.out.find("\"=HYPERLINK(\"\"http://x\"\")\"") != std::string::npos, !guarded) << r.out;
+    EXPECT_NE(r.out.find(",\"+44 20 7946 0000\""), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("'+44"), std::string::npos) << r.out;
   }
+  ToolRun csv = runTool(exportMain, {"."});
+  EXPECT_NE(csv.out.find(",\"'@Someone\","), std::string::npos) << csv.out;
   ToolRun card = runTool(exportMain, {"--format", "vcf", "."});
   EXPECT_NE(card.out.find("TEL;TYPE=work,voice;VALUE=text:+44 20 7946 0000\r\n"), std::string::npos) << card.out;
+}
+
+// The CSV formats begin with a byte-order mark, which spreadsheets and mail clients need
+// to tell UTF-8 from their own code page; the vCard has none, since vCard readers take
+// one for a broken first line. --bom and --no-bom turn it on and off for any format.
+TEST(ToolsExport, AByteOrderMarkWhereTheReaderNeedsOne) {
+  Workdir w;
+  writeStore({contact("Caf\xE9 Ltd", "CAFE", "Mme Am\xE9lie Dubois")});
+  struct Case {
+    std::vector<std::string> args;
+    bool mark;
+  };
+  const Case cases[] = {
+      {{"--format", "csv"}, true},          {{"--format", "addressbook"}, true},
+      {{"--format", "labels"}, true},       {{"--format", "phone"}, true},
+      {{"--format", "vcf"}, false},         {{"--format", "csv", "--no-bom"}, false},
+      {{"--bom", "--format", "vcf"}, true}, {{"--vcard", "3.0"}, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back(".");
+    SCOPED_TRACE(args[0] + " " + args[1] + (args.size() > 3 ? " " + args[2] : ""));
+    ToolRun r = runTool(exportMain, args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("\xEF\xBB\xBF", 0) == 0, c.mark);
+    EXPECT_EQ(r.out.find("\xEF\xBB\xBF", 1), std::string::npos);  // once, at the start
+    EXPECT_NE(r.out.find("Am\xC3\xA9lie"), std::string::npos);    // UTF-8 either way
+  }
+}
+
+namespace {
+// The bytes a child process reads from a FIFO until its writer closes it.
+struct FifoReader {
+  int pipefd[2];
+  pid_t pid;
+  explicit FifoReader(const char* fifo) {
+    EXPECT_EQ(pipe(pipefd), 0);
+    pid = fork();
+    if (pid == 0) {
+      int in = open(fifo, O_RDONLY);
+      char b[4096];
+      for (ssize_t n; in >= 0 && (n = read(in, b, sizeof b)) > 0;)
+        if (write(pipefd[1], b, static_cast<size_t>(n)) != n) _exit(1);
+      _exit(0);
+    }
+    close(pipefd[1]);
+  }
+  std::string bytes() {
+    std::string got;
+    char b[4096];
+    for (ssize_t n; (n = read(pipefd[0], b, sizeof b)) > 0;) got.append(b, static_cast<size_t>(n));
+    close(pipefd[0]);
+    waitpid(pid, nullptr, 0);
+    return got;
+  }
+};
+}  // namespace
+
+// OUT "-" is standard output; a device, a FIFO or a link to one is written as a stream
+// and never replaced; a link to a regular file is replaced, as every output is.
+TEST(ToolsExport, StreamsAreWrittenToNeverReplaced) {
+  Workdir w;
+  writeListedStore();
+  std::string whole = runTool(exportMain, {"--format", "labels", "."}).out;
+  ASSERT_NE(recordsIn(whole), std::vector<int>{});
+  {
+    SCOPED_TRACE("-");
+    ToolRun r = runTool(exportMain, {"--format", "labels", ".", "-"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, whole);
+    EXPECT_EQ(fileSize("-"), -1);
+  }
+  {
+    SCOPED_TRACE("a link to /dev/stdout, and /dev/stdout itself");
+    ASSERT_EQ(symlink("/dev/stdout", "to-stdout"), 0);
+    for (const char* out : {"to-stdout", "/dev/stdout"}) {
+      ToolRun r = runTool(exportMain, {"--format", "labels", ".", out});
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out, whole);
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink("to-stdout"));
+  }
+  {
+    SCOPED_TRACE("a FIFO, and a link to one");
+    ASSERT_EQ(mkfifo("pipe", 0600), 0);
+    ASSERT_EQ(symlink("pipe", "to-pipe"), 0);
+    for (const char* out : {"pipe", "to-pipe"}) {
+      FifoReader reader("pipe");
+      ToolRun r = runTool(exportMain, {"--format", "labels", ".", out});
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(reader.bytes(), whole);
+    }
+    EXPECT_EQ(std::filesystem::status("pipe").type(), std::filesystem::file_type::fifo);
+    EXPECT_TRUE(std::filesystem::is_symlink("to-pipe"));
+  }
+  {
+    SCOPED_TRACE("a link to /dev/null");
+    ASSERT_EQ(symlink("/dev/null", "nowhere"), 0);
+    ToolRun r = runTool(exportMain, {"--format", "labels", ".", "nowhere"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(std::filesystem::is_symlink("nowhere"));
+    EXPECT_EQ(std::filesystem::read_symlink("nowhere"), "/dev/null");
+  }
+  EXPECT_EQ(runTool(exportMain, {"--format", "labels", ".", "-", "more"}).status, 2);
+}
+
+// The card as address books read it: the premises and the street as the street
+// component's list with the extended address empty, a web site with its scheme and
+// unescaped, the notes file in NOTE; 3.0 with N on every card and no KIND.
+TEST(ToolsExport, VcardsOfBothVersions) {
+  Workdir w;
+  std::vector<std::string> l(14);
+  l = {"Kestrel, Hart & Co",
+       "KESTREL",
+       "Unit 5, The Yard",
+       "Mill Lane",
+       "Leeds",
+       "West Yorkshire",
+       "LS1 1AA",
+       "0113 496 0000",
+       "07700 900000",
+       "info@kestrel.example",
+       "www.kestrel.example",
+       "",
+       "",
+       ""};
+  std::vector<std::string> m = l;
+  m[0] = "Other Ltd";
+  m[1] = "OTHER";
+  m[2] = "";
+  m[10] = "http://other.example/a;b";
+  m[11] = "Mme Am\xE9lie Dubois #F";
+  writeStore({FixtureRecord{l, false}, FixtureRecord{m, false}});
+  writeFile("notes/N000001.txt", "New Diary file for: 000001\nCall; ask for Sam,\nnot Jo.\n\n");
+  ToolRun four = runTool(exportMain, {"--format", "vcf", "."});
+  ASSERT_EQ(four.status, 0) << four.err;
+  std::string first = four.out.substr(0, four.out.find("END:VCARD"));
+  for (const char* line :
+       {"BEGIN:VCARD\r\nVERSION:4.0\r\nKIND:org\r\nFN:Kestrel\\, Hart & Co\r\n", "ORG:Kestrel\\, Hart & Co\r\n",
+        "ADR;TYPE=work:;;Unit 5\\, The Yard,Mill Lane;Leeds;West Yorkshire;LS1 1AA;\r\n",
+        "TEL;TYPE=work,voice;VALUE=text:0113 496 0000\r\n", "URL;TYPE=work:https://www.kestrel.example\r\n",
+        "NOTE:Call\\; ask for Sam\\,\\nnot Jo.\r\n"})
+    EXPECT_NE(first.find(line), std::string::npos) << line << "\n" << first;
+  std::string second = four.out.substr(four.out.find("END:VCARD") + 11);
+  for (const char* line : {"FN:Mme Am\xC3\xA9lie Dubois\r\nN:Dubois;Am\xC3\xA9lie;;Mme;\r\n",
+                           "ADR;TYPE=work:;;Mill Lane;Leeds;", "URL;TYPE=work:http://other.example/a;b\r\n"})
+    EXPECT_NE(second.find(line), std::string::npos) << line << "\n" << second;
+  EXPECT_EQ(second.find("NOTE"), std::string::npos);
+  ToolRun three = runTool(exportMain, {"--vcard", "3.0", "."});
+  ASSERT_EQ(three.status, 0) << three.err;
+  EXPECT_EQ(three.out.find("KIND"), std::string::npos);
+  EXPECT_EQ(three.out.find("VALUE=text"), std::string::npos);
+  EXPECT_NE(three.out.find("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Kestrel\\, Hart & Co\r\nN:;;;;\r\n"), std::string::npos)
+      << three.out;
+  EXPECT_NE(three.out.find("TEL;TYPE=work,voice:0113 496 0000\r\n"), std::string::npos);
+  EXPECT_EQ(runTool(exportMain, {"--vcard", "2.1", "."}).status, 2);
+  EXPECT_EQ(runTool(exportMain, {"--format", "csv", "--vcard", "3.0", "."}).status, 2);
+  // The notes file is the csv's last column, and the address book's Notes.
+  ToolRun csv = runTool(exportMain, {"."});
+  EXPECT_NE(csv.out.find(",\"Notes\"\r\n"), std::string::npos);
+  EXPECT_NE(csv.out.find(",\"Call; ask for Sam,\nnot Jo.\"\r\n"), std::string::npos) << csv.out;
+  ToolRun book = runTool(exportMain, {"--format", "addressbook", "."});
+  EXPECT_NE(book.out.find(",\"Call; ask for Sam,\nnot Jo.\"\r\n"), std::string::npos) << book.out;
 }

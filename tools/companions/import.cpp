@@ -37,15 +37,24 @@ constexpr const char* kUsage =
 constexpr const char* kHelp =
     "Adds the records of a CSV file (with a header row) or a vCard file to the store of the\n"
     "working directory DIR. The program must not be running on DIR.\n"
-    "Columns are matched to the name lines by their names; the columns of quorbanel-export\n"
-    "--format csv (key values by the key names of DIR's keys file, SIC, selector code, dates,\n"
-    "diary, data values by their labels) are read back into the same bytes. A home address\n"
-    "or phone is used when the work one is empty; of values joined by \" ::: \" the first is\n"
-    "taken; a second phone goes to the Mobile Phone line when that is empty. Whatever has\n"
-    "no line (notes, birthdays, further phones and e-mail addresses, unused columns and\n"
+    "Columns are matched to the name lines by their names; the header is the first of the\n"
+    "first ten rows that names one, and the lines above it are reported and skipped. The\n"
+    "columns of quorbanel-export --format csv (key values by the key names of DIR's keys\n"
+    "file, SIC, selector code, dates, diary, data values by their labels) are read back into\n"
+    "the same bytes. A home address or phone is used when the work one is empty; of values\n"
+    "joined by \" ::: \" the first is taken. Phones and e-mail addresses go by the type or\n"
+    "label the file gives them: a work one before one of no type before a home one, a\n"
+    "mobile to the Mobile Phone line, which a number typed as work, home or fax never takes.\n"
+    "A single free-text address (\"12 Market Street  Hebden Bridge  HX7 8AD\") is split\n"
+    "into lines around the UK postcode found in it. A Title column is the name's title when\n"
+    "it says Mr, Mrs, Dr, Mme and the like, else the job title. UK postcodes are stored in\n"
+    "the standard form (\"ls11aa\" as \"LS1 1AA\"); a postal code that is no UK postcode, or\n"
+    "whose post area the map has none of, is stored as it is and named. Whatever has no\n"
+    "line (notes, birthdays, further phones and e-mail addresses, unused columns and\n"
     "properties, a value too long for its line) is appended, labelled, to the record's\n"
     "notes file notes/N000123.txt. An e-mail address, web site, postal code, phone number\n"
     "or cross-reference too long for its line is never stored cut: the line stays empty.\n"
+    "A vCard of quorbanel-export gives its contact name back with its marks.\n"
     "  --map LINE=COLUMN,...  take name line LINE from column COLUMN (\"Town=City\"); an empty\n"
     "                         COLUMN leaves the line empty (CSV only)\n"
     "  --delimiter C          fields are separated by C: \",\", \";\" or \"tab\" (CSV only; by\n"
@@ -83,7 +92,9 @@ void countChanges(unsigned changes, Tally& t) {
   t.dropped += (changes & kDropped) != 0;
 }
 
-constexpr long kPostcodesShown = 50;  // postal codes named per kind; the rest are counted
+constexpr long kPostcodesShown = 50;
+constexpr size_t kHeaderRows =
+    10;  // rows looked through for the header  // postal codes named per kind; the rest are counted
 
 // A postal code is stored in its standard form ("LS1 1AA"); one that is no UK postcode,
 // or whose post area the map does not have, is stored as it is and named.
@@ -430,11 +441,21 @@ int importMain(int argc, char** argv, StoreFs& fs) {
     std::vector<CsvRow> rows;
     readCsv(text, rows, bad, delim ? delim : csvDelimiter(text));
     if (rows.empty()) return refuse(std::string(file) + " has no header row");
+    // The header is the first of the first ten rows that names a line (with --map, that
+    // holds the columns it names): an exporter may put notes above it.
     std::string error;
-    if (!matchColumns(rows[0].fields, map, cols, error, &names)) return refuse(std::string(file) + ": " + error);
-    size_t width = rows[0].fields.size();
+    size_t head = 0;
+    for (std::string why; head < rows.size() && head < kHeaderRows; ++head, why.clear()) {
+      if (matchColumns(rows[head].fields, map, cols, why, &names)) break;
+      if (head == 0) error = why;
+    }
+    if (head == rows.size() || head == kHeaderRows) return refuse(std::string(file) + ": " + error);
+    if (head > 0)
+      reportLine(stdout, "%s:1-%ld: above the header row (line %ld), skipped\n", file, rows[head].line - 1,
+                 rows[head].line);
+    size_t width = rows[head].fields.size();
     incoming.reserve(rows.size());
-    for (size_t i = 1; i < rows.size(); ++i) {
+    for (size_t i = head + 1; i < rows.size(); ++i) {
       const CsvRow& row = rows[i];
       bool extra = false;
       for (size_t f = width; f < row.fields.size(); ++f) extra |= !row.fields[f].empty();

@@ -436,9 +436,8 @@ TEST(ToolsImport, ExportThenImportGivesBackTheNameLines) {
     ToolRun r = runTool(importMain, {out, "."});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("values changed: 0"), std::string::npos) << r.out;
-    std::vector<FixtureRecord> want = recs;
-    if (std::string(format) == "vcf") want[0].lines[11] = "M. Andr\xE9";  // a vCard carries the name without marks
-    for (int k = 0; k < 5; ++k) EXPECT_EQ(slotLines(k + 1), want[k].lines) << "record " << k + 1;
+    // A vCard carries the contact name with its marks in a property of our own.
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(slotLines(k + 1), recs[k].lines) << "record " << k + 1;
     if (std::string(format) == "csv") {
       EXPECT_NE(readFile(out).find(
                     "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",\"'-CODE\",\"'@home\",\"''=its own\",\"'plain\""),
@@ -456,23 +455,29 @@ TEST(ToolsExport, AddressBookAndLabelRows) {
               deleted});
   ToolRun book = runTool(exportMain, {"--format", "addressbook", "."});
   ASSERT_EQ(book.status, 0) << book.err;
-  EXPECT_EQ(book.out,
-            "\"First Name\",\"Last Name\",\"Display Name\",\"Nickname\",\"Primary Email\",\"Secondary Email\","
-            "\"Screen Name\",\"Work Phone\",\"Home Phone\",\"Fax Number\",\"Pager Number\",\"Mobile Number\","
-            "\"Home Address\",\"Home Address 2\",\"Home City\",\"Home State\",\"Home ZipCode\",\"Home Country\","
-            "\"Work Address\",\"Work Address 2\",\"Work City\",\"Work State\",\"Work ZipCode\",\"Work Country\","
-            "\"Job Title\",\"Department\",\"Organization\",\"Web Page 1\",\"Web Page 2\",\"Birth Year\","
-            "\"Birth Month\",\"Birth Day\",\"Custom 1\",\"Custom 2\",\"Custom 3\",\"Custom 4\",\"Notes\"\r\n"
-            "\"J\",\"Smith\",\"Mr J Smith\",\"\",\"j@acme.example\",\"\",\"\",\"0113 496 0000\",\"\",\"\",\"\","
-            "\"07700 900000\",\"\",\"\",\"\",\"\",\"\",\"\",\"Unit 5\",\"Mill Lane\",\"Leeds\",\"West Yorkshire\","
-            "\"LS1 1AA\",\"\",\"Buyer\",\"\",\"Acme Ltd\",\"acme.example\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\","
-            "\"\"\r\n");
-  ToolRun labels = runTool(exportMain, {"--format=labels", "."});
+  EXPECT_EQ(
+      book.out,
+      "\xEF\xBB\xBF\"First Name\",\"Last Name\",\"Display Name\",\"Nickname\",\"Primary Email\",\"Secondary Email\","
+      "\"Screen Name\",\"Work Phone\",\"Home Phone\",\"Fax Number\",\"Pager Number\",\"Mobile Number\","
+      "\"Home Address\",\"Home Address 2\",\"Home City\",\"Home State\",\"Home ZipCode\",\"Home Country\","
+      "\"Work Address\",\"Work Address 2\",\"Work City\",\"Work State\",\"Work ZipCode\",\"Work Country\","
+      "\"Job Title\",\"Department\",\"Organization\",\"Web Page 1\",\"Web Page 2\",\"Birth Year\","
+      "\"Birth Month\",\"Birth Day\",\"Custom 1\",\"Custom 2\",\"Custom 3\",\"Custom 4\",\"Notes\"\r\n"
+      "\"J\",\"Smith\",\"Mr J Smith\",\"\",\"j@acme.example\",\"\",\"\",\"0113 496 0000\",\"\",\"\",\"\","
+      "\"07700 900000\",\"\",\"\",\"\",\"\",\"\",\"\",\"Unit 5\",\"Mill Lane\",\"Leeds\",\"West Yorkshire\","
+      "\"LS1 1AA\",\"\",\"Buyer\",\"\",\"Acme Ltd\",\"acme.example\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\","
+      "\"\"\r\n");
+  ToolRun labels = runTool(exportMain, {"--format=labels", "--no-bom", "."});
   EXPECT_EQ(
       labels.out,
-      "\"Name\",\"Job Title\",\"Company\",\"Premises\",\"Street\",\"Town\",\"County\",\"Postal Code\",\"Phone\"\r\n"
+      "\"Name\",\"Job Title\",\"Company\",\"Premises\",\"Street\",\"Town\",\"County\",\"Postal Code\",\"Phone\","
+      "\"Notes\"\r\n"
       "\"Mr J Smith\",\"Buyer\",\"Acme Ltd\",\"Unit 5\",\"Mill Lane\",\"Leeds\",\"West Yorkshire\","
-      "\"LS1 1AA\",\"0113 496 0000\"\r\n");
+      "\"LS1 1AA\",\"0113 496 0000\",\"\"\r\n");
+  ToolRun phone = runTool(exportMain, {"--format", "phone", "."});
+  EXPECT_EQ(phone.out,
+            "\xEF\xBB\xBF\"Company\",\"Contact\",\"Phone\"\r\n"
+            "\"Acme Ltd\",\"Mr J Smith\",\"0113 496 0000\"\r\n");
   EXPECT_EQ(runTool(exportMain, {"--format", "xml", "."}).status, 2);
 }
 
@@ -533,6 +538,78 @@ TEST(ToolsImport, DemoStoreExportImportsBackByteForByte) {
   EXPECT_GT(k, 150);
   EXPECT_EQ(bytesAt(w.path("fresh/db/contacts.nad"), 0, 4), be32(static_cast<uint32_t>(k)));
   EXPECT_TRUE(std::filesystem::is_empty(w.path("fresh/notes")));
+}
+
+// A header below an exporter's note lines is found, with --map too, within the first ten
+// rows; a file whose first ten rows name nothing is refused as before.
+TEST(ToolsImport, TheHeaderIsFoundBelowNoteLines) {
+  Workdir w;
+  writeEmptyStore();
+  writeFile("in.csv",
+            "Exported by a network\n\"A note, quoted\"\n\nFirst Name,Last Name,Position\nPriya,Shah,Buyer\n");
+  ToolRun r = runTool(importMain, {"--map", "Contact Name=First Name,Cross Ref.=Position", "in.csv", "."});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("in.csv:1-3: above the header row (line 4), skipped\n"), std::string::npos) << r.out;
+  EXPECT_EQ(slotLines(1)[11], "Priya");
+  EXPECT_EQ(slotLines(1)[13], "BUYER");
+  std::string notes;
+  for (int i = 1; i <= 10; ++i) notes += "note " + std::to_string(i) + "\n";
+  writeFile("late.csv", notes + "Company,Town\nAcme,Leeds\n");
+  r = runTool(importMain, {"late.csv", "."});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("no column of the header matches a name line"), std::string::npos) << r.err;
+  r = runTool(importMain, {"--map", "Town=City", "in.csv", "."});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("--map: the file has no column \"City\""), std::string::npos) << r.err;
+}
+
+// The demo store through its own vCards, 4.0 and 3.0: every name line comes back, the
+// contact names with their marks ("(Siobhan)", "#F") too.
+TEST(ToolsImport, DemoStoreVcardsImportBackToTheSameLines) {
+  Workdir w;
+  ASSERT_EQ(std::system((std::string(QB_INIT) + " --demo demo >/dev/null").c_str()), 0);
+  std::string demo = readFile(w.path("demo/db/contacts.nad"));
+  for (const char* version : {"4.0", "3.0"}) {
+    SCOPED_TRACE(version);
+    std::string fresh = w.path(std::string("fresh") + version);
+    ASSERT_EQ(std::system((std::string(QB_INIT) + " " + fresh + " >/dev/null").c_str()), 0);
+    ASSERT_EQ(runTool(exportMain, {"--vcard", version, w.path("demo"), w.path("demo.vcf")}).status, 0);
+    ToolRun r = runTool(importMain, {w.path("demo.vcf"), fresh});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("values changed: 0"), std::string::npos) << r.out;
+    std::string got = readFile(fresh + "/db/contacts.nad");
+    int k = 0, marked = 0;
+    for (int rec = 1; 2048L * (rec + 1) <= static_cast<long>(demo.size()); ++rec) {
+      if (demo[2048L * rec] & 0x80 || demo[2048L * rec] == 0) continue;  // deleted, or past the count
+      ++k;
+      ASSERT_GE(got.size(), 2048u * (k + 1));
+      EXPECT_EQ(got.substr(2048L * k, 448), demo.substr(2048L * rec, 448)) << "demo record " << rec;
+      marked += demo.substr(2048L * rec + 32 * 11 + 1, static_cast<unsigned char>(demo[2048L * rec + 32 * 11]))
+                    .find_first_of("#(") != std::string::npos;
+    }
+    EXPECT_EQ(marked, 165);
+  }
+}
+
+// What an import keeps in the notes files leaves the store again in every export that
+// has room for it, so that an import, an export and another import keep it.
+TEST(ToolsImport, NotesGoOutWithTheExportAndComeBackIn) {
+  for (const char* format : {"csv", "vcf", "addressbook"}) {
+    SCOPED_TRACE(format);
+    Workdir w;
+    writeEmptyStore();
+    writeFile("in.csv", "Company,Birthday,Remarks\nAcme,1984-04-17,\"Prefers e-mail;\nclosed Fridays\"\n");
+    ASSERT_EQ(runTool(importMain, {"in.csv", "."}).status, 0);
+    std::string out = std::string("out.") + format;
+    ASSERT_EQ(runTool(exportMain, {"--format", format, ".", out}).status, 0);
+    writeEmptyStore();
+    std::filesystem::remove("notes/N000001.txt");
+    ToolRun r = runTool(importMain, {out, "."});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string notes = readFile("notes/N000001.txt");
+    for (const char* kept : {"Birthday: 1984-04-17", "Remarks: Prefers e-mail;", "closed Fridays"})
+      EXPECT_NE(notes.find(kept), std::string::npos) << kept << "\n" << notes;
+  }
 }
 
 // Sample exports of mail clients, web-mail services, phones and spreadsheets, each with

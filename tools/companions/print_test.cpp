@@ -922,7 +922,8 @@ TEST(PrintAddresses, PostTownInCapitalsCountyLeftOutSortedByPostcode) {
       slot({{11, "Dr B Two #F"}, {4, "B\xE9thune-on-Sea"}, {5, "Kent"}, {6, "CT9 1AB"}}),
       slot({{11, "Ms C Three"}, {3, "3 Low Rd"}, {4, "Leeds"}, {6, "ls10  1xy"}}),
       slot({{11, "Mr D Four"}, {0, "Four & Co"}, {4, "Aberdeen"}, {5, "Aberdeenshire"}}),
-      slot({{11, "Mrs E Five"}, {4, "Leeds"}, {6, "LS1 1AA"}})};
+      slot({{11, "Mrs E Five"}, {4, "Leeds"}, {6, "LS1 1AA"}}),
+      slot({{5, "Kent"}})};
   writeRecords(records);
   ASSERT_TRUE(generateMailshot(w.root, {2, 3, 4, 5, 6}, false, "targets/blocks.txt", 2));
   ASSERT_TRUE(generateMailshot(w.root, {2, 3, 4, 5, 6}, true, "targets/merged.txt", 3));
@@ -968,6 +969,10 @@ TEST(PrintAddresses, PostTownInCapitalsCountyLeftOutSortedByPostcode) {
   ASSERT_EQ(ps.size(), 5u);
   EXPECT_EQ(texts(linesIn(ps[0], {22, 50, 76, 37})), expected(want[1]));
   EXPECT_EQ(texts(linesIn(ps[2], {22, 50, 76, 37})), expected(want[0]));
+  // An address of a county alone keeps it.
+  ASSERT_TRUE(generateMailshot(w.root, {7}, false, "targets/county.txt", 4));
+  ASSERT_EQ(print({"labels", "targets/county.txt", "out.pdf"}).status, 0);
+  EXPECT_EQ(texts(linesIn(pages("out.pdf")[0], g.label(0))), std::vector<std::string>{"Kent"});
   // A record changed since: its address is printed as written, and counted.
   std::string changed = file;
   changed.replace(3 * 2048 + 32 * 4 + 1, 8, "Bethanie");
@@ -1526,6 +1531,10 @@ TEST(PrintDemo, TheDemoMailshotsPrintEveryAddressAndLetter) {
     EXPECT_EQ(texts(linesIn(ps[i], {94, 49, 126, 61})), want[i]) << "envelope " << i + 1;
   EXPECT_EQ(texts(linesIn(ps[0], {0, 0, 94, 49})).front(), "Sarah Kendall");
   ASSERT_EQ(print({"test-sheet", "test-sheet.pdf"}).status, 0);
+  // The letters are set in DejaVu Serif, the letterhead's name in its bold.
+  std::string letterFonts = run("pdffonts letters.pdf");
+  EXPECT_NE(letterFonts.find("+DejaVuSerif "), std::string::npos) << letterFonts;
+  EXPECT_NE(letterFonts.find("+DejaVuSerif-Bold "), std::string::npos) << letterFonts;
   // The fonts travel inside the PDFs: DejaVu, embedded.
   for (const char* pdf : {"labels.pdf", "letters.pdf", "envelopes.pdf", "test-sheet.pdf"}) {
     std::istringstream fonts(run(std::string("pdffonts ") + pdf));

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
+
+#include "store/postcode.h"
+#include "tools/companions/contactname.h"
 
 namespace {
 // Targets of a header name beyond the fourteen name lines.
@@ -17,6 +21,7 @@ enum Target {
   kHomeAddress,  // a line of the home address
   kMorePhone,    // a second phone number
   kRepeat,       // a column repeating others: an address written out whole, an e-mail's display name
+  kNote,         // a column of notes: kept in the notes file, never reported as not used
   kHome = 100,   // kHome + n: name line n of the home address or the home phone
 };
 
@@ -31,6 +36,13 @@ constexpr Alias kAliases[] = {
     {"company", 0},
     {"organization", 0},
     {"organisation", 0},
+    {"organisationname", 0},
+    {"companyorganization", 0},
+    {"companyorganisation", 0},
+    {"accountname", 0},
+    {"account", 0},
+    {"firm", 0},
+    {"firmname", 0},
     {"organizationname", 0},
     {"organization1name", 0},
     {"org", 0},
@@ -42,16 +54,28 @@ constexpr Alias kAliases[] = {
     {"premises", 2},
     {"building", 2},
     {"buildingname", 2},
+    {"address1extendedaddress", 2},
+    {"address2extendedaddress", 2},
     {"street", 3},
     {"town", 4},
     {"city", 4},
     {"businesscity", 4},
     {"workcity", 4},
     {"address1city", 4},
+    {"mailingcity", 4},
+    {"towncity", 4},
+    {"citytown", 4},
     {"posttown", 4},
     {"locality", 4},
     {"county", 5},
     {"state", 5},
+    {"stateregion", 5},
+    {"stateprovince", 5},
+    {"stateorprovince", 5},
+    {"provinceregion", 5},
+    {"countystate", 5},
+    {"mailingstate", 5},
+    {"mailingstateprovince", 5},
     {"region", 5},
     {"province", 5},
     {"businessstate", 5},
@@ -65,6 +89,12 @@ constexpr Alias kAliases[] = {
     {"workzipcode", 6},
     {"workpostalcode", 6},
     {"address1postalcode", 6},
+    {"zippostalcode", 6},
+    {"postalzipcode", 6},
+    {"mailingzip", 6},
+    {"mailingzippostalcode", 6},
+    {"mailingpostalcode", 6},
+    {"postcodezip", 6},
     {"phonenumber", 7},
     {"businessphone", 7},
     {"workphone", 7},
@@ -83,10 +113,18 @@ constexpr Alias kAliases[] = {
     {"cellphone", 8},
     {"cellular", 8},
     {"cellularnumber", 8},
+    {"mobilephonenumber", 8},
+    {"cellphonenumber", 8},
+    {"cellnumber", 8},
+    {"mobiletelephone", 8},
+    {"mobiletelephonenumber", 8},
     {"emailaddr", 9},
     {"emailaddress", 9},
     {"email", 9},
     {"primaryemail", 9},
+    {"workemail", 9},
+    {"businessemail", 9},
+    {"emailaddresswork", 9},
     {"email1value", 9},
     {"email1", 9},
     {"mail", 9},
@@ -100,6 +138,11 @@ constexpr Alias kAliases[] = {
     {"homepage", 10},
     {"webaddress", 10},
     {"web", 10},
+    {"websiteurl", 10},
+    {"weburl", 10},
+    {"companywebsite", 10},
+    {"websiteaddress", 10},
+    {"companyurl", 10},
     {"webpage2", 10},
     {"contactname", 11},
     {"contact", 11},
@@ -108,6 +151,13 @@ constexpr Alias kAliases[] = {
     {"role", 12},
     {"organizationtitle", 12},
     {"organization1title", 12},
+    {"jobposition", 12},
+    {"jobrole", 12},
+    {"designation", 12},
+    {"occupation", 12},
+    {"businesstitle", 12},
+    {"worktitle", 12},
+    {"positiontitle", 12},
     {"crossref", 13},
     {"crossreference", 13},
     {"prefix", kPrefix},
@@ -133,13 +183,25 @@ constexpr Alias kAliases[] = {
     {"workaddress", kAddress},
     {"address", kAddress},
     {"streetaddress", kAddress},
+    {"mailingstreet", kAddress},
+    {"street1", kAddress},
+    {"streetaddress1", kAddress},
+    {"streetline1", kAddress},
     {"addressline2", kAddress},
     {"address2", kAddress},
     {"businessstreet2", kAddress},
     {"workaddress2", kAddress},
+    {"streetaddress2", kAddress},
+    {"street2", kAddress},
+    {"streetline2", kAddress},
+    {"mailingstreet2", kAddress},
     {"addressline3", kAddress},
     {"address3", kAddress},
     {"businessstreet3", kAddress},
+    {"streetaddress3", kAddress},
+    {"street3", kAddress},
+    {"streetline3", kAddress},
+    {"mailingstreet3", kAddress},
     {"title", kTitle},
     {"homestreet", kHomeAddress},
     {"homeaddress", kHomeAddress},
@@ -169,7 +231,12 @@ constexpr Alias kAliases[] = {
     {"emaildisplayname", kRepeat},
     {"email2displayname", kRepeat},
     {"email3displayname", kRepeat},
+    {"notes", kNote},
+    {"note", kNote},
     {"email2value", 9},
+    {"homeemail", 9},
+    {"personalemail", 9},
+    {"privateemail", 9},
 };
 
 std::string trimmed(const std::string& s) {
@@ -201,6 +268,8 @@ std::string joined(const std::vector<std::string>& parts, const char* sep) {
   return out;
 }
 
+std::string joinedWords(const std::vector<std::string>& words) { return joined(words, " "); }
+
 // Address lines, each perhaps holding line breaks, as premises and street.
 void splitAddress(const std::vector<std::string>& lines, bool premises, bool street, Incoming& in) {
   std::vector<std::string> pieces;
@@ -224,6 +293,228 @@ void splitAddress(const std::vector<std::string>& lines, bool premises, bool str
   } else if (premises) {
     in.value[2] = joined(pieces, ", ");
   }
+}
+
+// Counties of the UK (the ceremonial and former postal ones, and the "County" forms of
+// Northern Ireland's), told apart from a post town in a free-text address. Those that are
+// post towns as well (Bristol, Durham) are left out.
+constexpr const char* kCounties[] = {"Bedfordshire",
+                                     "Berkshire",
+                                     "Buckinghamshire",
+                                     "Cambridgeshire",
+                                     "Cheshire",
+                                     "Cornwall",
+                                     "Cumbria",
+                                     "Cumberland",
+                                     "Derbyshire",
+                                     "Devon",
+                                     "Dorset",
+                                     "County Durham",
+                                     "East Riding of Yorkshire",
+                                     "East Yorkshire",
+                                     "East Sussex",
+                                     "Essex",
+                                     "Gloucestershire",
+                                     "Greater London",
+                                     "Greater Manchester",
+                                     "Hampshire",
+                                     "Herefordshire",
+                                     "Hertfordshire",
+                                     "Isle of Wight",
+                                     "Kent",
+                                     "Lancashire",
+                                     "Leicestershire",
+                                     "Lincolnshire",
+                                     "Merseyside",
+                                     "Middlesex",
+                                     "Norfolk",
+                                     "North Yorkshire",
+                                     "Northamptonshire",
+                                     "Northumberland",
+                                     "Nottinghamshire",
+                                     "Oxfordshire",
+                                     "Rutland",
+                                     "Shropshire",
+                                     "Somerset",
+                                     "South Yorkshire",
+                                     "Staffordshire",
+                                     "Suffolk",
+                                     "Surrey",
+                                     "Tyne and Wear",
+                                     "Warwickshire",
+                                     "West Midlands",
+                                     "West Sussex",
+                                     "West Yorkshire",
+                                     "Westmorland",
+                                     "Wiltshire",
+                                     "Worcestershire",
+                                     "Avon",
+                                     "Cleveland",
+                                     "Humberside",
+                                     "Huntingdonshire",
+                                     "Clwyd",
+                                     "Dyfed",
+                                     "Gwent",
+                                     "Gwynedd",
+                                     "Mid Glamorgan",
+                                     "South Glamorgan",
+                                     "West Glamorgan",
+                                     "Powys",
+                                     "Isle of Anglesey",
+                                     "Anglesey",
+                                     "Carmarthenshire",
+                                     "Ceredigion",
+                                     "Denbighshire",
+                                     "Flintshire",
+                                     "Monmouthshire",
+                                     "Pembrokeshire",
+                                     "Vale of Glamorgan",
+                                     "Aberdeenshire",
+                                     "Angus",
+                                     "Argyll",
+                                     "Argyll and Bute",
+                                     "Ayrshire",
+                                     "Banffshire",
+                                     "Berwickshire",
+                                     "Caithness",
+                                     "Clackmannanshire",
+                                     "Dumfriesshire",
+                                     "Dumfries and Galloway",
+                                     "Dunbartonshire",
+                                     "East Lothian",
+                                     "Fife",
+                                     "Highland",
+                                     "Inverness-shire",
+                                     "Kincardineshire",
+                                     "Kinross-shire",
+                                     "Kirkcudbrightshire",
+                                     "Lanarkshire",
+                                     "Midlothian",
+                                     "Moray",
+                                     "Nairnshire",
+                                     "Orkney",
+                                     "Peeblesshire",
+                                     "Perthshire",
+                                     "Perth and Kinross",
+                                     "Renfrewshire",
+                                     "Ross-shire",
+                                     "Roxburghshire",
+                                     "Scottish Borders",
+                                     "Selkirkshire",
+                                     "Shetland",
+                                     "Stirlingshire",
+                                     "Sutherland",
+                                     "West Lothian",
+                                     "Wigtownshire",
+                                     "County Antrim",
+                                     "County Armagh",
+                                     "County Down",
+                                     "County Fermanagh",
+                                     "County Londonderry",
+                                     "County Tyrone",
+                                     "Co Antrim",
+                                     "Co Armagh",
+                                     "Co Down",
+                                     "Co Fermanagh",
+                                     "Co Londonderry",
+                                     "Co Tyrone"};
+// The last word of a street's name, after which a free-text address of one part goes on
+// with the post town: "12 Market Street Hebden Bridge".
+constexpr const char* kStreetWords[] = {
+    "street", "st",    "road",   "rd",       "lane",      "ln",        "avenue",  "ave",       "way",
+    "close",  "drive", "place",  "square",   "terrace",   "crescent",  "gardens", "grove",     "row",
+    "walk",   "court", "parade", "mews",     "green",     "hill",      "park",    "rise",      "yard",
+    "wharf",  "quay",  "gate",   "broadway", "boulevard", "esplanade", "parkway", "embankment"};
+
+bool oneOf(const std::string& s, std::span<const char* const> names) {
+  return std::any_of(names.begin(), names.end(), [&](const char* n) {
+    return s.size() == std::strlen(n) && std::equal(s.begin(), s.end(), n, [](char a, char b) {
+             return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           });
+  });
+}
+
+// A single free-text address ("12 Market Street  Hebden Bridge  HX7 8AD  GB"), when the
+// row has no town and no postcode of its own: split into parts at line breaks, commas and
+// runs of blanks, the UK postcode found in it (the last postcode-shaped words), the post
+// town the part before it, a county before that when it is one, the street and the
+// premises before them. What follows the postcode (a country) is returned for the notes.
+// False, changing nothing, when it holds no postcode.
+bool splitFreeAddress(const std::vector<std::string>& lines, Incoming& in, std::string& rest) {
+  std::vector<std::vector<std::string>> parts;  // the words of each part
+  for (const std::string& l : lines) {
+    std::string piece;
+    auto endPart = [&] {
+      std::vector<std::string> words;
+      for (size_t at = 0; at < piece.size();) {
+        size_t end = std::min(piece.find(' ', at), piece.size());
+        if (end > at) words.push_back(piece.substr(at, end - at));
+        at = end + 1;
+      }
+      if (!words.empty()) parts.push_back(words);
+      piece.clear();
+    };
+    for (size_t i = 0; i < l.size(); ++i) {
+      char c = l[i] == '\t' ? ' ' : l[i];
+      if (c == '\n' || c == '\r' || c == ',' || c == ';' || (c == ' ' && i + 1 < l.size() && l[i + 1] == ' ')) {
+        endPart();
+        while (i + 1 < l.size() && l[i + 1] == ' ') ++i;
+      } else {
+        piece += c;
+      }
+    }
+    endPart();
+  }
+  // The last postcode: two words ("HX7", "8AD") or one ("HX78AD").
+  size_t part = parts.size(), word = 0, taken = 0;
+  for (size_t p = parts.size(); p-- > 0 && part == parts.size();) {
+    const std::vector<std::string>& w = parts[p];
+    for (size_t i = w.size(); i-- > 0;) {
+      if (i > 0 && w[i].size() == 3 && !postcodeStandardForm(w[i - 1] + " " + w[i]).empty()) {
+        part = p, word = i - 1, taken = 2;
+        break;
+      }
+      if (w[i].size() >= 5 && !postcodeStandardForm(w[i]).empty()) {
+        part = p, word = i, taken = 1;
+        break;
+      }
+    }
+  }
+  if (part == parts.size()) return false;
+  std::vector<std::string>& at = parts[part];
+  std::string code;
+  for (size_t i = word; i < word + taken; ++i) code += at[i];
+  in.value[6] = postcodeStandardForm(code);
+  std::vector<std::string> after(at.begin() + static_cast<long>(word + taken), at.end());
+  rest = joinedWords(after);
+  for (size_t p = part + 1; p < parts.size(); ++p) rest += (rest.empty() ? "" : ", ") + joinedWords(parts[p]);
+  at.resize(word);  // the words before the postcode in its part
+  parts.resize(part + (word > 0 ? 1 : 0));
+  std::vector<std::string> before;
+  for (const auto& w : parts) before.push_back(joinedWords(w));
+  if (before.size() >= 3 && oneOf(before.back(), kCounties)) {
+    if (trimmed(in.value[5]).empty()) in.value[5] = before.back();
+    before.pop_back();
+  }
+  if (before.size() == 1) {  // one part: the town after the street's last word, if it has one
+    const std::vector<std::string>& w = parts[0];
+    for (size_t j = w.size() >= 2 ? w.size() - 2 : 0; j >= 1 && j < w.size(); --j) {
+      if (!oneOf(w[j], kStreetWords)) continue;
+      before = {joinedWords({w.begin(), w.begin() + static_cast<long>(j) + 1}),
+                joinedWords({w.begin() + static_cast<long>(j) + 1, w.end()})};
+      break;
+    }
+  }
+  if (before.size() >= 2) {
+    in.value[4] = before.back();
+    before.pop_back();
+  }
+  if (!before.empty()) {
+    in.value[3] = before.back();
+    before.pop_back();
+  }
+  in.value[2] = joined(before, ", ");
+  return true;
 }
 
 std::string lowerAscii(std::string s) {
@@ -302,6 +593,40 @@ void findLabels(const std::vector<std::string>& header, Columns& cols) {
     }
   }
 }
+// Whether every word of a value is a title that goes before a name: "Mr", "Rev Dr".
+bool nameTitles(const std::string& v) {
+  std::vector<std::string> words;
+  for (size_t at = 0; at < v.size();) {
+    size_t end = std::min(v.find(' ', at), v.size());
+    if (end > at) words.push_back(v.substr(at, end - at));
+    at = end + 1;
+  }
+  return !words.empty() && std::all_of(words.begin(), words.end(), isNameTitle);
+}
+
+// What a phone number or e-mail address is, from its type or label ("Work", "* Home",
+// "Mobile") or from its column's header ("Business Phone", "Home Phone").
+enum class ContactKind { kUnknown, kWork, kHome, kOther, kMobile, kFax };
+ContactKind contactKind(const std::string& text) {
+  std::vector<std::string> words = wordsOf(text);
+  auto has = [&](std::initializer_list<const char*> ws) {
+    for (const std::string& w : words)
+      for (const char* x : ws)
+        if (w.find(x) != std::string::npos) return true;
+    return false;
+  };
+  if (has({"fax", "pager"})) return ContactKind::kFax;
+  if (has({"mobile", "cell", "handy"})) return ContactKind::kMobile;
+  if (has({"work", "business", "office", "company", "main"})) return ContactKind::kWork;
+  if (has({"home", "private", "personal"})) return ContactKind::kHome;
+  if (has({"other", "assistant"})) return ContactKind::kOther;
+  return ContactKind::kUnknown;
+}
+int addressRank(ContactKind k) {
+  return k == ContactKind::kWork ? 0 : k == ContactKind::kUnknown ? 1 : k == ContactKind::kHome ? 2 : 3;
+}
+int phoneRank(ContactKind k) { return k == ContactKind::kMobile || k == ContactKind::kFax ? -1 : addressRank(k); }
+int mobileRank(ContactKind k) { return k == ContactKind::kMobile ? 0 : -1; }
 }  // namespace
 
 std::string normalName(const std::string& s) {
@@ -370,9 +695,15 @@ bool matchColumns(const std::vector<std::string>& header, const std::string& map
   findLabels(header, cols);
   for (size_t i = 0; i < header.size(); ++i) used[i] = used[i] || cols.isLabel[i];
 
+  // A plain "Region" beside "Latitude" and "Longitude" is where a mailing-list service
+  // placed the sign-up ("ENG"), not the address's county: it is kept in the notes.
+  bool located = std::any_of(header.begin(), header.end(), [](const std::string& h) {
+    return normalName(h) == "latitude" || normalName(h) == "longitude";
+  });
   bool hasParts = false;
   std::vector<int> titles;
   for (const Alias& a : kAliases) {
+    if (located && std::string_view(a.name) == "region") continue;
     for (size_t i = 0; i < header.size(); ++i) {
       if (used[i] || normalName(header[i]) != a.name) continue;
       int c = static_cast<int>(i);
@@ -385,11 +716,13 @@ bool matchColumns(const std::vector<std::string>& header, const std::string& map
       else if (a.target == kHomeAddress) cols.homeAddress.push_back(c);
       else if (a.target == kMorePhone) cols.morePhones.push_back(c);
       else if (a.target == kRepeat) cols.repeats.push_back(c);
+      else if (a.target == kNote) cols.noteColumns.push_back(c);
       else titles.push_back(c);
       hasParts |= a.target >= kFirst && a.target <= kLast;
     }
   }
-  for (int c : titles) (hasParts ? cols.nameParts[0] : cols.line[12]).push_back(c);
+  cols.titles = titles;
+  cols.titleGivesJob = mapped[12] == -2;
   cols.composite[2] = cols.composite[3] = cols.composite[11] = true;
   for (int t = 0; t < 14; ++t) {
     if (mapped[t] == -2) continue;
@@ -425,10 +758,13 @@ bool matchColumns(const std::vector<std::string>& header, const std::string& map
   }
   feeds(cols.morePhones, 7);
   feeds(cols.repeats, 3);
+  feeds(cols.titles, cols.composite[11] ? 11 : 12);
   for (size_t i = 0; i < header.size(); ++i) {
     bool profile = std::find(std::begin(cols.profile), std::end(cols.profile), static_cast<int>(i)) !=
                    std::end(cols.profile);
-    if (cols.lineOf[i] < 0 && !profile && !cols.isLabel[i]) cols.unused.push_back(header[i]);
+    bool note = std::find(cols.noteColumns.begin(), cols.noteColumns.end(), static_cast<int>(i)) !=
+                cols.noteColumns.end();
+    if (cols.lineOf[i] < 0 && !profile && !cols.isLabel[i] && !note) cols.unused.push_back(header[i]);
   }
   if (!any) {
     error = "no column of the header matches a name line; name them with --map LINE=COLUMN";
@@ -469,9 +805,24 @@ Incoming fromRow(const CsvRow& row, const Columns& cols) {
     }
     return std::string();
   };
-  auto kindIs = [&](int c, std::initializer_list<const char*> kinds) {
-    std::string k = c >= 0 && cols.labelOf[c] >= 0 ? lowerAscii(cell(cols.labelOf[c])) : "";
-    return std::any_of(kinds.begin(), kinds.end(), [&](const char* w) { return k.find(w) != std::string::npos; });
+  // What a column's number or address is: its label cell ("Phone 1 - Type") when the row
+  // gives one, else its header ("Business Phone", "Mobile").
+  auto kindOf = [&](int c) {
+    std::string k = cols.labelOf[c] >= 0 ? trimmed(cell(cols.labelOf[c])) : "";
+    return contactKind(k.empty() ? cols.header[c] : k);
+  };
+  // pick over the columns of the list whose kind `rank` ranks best (lower is better, -1
+  // never): the work number before one of no kind, before the home one.
+  auto pickBest = [&](const std::vector<int>& list, int (*rank)(ContactKind)) {
+    int best = -1, bestRank = 0;
+    for (int c : list) {
+      int r = rank(kindOf(c));
+      if (r < 0 || splitValues(cell(c)).empty() || (best >= 0 && r >= bestRank)) continue;
+      best = c;
+      bestRank = r;
+    }
+    picked = -1;
+    return best < 0 ? std::string() : pick({best});
   };
   auto anyValue = [&](const std::vector<int>& list) {
     return std::any_of(list.begin(), list.end(), [&](int c) { return !blank(cell(c)); });
@@ -482,53 +833,88 @@ Incoming fromRow(const CsvRow& row, const Columns& cols) {
   for (int n = 2; n <= 6; ++n) work = work || anyValue(cols.line[n]);
   const std::vector<int>& addressLines = work ? cols.address : cols.homeAddress;
   for (int n = 0; n < 14; ++n) {
-    bool home = (n >= 2 && n <= 6 && !work) || (n == 7 && !anyValue(cols.line[7]));
+    bool home = n >= 2 && n <= 6 && !work;
     size_t before = more.size();
-    if (std::string v = pick(home ? cols.home[n] : cols.line[n]); !v.empty()) in.value[n] = v;
+    std::string v;
+    if (n == 7) {  // the work phone, else one of no kind, else the home one; never a mobile or a fax
+      std::vector<int> phones = cols.line[7];
+      phones.insert(phones.end(), cols.home[7].begin(), cols.home[7].end());
+      v = pickBest(phones, phoneRank);
+    } else if (n == 8) {  // a mobile: a mobile column, or a phone column whose kind says mobile
+      std::vector<int> mobiles = cols.line[8];
+      for (const std::vector<int>* l : {&cols.line[7], &cols.morePhones})
+        mobiles.insert(mobiles.end(), l->begin(), l->end());
+      v = pickBest(mobiles, mobileRank);
+    } else if (n == 9) {
+      v = pickBest(cols.line[9], addressRank);
+    } else {
+      v = pick(home ? cols.home[n] : cols.line[n]);
+    }
+    if (!v.empty()) in.value[n] = v;
     if (n == 7 || n == 8) {  // further numbers of a phone cell are phones still to place
       morePhones.insert(morePhones.end(), more.begin() + static_cast<long>(before), more.end());
       more.resize(before);
     }
-    // A phone column whose kind says mobile gives the Mobile Phone line, when the file
-    // has no mobile of its own for it.
-    if (n == 7 && kindIs(picked, {"mobile", "cell"}) && !anyValue(cols.line[8])) {
-      std::swap(in.value[7], in.value[8]);
-      in.valueLine[8] = row.line;
-    }
   }
   in.hasCode = !cols.line[1].empty();
+  // A "Title" column holds either the title before a name ("Mr", "Mme") or a job title,
+  // row by row.
+  std::string title;
+  int titleColumn = -1;
+  for (int c : cols.titles) {
+    std::string v = trimmed(cell(c));
+    if (v.empty()) continue;
+    if (nameTitles(v)) {
+      if (title.empty()) title = v, titleColumn = c;
+    } else if (cols.titleGivesJob && trimmed(in.value[12]).empty()) {
+      in.value[12] = v;
+      used[c] = true;
+    }
+  }
   if (cols.composite[11] && trimmed(in.value[11]).empty()) {
     std::vector<std::string> parts;
     for (const auto& p : cols.nameParts) parts.push_back(trimmed(pick(p)));
+    if (parts[0].empty()) parts[0] = title;
+    if (std::all_of(parts.begin() + 1, parts.end(), [](const std::string& p) { return p.empty(); }))
+      parts[1] = trimmed(pick(cols.fullName));  // a full name, after the title
     in.value[11] = joined(parts, " ");
-    if (in.value[11].empty()) in.value[11] = pick(cols.fullName);
+    if (titleColumn >= 0 && parts[0] == title) used[titleColumn] = true;
   }
   bool premises = cols.composite[2] && cols.line[2].empty(), street = cols.composite[3] && cols.line[3].empty();
   if (premises || street) {
     std::vector<std::string> lines;
-    for (int c : addressLines) lines.push_back(pick({c}));
-    splitAddress(lines, premises, street, in);
+    int first = -1;  // the first address column with a value
+    for (int c : addressLines) {
+      lines.push_back(pick({c}));
+      if (first < 0 && !lines.back().empty()) first = c;
+    }
+    std::string rest;
+    bool free = premises && street && trimmed(in.value[4]).empty() && trimmed(in.value[6]).empty();
+    if (free && splitFreeAddress(lines, in, rest)) {
+      for (int n = 2; n <= 6; ++n) in.valueLine[n] = row.line;
+      if (!rest.empty()) more.push_back({label(first) + " (after the postcode)", rest});
+    } else {
+      splitAddress(lines, premises, street, in);
+    }
   }
 
   // Further phone numbers: those of the phone cell, the phone columns the line did not
   // take (unless they repeat its number), the second-phone columns.
-  for (int c : cols.line[7]) {
-    if (used[c]) continue;
-    for (const std::string& v : splitValues(cell(c)))
-      if (!covered(v, in.value[7])) morePhones.push_back({label(c), v});
-    used[c] = true;
-  }
-  for (int c : cols.morePhones) {
-    for (const std::string& v : splitValues(cell(c))) morePhones.push_back({label(c), v});
-    used[c] = true;
+  for (const std::vector<int>* l : {&cols.line[7], &cols.morePhones}) {
+    for (int c : *l) {
+      if (used[c]) continue;
+      for (const std::string& v : splitValues(cell(c)))
+        if (!covered(v, in.value[7]) && !covered(v, in.value[8])) morePhones.push_back({label(c), v});
+      used[c] = true;
+    }
   }
   // A free phone line takes the first further number that is no mobile, fax or pager; a
-  // free mobile line the first that is no fax or pager.
+  // free mobile line the first whose kind is not known (a number typed as a work, home,
+  // fax or pager number is none).
   for (int n : {7, 8}) {
     for (auto it = morePhones.begin(); trimmed(in.value[n]).empty() && it != morePhones.end(); ++it) {
-      std::string kind = lowerAscii(it->label);
-      auto is = [&](const char* w) { return kind.find(w) != std::string::npos; };
-      if (is("fax") || is("pager") || (n == 7 && (is("mobile") || is("cell")))) continue;
+      ContactKind kind = contactKind(it->label);
+      if (n == 7 ? phoneRank(kind) < 0 : kind != ContactKind::kUnknown) continue;
       in.value[n] = it->value;
       morePhones.erase(it);
       break;
@@ -651,17 +1037,28 @@ Incoming fromCard(const VCard& card, std::vector<std::string>* unused) {
   const VProp* code = best(card, "X-QUORBANEL-SEARCH-CODE", anyRank);
   put(1, code, code ? vcardText(code->value) : "");
   in.hasCode = code != nullptr;
+  // A 2.1 card has no lists in its values: a comma in one is a comma.
+  const VProp* version = best(card, "VERSION", anyRank);
+  bool lists = !version || trimmed(vcardText(version->value)) != "2.1";
   if (const VProp* adr = best(card, "ADR", workRank)) {
     std::vector<std::string> a = vcardParts(adr->value);
     a.resize(7);
-    // The extended address is the premises; without one, a street of several lines
-    // gives its last line as the street and the others as the premises.
-    std::string street = a[2].empty() ? a[0] : a[2];
-    if (a[1].empty()) {
-      splitAddress({street}, true, true, in);
+    std::vector<std::string> streets = {a[2].empty() ? a[0] : a[2]};
+    if (lists && !a[2].empty()) streets = vcardLists(adr->value)[2];
+    if (streets.size() > 1) {
+      // The street component's list: the premises, then the street, as our own export
+      // writes them; an extended address comes first among the premises.
+      in.value[3] = trimmed(streets.back());
+      streets.pop_back();
+      streets.insert(streets.begin(), a[1]);
+      splitAddress(streets, true, false, in);
+    } else if (a[1].empty()) {
+      // Without an extended address, a street of several lines gives its last line as
+      // the street and the others as the premises.
+      splitAddress(streets, true, true, in);
     } else {
       splitAddress({a[1]}, true, false, in);
-      splitAddress({street}, false, true, in);
+      splitAddress(streets, false, true, in);
     }
     in.valueLine[2] = in.valueLine[3] = adr->line;
     put(4, adr, a[3]);
@@ -676,8 +1073,10 @@ Incoming fromCard(const VCard& card, std::vector<std::string>* unused) {
   put(8, cell, cell ? withoutScheme(vcardText(cell->value), "tel:") : "");
   const VProp* mail = best(card, "EMAIL", workRank);
   put(9, mail, mail ? withoutScheme(vcardText(mail->value), "mailto:") : "");
+  // A URI is not escaped, but a writer that escapes it is undone; https:// is the scheme
+  // the WEB button gives a site without one, so it is left off.
   const VProp* url = best(card, "URL", workRank);
-  put(10, url, url ? vcardText(url->value) : "");
+  put(10, url, url ? withoutScheme(vcardText(url->value), "https://") : "");
   // The contact: the formatted name with the structured name's prefix ("Dr") when it
   // lacks one, else the structured name; none on a card that stands for an organisation.
   const VProp* kind = best(card, "KIND", anyRank);
@@ -687,7 +1086,15 @@ Incoming fromCard(const VCard& card, std::vector<std::string>* unused) {
   np.resize(5);
   for (std::string& s : np) s = trimmed(s);
   const VProp* fn = best(card, "FN", anyRank);
-  if (fn && !organisation) {
+  // Our own export keeps the contact name with its marks ("Dr S Hughes (Siobhan) #R"):
+  // taken while the card's name is still the one it was made from.
+  const VProp* marked = best(card, "X-QUORBANEL-CONTACT-NAME", anyRank);
+  std::string whole = marked ? vcardText(marked->value) : "", shown = fn ? trimmed(vcardText(fn->value)) : "";
+  std::string markedName = splitContactName(whole).display;
+  bool companyCard = organisation || (fn && shown == trimmed(company));
+  if (marked && (markedName == shown || (markedName.empty() && companyCard))) {
+    put(11, marked, whole);
+  } else if (fn && !organisation) {
     std::string name = vcardText(fn->value);
     if (!np[3].empty() && lowerAscii(name + " ").rfind(lowerAscii(np[3]) + " ", 0) != 0) name = np[3] + " " + name;
     if (name != company) put(11, fn, name);
@@ -695,7 +1102,7 @@ Incoming fromCard(const VCard& card, std::vector<std::string>* unused) {
     put(11, n, joined({np[3], np[1], np[2], np[0], np[4]}, " "));
   }
   // The names are the contact's or the company's, which the lines already hold.
-  for (const VProp* p : {fn, n})
+  for (const VProp* p : {fn, n, marked})
     if (p) used.push_back(p);
   const VProp* title = best(card, "TITLE", anyRank);
   if (!title) title = best(card, "ROLE", anyRank);

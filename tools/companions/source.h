@@ -45,6 +45,9 @@ struct Columns {
   std::vector<int> morePhones;      // second and further phone numbers
   std::vector<int> repeats;         // columns repeating others (an address written out whole, an
                                     // e-mail's display name): a note only when they add a word
+  std::vector<int> titles;          // "Title": a name's title or a job title, row by row
+  bool titleGivesJob = true;        // false when --map names the Job Title's column
+  std::vector<int> noteColumns;     // notes: kept in the notes file like any value with no line
   bool composite[14] = {};          // whether line 2, 3 or 11 may be made from the parts above
   int profile[kProfileColumns];     // column of each profile column, -1 when the file has none
   std::vector<int> lineOf;          // per column: the line it may feed, or -1

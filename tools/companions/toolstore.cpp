@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -178,6 +179,13 @@ void visitAllSlots(const Store& store, const char* what, const SlotVisit& visit)
         return visit(r, slot, n);
       },
       SlotReading::kCopied);
+}
+
+std::string absolutePath(const char* path) {
+  if (path[0] == '/') return path;
+  char here[PATH_MAX];
+  if (!getcwd(here, sizeof here)) return "";
+  return std::string(here) + "/" + path;
 }
 
 std::string outputProblem(const Store& store, const std::string& out, const char* shown) {

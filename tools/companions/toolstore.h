@@ -40,6 +40,10 @@ std::string recordsWritableProblem(const Store& store, const char* dir);
 // visitSlots over slots 1..recordCount, copied in blocks, with a progress bar under `what`.
 void visitAllSlots(const Store& store, const char* what, const SlotVisit& visit);
 
+// A path as it names a file from the directory the command was given in, for a name that
+// is shown or handed on (a page's address, the notes files); "" when that directory has no
+// name to give (it was removed).
+std::string absolutePath(const char* path);
 // Why an output at `out` (shown to the user as `shown`) must not be written: it is one of
 // the open store's files or the journal (by device and inode, so under any name or link),
 // or lies in the store's folder, which holds only store files (the lock and the journal

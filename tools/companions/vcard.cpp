@@ -188,6 +188,24 @@ std::vector<std::string> unescape(std::string_view value, bool split) {
 std::vector<std::string> vcardParts(std::string_view value) { return unescape(value, true); }
 std::string vcardText(std::string_view value) { return unescape(value, false)[0]; }
 
+std::vector<std::vector<std::string>> vcardLists(std::string_view value) {
+  std::vector<std::vector<std::string>> parts(1, std::vector<std::string>(1));
+  for (size_t i = 0; i < value.size(); ++i) {
+    char c = value[i];
+    if (c == '\\' && i + 1 < value.size()) {
+      char n = value[++i];
+      parts.back().back() += n == 'n' || n == 'N' ? '\n' : n;
+    } else if (c == ';') {
+      parts.emplace_back(1);
+    } else if (c == ',') {
+      parts.back().emplace_back();
+    } else {
+      parts.back().back() += c;
+    }
+  }
+  return parts;
+}
+
 std::string vcardEscape(std::string_view text) {
   std::string out;
   for (char c : text) {

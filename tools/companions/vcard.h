@@ -29,6 +29,9 @@ void readVcf(std::string_view text, std::vector<VCard>& cards, std::vector<Probl
 // "\n" a line break, "\," "\;" "\\" the character itself.
 std::vector<std::string> vcardParts(std::string_view value);
 std::string vcardText(std::string_view value);  // a whole value unescaped
+// The same parts, each split again at its unescaped commas into a list of values: the
+// street component "Unit 5,Mill Lane" of ADR gives {"Unit 5", "Mill Lane"}.
+std::vector<std::vector<std::string>> vcardLists(std::string_view value);
 
 // Escapes a text value for writing (backslash, comma, semicolon, line breaks).
 std::string vcardEscape(std::string_view text);

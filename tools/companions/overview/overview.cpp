@@ -1,7 +1,5 @@
 // quorbanel-overview DIR [OUT.html] [--list FILE [--list FILE2]] [--open]: the page of
 // a store, written beside its name and renamed into place like every other output.
-#include <unistd.h>
-
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -57,15 +55,6 @@ std::string pageNonce() {
   std::string s;
   for (int i = 0; i < 22; ++i) s += kDigits[random() & 63];
   return s;
-}
-
-// An absolute name of a path given relative to where the command was given; "" when
-// the current directory has no name.
-std::string absolutePath(const char* path) {
-  if (path[0] == '/') return path;
-  char here[PATH_MAX];
-  if (!getcwd(here, sizeof here)) return "";
-  return std::string(here) + "/" + path;
 }
 
 // A file:// address of an absolute path, as a browser takes it: every byte but the
