@@ -20,6 +20,7 @@
 #include "shell/screen.h"
 #include "store/map.h"
 #include "store/notify.h"
+#include "store/record.h"
 #include "store/recovery.h"
 #include "store/restore.h"
 #include "store/store.h"
@@ -120,6 +121,9 @@ void loadAtStart(AppState& app, StoreFs& fs) {
     if (t.load) t.load(app);
   formPlace = IndexPlace{};
   app.startNote = startMessage(recoverStore(*openStore, true));
+  // An empty store says where to begin: NEW, whose first record is the sender of the
+  // letters (record 1).
+  if (app.startNote == kMsgNone && openStore->recordCount == 0) app.startNote = kMsgEmptyStore;
 }
 
 void showCurrentTab(AppState& app) {
