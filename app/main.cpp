@@ -5,6 +5,9 @@
 // with the field editor in it) and the tabs' own page states.
 #include <poll.h>
 
+#include <cstdio>
+#include <cstring>
+
 #include "shell/backup.h"
 #include "shell/events.h"
 #include "shell/outside.h"
@@ -13,7 +16,36 @@
 #include "store/storefiles.h"
 #include "tabs/tabs.h"
 
-int main() {
+namespace {
+constexpr const char* kHelp =
+    "usage: quorbanel [--help | --version]\n"
+    "Opens the window of KVT QUORBANEL II on the working directory it is started in (one\n"
+    "made by quorbanel-init): name and address records, their profiles, diary and data,\n"
+    "regions and target profiles, mailshots, letters and lists. Every saved field is on\n"
+    "disk at once; close the window to quit.\n"
+    "Environment: QUORBANEL_HELP_URL, QUORBANEL_BROWSER, QUORBANEL_EDITOR,\n"
+    "QUORBANEL_OFFICE, QUORBANEL_SCALE (1, 2 or 3), QUORBANEL_BACKUP, QUORBANEL_SNAPSHOTS\n"
+    "and DISPLAY; see quorbanel(1).\n";
+
+// --help and --version answer on standard output without a display; any other argument
+// is left alone, as the program takes none. Returns whether one of them was answered.
+bool answeredArguments(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kHelp, stdout);
+      return true;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::puts("quorbanel (KVT QUORBANEL II) " QB_VERSION);
+      return true;
+    }
+  }
+  return false;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (answeredArguments(argc, argv)) return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
   TabPages pages;
   AppState app;
   app.pages = &pages;

@@ -38,8 +38,9 @@ constexpr Message kMessages[] = {
     {"INDEX ERRORS: REBUILD", kBad},
     {"Unfinished work undone.", kForm},
     {"Indexes rebuilt on start", kForm},
+    {"NEW: record 1 = sender.", kForm},
 };
-static_assert(std::size(kMessages) == kMsgRebuiltAtStart + 1, "one row per message number");
+static_assert(std::size(kMessages) == kMsgEmptyStore + 1, "one row per message number");
 constexpr int kMessageCount = static_cast<int>(std::size(kMessages));
 static_assert(sizeof "Set QUORBANEL_BROWSER." - 1 <= kLineChars, "the longest setting's message fits the line");
 static_assert(kTextX + 6 * kLineChars <= kTextArea.x + kTextArea.w, "a whole message fits the line");

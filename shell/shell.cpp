@@ -18,6 +18,7 @@
 #include "shell/screen.h"
 #include "store/map.h"
 #include "store/notify.h"
+#include "store/record.h"
 #include "store/recovery.h"
 #include "store/restore.h"
 #include "store/storefiles.h"
@@ -100,6 +101,9 @@ void loadAtStart(AppState& app) {
   if (!openStoreFiles(&failure) || !keysFileWhole(&failure))
     startFail(failure.file, failure.problem, failure.missing, failure.error);
   app.startNote = startMessage(recoverStore(true));
+  // An empty store says where to begin: NEW, whose first record is the sender of the
+  // letters (record 1).
+  if (app.startNote == kMsgNone && recordCount == 0) app.startNote = kMsgEmptyStore;
 }
 
 void showCurrentTab(AppState& app) {

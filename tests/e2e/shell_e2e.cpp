@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "shell/screen.h"
+#include "tests/e2e/screens.h"
 #include "tests/e2e/xharness.h"
 #include "tests/support/filebytes.h"
 
 using e2e::App;
+using e2e::shows;
 using e2e::waitFor;
 
 namespace {
@@ -131,6 +133,31 @@ TEST(Shell, WithoutADisplayItSaysWhichOneAndExitsOne) {
     EXPECT_EQ(app.err(), c.err);
     EXPECT_EQ(app.out(), "");
   }
+}
+
+TEST(Shell, HelpAndVersionAnswerWithoutADisplay) {
+  struct Case {
+    const char* arg;
+    const char* starts;
+  };
+  for (const Case& c : {Case{"--help", "usage: quorbanel [--help | --version]\n"},
+                        Case{"--version", "quorbanel (KVT QUORBANEL II) "}}) {
+    SCOPED_TRACE(c.arg);
+    App app;
+    app.args = {c.arg};
+    ASSERT_TRUE(app.start({"DISPLAY="}, false));
+    ASSERT_TRUE(app.waitExit());
+    EXPECT_EQ(app.status, 0);
+    EXPECT_EQ(app.out().rfind(c.starts, 0), 0u) << app.out();
+    EXPECT_EQ(app.out().back(), '\n');
+    EXPECT_EQ(app.err(), "");
+  }
+}
+
+TEST(Shell, AnEmptyStoreSaysWhereToBegin) {
+  App app;
+  ASSERT_TRUE(app.start());
+  EXPECT_TRUE(waitFor(app, [&] { return shows(app, 329, 378, "NEW: record 1 = sender.", kForm, kBlack); }));
 }
 
 TEST(Shell, AMissingDataFileStopsStartUpNamingIt) {

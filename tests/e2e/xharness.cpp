@@ -156,8 +156,10 @@ bool App::start(const std::vector<std::string>& env, bool waitWindow) {
     dup2(in, 0);
     dup2(o, 1);
     dup2(e, 2);
-    char* argv[] = {program.data(), nullptr};
-    execve(program.c_str(), argv, envp.data());
+    std::vector<char*> argv = {program.data()};
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   status = -1;

@@ -22,6 +22,7 @@ struct App {
   Display* d = nullptr;  // the harness's own connection to the Xvfb
   Window win = 0;
   std::string program = QB_PROGRAM;  // the binary start() runs
+  std::vector<std::string> args;     // its arguments
 
   // Makes a working directory with quorbanel-init; `prepare` may change it before the
   // program starts. The outside programs are replaced by recorders (see launches()).
