@@ -74,7 +74,9 @@ constexpr const char* kHelp =
     "only when the export is complete: a failure leaves the file that was there as it was.\n"
     "An OUT that is a device, a FIFO or a link to one (/dev/stdout) is written to as a\n"
     "stream, never replaced. OUT is never one of the store's own files or a file in its\n"
-    "db/ folder.\n"
+    "db/ folder. On a terminal, control characters the store holds (ESC, C1 and the\n"
+    "like) are written out as \\x1b and so on, so that the terminal shows them and does\n"
+    "not obey them; a file or a pipe gets every byte as it is.\n"
     "Exit status: 0 written, 2 the store or a list could not be read or OUT not written.\n";
 
 enum class Format { kCsv, kBook, kLabels, kPhone, kVcf };
@@ -176,10 +178,12 @@ constexpr size_t kMostLists = 2;
 
 struct Out {
   FILE* f;
-  std::string buf;
+  std::string buf;        // whole rows, so that no character is split between two drains
+  bool terminal = false;  // f is a terminal: the store's control characters are written out, not sent
   bool failed = false;
   int error = 0;  // errno of the write that failed
   void drain() {
+    if (terminal) buf = terminalSafe(buf);
     if (!failed && !buf.empty() && std::fwrite(buf.data(), 1, buf.size(), f) != buf.size()) {
       failed = true;
       error = errno ? errno : EIO;
@@ -429,7 +433,7 @@ int exportMain(int argc, char** argv, StoreFs& fs) {
     }
     f = file.f;
   }
-  Out out{f, {}};
+  Out out{f, {}, isatty(fileno(f)) == 1};
   Exporter e{*format, vcard ? vcard : 4, readStoreNames(*store), {}, &out};
   if (takesNotes(*format)) e.notes = findNotesFiles(fs, dir, store->recordCount);
   if (bom < 0 ? format->bom : bom) out.buf = kBom;
