@@ -1,15 +1,16 @@
 // Speed of quorbanel-print: 10,000 labels and 1,000 merged letters with the sender's
 // letterhead to PDF, each address checked against its record for the post town and the
-// county, beside the floor of reading the same mailshot without drawing it. The
-// mailshots are written by the LETTERS tab's own generation from the demo store, its
-// records listed over and over (the labels from region list 1, the letters from list 2),
-// into its targets/, and kept below $QUORBANEL_BENCH_DIR (default /tmp/quorbanel-bench)
-// for later runs. The settings folder is the bench's own, so that no calibration of the
-// user's moves the print.
+// county, and one letter of a 5 MB line, beside the floor of reading the same mailshot
+// without drawing it. The mailshots are written by the LETTERS tab's own generation from
+// the demo store, its records listed over and over (the labels from region list 1, the
+// letters from list 2), into its targets/, and kept below $QUORBANEL_BENCH_DIR (default
+// /tmp/quorbanel-bench) for later runs. The settings folder is the bench's own, so that
+// no calibration of the user's moves the print.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -81,6 +82,24 @@ void BM_WindowLetters1k(benchmark::State& state) {
   for (auto _ : state) print(state, {"letters", "--window", in, out});
 }
 
+// One merged letter whose text is a single line of 5 MB, which is wrapped at 80
+// characters onto about a thousand pages.
+void BM_LetterOfOne5MbLine(benchmark::State& state) {
+  std::string in = base() + "/longline.txt", out = base() + "/longline.pdf";
+  if (!fs::exists(in)) {
+    fs::create_directories(base());
+    std::string line;
+    while (line.size() < (5u << 20)) line += "word ";
+    FILE* f = std::fopen(in.c_str(), "wb");
+    if (!f) std::abort();
+    std::fprintf(f, "# MAILSHOT LIST GEO 1 KEY -1 ON x\n\n1 Jan 2027\n\nMr A\n1 Road\nTown\n\n\n\n\n\n\nDear A\n\n");
+    std::fwrite(line.data(), 1, line.size(), f);
+    std::fprintf(f, "\n\nYours\n\f");
+    std::fclose(f);
+  }
+  for (auto _ : state) print(state, {"letters", "--no-letterhead", "--as-written", in, out});
+}
+
 // The floor: the same files read entry by entry, nothing drawn.
 void read(benchmark::State& state, const std::string& in, bool (*next)(Mailshot&, std::vector<std::string>&),
           long want) {
@@ -102,6 +121,7 @@ BENCHMARK(BM_Labels10k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LabelsByPostcode10k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Letters1k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WindowLetters1k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LetterOfOne5MbLine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadAddresses10k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadLetters1k)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

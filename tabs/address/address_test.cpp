@@ -284,7 +284,7 @@ TEST_F(AddressTab, IndexSearchesFindTheEntryOrItsNearestRecord) {
     indexSearch(c.row, c.typed);
     EXPECT_EQ(currentRecord, c.currentRecord);
     EXPECT_EQ(message(), c.msg);
-    EXPECT_EQ(currentIndex, indexFiles[c.row - 1]);
+    EXPECT_EQ(formPlace.index, c.row - 1);
   }
 }
 
@@ -597,7 +597,7 @@ TEST_F(AddressTab, LinesOfADeletedRecordCannotBeOpened) {
 TEST_F(AddressTab, NewRecordOpensItsFirstLineForTyping) {
   start();
   button(kNew);
-  EXPECT_EQ(recordCount, 6);
+  EXPECT_EQ(openStore->recordCount, 6);
   EXPECT_EQ(currentRecord, 6);
   EXPECT_EQ(ed.openPanel, 1);
   EXPECT_EQ(ed.openRow, 0);
@@ -650,7 +650,7 @@ TEST_F(AddressTab, DeleteMovesOnAndListsTheSlot) {
   for (int i = 0; i < 3; ++i) expectIndex(without(kBook, {2}), i);
   button(kNew);  // the listed slot is taken again, with nothing left of the old record
   EXPECT_EQ(currentRecord, 2);
-  EXPECT_EQ(recordCount, 5);
+  EXPECT_EQ(openStore->recordCount, 5);
   EXPECT_EQ(bytesAt(kRecordPath, 2 * 2048, 4), "\x03NEW");
   EXPECT_EQ(bytesAt(kRecordPath, 2 * 2048 + 512, 1280), std::string(1280, '\0'));
 }

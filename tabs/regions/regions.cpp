@@ -41,13 +41,16 @@ int regionCodes(const RegionsPage& page, int i, int codes[kCodesMax]) {
   return regionLineCodes(page.lines[i], page.lineLength[i], codes);
 }
 
-void readRegionsFile(RegionsPage& page) { readRegionLines(kRegionsFile, page.lines, page.lineLength); }
+void readRegionsFile(RegionsPage& page) {
+  readRegionLines(openStore->fs, openStore->path(kRegionsFile), page.lines, page.lineLength);
+}
 
 void readRegionTargets(RegionsPage& page) {
   unsigned char b[24];
   page.target = 0;
   std::memset(page.sets, 0, sizeof page.sets);
-  if (readWhole("geo/geotargs.dat", b, sizeof b) < sizeof b) return;  // missing or short: empty
+  if (readWhole(openStore->fs, openStore->path("geo/geotargs.dat"), b, sizeof b) < sizeof b)
+    return;  // missing or short: empty
   page.target = static_cast<int>(getBE32(b));
   if (page.target < 0 || page.target > 4) page.target = 0;
   for (int t = 0; t < 5; ++t) page.sets[t] = static_cast<int>(getBE32(b + 4 + 4 * t)) & kAllRegions;
@@ -56,7 +59,8 @@ void readRegionTargets(RegionsPage& page) {
 void readRegionStats(RegionsPage& page) {
   unsigned char b[4 * kRegions];
   std::memset(page.shares, 0, sizeof page.shares);
-  if (readWhole("geo/stats.dat", b, sizeof b) < sizeof b) return;  // missing or short: zeros
+  if (readWhole(openStore->fs, openStore->path("geo/stats.dat"), b, sizeof b) < sizeof b)
+    return;  // missing or short: zeros
   for (int i = 0; i < kRegions; ++i) {
     int v = static_cast<int>(getBE32(b + 4 * i));
     page.shares[i] = v >= 0 && v <= 99 ? v : 0;  // a percentage out of range shows as 0
@@ -64,7 +68,7 @@ void readRegionStats(RegionsPage& page) {
 }
 
 void drawRegions(const RegionsPage& page) {
-  drawCoastline();
+  drawCoastline(postAreaMap);
   // The shares are cleared cell by cell, two characters wide, from 11 above each
   // baseline to 2 below it: what the fonts of every scale draw of a digit, so that a new
   // share never lands on strokes of the old one.
@@ -77,7 +81,7 @@ void drawRegions(const RegionsPage& page) {
     if (set >> i & 1) {
       int codes[kCodesMax];
       int n = regionCodes(page, i, codes);
-      for (int j = 0; j < n; ++j) drawPostArea(codes[j]);
+      for (int j = 0; j < n; ++j) drawPostArea(postAreaMap, codes[j]);
     }
     char s[16];
     std::snprintf(s, sizeof s, "%2i", page.shares[i]);

@@ -8,7 +8,7 @@
 
 #include "shell/screen.h"
 #include "shell/shell.h"
-#include "store/storefiles.h"
+#include "store/store.h"
 #include "tabs/tabs.h"
 #include "tests/support/filebytes.h"
 #include "tests/support/input.h"
@@ -293,7 +293,7 @@ TEST(RegionalList, AreaAtTheEndOfTheIndexAndBadEntries) {
   EXPECT_EQ(readFile("geo/geolst0.dat"), numbersBytes({1}));
   // A code cut off by the end of its line ("A" and a zero byte) matches the key "A" only.
   writeRecords({area("A"), area("AB1"), area("A")});
-  closeStoreFiles();
+  closeOpenStore();
   start();
   pages.regions.sets[0] = 2;
   regionsList(pages.regions);
@@ -403,7 +403,7 @@ TEST(RegionStatistics, NoLiveRecordsAndShortRecordFile) {
   writeRegionStats(pages.regions);
   EXPECT_EQ(readFile("geo/stats.dat"), std::string(72, '\0'));
   writeRecords({area("AB1"), area("AB2")});  // two live records in AB: counted, then forgotten
-  closeStoreFiles();
+  closeOpenStore();
   start();
   writeRegionStats(pages.regions);
   EXPECT_EQ(pages.regions.shares[0], 99);
@@ -411,7 +411,7 @@ TEST(RegionStatistics, NoLiveRecordsAndShortRecordFile) {
   writeRecords({area("AB1"), area("CD1"), area("AB2"), area("AB3")});
   std::string nad = readFile("db/contacts.nad").substr(0, 3 * 2048 + 100);
   writeFile("db/contacts.nad", nad);
-  closeStoreFiles();
+  closeOpenStore();
   start();
   writeRegionStats(pages.regions);
   EXPECT_EQ(pages.regions.shares[0], 33);  // 3 live records read, one of them in AB

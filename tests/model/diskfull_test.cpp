@@ -88,17 +88,19 @@ Outcome limited(long limit, const std::function<std::string()>& act) {
 std::string stateReport() {
   StoreView s = readStore();
   std::string bad;
-  if (recordCount != s.recordCount)
-    bad += "RD in memory " + std::to_string(recordCount) + ", on disk " + std::to_string(s.recordCount) + "\n";
+  if (openStore->recordCount != s.recordCount)
+    bad += "RD in memory " + std::to_string(openStore->recordCount) + ", on disk " + std::to_string(s.recordCount) +
+           "\n";
   for (int i = 0; i < 3; ++i)
-    if (indexCount != s.count[i])
-      bad += "IX in memory " + std::to_string(indexCount) + ", index " + std::to_string(i) + " " +
+    if (openStore->indexCount != s.count[i])
+      bad += "IX in memory " + std::to_string(openStore->indexCount) + ", index " + std::to_string(i) + " " +
              std::to_string(s.count[i]) + "\n";
-  if (deletedCount != s.deletedCount)
-    bad += "DL in memory " + std::to_string(deletedCount) + ", on disk " + std::to_string(s.deletedCount) + "\n";
-  if (recordCapacity != fileSize(kRecordPath) / 2048 - 1) bad += "NR is not the record file's capacity\n";
-  if (indexCapacity != fileSize(kNameIndexPath) / 32 - 1) bad += "NI is not the name index's capacity\n";
-  if (deletedCapacity != fileSize(kDeletedPath) / 4 - 1) bad += "ND is not the deleted list's capacity\n";
+  if (openStore->deletedCount != s.deletedCount)
+    bad += "DL in memory " + std::to_string(openStore->deletedCount) + ", on disk " + std::to_string(s.deletedCount) +
+           "\n";
+  if (openStore->recordCapacity != fileSize(kRecordPath) / 2048 - 1) bad += "NR is not the record file's capacity\n";
+  if (openStore->indexCapacity != fileSize(kNameIndexPath) / 32 - 1) bad += "NI is not the name index's capacity\n";
+  if (openStore->deletedCapacity != fileSize(kDeletedPath) / 4 - 1) bad += "ND is not the deleted list's capacity\n";
   const Op* m = textAt(329, 378);
   const Op* word = textAt(390, 107);  // the REBUILD row's status word
   return bad + "message: " + (m ? m->s : "") + "\n" + (word ? "rebuild: " + word->s + "\n" : "");

@@ -134,9 +134,9 @@ std::vector<FormOp> randomSteps(unsigned seed) {
 
 // The program's integrity check, run beside the form: it must find every index in order.
 std::string integrityFaults() {
-  FILE* keep = currentIndex;
+  IndexPlace keep = formPlace;  // the check leaves the phone index for PREV and NEXT
   runIntegrityCheck();
-  currentIndex = keep;
+  formPlace = keep;
   std::string report = readFile("reports/idxerr.txt");
   int ok = 0;
   for (size_t at = 0; (at = report.find(" entries OK.\n", at)) != std::string::npos; ++at) ++ok;

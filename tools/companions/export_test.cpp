@@ -2,13 +2,16 @@
 // own CSV, which imports back to the same lines.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "tests/support/filebytes.h"
 #include "tests/support/letters_fixtures.h"
@@ -480,6 +483,43 @@ TEST(ToolsExport, StreamsAreWrittenToNeverReplaced) {
     EXPECT_EQ(std::filesystem::read_symlink("nowhere"), "/dev/null");
   }
   EXPECT_EQ(runTool(exportMain, {"--format", "labels", ".", "-", "more"}).status, 2);
+}
+
+// A store holding escape sequences, written to a terminal: the terminal gets every
+// control character written out and obeys none; a file still gets the bytes as stored,
+// for the import to read back.
+TEST(ToolsExport, ATerminalSeesTheStoresControlCharactersWrittenOut) {
+  Workdir w;
+  FixtureRecord r = contact("Evil\x1B]0;owned\x07 Ltd", "EVIL", "Mr \23331mRed\x85");
+  r.lines[5] = "Z\xFCrich\x7F";
+  r.lines[12] = "Buyer\rBoss";  // a carriage return alone would let the rest overwrite the line
+  writeStore({r});
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios raw;
+  ASSERT_EQ(tcgetattr(slave, &raw), 0);
+  cfmakeraw(&raw);  // the bytes as written, without the terminal's own line ends
+  ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
+  std::string shown;
+  std::thread reader([&] {
+    char b[4096];
+    for (ssize_t n; (n = read(master, b, sizeof b)) > 0;) shown.append(b, static_cast<size_t>(n));
+  });
+  for (const char* format : {"csv", "vcf"}) {
+    ToolRun t = runTool(exportMain, {"--format", format, ".", ttyname(slave)});
+    EXPECT_EQ(t.status, 0) << t.err;
+  }
+  close(slave);  // the reader sees the end once no one holds the terminal open
+  reader.join();
+  close(master);
+  for (unsigned char c : shown) EXPECT_TRUE(c >= 0x20 || c == '\r' || c == '\n') << static_cast<int>(c);
+  EXPECT_EQ(shown.find("\xC2\x9B"), std::string::npos);
+  EXPECT_EQ(shown.find("\xC2\x85"), std::string::npos);
+  for (const char* s :
+       {"Evil\\x1b]0;owned\\x07 Ltd", "Mr \\x9b31mRed\\x85", "Z\xC3\xBCrich\\x7f", "Buyer\\x0dBoss", "END:VCARD\r\n"})
+    EXPECT_NE(shown.find(s), std::string::npos) << s << " in\n" << shown;
+  ASSERT_EQ(runTool(exportMain, {".", "out.csv"}).status, 0);
+  EXPECT_NE(readFile("out.csv").find("Evil\x1B]0;owned\x07 Ltd"), std::string::npos);
 }
 
 // The card as address books read it: the premises and the street as the street

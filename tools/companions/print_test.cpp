@@ -1135,6 +1135,38 @@ TEST(PrintLetters, ALongLetterContinuesAndOverlongLinesAreWrapped) {
   }
 }
 
+// One line of pages: words of every length, accented letters (two bytes each in the
+// PDF), runs of blanks and a word longer than a line. Every word comes out in its order
+// on lines of at most 80 characters, the long word cut at the 80th.
+TEST(PrintLetters, ALineOfManyPagesIsWrappedWhole) {
+  Workdir w;
+  std::string line;
+  std::vector<std::string> words;
+  for (int i = 0; words.size() < 6000; ++i) {
+    std::string word = std::string(1 + i % 11, static_cast<char>('a' + i % 26)) + (i % 7 ? "" : "\xE9");
+    if (i == 2000) word = std::string(85, 'L');
+    line += word + (i % 13 ? " " : "   ");
+    if (i == 2000) words.insert(words.end(), {std::string(80, 'L'), "LLLLL"});
+    else words.push_back(toUtf8(word));
+  }
+  writeFile("in.txt", merged({{"Mr A One"}}, line + "\n"));
+  ToolRun r = printPlain({"letters", "--font", "mono", "in.txt", "out.pdf"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> got;
+  for (const Page& p : pages("out.pdf"))
+    for (const std::string& l : texts(linesIn(p, {0, 0, 210, 297}))) {
+      size_t chars = 0;
+      for (unsigned char c : l) chars += (c & 0xC0) != 0x80;
+      EXPECT_LE(chars, 80u) << l;
+      std::istringstream in(l);
+      for (std::string wd; in >> wd;) got.push_back(wd);
+    }
+  auto first = std::find(got.begin(), got.end(), words[0]);
+  ASSERT_NE(first, got.end());
+  ASSERT_GE(static_cast<size_t>(got.end() - first), words.size());
+  EXPECT_EQ(std::vector<std::string>(first, first + static_cast<long>(words.size())), words);
+}
+
 TEST(PrintLetters, WindowPutsTheAddressInTheWindowAndMarksTheFolds) {
   Workdir w;
   std::string text;

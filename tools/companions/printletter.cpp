@@ -9,6 +9,7 @@ namespace {
 constexpr double kMargin = 20;
 constexpr double kLetterLeading = 1.2;
 constexpr int kTab = 8;
+constexpr size_t kMeasuredBytes = 4096;  // the pieces a long line is measured in
 // A merged letter whose text has 37 lines has 61: the longest the LETTERS tab lays out
 // for one page, so that a page holds that many at least.
 constexpr int kPageLines = 61;
@@ -70,26 +71,30 @@ std::vector<Line> setLines(const std::vector<std::string>& raw) {
   return out;
 }
 
-// Lines longer than kWrapColumns characters broken at blanks (or at that column).
+// Lines longer than kWrapColumns characters broken at blanks (or at that column), the
+// blanks at a break dropped. Each piece looks at no more than its own characters and
+// the one after them, so that a line of any length is wrapped in one pass.
 std::vector<Line> wrap(const std::vector<Line>& lines) {
   std::vector<Line> out;
-  for (Line l : lines) {
-    std::vector<size_t> at;  // where its characters begin, so that a cut never splits one
-    for (size_t i = 0; i < l.text.size(); ++i)
-      if ((static_cast<unsigned char>(l.text[i]) & 0xC0) != 0x80) at.push_back(i);
-    while (at.size() > kWrapColumns) {
-      size_t cut = kWrapColumns;
-      while (cut > 0 && l.text[at[cut]] != ' ') --cut;
+  for (const Line& l : lines) {
+    const std::string& t = l.text;
+    size_t start = 0;
+    for (;;) {
+      // Where the piece's first kWrapColumns + 1 characters begin, so that a cut never
+      // splits one.
+      size_t at[kWrapColumns + 1];
+      int n = 0;
+      for (size_t i = start; i < t.size() && n <= kWrapColumns; ++i)
+        if ((static_cast<unsigned char>(t[i]) & 0xC0) != 0x80) at[n++] = i;
+      if (n <= kWrapColumns) break;  // what is left fits
+      int cut = kWrapColumns;
+      while (cut > 0 && t[at[cut]] != ' ') --cut;
       if (cut == 0) cut = kWrapColumns;
-      out.push_back({l.text.substr(0, at[cut]), l.block});
-      size_t next = at[cut];
-      while (next < l.text.size() && l.text[next] == ' ') ++next;
-      l.text.erase(0, next);
-      at.clear();
-      for (size_t i = 0; i < l.text.size(); ++i)
-        if ((static_cast<unsigned char>(l.text[i]) & 0xC0) != 0x80) at.push_back(i);
+      out.push_back({t.substr(start, at[cut] - start), l.block});
+      start = at[cut];
+      while (start < t.size() && t[start] == ' ') ++start;
     }
-    out.push_back(l);
+    out.push_back({t.substr(start), l.block});
   }
   return out;
 }
@@ -122,14 +127,27 @@ LetterNotes printLetter(Pdf& pdf, const LetterLayout& layout, const std::vector<
   const double width = kA4W - 2 * kMargin, bottom = kA4H - kMargin;
   const double room = bottom - 0.05;  // what the pitches fill, short of rounding past the margin
   std::vector<Line> lines = setLines(raw);
-  // Widths of a 1 pt font, measured at 10 pt where they are not rounded.
+  // Widths of a 1 pt font, measured at 10 pt where they are not rounded. A long line is
+  // measured in pieces, and only until it is wider than any that is not wrapped: a line
+  // of megabytes costs no more than its first pieces.
+  const double wrapWidth = width / kLetterMinPt;
   auto widest = [&](const std::vector<Line>& ls) {
     double w = 0;
-    for (const Line& l : ls) w = std::max(w, textWidth(pdf, font, 10, l.text) / 10);
+    for (const Line& l : ls) {
+      double lw = 0;
+      for (size_t from = 0; from < l.text.size() && lw <= wrapWidth;) {
+        size_t to = std::min(l.text.size(), from + kMeasuredBytes);
+        while (to < l.text.size() && (static_cast<unsigned char>(l.text[to]) & 0xC0) == 0x80) ++to;
+        lw +=
+            textWidth(pdf, font, 10, from == 0 && to == l.text.size() ? l.text : l.text.substr(from, to - from)) / 10;
+        from = to;
+      }
+      w = std::max(w, lw);
+    }
     return w;
   };
   double w1 = widest(lines);
-  if (w1 * kLetterMinPt > width) {
+  if (w1 > wrapWidth) {
     notes.wrapped = true;
     lines = wrap(lines);
     w1 = widest(lines);
