@@ -72,7 +72,6 @@ void regionsList(RegionsPage& page) {
     showNotWritten(l.txt.error);
     return;
   }
-  int selections = writeRegionTargets(page);
   std::fprintf(l.txt.f, "%s %i %s %s", "# TARGET LIST", t, "CREATED:", ctimeText());
   std::fputs(
       "# SHOWING THE NUMBERS OF THE NAME & ADDRESS RECORDS\n"
@@ -86,10 +85,15 @@ void regionsList(RegionsPage& page) {
     int n = regionCodes(page, i, codes);
     for (int j = 0; j < n; ++j) listPostArea(l, codes[j]);
   }
-  // LIST lights for a list that is there; a selections file that failed is told too.
-  int failure = closeList(l);
-  if (!failure) page.litButtons |= kRegionsListBit;
-  if (failure || selections) showNotWritten(failure ? failure : selections);
+  // LIST lights for a list that is there, and the selections are kept with it; a
+  // selections file that failed is told too. A list that failed keeps the selections
+  // file as it was.
+  if (int failure = closeList(l)) {
+    showNotWritten(failure);
+    return;
+  }
+  page.litButtons |= kRegionsListBit;
+  if (int selections = writeRegionTargets(page)) showNotWritten(selections);
 }
 
 int writeRegionTargets(const RegionsPage& page) {

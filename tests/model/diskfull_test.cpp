@@ -99,9 +99,8 @@ std::string stateReport() {
   if (recordCapacity != fileSize(kRecordPath) / 2048 - 1) bad += "NR is not the record file's capacity\n";
   if (indexCapacity != fileSize(kNameIndexPath) / 32 - 1) bad += "NI is not the name index's capacity\n";
   if (deletedCapacity != fileSize(kDeletedPath) / 4 - 1) bad += "ND is not the deleted list's capacity\n";
-  const Op* m = textAt(329, 378);
   const Op* word = textAt(390, 107);  // the REBUILD row's status word
-  return bad + "message: " + (m ? m->s : "") + "\n" + (word ? "rebuild: " + word->s + "\n" : "");
+  return bad + "message: " + messageShown() + "\n" + (word ? "rebuild: " + word->s + "\n" : "");
 }
 
 std::vector<std::string> saveStore() {
@@ -264,11 +263,12 @@ struct Output {
   std::vector<const char*> files;  // a target list's two files come first, as a pair
   bool pair;
   std::function<void()> act;  // from the ADDRESS page
-  int x, y;
-  const char* written;  // null: nothing drawn there
+  int x, y;                   // the baseline's start, or kLine: the message line
+  const char* written;        // null: nothing drawn there
   const char* failed;
 };
 
+constexpr int kLine = -1;
 void tab(int t) { click(30 + 57 * t, 25); }
 void rowButtonClick(int i) { click(24 + 57 * i + 10, 370); }
 
@@ -293,8 +293,8 @@ const Output kOutputs[] = {
        click(60, 70);      // region 0
        rowButtonClick(0);  // LIST
      },
-     329,
-     378,
+     kLine,
+     kLine,
      nullptr,
      kTooBig},
     {"region STATIS",
@@ -304,8 +304,8 @@ const Output kOutputs[] = {
        tab(4);
        rowButtonClick(6);
      },
-     329,
-     378,
+     kLine,
+     kLine,
      nullptr,
      kTooBig},
     {"profile LIST",
@@ -315,8 +315,8 @@ const Output kOutputs[] = {
        tab(5);
        rowButtonClick(0);
      },
-     329,
-     378,
+     kLine,
+     kLine,
      nullptr,
      kTooBig},
     {"profile SAVE",
@@ -326,8 +326,8 @@ const Output kOutputs[] = {
        tab(5);
        rowButtonClick(1);
      },
-     329,
-     378,
+     kLine,
+     kLine,
      nullptr,
      kTooBig},
     {"key statistics",
@@ -337,8 +337,8 @@ const Output kOutputs[] = {
        tab(5);
        rowButtonClick(6);
      },
-     329,
-     378,
+     kLine,
+     kLine,
      nullptr,
      kTooBig},
     {"merged letters",
@@ -387,11 +387,12 @@ const Output kOutputs[] = {
      67,
      "OK",
      "ERRORS"},
-    {"clip file", {"clip.txt"}, false, [] { click(200, 350); }, 329, 378, nullptr, kTooBig},  // COPY
+    {"clip file", {"clip.txt"}, false, [] { click(200, 350); }, kLine, kLine, nullptr, kTooBig},  // COPY
 };
 
 // What the page drew where the output shows its outcome.
 std::string shownAt(const Output& o) {
+  if (o.x == kLine) return messageShown();
   const Op* t = textAt(o.x, o.y);
   return t ? t->s : "";
 }
