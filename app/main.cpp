@@ -13,7 +13,7 @@
 #include "shell/outside.h"
 #include "shell/shell.h"
 #include "shell/window.h"
-#include "store/storefiles.h"
+#include "store/storefs.h"
 #include "tabs/tabs.h"
 
 namespace {
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
   if (!openWindow()) return 1;
   app.settings = readSettings();
   registerTabs(app);
-  loadAtStart(app);
+  loadAtStart(app, systemFs());
 
   pollfd wake[2] = {{displayDescriptor(), POLLIN, 0}, {watchChildren(), POLLIN, 0}};
   for (bool running = true; running;) {
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     reapChildren();
     if (running) poll(wake, 2, -1);
   }
-  closeStoreFiles();
+  closeOpenStore();
   startCloseSnapshot();  // after the store is unlocked: the snapshot takes the lock itself
   closeWindow();
   return 0;

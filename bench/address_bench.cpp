@@ -20,7 +20,7 @@
 #include "shell/editor.h"
 #include "shell/shell.h"
 #include "store/record.h"
-#include "store/storefiles.h"
+#include "store/store.h"
 #include "tabs/address/address.h"
 #include "tabs/tabs.h"
 #include "tests/support/recorder.h"
@@ -35,9 +35,9 @@ struct Store {
   explicit Store(long n) {
     fs::current_path(generatedStore(static_cast<int>(n)));
     registerTabs(shellApp());
-    loadAtStart(shellApp());
+    loadAtStart(shellApp(), systemFs());
   }
-  ~Store() { closeStoreFiles(); }
+  ~Store() { closeOpenStore(); }
 };
 
 Store* current = nullptr;
@@ -97,7 +97,7 @@ void BM_TrawlNoMatch(benchmark::State& state) {
     floorTotal += readOnce();
     if (currentRecord != before) state.SkipWithError("the trawl matched a record");
   }
-  state.counters["records"] = recordCount;
+  state.counters["records"] = openStore->recordCount;
   state.counters["floor_s"] = floorTotal / static_cast<double>(state.iterations());
   state.counters["ratio_to_floor"] = trawlTotal / floorTotal;
   state.counters["peak_growth_KiB"] = static_cast<double>(peakKiB() - peakBefore);

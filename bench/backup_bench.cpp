@@ -44,7 +44,7 @@ void BM_Snapshot(benchmark::State& state) {
   long bytes = 0;
   for (auto _ : state) {
     std::string name;
-    if (!takeSnapshot(dir, folder, "bench", &name).empty()) std::abort();
+    if (!takeSnapshot(systemFs(), dir, folder, "bench", &name).empty()) std::abort();
     state.PauseTiming();
     bytes = sizeOf(folder + "/" + name + kSnapshotSuffix);
     fs::remove(folder + "/" + name + kSnapshotSuffix);
@@ -65,7 +65,7 @@ BENCHMARK(BM_TarZstd)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 void BM_Restore(benchmark::State& state) {
   std::string dir = generatedStore(1000000), folder = dir + "/backups";
   std::string name;
-  if (!takeSnapshot(dir, folder, "bench", &name).empty()) std::abort();
+  if (!takeSnapshot(systemFs(), dir, folder, "bench", &name).empty()) std::abort();
   std::vector<std::string> args{"quorbanel-backup", dir, "--restore", name};
   std::vector<char*> argv;
   for (auto& s : args) argv.push_back(s.data());
@@ -83,7 +83,7 @@ void BM_Restore(benchmark::State& state) {
     if (status != 0) std::abort();
     state.PauseTiming();
     fs::current_path(cwd);
-    for (const SnapshotEntry& e : listSnapshots(folder))
+    for (const SnapshotEntry& e : listSnapshots(systemFs(), folder))
       if (e.name != name) fs::remove(e.path);
     state.ResumeTiming();
   }

@@ -23,7 +23,7 @@
 #include "shell/shell.h"
 #include "store/index.h"
 #include "store/record.h"
-#include "store/storefiles.h"
+#include "store/store.h"
 #include "tabs/letters/letters.h"
 #include "tabs/letters/output.h"
 #include "tabs/maint/maint.h"
@@ -44,14 +44,14 @@ struct Store {
   Store() {
     fs::current_path(generatedStore(kRecords));
     registerTabs(shellApp());
-    loadAtStart(shellApp());
+    loadAtStart(shellApp(), systemFs());
     shellApp().settings.textEditor = "true";  // the records listing of a large store opens nothing anyway
     // Live records for the lists: a region list of every tenth record in random order,
     // and an ascending profile list of as many that holds half of them.
     std::vector<int> region, profile;
     std::vector<unsigned char> flag(1);
-    for (int r = 1; r <= recordCount && static_cast<int>(region.size()) < kListed; r += 10) {
-      preadStore(recordFile, flag.data(), 1, static_cast<long>(r) * kSlot);
+    for (int r = 1; r <= openStore->recordCount && static_cast<int>(region.size()) < kListed; r += 10) {
+      storeRead(*openStore, StoreFile::kRecords, flag.data(), 1, static_cast<long>(r) * kSlot);
       if (!(flag[0] & 0x80)) region.push_back(r);
     }
     for (int r : region) profile.push_back(r % 20 == 1 ? r : r + 4);  // half of them in common
@@ -106,7 +106,7 @@ void writeBytes(const char* path, long n) {
 // The name lines of each listed record, one read each: what generation must read.
 void readListed(const std::vector<int>& recs) {
   unsigned char lines[448];
-  for (int r : recs) preadStore(recordFile, lines, sizeof lines, static_cast<long>(r) * kSlot);
+  for (int r : recs) storeRead(*openStore, StoreFile::kRecords, lines, sizeof lines, static_cast<long>(r) * kSlot);
 }
 
 std::vector<int> listOf(const char* path) {
@@ -157,7 +157,7 @@ void BM_Rebuild(benchmark::State& state) {
     getrusage(RUSAGE_SELF, &u);
     before = u.ru_maxrss;
   }
-  long entries = 32L * indexCount;
+  long entries = 32L * openStore->indexCount;
   measure(
       state,
       [entries] {
@@ -172,7 +172,7 @@ void BM_Rebuild(benchmark::State& state) {
   double once = floorMs([] { readWhole("db/contacts.nad"); });
   state.counters["read_nad_ms"] = once;
   state.counters["vs_read_nad"] = state.counters["ms"] / once;
-  state.counters["entries"] = indexCount;
+  state.counters["entries"] = openStore->indexCount;
 }
 
 void BM_ToText(benchmark::State& state) {
@@ -240,7 +240,7 @@ void BM_BothLists100k(benchmark::State& state) {
   generateOutput(shellPages().letters);
   long out = static_cast<long>(fs::file_size("targets/phone00.txt"));
   std::vector<int> region = listOf("geo/geolst0.dat"), profile = listOf("key/keylst0.dat"), common;
-  std::vector<char> in(recordCount + 1);
+  std::vector<char> in(openStore->recordCount + 1);
   for (int r : profile) in[r] = 1;
   for (int r : region)
     if (in[r]) common.push_back(r);
@@ -270,6 +270,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  closeStoreFiles();
+  closeOpenStore();
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "shell/editor.h"
+#include "shell/fields.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
 #include "store/dates.h"

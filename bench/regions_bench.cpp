@@ -18,7 +18,7 @@
 #include "shell/shell.h"
 #include "store/index.h"
 #include "store/record.h"
-#include "store/storefiles.h"
+#include "store/store.h"
 #include "tabs/regions/regions.h"
 #include "tabs/tabs.h"
 #include "tabs/targets/targets.h"
@@ -50,7 +50,7 @@ struct Run {
 std::vector<Run> tenthRegion() {
   std::string all = readFile("db/contacts.post");
   std::vector<Run> runs;
-  for (long i = 1; i <= indexCount; ++i) {
+  for (long i = 1; i <= openStore->indexCount; ++i) {
     std::string c = all.substr(32 * i, 2);
     if (runs.empty() || runs.back().code != c) runs.push_back({c, i, i});
     else runs.back().last = i;
@@ -58,7 +58,7 @@ std::vector<Run> tenthRegion() {
   std::sort(runs.begin(), runs.end(), [](auto& a, auto& b) { return a.last - a.first > b.last - b.first; });
   std::vector<Run> region;
   long held = 0;
-  for (size_t i = 0; i < runs.size() && region.size() < 21 && held * 10 < indexCount; ++i) {
+  for (size_t i = 0; i < runs.size() && region.size() < 21 && held * 10 < openStore->indexCount; ++i) {
     region.push_back(runs[i]);
     held += runs[i].last - runs[i].first + 1;
   }
@@ -71,14 +71,14 @@ struct Store {
     std::filesystem::current_path(dir);
     writeBenchKeys();
     registerTabs(shellApp());
-    loadAtStart(shellApp());
+    loadAtStart(shellApp(), systemFs());
     region = tenthRegion();
     std::string line = "TENTH          ";
     for (const Run& r : region) line += " " + r.code;
     writeFile("geo/regions.txt", line + "\n");
-    closeStoreFiles();
+    closeOpenStore();
     registerTabs(shellApp());
-    loadAtStart(shellApp());
+    loadAtStart(shellApp(), systemFs());
   }
   std::vector<Run> region;
 };
@@ -106,7 +106,7 @@ void BM_FloorRecordFile(benchmark::State& state) {
 void BM_FloorRegionEntries(benchmark::State& state) {
   const std::vector<Run>& region = store().region;
   int fd = open("db/contacts.post", O_RDONLY);
-  std::vector<unsigned char> run(static_cast<size_t>(indexCount + 1) * 32);
+  std::vector<unsigned char> run(static_cast<size_t>(openStore->indexCount + 1) * 32);
   long entries = 0;
   for (const Run& r : region) entries += r.last - r.first + 1;
   for (auto _ : state)
@@ -192,6 +192,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  closeStoreFiles();
+  closeOpenStore();
   return 0;
 }

@@ -29,9 +29,10 @@
 #include "store/create.h"
 #include "store/index.h"
 #include "store/record.h"
-#include "store/storefiles.h"
+#include "store/store.h"
 #include "store/storeio.h"
 #include "tabs/tabs.h"
+#include "tests/support/forwardfs.h"
 #include "tests/support/workdir.h"
 
 namespace fs = std::filesystem;
@@ -40,24 +41,32 @@ using Clock = std::chrono::steady_clock;
 namespace {
 int openN = 0;  // records of the store that is open, 0 for none
 
-int noSync(int) { return 0; }
-int noSyncDir(const char*) { return 0; }
-const StoreIo kWithoutSyncs = {kSystemIo.write,  kSystemIo.resize, noSync,
-                               kSystemIo.create, noSyncDir,        kSystemIo.rename};
+// The system's seam, whose syncs can be turned off for a run.
+class BenchFs final : public ForwardingFs {
+ public:
+  using ForwardingFs::ForwardingFs;
+  bool syncs = true;
+  int sync(int fd) override { return syncs ? ForwardingFs::sync(fd) : 0; }
+  int syncDir(const char* path) override { return syncs ? ForwardingFs::syncDir(path) : 0; }
+};
+BenchFs& benchFs() {
+  static BenchFs fs(systemFs());
+  return fs;
+}
 
-// The seam for a run: the system's own, or one whose syncs do nothing.
+// The syncs of a run: the system's own, or none.
 struct Syncing {
-  explicit Syncing(benchmark::State& state, int arg) { setStoreIo(state.range(arg) ? nullptr : &kWithoutSyncs); }
-  ~Syncing() { setStoreIo(nullptr); }
+  explicit Syncing(benchmark::State& state, int arg) { benchFs().syncs = state.range(arg) != 0; }
+  ~Syncing() { benchFs().syncs = true; }
 };
 
 // Opens the generated store of n records as start-up does, making it first if needed.
 void useStore(int n) {
   if (openN == n) return;
-  if (openN) closeStoreFiles();
+  if (openN) closeOpenStore();
   fs::current_path(generatedStore(n));
   registerTabs(shellApp());
-  loadAtStart(shellApp());
+  loadAtStart(shellApp(), benchFs());
   openN = n;
   shellApp().tab = 0;  // the ADDRESS tab, where searches show their messages
 }
@@ -127,25 +136,19 @@ double memoryMove(long bytes) {
 }
 
 // The floor of a search: a plain bisection for the key reading one entry per probe.
-double bisection() {
-  int fd = fileno(currentIndex);
+double bisection(int index, const std::string& key) {
+  int fd = openStore->fd[static_cast<int>(indexFile(index))];
   char e[kEntry];
   auto t = Clock::now();
-  long lo = 1, hi = indexCount;
+  long lo = 1, hi = openStore->indexCount;
   while (lo < hi) {
     long mid = (lo + hi) / 2;
     if (pread(fd, e, kEntry, mid * kEntry) != kEntry) break;
-    if (std::memcmp(e, searchKey, std::max(searchKeyLength, 1)) < 0) lo = mid + 1;
+    if (std::memcmp(e, key.data(), std::max<size_t>(key.size(), 1)) < 0) lo = mid + 1;
     else hi = mid;
   }
   benchmark::DoNotOptimize(lo);
   return since(t);
-}
-
-void loadSearchKey(const std::string& key) {
-  std::memset(searchKey, 0, sizeof searchKey);
-  std::memcpy(searchKey, key.data(), std::min<size_t>(key.size(), 16));
-  searchKeyLength = static_cast<int>(std::min<size_t>(key.size(), 16));
 }
 
 // Bytes that NEW (insert) or DELETE (remove) moves in each index, found without writing.
@@ -153,16 +156,13 @@ std::array<long, 3> movedBytes(bool insert) {
   int tab = shellApp().tab;
   shellApp().tab = 4;  // no messages
   std::array<long, 3> bytes{};
+  const Store& store = *openStore;
   for (int i = 0; i < 3; ++i) {
-    currentIndex = indexFiles[i];
     if (insert) {
-      loadSearchKey(i == 2 ? "000" : "NEW");
-      searchMode = kInsertionPoint;
-      indexSearch();
-      bytes[i] = (indexCount + 1L - entryPos) * kEntry;
-    } else {
-      readRecordKey(i);
-      if (findRecordEntry()) bytes[i] = static_cast<long>(indexCount - entryPos) * kEntry;
+      int at = insertionSearch(store, i, i == 2 ? "000" : "NEW").position;
+      bytes[i] = (store.indexCount + 1L - at) * kEntry;
+    } else if (int at = findRecordEntry(store, i, readRecordKey(store, i, currentRecord), currentRecord)) {
+      bytes[i] = static_cast<long>(store.indexCount - at) * kEntry;
     }
   }
   shellApp().tab = tab;
@@ -182,23 +182,21 @@ void BM_Search(benchmark::State& state) {
   useStore(static_cast<int>(state.range(1)));
   std::mt19937 rng(42);
   std::vector<std::string> keys;
+  const Store& store = *openStore;
   while (keys.size() < 1024) {  // keys of random live records, in the index's key form
-    currentRecord = 1 + static_cast<int>(rng() % recordCount);
-    if (!recordIsLive(currentRecord)) continue;
-    readRecordKey(index);
-    keys.emplace_back(searchKey, searchKeyLength);
+    int r = 1 + static_cast<int>(rng() % store.recordCount);
+    if (!recordIsLive(store, r)) continue;
+    keys.push_back(readRecordKey(store, index, r).substr(0, 16));
   }
-  currentIndex = indexFiles[index];
   Tally t;
   size_t k = 0;
   for (auto _ : state) {
     const std::string& key = keys[k++ % keys.size()];
-    loadSearchKey(key);
-    searchMode = kFirstMatch;
-    t.run(state, [] { indexSearch(); });
-    if (searchOutcome != kSearchExact) state.SkipWithError("a stored key was not found");
+    SearchHit hit;
+    t.run(state, [&] { hit = indexSearch(store, index, key); });
+    if (hit.outcome != SearchOutcome::kExact) state.SkipWithError("a stored key was not found");
     recorded.clear();
-    t.floor += bisection();
+    t.floor += bisection(index, key);
   }
   t.report(state);
 }
@@ -210,10 +208,13 @@ void BM_New(benchmark::State& state) {
   for (auto _ : state) {
     std::array<long, 3> moved = movedBytes(true);
     t.run(state, [] {
-      if (!storeNewRecord()) std::abort();
+      NewRecord made = storeNewRecord(*openStore);
+      if (!made.result.ok()) std::abort();
+      currentRecord = made.record;
     });
     addFloor(t, moved);
-    storeDeleteRecord();  // back to the store as it was: the slot returns to the deleted list
+    storeDeleteRecord(*openStore,
+                      currentRecord);  // back to the store as it was: the slot returns to the deleted list
     recorded.clear();
   }
   t.report(state);
@@ -224,10 +225,12 @@ void BM_Delete(benchmark::State& state) {
   Syncing syncs(state, 1);
   Tally t;
   for (auto _ : state) {
-    if (!storeNewRecord()) std::abort();
+    NewRecord made = storeNewRecord(*openStore);
+    if (!made.result.ok()) std::abort();
+    currentRecord = made.record;
     std::array<long, 3> moved = movedBytes(false);
     t.run(state, [] {
-      if (!storeDeleteRecord()) std::abort();
+      if (!storeDeleteRecord(*openStore, currentRecord).unindexed) std::abort();
     });
     addFloor(t, moved);
     recorded.clear();
@@ -240,9 +243,7 @@ void BM_Delete(benchmark::State& state) {
 void BM_MoveAcross(benchmark::State& state) {
   useStore(static_cast<int>(state.range(0)));
   Syncing syncs(state, 1);
-  currentIndex = nameIndexFile;
-  entryPos = 1;
-  currentRecord = readEntryRecord();
+  currentRecord = readEntryRecord(*openStore, kNameIndex, 1);
   Tally t;
   bool toTop = true;
   Editor& ed = shellApp().editor;
@@ -251,14 +252,13 @@ void BM_MoveAcross(benchmark::State& state) {
     std::strcpy(ed.buffer, key);
     ed.length = static_cast<int>(std::strlen(key));
     t.run(state, [&ed] {
-      currentIndex = nameIndexFile;
-      moveRecordEntry(currentRecord * kSlot + 32, ed.buffer, ed.length);
+      moveRecordEntry(*openStore, kNameIndex, currentRecord, std::string_view(ed.buffer, ed.length));
       ed.openPanel = ed.pendingEdit = 1;  // what the form then does: write the line
       ed.fieldOffset = static_cast<long>(currentRecord) * kSlot + 32;
       ed.limit = 16;
-      saveOpenField(ed, recordFile, 1);
+      saveOpenField(ed, StoreFile::kRecords, 1);
     });
-    long moved = (indexCount - 1L) * kEntry;
+    long moved = (openStore->indexCount - 1L) * kEntry;
     t.bytes += moved;
     t.floor += memoryMove(moved);
     toTop = !toTop;
@@ -271,8 +271,8 @@ void BM_MoveAcross(benchmark::State& state) {
 void BM_SaveLine(benchmark::State& state) {
   useStore(static_cast<int>(state.range(0)));
   Syncing syncs(state, 1);
-  currentRecord = recordCount / 2;
-  while (!recordIsLive(currentRecord)) ++currentRecord;
+  currentRecord = openStore->recordCount / 2;
+  while (!recordIsLive(*openStore, currentRecord)) ++currentRecord;
   Tally t;
   int k = 0;
   Editor& ed = shellApp().editor;
@@ -283,11 +283,10 @@ void BM_SaveLine(benchmark::State& state) {
       ed.openPanel = ed.pendingEdit = 1;
       ed.fieldOffset = recordAt(currentRecord) + nameLineAt(3);
       ed.limit = 30;
-      saveOpenField(ed, recordFile, 1);
+      saveOpenField(ed, StoreFile::kRecords, 1);
     });
     auto f = Clock::now();
-    pwrite(fileno(recordFile), ed.buffer, static_cast<size_t>(ed.length),
-           recordAt(currentRecord) + nameLineAt(3) + 1);
+    pwrite(openStore->fd[0], ed.buffer, static_cast<size_t>(ed.length), recordAt(currentRecord) + nameLineAt(3) + 1);
     t.floor += since(f);
     recorded.clear();
   }

@@ -59,19 +59,17 @@ std::string someRows(long n) {
 }
 
 // Runs a companion with its standard output thrown away; returns its status.
-int quiet(int (*tool)(int, char**), std::vector<std::string> args) {
+int quiet(ToolMain tool, std::vector<std::string> args) {
   std::vector<char*> argv{const_cast<char*>("tool")};
   for (auto& s : args) argv.push_back(s.data());
   std::fflush(stdout);
   int saved = dup(1), null = open("/dev/null", O_WRONLY);
   dup2(null, 1);
-  std::string cwd = fs::current_path();
-  int status = tool(static_cast<int>(argv.size()), argv.data());
+  int status = tool(static_cast<int>(argv.size()), argv.data(), systemFs());
   std::fflush(stdout);
   dup2(saved, 1);
   close(null);
   close(saved);
-  fs::current_path(cwd);
   return status;
 }
 

@@ -30,11 +30,3 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return chosen(data, size); }
-
-// Every page with the map draws the coastline: the same thousand points each time, but
-// for the map target, whose input they are. The others skip it; the linker sends the
-// program's calls here (fuzzing/CMakeLists.txt).
-extern "C" void __real__Z13drawCoastlinev();
-extern "C" void __wrap__Z13drawCoastlinev() {
-  if (chosen == fuzzMap) __real__Z13drawCoastlinev();
-}

@@ -63,7 +63,7 @@ int fuzzSearch(const uint8_t* data, size_t size) {
   freshStore();
   for (const char* f : kIndexPaths) writeFile(f, p[1]);
   writeFile(kRecordPath, p[2]);
-  openStore();
+  openFuzzStore();
   const std::string& q = p[0];
   int mode = q.size() > 0 ? static_cast<unsigned char>(q[0]) : 0;
   int which = mode >> 1 & 3;
@@ -71,21 +71,20 @@ int fuzzSearch(const uint8_t* data, size_t size) {
   int wantRec = q.size() > 1 ? static_cast<unsigned char>(q[1]) : 1;
   std::string key = q.size() > 2 ? q.substr(2, 32) : "";
 
-  currentIndex = indexFiles[which];
-  std::memset(searchKey, 0, sizeof searchKey);
-  std::memcpy(searchKey, key.data(), key.size());
-  searchKeyLength = static_cast<int>(key.size());
-  searchMode = mode & 1;
-  indexSearch();
-  fuzzCheck(searchOutcome >= kSearchExact && searchOutcome <= kSearchHitBottom,
+  const Store& store = *openStore;
+  const int& indexCount = store.indexCount;
+  SearchHit hit = indexSearch(store, which, key, mode & 1 ? SearchKind::kInsertionPoint : SearchKind::kFirstMatch);
+  fuzzCheck(hit.outcome >= SearchOutcome::kExact && hit.outcome <= SearchOutcome::kBeforeFirstEntry,
             "a search ends with a result code 0..3");
   if (indexCount >= 0)
-    fuzzCheck(entryPos >= 1 && entryPos <= indexCount + 1L, "a search ends at an entry or one past the last");
+    fuzzCheck(hit.position >= 1 && hit.position <= indexCount + 1L, "a search ends at an entry or one past the last");
 
   currentRecord = wantRec;
-  int at = findRecordEntry();
+  int left = 0;
+  int at = findRecordEntry(store, which, key, currentRecord, &left);
   fuzzCheck(at == 0 || (at >= 1 && at <= indexCount && be32(p[1], 32L * at + 28) == currentRecord),
             "a lookup finds an entry of the current record or nothing");
+  formPlace = {static_cast<IndexId>(which), left};
 
   // Stepping through the index from where the lookup left it, as PREV and NEXT do on
   // the S Code row: the current record is always a record number or stays as it was.
@@ -95,8 +94,7 @@ int fuzzSearch(const uint8_t* data, size_t size) {
   for (int step = 0; step < 6; ++step) {
     int before = currentRecord;
     step % 3 == 2 ? goToPrevious(app) : goToNext(app);
-    fuzzCheck(currentRecord == before || (currentRecord >= 1 && currentRecord <= recordCount),
-              "stepping lands on a record number");
+    fuzzCheck(currentRecord == before || isRecord(store, currentRecord), "stepping lands on a record number");
   }
 
   // Saving the indexed line through the form moves an entry and changes no count; with
@@ -104,7 +102,7 @@ int fuzzSearch(const uint8_t* data, size_t size) {
   long lengths[3];
   for (int i = 0; i < 3; ++i) lengths[i] = fileSize(kIndexPaths[i]);
   bool heldCount = indexCount >= 0 && (indexCount + 1L) * 32 <= static_cast<long>(p[1].size());
-  currentRecord = wantRec >= 1 && wantRec <= recordCount ? wantRec : 1;
+  currentRecord = isRecord(store, wantRec) ? wantRec : 1;
   editLine(kIndexedLines[which], key.substr(0, 16));
   for (int i = 0; i < 3; ++i) {
     fuzzCheck(be32(readFile(kIndexPaths[i]), 0) == be32(p[1], 0), "an edit changes no index count");
@@ -118,15 +116,16 @@ int fuzzIntegrity(const uint8_t* data, size_t size) {
       openWith(data, size, {kRecordPath, kNameIndexPath, kPostIndexPath, kPhoneIndexPath, kDeletedPath});
   runIntegrityCheck();
   runRebuild();
-  fuzzCheck(recordCount == rebuiltRecordCount(p[0]),
+  const Store& store = *openStore;
+  fuzzCheck(store.recordCount == rebuiltRecordCount(p[0]),
             "the rebuild sets RD to the last slot holding a record when it must");
   StoreView v = readStore();
   std::vector<std::string> bad = storeProblems(v);
   if (!bad.empty()) fuzzCheck(false, joined(bad).c_str());
-  fuzzCheck(indexCount == v.count[0] && deletedCount == v.deletedCount,
+  fuzzCheck(store.indexCount == v.count[0] && store.deletedCount == v.deletedCount,
             "the counts in memory are the counts on disk");
   runIntegrityCheck();
-  std::string report = readFile("reports/idxerr.txt"), n = std::to_string(indexCount);
+  std::string report = readFile("reports/idxerr.txt"), n = std::to_string(store.indexCount);
   fuzzCheck(report == "Namecodes Index: " + n + " entries OK.\nPostcodes Index: " + n +
                           " entries OK.\nPhone Nos Index: " + n + " entries OK.\n",
             "the check after a rebuild finds every index in order");
@@ -143,6 +142,7 @@ int fuzzStore(const uint8_t* data, size_t size) {
     clearRecorded();
     // The current record stays a record number or the slot just past the last; the
     // count may be any number, as high as the largest int.
+    int recordCount = openStore->recordCount;
     if (currentRecord < 1 || currentRecord > std::max(recordCount, 0) + 1L)
       fuzzCheck(false, (describe(op) + ": current record " + std::to_string(currentRecord) + " of " +
                         std::to_string(recordCount))

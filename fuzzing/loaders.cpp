@@ -28,14 +28,14 @@ void regionsButton(int b) { click(30 + 57 * b, 370); }
 int fuzzMap(const uint8_t* data, size_t size) {
   freshStore();
   writeFile("maps/uk.map", bytes(data, size));
-  FILE* f = std::fopen("maps/uk.map", "rb");
-  bool whole = readMap(f);
-  std::fclose(f);
+  std::string file = readFile("maps/uk.map");
+  UkMap map;
+  bool whole = readMap(reinterpret_cast<const unsigned char*>(file.data()), file.size(), map);
   fuzzCheck(whole == (size >= static_cast<size_t>(kMapBytes)), "a map is whole exactly when it has 7352 bytes");
   if (!whole) return 0;
-  drawCoastline();
-  for (int a = 0; a < kAreas; ++a) drawPostArea(areaCodes[a]);
-  drawPostArea(0x4142);
+  drawCoastline(map);
+  for (int a = 0; a < kAreas; ++a) drawPostArea(map, map.areaCodes[a]);
+  drawPostArea(map, 0x4142);
   return 0;
 }
 
@@ -96,7 +96,7 @@ int fuzzKeys(const uint8_t* data, size_t size) {
   if (keys.size() < 9216) keys.resize(9216, '\0');
   writeFile("db/contacts.keys", keys);
   std::string clicks = p[1].substr(0, 4);
-  openStore();
+  openFuzzStore();
   tab(1);
   for (unsigned char c : clicks) {
     click(40, 85 + 17 * (c & 15));

@@ -25,6 +25,7 @@ constexpr int kShownRecords = 3;  // records drawn per input: the first three, o
 // and DATA pages, as a click on the tab draws them, and a trawl through them all.
 int fuzzDisplay(const uint8_t* data, size_t size) {
   openWith(data, size, {"db/contacts.nad"});
+  const int recordCount = openStore->recordCount;
   int last = recordCount < kShownRecords ? recordCount + 1 : kShownRecords;
   for (int r = 1; r <= last; ++r) {
     for (int t : {1, 2, 3, 0}) {

@@ -11,7 +11,7 @@
 #endif
 #include "shell/outside.h"
 #include "shell/shell.h"
-#include "store/storefiles.h"
+#include "store/store.h"
 #include "tests/support/filebytes.h"
 #include "tests/support/recorder.h"
 #include "tests/support/workdir.h"
@@ -32,7 +32,7 @@ void enter() {
     fs::create_directory(dir + "/" + d);
   fs::current_path(dir);
   std::atexit([] {
-    closeStoreFiles();
+    closeOpenStore();
     std::error_code ec;
     fs::remove_all(dir, ec);
   });
@@ -45,7 +45,7 @@ void enter() {
 
 void freshStoreWith(void (*make)()) {
   enter();
-  closeStoreFiles();
+  closeOpenStore();
 #ifdef QB_MEMORY_FILES
   // The files are in memory: the fresh tree is the copy taken the first time.
   static bool saved = false;
@@ -73,7 +73,7 @@ void freshStoreWith(void (*make)()) {
 
 void freshStore() { freshStoreWith(nullptr); }
 
-void openStore() { startShell(); }
+void openFuzzStore() { startShell(); }
 
 std::vector<std::string> parts(const uint8_t* data, size_t size, size_t n) {
   std::string_view in(reinterpret_cast<const char*>(data), size), mark(kSplit, 4);
@@ -102,7 +102,7 @@ void openParts(const std::vector<std::string>& p, std::initializer_list<const ch
     if (f && i < p.size()) writeFile(f, p[i]);
     ++i;
   }
-  openStore();
+  openFuzzStore();
 }
 
 unsigned long fileVersion() {

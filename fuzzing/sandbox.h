@@ -17,7 +17,7 @@ void freshStore();
 // every later one. A process fuzzes one target, so it keeps one such tree.
 void freshStoreWith(void (*make)());
 // Opens the store as start-up does and resets the shell to its start state.
-void openStore();
+void openFuzzStore();
 
 // A fresh store in which each of the files is the matching part of the input (a null
 // name skips its part), opened as start-up opens it. Returns the parts.

@@ -7,7 +7,6 @@
 #include "shell/screen.h"
 #include "shell/shell.h"
 #include "store/layout.h"
-#include "store/record.h"
 
 static_assert(sizeof Editor::buffer > kDiaryTextMax, "the longest field must fit the edit buffer");
 

@@ -2,26 +2,35 @@
 
 #include "shell/editor.h"
 #include "shell/screen.h"
+#include "shell/shell.h"
 #include "store/dates.h"
-#include "store/index.h"
 #include "store/record.h"
 
-void loadOpenField(Editor& ed, FILE* f, bool lengthByte) {
+Date editDate;
+
+void loadOpenField(Editor& ed, StoreFile f, bool lengthByte) {
   if (ed.limit > 64) ed.limit = 64;
   if (ed.limit < 0) ed.limit = 0;
-  ed.length = readField(f, ed.fieldOffset, lengthByte, ed.length, ed.limit, ed.buffer);
+  if (!openStore) {
+    ed.buffer[0] = 0;
+    ed.length = 0;
+    return;
+  }
+  ed.length = readField(*openStore, f, ed.fieldOffset, lengthByte, ed.length, ed.limit, ed.buffer);
 }
 
-void saveOpenField(Editor& ed, FILE* f, bool lengthByte) {
-  if (ed.pendingEdit != ed.openPanel || !f) return;
+WriteResult saveOpenField(Editor& ed, StoreFile f, bool lengthByte) {
+  if (ed.pendingEdit != ed.openPanel || !openStore || openStore->fd[static_cast<int>(f)] < 0)
+    return {WriteResult::kNothing};
   if (ed.limit > 64) ed.limit = 64;
   if (ed.length > ed.limit) ed.length = ed.limit;
   if (ed.length < 0) ed.length = 0;
-  writeField(f, ed.fieldOffset, lengthByte, ed.buffer, ed.length);
+  WriteResult done = writeField(*openStore, f, ed.fieldOffset, lengthByte, ed.buffer, ed.length);
   ed.pendingEdit = -1;
+  return done;
 }
 
-void editTextField(Editor& ed, FILE* f, EditAction action, bool write, bool rebox, unsigned long closed) {
+void editTextField(Editor& ed, StoreFile f, EditAction action, bool write, bool rebox, unsigned long closed) {
   clearField(ed);
   switch (action) {
     case kEditShow: loadOpenField(ed, f, true); break;
@@ -46,26 +55,26 @@ void editTextField(Editor& ed, FILE* f, EditAction action, bool write, bool rebo
   showFieldText(ed, action <= kEditOpen || (action == kEditRebox && rebox) ? kText : closed);
 }
 
-void copyEditToSearchKey(const Editor& ed) { setSearchKey(ed.buffer, ed.length); }
-
 void writeEditDate(Editor& ed, int d, int m, int y) {
   dateText(d, m, y, ed.buffer);
   ed.length = kDateLen;
 }
 
-unsigned packEditDate(const Editor& ed) { return packDateText(ed.buffer, ed.length); }
-
-void loadDateField(Editor& ed) {
-  unsigned v = readDate(ed.fieldOffset);
-  dateYear = static_cast<int>(v >> 16);
-  dateMonth = static_cast<int>(v >> 8 & 0xFF);
-  dateDay = static_cast<int>(v & 0xFF);
-  writeEditDate(ed, dateDay, dateMonth, dateYear);
+unsigned packEditDate(const Editor& ed) {
+  editDate = readDateText(ed.buffer, ed.length);
+  return packDate(editDate);
 }
 
-void saveDateField(Editor& ed) {
-  if (ed.pendingEdit != ed.openPanel) return;
+void loadDateField(Editor& ed) {
+  editDate = unpackDate(openStore ? readDate(*openStore, ed.fieldOffset) : 0);
+  writeEditDate(ed, editDate.day, editDate.month, editDate.year);
+}
+
+WriteResult saveDateField(Editor& ed) {
+  if (ed.pendingEdit != ed.openPanel) return {WriteResult::kNothing};
   unsigned v = packEditDate(ed);
-  if (haveRecord()) writeDate(ed.fieldOffset, v);
+  WriteResult done{WriteResult::kNothing};
+  if (openStore && isRecord(*openStore, currentRecord)) done = writeDate(*openStore, ed.fieldOffset, v);
   ed.pendingEdit = -1;
+  return done;
 }

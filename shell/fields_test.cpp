@@ -7,14 +7,24 @@
 #include <string>
 
 #include "shell/editor.h"
+#include "shell/shell.h"
 #include "store/dates.h"
 #include "store/index.h"
 #include "tests/support/filebytes.h"
 #include "tests/support/store_fixtures.h"
+#include "tests/support/teststore.h"
 #include "tests/support/workdir.h"
 
 namespace {
 std::string edText(const Editor& ed) { return std::string(ed.buffer, ed.length); }
+
+// The working directory's store opened as the program's own (openStore), for the fields
+// that read and write it, without the rest of the shell.
+struct ProgramStore {
+  TestStore t;
+  ProgramStore() { openStore = t.store.get(); }
+  ~ProgramStore() { openStore = nullptr; }
+};
 }  // namespace
 
 TEST(DateText, DecodesPartsAndZeroesThoseOutOfRange) {
@@ -62,15 +72,15 @@ TEST(DateText, EncodesTheTextAsTyped) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    dateDay = dateMonth = dateYear = 77;
+    editDate = {77, 77, 77};
     std::string t = c.text;
     t.copy(ed.buffer, 11);
     ed.buffer[11] = 0;
     ed.length = 11;
     EXPECT_EQ(packEditDate(ed), c.value);
-    EXPECT_EQ(dateDay, c.d);
-    EXPECT_EQ(dateMonth, c.m);
-    EXPECT_EQ(dateYear, c.y);
+    EXPECT_EQ(editDate.day, c.d);
+    EXPECT_EQ(editDate.month, c.m);
+    EXPECT_EQ(editDate.year, c.y);
   }
 }
 
@@ -109,16 +119,15 @@ TEST(Fields, ReadingClampsTheLengthAndStopsAtTheEnd) {
   writeEmptyStore();
   writeSlot(1, rec("ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
   writeAt(kRecordPath, 2048 + 32, std::string(1, '\xC8'));  // length byte 200 in a 16-character line
-  FILE* f = std::fopen(kRecordPath, "rb+");
+  ProgramStore program;
   field(ed, 2048 + 32, 16);
-  loadOpenField(ed, f, 1);
+  loadOpenField(ed, StoreFile::kRecords, 1);
   EXPECT_EQ(ed.length, 16);
   EXPECT_STREQ(ed.buffer, "ABCDEFGHIJKLMNOP");
   field(ed, 50 * 2048, 30);  // past the end of the file
-  loadOpenField(ed, f, 1);
+  loadOpenField(ed, StoreFile::kRecords, 1);
   EXPECT_EQ(ed.length, 0);
   EXPECT_STREQ(ed.buffer, "");
-  std::fclose(f);
 }
 
 TEST(Fields, SavingWritesOnlyAPendingEditAndLeavesTheTail) {
@@ -128,17 +137,18 @@ TEST(Fields, SavingWritesOnlyAPendingEditAndLeavesTheTail) {
   FixtureRecord r = rec("X");
   r.lines[3] = "TENLETTERS";
   writeSlot(1, r);
-  FILE* f = std::fopen(kRecordPath, "rb+");
+  writeAt(kRecordPath, 0, be32(1));  // record 1 is the store's: its slot may be written
+  ProgramStore program;
   std::string before = readFile(kRecordPath);
   ed.openPanel = 1;
   ed.pendingEdit = -1;
   field(ed, 2048 + 96, 30);
   std::strcpy(ed.buffer, "ABC");
   ed.length = 3;
-  saveOpenField(ed, f, 1);
+  EXPECT_EQ(saveOpenField(ed, StoreFile::kRecords, 1).outcome, WriteResult::kNothing);
   EXPECT_EQ(readFile(kRecordPath), before);
   ed.pendingEdit = 1;
-  saveOpenField(ed, f, 1);
+  EXPECT_TRUE(saveOpenField(ed, StoreFile::kRecords, 1).ok());
   EXPECT_EQ(ed.pendingEdit, -1);
   EXPECT_EQ(bytesAt(kRecordPath, 2048 + 96, 11),
             "\x03"
@@ -147,16 +157,6 @@ TEST(Fields, SavingWritesOnlyAPendingEditAndLeavesTheTail) {
   field(ed, 2048 + 492, 20);
   std::strcpy(ed.buffer, "SEL");
   ed.length = 3;
-  saveOpenField(ed, f, 0);
+  EXPECT_TRUE(saveOpenField(ed, StoreFile::kRecords, 0).ok());
   EXPECT_EQ(bytesAt(kRecordPath, 2048 + 491, 5), std::string("\0SEL\0", 5));
-  std::fclose(f);
-}
-
-TEST(Keys, EditBufferBecomesSearchKey) {
-  Editor ed;
-  std::strcpy(ed.buffer, "SMITH AND SONS LIMITED");
-  ed.length = 22;
-  copyEditToSearchKey(ed);
-  EXPECT_EQ(searchKey[16], 0);
-  EXPECT_EQ(std::string(searchKey, 16), "SMITH AND SONS L");
 }

@@ -20,7 +20,8 @@ constexpr Seg kInset[] = {  // the frame around the inset in the top right corne
     {470, 114, 470, 67}};
 }  // namespace
 
-void drawCoastline() {
+void drawCoastline(const UkMap& map) {
+  const auto& coastPoints = map.coastPoints;
   colour(kPanel);
   fill(kMapX, kMapY, kMapW, kMapH);
   colour(kGood);
@@ -42,16 +43,16 @@ void drawCoastline() {
 
 // Outlines the area mapAreaOf finds for the code (M4 shows Manchester). Each pair j,
 // j + 1 for even j below the point count is a segment, the last one of an odd count too.
-void drawPostArea(int code) {
-  int a = mapAreaOf(code);
+void drawPostArea(const UkMap& map, int code) {
+  int a = mapAreaOf(map, code);
   if (a < 0) return;
   colour(kBox);
-  for (int j = 0; j < areaPointCounts[a]; j += 2) {
-    int p = areaFirstPoints[a] + j;
+  for (int j = 0; j < map.areaPointCounts[a]; j += 2) {
+    int p = map.areaFirstPoints[a] + j;
     if (p < 0) continue;  // only points inside areaPoints are used
     if (p + 1 >= kAreaPoints) break;
-    const signed char* u = areaPoints[p];
-    const signed char* v = areaPoints[p + 1];
+    const signed char* u = map.areaPoints[p];
+    const signed char* v = map.areaPoints[p + 1];
     if (u[0] <= kRightmost && v[0] <= kRightmost) line(kOx + u[0], kOy + u[1], kOx + v[0], kOy + v[1]);
   }
 }

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "shell/screen.h"
@@ -16,11 +16,11 @@
 namespace {
 constexpr int kOx = 440, kOy = 140;  // window point of map coordinate (0, 0)
 
+UkMap map;  // what the tests draw, read by loadMap
+
 bool loadMap() {
-  FILE* f = std::fopen("maps/uk.map", "rb");
-  bool ok = readMap(f);
-  if (f) std::fclose(f);
-  return ok;
+  std::string bytes = readFile("maps/uk.map");
+  return readMap(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), map);
 }
 
 std::vector<Op> linesIn(unsigned long rgb) {
@@ -45,7 +45,7 @@ TEST(Map, PenUpMarkerSplitsTheCoastline) {
   m.write();
   ASSERT_TRUE(loadMap());
   clearRecorded();
-  drawCoastline();
+  drawCoastline(map);
   EXPECT_TRUE(filled(327, 55, 149, 175, kPanel));
   auto coast = linesIn(kGood);
   EXPECT_EQ(coast.size(), 100u);  // 0-1 .. 98-99 and 101-102
@@ -70,7 +70,7 @@ TEST(Map, MarkersAtTheEndsDrawNoLineToThem) {
   m.write();
   ASSERT_TRUE(loadMap());
   clearRecorded();
-  drawCoastline();
+  drawCoastline(map);
   EXPECT_EQ(linesIn(kGood).size(), 997u);  // 1-2 .. 997-998
 }
 
@@ -87,14 +87,14 @@ TEST(Map, PostAreaOutlinesTheFirstMatchingAreaOnly) {
   m.write();
   ASSERT_TRUE(loadMap());
   clearRecorded();
-  drawPostArea(ab);
+  drawPostArea(map, ab);
   auto outline = linesIn(kBox);
   ASSERT_EQ(outline.size(), 2u);
   EXPECT_TRUE(hasLine(kBox, -10, 10, -9, 11));
   EXPECT_TRUE(hasLine(kBox, -6, 14, -5, 15));
   EXPECT_FALSE(hasLine(kBox, 0, 0, 5, 5));
   clearRecorded();
-  drawPostArea('Z' << 8 | 'Z');
+  drawPostArea(map, 'Z' << 8 | 'Z');
   EXPECT_TRUE(recorded.empty());
 }
 
@@ -110,7 +110,7 @@ TEST(Map, OutlinePointsOutsideTheTableAreNeverRead) {
        {std::pair{'A' << 8 | 'A', 2u}, std::pair{'B' << 8 | 'B', 1u}, std::pair{'C' << 8 | 'C', 0u}}) {
     SCOPED_TRACE(code);
     clearRecorded();
-    drawPostArea(code);
+    drawPostArea(map, code);
     EXPECT_EQ(linesIn(kBox).size(), lines);
   }
 }
@@ -133,7 +133,7 @@ TEST(Map, OddPointCountDrawsItsLastPairToo) {
     m.write();
     ASSERT_TRUE(loadMap());
     clearRecorded();
-    drawPostArea('A' << 8 | 'B');
+    drawPostArea(map, 'A' << 8 | 'B');
     ASSERT_EQ(linesIn(kBox).size(), c.starts.size());
     for (int p : c.starts)
       EXPECT_TRUE(hasLine(kBox, p % 50 - 40, p % 60 - 30, (p + 1) % 50 - 40, (p + 1) % 60 - 30)) << p;
@@ -160,7 +160,7 @@ TEST(Map, LetterAndDigitWithoutTheirOwnAreaDrawTheLettersDistrictOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     clearRecorded();
-    drawPostArea(static_cast<unsigned char>(c.code[0]) << 8 | static_cast<unsigned char>(c.code[1]));
+    drawPostArea(map, static_cast<unsigned char>(c.code[0]) << 8 | static_cast<unsigned char>(c.code[1]));
     if (c.area < 0) {
       EXPECT_TRUE(recorded.empty());
       continue;

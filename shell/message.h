@@ -31,9 +31,10 @@ enum MessageId {
   kMsgUndone = 14,           // "Unfinished work undone." a cut-short journalled operation was put back
   kMsgRebuiltAtStart = 15,   // "Indexes rebuilt on start" a cut-short index update was finished by a rebuild
   kMsgEmptyStore = 16,       // "NEW: record 1 = sender." the store holds no record yet
+  kMsgTrawlWrapped = 17,     // "Trawl wrapped round." a trawl went on past the last record (or the first)
 };
 
-// Clears the message line and, for n in 1..16, draws message n in its colour; `setting`
+// Clears the message line and, for n in 1..17, draws message n in its colour; `setting`
 // is the name message 9 gives.
 void showMessage(int n, const char* setting = "");
 // Clears the message line and draws the text in the colour, cut at the line's edge.

@@ -7,17 +7,17 @@
 #include "shell/message.h"
 #include "shell/outside.h"
 #include "shell/shell.h"
-#include "store/documents.h"
 #include "store/namelines.h"
-#include "store/record.h"
+#include "store/recorddocuments.h"
+#include "store/store.h"
 #include "store/wholefiles.h"
 
 void openDocument(AppState& app, int document) {
-  if (document < kClipDocument || document > kDossierDocument) return;
+  if (document < kClipDocument || document > kDossierDocument || !openStore) return;
   if (document == kClipDocument) {
     std::string lines[14];
-    readFormLines(currentRecord, lines);
-    OutputFile clip = createFile("clip.txt");
+    readFormLines(*openStore, currentRecord, lines);
+    OutputFile clip = createFile(openStore->fs, openStore->path("clip.txt"));
     if (clip.f) writeNameLines(clip.f, lines);
     if (!closeFile(clip)) {  // the editor would show another record's lines as this one's
       showNotWritten(clip.error);
@@ -27,7 +27,7 @@ void openDocument(AppState& app, int document) {
     openWith(app.settings, Program::kTextEditor, "clip.txt");
     return;
   }
-  createDocument(document, currentRecord);
+  createDocument(*openStore, document, currentRecord);
   openWith(app.settings, document == kNotesDocument ? Program::kTextEditor : Program::kOffice,
            documentName(document, currentRecord));
 }

@@ -2,7 +2,7 @@
 // notes file and its dossier (kClipDocument, kNotesDocument, kDossierDocument).
 #pragma once
 
-#include "store/documents.h"
+#include "store/recorddocuments.h"
 
 struct AppState;
 

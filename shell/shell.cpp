@@ -1,6 +1,7 @@
 #include "shell/shell.h"
 
 #include <X11/Xlib.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include "shell/buttons.h"
@@ -21,13 +23,15 @@
 #include "store/record.h"
 #include "store/recovery.h"
 #include "store/restore.h"
-#include "store/storefiles.h"
+#include "store/store.h"
+#include "store/wholefiles.h"
+
+Store* openStore = nullptr;
+int currentRecord = 1;
+IndexPlace formPlace;
+UkMap postAreaMap;
 
 namespace {
-// The page state whose current tab decides which of the store's notes are shown. The
-// store's listener is a plain function, so it is kept here from start-up on.
-const AppState* noteReader = nullptr;
-
 // The message that tells what start-up found and did: errors first, then what was put
 // right, then an unclean end that left the store sound.
 int startMessage(const StoreStart& s) {
@@ -42,22 +46,30 @@ constexpr int kTabY = 17, kTabH = 21, kTabLabelX = 6, kTabBaseline = 32;
 static_assert(kMaxTabs <= kGridPlaces, "the tab bar has a grid place for every tab");
 
 bool validTab(const AppState& app) { return app.tab >= 0 && app.tab < static_cast<int>(app.tabs.size()); }
+}  // namespace
 
-// The program's listener for the store's notes: each is shown on the message line, the
-// results of searches only on a tab that shows them.
-void showStoreNote(StoreNote note) {
+void showStoreNote(const AppState& app, StoreNote note, const char* file) {
+  if (note == StoreNote::kWriteFailed) {
+    std::fprintf(stderr, "Cannot write %s\n", file ? file : "a store file");
+    return;
+  }
   bool searchResult = note != StoreNote::kIndexCorrupt && note != StoreNote::kStoreFull;
-  if (searchResult && !(noteReader && validTab(*noteReader) && noteReader->tabs[noteReader->tab].searchNotes)) return;
+  if (searchResult && !(validTab(app) && app.tabs[app.tab].searchNotes)) return;
   switch (note) {
     case StoreNote::kExactMatch: showMessage(kMsgExact); break;
     case StoreNote::kNearestMatch: showMessage(kMsgNearest); break;
-    case StoreNote::kHitTop: showMessage(kMsgPastLastEntry); break;
-    case StoreNote::kHitBottom: showMessage(kMsgBeforeFirstEntry); break;
+    case StoreNote::kPastLastEntry: showMessage(kMsgPastLastEntry); break;
+    case StoreNote::kBeforeFirstEntry: showMessage(kMsgBeforeFirstEntry); break;
     case StoreNote::kIndexCorrupt: showMessage(kMsgCorrupt); break;
     case StoreNote::kStoreFull: showMessage(kMsgFull); break;
+    case StoreNote::kWriteFailed: break;
   }
 }
-}  // namespace
+
+void closeOpenStore() {
+  delete openStore;  // closes it
+  openStore = nullptr;
+}
 
 Day localDay(std::time_t now) {
   std::tm t{};
@@ -73,12 +85,11 @@ void startFail(const char* file, const char* problem, bool missing, int error) {
   std::exit(1);
 }
 
-void loadAtStart(AppState& app) {
-  noteReader = &app;
-  setStoreListener(showStoreNote);
-  finishRestore(".");  // a restore cut short is finished (or dropped) before the store is read
+void loadAtStart(AppState& app, StoreFs& fs) {
+  closeOpenStore();
+  finishRestore(fs, ".");  // a restore cut short is finished (or dropped) before the store is read
   struct stat db;
-  if (stat(kStoreDir, &db) != 0 || !S_ISDIR(db.st_mode)) {
+  if (fs.stat(kStoreDir, &db) != 0 || !S_ISDIR(db.st_mode)) {
     std::string here = "This directory";
     if (char* d = getcwd(nullptr, 0)) {
       here = d;
@@ -86,24 +97,33 @@ void loadAtStart(AppState& app) {
     }
     startFail(here.c_str(), "is not a working directory: it has no db/ directory");
   }
-  FILE* m = std::fopen(kMapFile, "rb");
-  if (!m) {
+  int m = fs.open(kMapFile, O_RDONLY | O_CLOEXEC);
+  if (m < 0) {
     OpenFailure f = openFailure(kMapFile, errno);
-    startFail(f.file, f.problem, f.missing, f.error);
+    startFail(f.file, f.problem.c_str(), f.missing, f.error);
   }
-  bool whole = readMap(m);
-  std::fclose(m);
+  fs.close(m);
+  unsigned char bytes[kMapBytes];
+  bool whole = readMap(bytes, readWhole(fs, kMapFile, bytes, sizeof bytes), postAreaMap);
   static_assert(kMapBytes == 7352, "the message names the size");
   if (!whole) startFail(kMapFile, "is shorter than 7352 bytes");
+  OpenFailure failure;
+  std::unique_ptr<Store> opened = Store::open(fs, ".", StoreAccess::kUpdate, &failure);
+  if (!opened || !keysFileWhole(*opened, &failure)) {
+    opened.reset();
+    startFail(failure.file, failure.problem.c_str(), failure.missing, failure.error);
+  }
+  // Owned by openStore, closed by closeOpenStore: never at the end of the process, when
+  // the seam it was handed may be gone.
+  openStore = opened.release();
+  openStore->listener = [&app](StoreNote note, const char* file) { showStoreNote(app, note, file); };
   for (const Tab& t : app.tabs)
     if (t.load) t.load(app);
-  OpenFailure failure;
-  if (!openStoreFiles(&failure) || !keysFileWhole(&failure))
-    startFail(failure.file, failure.problem, failure.missing, failure.error);
-  app.startNote = startMessage(recoverStore(true));
+  formPlace = IndexPlace{};
+  app.startNote = startMessage(recoverStore(*openStore, true));
   // An empty store says where to begin: NEW, whose first record is the sender of the
   // letters (record 1).
-  if (app.startNote == kMsgNone && recordCount == 0) app.startNote = kMsgEmptyStore;
+  if (app.startNote == kMsgNone && openStore->recordCount == 0) app.startNote = kMsgEmptyStore;
 }
 
 void showCurrentTab(AppState& app) {

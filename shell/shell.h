@@ -6,8 +6,12 @@
 
 #include "shell/editor.h"
 #include "shell/outside.h"
+#include "store/index.h"
+#include "store/map.h"
 
 enum class StoreNote;
+struct Store;
+class StoreFs;
 struct AppState;
 struct TabPages;  // each tab's own page state, defined by the tabs (tabs/tabs.h)
 
@@ -45,14 +49,29 @@ struct AppState {
   int startNote = 0;            // what start-up found of the last run, shown once the first page is drawn
 };
 
+// Transitional: the program's store and the page state that the store used to hold, until
+// they move into the AppState.
+extern Store* openStore;      // the program's store, opened by loadAtStart, closed by closeOpenStore
+extern int currentRecord;     // the current record: the one the pages show and act on
+extern IndexPlace formPlace;  // the index and entry that PREV and NEXT on the ADDRESS form step through:
+                              // where the last search, index update, NEW or DELETE left them
+extern UkMap postAreaMap;     // the map, read by loadAtStart
+
 // The local date at `now`: the clock's time at start-up, or a time a test gives.
 Day localDay(std::time_t now = std::time(nullptr));
-// Reads the map and the tabs' small files, opens the store files and reads their counts,
-// puts right what a run cut short left (store/recovery.h), and routes the store's notes
-// to the message line; stops the program when the current directory is no working
-// directory or a file is missing or cannot be opened. What it found of the last run is
-// shown on the message line when the first page has been drawn.
-void loadAtStart(AppState& app);
+// Reads the map and the tabs' small files, opens the store of the current directory
+// through fs (openStore) and reads its counts, puts right what a run cut short left
+// (store/recovery.h), and routes the store's notes to the message line; stops the
+// program when the current directory is no working directory or a file is missing or
+// cannot be opened. What it found of the last run is shown on the message line when the
+// first page has been drawn.
+void loadAtStart(AppState& app, StoreFs& fs);
+// Closes the program's store (closeStore) and forgets it; nothing when none is open.
+void closeOpenStore();
+// The program's listener for the store's notes: each is shown on the message line, the
+// results of searches only on a tab that shows them, and a failed write is named on
+// standard error.
+void showStoreNote(const AppState& app, StoreNote note, const char* file);
 void showCurrentTab(AppState& app);
 void handleClick(AppState& app);
 void openTabHelp(AppState& app);  // opens the help page of the current tab

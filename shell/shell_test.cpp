@@ -2,19 +2,25 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <string>
 
 #include "shell/editor.h"
 #include "store/index.h"
+#include "store/journal.h"
+#include "store/store.h"
 #include "tabs/tabs.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/input.h"
 #include "tests/support/recorder.h"
 #include "tests/support/store_fixtures.h"
+#include "tests/support/teststore.h"
 #include "tests/support/workdir.h"
 
 namespace {
@@ -164,13 +170,13 @@ TEST(StartUp, ReadsTheCountsOfTheStoreFiles) {
   std::fwrite("\0\0\0\1\0\0\0\2\0\0\0\0", 1, 12, f);
   std::fclose(f);
   startShell();
-  extern int recordCount, indexCount, deletedCount, recordCapacity, indexCapacity, deletedCapacity;
-  EXPECT_EQ(recordCount, 3);
-  EXPECT_EQ(indexCount, 2);
-  EXPECT_EQ(deletedCount, 1);
-  EXPECT_EQ(recordCapacity, 3);
-  EXPECT_EQ(indexCapacity, 2);
-  EXPECT_EQ(deletedCapacity, 2);
+  const Store& store = *openStore;
+  EXPECT_EQ(store.recordCount, 3);
+  EXPECT_EQ(store.indexCount, 2);
+  EXPECT_EQ(store.deletedCount, 1);
+  EXPECT_EQ(store.recordCapacity, 3);
+  EXPECT_EQ(store.indexCapacity, 2);
+  EXPECT_EQ(store.deletedCapacity, 2);
 }
 
 TEST(StartUp, AMissingOrShortFileStopsWithItsName) {
@@ -190,14 +196,14 @@ TEST(StartUp, AMissingOrShortFileStopsWithItsName) {
     writeEmptyStore();
     if (c.keep < 0) std::remove(c.file);
     else truncate(c.file, c.keep);
-    EXPECT_EXIT(loadAtStart(app), ::testing::ExitedWithCode(1), c.file);
+    EXPECT_EXIT(loadAtStart(app, testFs()), ::testing::ExitedWithCode(1), c.file);
   }
   // A keys file too short is sent to the repair that pads it, not to a new directory.
   {
     Workdir w;
     writeEmptyStore();
     truncate("db/contacts.keys", 100);
-    EXPECT_EXIT(loadAtStart(app), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(loadAtStart(app, testFs()), ::testing::ExitedWithCode(1),
                 "^db/contacts.keys is shorter than 9216 bytes; quorbanel-check --repair " + w.root +
                     " pads it with empty names\n$");
   }
@@ -208,7 +214,7 @@ TEST(StartUp, AMissingOrShortFileStopsWithItsName) {
     writeEmptyStore();
     std::remove(file);
     mkdir(file, 0777);
-    EXPECT_EXIT(loadAtStart(app), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(loadAtStart(app, testFs()), ::testing::ExitedWithCode(1),
                 std::string("^") + file + " is a directory, not a store file\n$");
   }
 }
@@ -218,13 +224,68 @@ TEST(Search, ShowsNoMessageOffTheAddressTab) {
   Workdir w;
   writeStore({rec("A"), rec("B")});
   startShell();
-  currentIndex = nameIndexFile;
   shellApp().tab = 4;
-  std::memset(searchKey, 0, sizeof searchKey);
-  searchKey[0] = 'B';
-  searchKeyLength = 1;
-  searchMode = 0;
-  indexSearch();
-  EXPECT_EQ(entryPos, 2);
+  EXPECT_EQ(indexSearch(*openStore, kNameIndex, "B").position, 2);
   EXPECT_EQ(textAt(329, 378), nullptr);
+}
+
+// A failed write of a store file is named on standard error, once, by the program's
+// listener of the store's notes.
+TEST(StoreNotes, AFailedWriteIsNamedOnStandardError) {
+  testing::internal::CaptureStderr();
+  showStoreNote(shellApp(), StoreNote::kWriteFailed, "db/contacts.name");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot write db/contacts.name\n");
+}
+
+namespace {
+// Runs `work` on the program's store in a child that then ends without closing it, as a
+// killed program ends.
+void cutShort(const std::function<void(Store&)>& work) {
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    startShell();
+    work(*openStore);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// Starts the program's state and draws the first page: what the message line says.
+std::string startMessage() {
+  closeOpenStore();
+  startShell();
+  click(30, 25);
+  const Op* m = textAt(329, 378);
+  return m ? m->s : "";
+}
+}  // namespace
+
+// What the next start shows on its first page after a run that ended without closing the
+// store (what the store puts right: store/journal_test.cpp).
+TEST(Start, TheFirstPageSaysWhatTheStartPutRight) {
+  struct Case {
+    const char* what;
+    std::function<void(Store&)> work;  // in the run cut short
+    const char* message;               // on the first page of the next start
+  };
+  const Case cases[] = {
+      {"a clean close", [](Store&) { closeOpenStore(); }, ""},
+      {"ended between actions", [](Store&) {}, "Not closed cleanly: OK."},
+      {"ended with an index out of order", [](Store&) { writeEntry(kNameIndexPath, 1, "ZZZ", 1); },
+       "INDEX ERRORS: REBUILD"},
+      {"cut inside a journalled operation", importCutShort, "Unfinished work undone."},
+      {"cut inside an index update", indexUpdateCutShort, "Indexes rebuilt on start"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Workdir w;
+    writeStore({rec("ALPHA", "AB1", "111"), rec("BRAVO", "CD2", "222"), rec("CHARLIE", "EF3", "333")}, 2);
+    cutShort(c.work);
+    EXPECT_EQ(startMessage(), c.message);
+    EXPECT_EQ(openStore->indexCount, 3);
+    EXPECT_EQ(openStore->recordCount, 3);
+  }
 }

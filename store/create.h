@@ -1,21 +1,37 @@
 // Creation and deletion of records: the deleted list as a stack of free slots and the
-// three index entries of each record. Problems are told as store notes (store/notify.h);
-// the ADDRESS tab shows the outcome.
+// three index entries of each record. Problems are told as store notes (store/notify.h)
+// and in the result; the ADDRESS tab shows the outcome.
 #pragma once
+#include <optional>
 
-// Creates a record in the last listed free slot, else in slot recordCount + 1, with the placeholder name lines and an
-// entry in each index; it becomes currentRecord. True when created, false when refused (noted as full or corrupt,
-// nothing written); slot recordCount + 1 is taken only while no slot from there on holds anything but zeros. The
-// written files are synced, the record file before the indexes. The caller closes the search field first and
-// afterwards shows the record and opens name line 0.
-bool storeNewRecord();
+#include "store/index.h"
 
-// Deletes the live record currentRecord: sets its deleted flag, lists its slot (the last one too,
-// so recordCount stays) and removes its three index entries. Returns 1 when all three entries
-// went (indexCount is one less): the caller moves to the next live record and shows message 6.
-// False when currentRecord is not live or the store is refused (nothing written), or when a
-// lookup failed (noted as corrupt, currentRecord flagged and unchanged).
-bool storeDeleteRecord();
+// What NEW did: the write, the record made (0 when refused) and where it left the phone
+// index, the last one it placed an entry in.
+struct NewRecord {
+  WriteResult result;
+  int record = 0;
+  std::optional<IndexPlace> left;  // none when refused
+};
+// Creates a record in the last listed free slot, else in slot recordCount + 1, with the
+// placeholder name lines and an entry in each index. Refused (noted as full or corrupt,
+// nothing written) when the store cannot take it; slot recordCount + 1 is taken only while
+// no slot from there on holds anything but zeros. The written files are synced, the record
+// file before the indexes. The caller closes the search field first and afterwards shows
+// the record and opens name line 0.
+NewRecord storeNewRecord(Store& store);
+
+// What DELETE did: the write (kIndexCorrupt when a lookup failed: the record is flagged
+// and listed, and the store needs a rebuild), and where it left the phone index.
+struct Deletion {
+  WriteResult result;
+  std::optional<IndexPlace> left;  // none when nothing was written
+  bool unindexed = false;          // all three entries went: indexCount is one less
+};
+// Deletes live record r: sets its deleted flag, lists its slot (the last one too, so
+// recordCount stays) and removes its three index entries (indexCount is one less). Nothing
+// when r is not live; refused (nothing written) when the store is not sound.
+Deletion storeDeleteRecord(Store& store, int r);
 
 // Whether record r is live: 1..recordCount, its slot readable and its deleted flag clear.
-bool recordIsLive(int r);
+bool recordIsLive(const Store& store, int r);

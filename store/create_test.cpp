@@ -4,19 +4,23 @@
 
 #include <cstring>
 
-#include "store/deleted.h"
+#include <fcntl.h>
+
 #include "store/index.h"
 #include "store/rebuild.h"
 #include "store/record.h"
 #include "tests/support/filebytes.h"
-#include "tests/support/recorder.h"
 #include "tests/support/store_fixtures.h"
+#include "tests/support/teststore.h"
 #include "tests/support/workdir.h"
 
 namespace {
-std::string messageText() {
-  const Op* op = textAt(329, 378);
-  return op ? op->s : "";
+// NEW made record `record` and left the phone index's place at `entry`.
+void madeRecord(const NewRecord& made, int record) {
+  EXPECT_TRUE(made.result.ok());
+  EXPECT_EQ(made.record, record);
+  ASSERT_TRUE(made.left);
+  EXPECT_EQ(made.left->index, kPhoneIndex);
 }
 
 // Ten records with distinct keys in all three indexes.
@@ -47,13 +51,13 @@ std::string header(int count) { return be32(static_cast<uint32_t>(count)) + std:
 TEST(NewRec, FirstRecordOfAnEmptyStoreGrowsEveryFile) {
   Workdir w;
   writeEmptyStore();
-  startShell();
-  ASSERT_EQ(storeNewRecord(), 1);
-  EXPECT_EQ(currentRecord, 1);
-  EXPECT_EQ(recordCount, 1);
-  EXPECT_EQ(indexCount, 1);
-  EXPECT_EQ(recordCapacity, 16);
-  EXPECT_EQ(indexCapacity, 16);
+  TestStore t;
+  NewRecord made = storeNewRecord(*t);
+  madeRecord(made, 1);
+  EXPECT_EQ(t->recordCount, 1);
+  EXPECT_EQ(t->indexCount, 1);
+  EXPECT_EQ(t->recordCapacity, 16);
+  EXPECT_EQ(t->indexCapacity, 16);
   std::string nad = readFile(kRecordPath);
   ASSERT_EQ(nad.size(), 2048u + 32769u);
   EXPECT_EQ(nad.substr(0, 4), be32(1));
@@ -61,32 +65,31 @@ TEST(NewRec, FirstRecordOfAnEmptyStoreGrowsEveryFile) {
   EXPECT_EQ(nad.find_first_not_of('\0', 4096), std::string::npos);
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(readFile(kIndexPaths[i]), header(1) + entryBytes(i == 2 ? "000" : "NEW", 1) + std::string(480, '\0'));
-  EXPECT_EQ(currentIndex, phoneIndexFile);
-  EXPECT_EQ(entryPos, 1);
-  EXPECT_EQ(messageText(), "Hit top of index.");
+  EXPECT_EQ(made.left->entry, 1);
+  EXPECT_EQ(t.notes.last(), StoreNote::kPastLastEntry);  // the phone index's insertion, the last
 }
 
 TEST(NewRec, SecondPlaceholderGoesAfterTheFirst) {
   Workdir w;
   writeEmptyStore();
-  startShell();
-  ASSERT_EQ(storeNewRecord(), 1);
-  ASSERT_EQ(storeNewRecord(), 1);
-  EXPECT_EQ(currentRecord, 2);
+  TestStore t;
+  madeRecord(storeNewRecord(*t), 1);
+  NewRecord made = storeNewRecord(*t);
+  madeRecord(made, 2);
   for (int i = 0; i < 3; ++i) {
     std::string key = i == 2 ? "000" : "NEW";
     EXPECT_EQ(bytesAt(kIndexPaths[i], 0, 96), header(2) + entryBytes(key, 1) + entryBytes(key, 2));
   }
-  EXPECT_EQ(messageText(), "Exact match.");
-  EXPECT_EQ(entryPos, 2);
+  EXPECT_EQ(t.notes.last(), StoreNote::kExactMatch);
+  EXPECT_EQ(made.left->entry, 2);
 }
 
 TEST(NewRec, EntriesAreInsertedInKeyOrder) {
   Workdir w;
   std::vector<FixtureRecord> recs = {rec("ALPHA", "AB1 1AA", "999"), rec("ZULU", "ZE1 1AA", "0001")};
   writeStore(recs, 2);  // room: no index growth
-  startShell();
-  ASSERT_EQ(storeNewRecord(), 1);
+  TestStore t;
+  madeRecord(storeNewRecord(*t), 3);
   recs.push_back(rec("NEW", "NEW", "000"));
   for (int i = 0; i < 3; ++i) EXPECT_EQ(readFile(kIndexPaths[i]), indexBytes(recs, i, 1)) << i;
 }
@@ -103,11 +106,10 @@ TEST(NewRec, FullRecordFileGrowsByOneBlock) {
     Workdir w;
     writeEmptyStore();
     writeFile(kRecordPath, c.file);
-    startShell();
-    ASSERT_EQ(storeNewRecord(), 1);
-    EXPECT_EQ(currentRecord, c.currentRecord);
+    TestStore t;
+    madeRecord(storeNewRecord(*t), c.currentRecord);
     EXPECT_EQ(fileSize(kRecordPath), c.length);
-    EXPECT_EQ(recordCapacity, static_cast<int>(c.length / 2048 - 1));
+    EXPECT_EQ(t->recordCapacity, static_cast<int>(c.length / 2048 - 1));
     EXPECT_EQ(bytesAt(kRecordPath, 2048L * c.currentRecord, 2048), newSlot(std::string(2048, '\0')));
   }
 }
@@ -118,14 +120,15 @@ TEST(NewRec, RecordFileShorterThanItsHeaderIsRefusedUntilRebuilt) {
   Workdir w;
   writeStore({rec("A"), rec("B")});
   writeAt(kRecordPath, 0, be32(5));  // says 5, holds 2
-  startShell();
+  TestStore t;
   const std::string before = storeSnapshot();
-  EXPECT_EQ(storeNewRecord(), 0);
-  EXPECT_EQ(messageText(), "INDEX CORRUPT: REBUILD");
+  NewRecord refused = storeNewRecord(*t);
+  EXPECT_EQ(refused.result.outcome, WriteResult::kRefused);
+  EXPECT_EQ(refused.record, 0);
+  EXPECT_EQ(t.notes.last(), StoreNote::kIndexCorrupt);
   EXPECT_EQ(storeSnapshot(), before);
-  ASSERT_EQ(rebuildIndexes(), RebuildResult::kDone);
-  ASSERT_EQ(storeNewRecord(), 1);
-  EXPECT_EQ(currentRecord, 3);
+  ASSERT_EQ(rebuildIndexes(*t), RebuildResult::kDone);
+  madeRecord(storeNewRecord(*t), 3);
   EXPECT_EQ(fileSize(kRecordPath), 3 * 2048 + 32769);
   EXPECT_EQ(bytesAt(kRecordPath, 0, 4), be32(3));
   EXPECT_EQ(bytesAt(kRecordPath, 3 * 2048, 2048), newSlot(std::string(2048, '\0')));
@@ -135,38 +138,38 @@ TEST(DelRec, MiddleRecordIsFlaggedListedAndLosesItsEntries) {
   Workdir w;
   std::vector<FixtureRecord> recs = ten();
   writeStore(recs, 3);
-  startShell();
+  TestStore t;
   std::string old[3];
   for (int i = 0; i < 3; ++i) old[i] = readFile(kIndexPaths[i]);
   std::string nad = readFile(kRecordPath);
-  currentRecord = 5;
-  ASSERT_EQ(storeDeleteRecord(), 1);
-  EXPECT_EQ(currentRecord, 5);  // the ADDRESS tab moves on
-  EXPECT_EQ(recordCount, 10);
-  EXPECT_EQ(indexCount, 9);
-  EXPECT_EQ(deletedCount, 1);
+  Deletion done = storeDeleteRecord(*t, 5);
+  ASSERT_TRUE(done.result.ok());
+  EXPECT_TRUE(done.unindexed);  // the ADDRESS tab moves on
+  EXPECT_EQ(t->recordCount, 10);
+  EXPECT_EQ(t->indexCount, 9);
+  EXPECT_EQ(t->deletedCount, 1);
   nad[5 * 2048] = static_cast<char>(nad[5 * 2048] | 0x80);
   EXPECT_EQ(readFile(kRecordPath), nad);
   EXPECT_EQ(readFile(kDeletedPath), be32(1) + be32(5) + std::string(60, '\0'));  // grown by 16 entries
   recs[4].deleted = true;
   for (int i = 0; i < 3; ++i)  // the last entry's old copy stays behind the new end
     EXPECT_EQ(readFile(kIndexPaths[i]), indexBytes(recs, i) + old[i].substr(32 * 10)) << i;
-  EXPECT_EQ(currentIndex, phoneIndexFile);
+  ASSERT_TRUE(done.left);
+  EXPECT_EQ(done.left->index, kPhoneIndex);
+  EXPECT_EQ(done.left->entry, 6);  // where record 5's phone entry was: record 10's key sorts first
 }
 
 TEST(DelRec, ReusedSlotKeepsLineTailsAndClearsTheRest) {
   Workdir w;
   writeStore(ten());
   writeAt(kRecordPath, 5 * 2048 + 448, std::string(1600, 'x'));  // dates, keys, diary, data, unused
-  startShell();
-  currentRecord = 5;
-  ASSERT_EQ(storeDeleteRecord(), 1);
+  TestStore t;
+  ASSERT_TRUE(storeDeleteRecord(*t, 5).unindexed);
   std::string slot = bytesAt(kRecordPath, 5 * 2048, 2048);
-  ASSERT_EQ(storeNewRecord(), 1);
-  EXPECT_EQ(currentRecord, 5);
-  EXPECT_EQ(recordCount, 10);
-  EXPECT_EQ(deletedCount, 0);
-  EXPECT_EQ(indexCount, 10);
+  madeRecord(storeNewRecord(*t), 5);
+  EXPECT_EQ(t->recordCount, 10);
+  EXPECT_EQ(t->deletedCount, 0);
+  EXPECT_EQ(t->indexCount, 10);
   EXPECT_EQ(bytesAt(kDeletedPath, 0, 8), be32(0) + be32(5));  // the old entry stays as spare room
   std::string want = newSlot(slot);
   EXPECT_EQ(want[0], 3);  // the deleted flag is gone
@@ -177,18 +180,12 @@ TEST(DelRec, ReusedSlotKeepsLineTailsAndClearsTheRest) {
 TEST(DelRec, FreedSlotsAreReusedLastFirst) {
   Workdir w;
   writeStore(ten());
-  startShell();
-  for (int r : {3, 7}) {
-    currentRecord = r;
-    ASSERT_EQ(storeDeleteRecord(), 1);
-  }
+  TestStore t;
+  for (int r : {3, 7}) ASSERT_TRUE(storeDeleteRecord(*t, r).unindexed);
   EXPECT_EQ(bytesAt(kDeletedPath, 0, 12), be32(2) + be32(3) + be32(7));
-  for (int want : {7, 3, 11}) {
-    ASSERT_EQ(storeNewRecord(), 1);
-    EXPECT_EQ(currentRecord, want);
-  }
-  EXPECT_EQ(recordCount, 11);
-  EXPECT_EQ(indexCount, 11);
+  for (int want : {7, 3, 11}) madeRecord(storeNewRecord(*t), want);
+  EXPECT_EQ(t->recordCount, 11);
+  EXPECT_EQ(t->indexCount, 11);
 }
 
 // The last record's slot is listed like any other and recordCount stays: a slot after the count
@@ -196,16 +193,14 @@ TEST(DelRec, FreedSlotsAreReusedLastFirst) {
 TEST(DelRec, LastRecordIsListedAndTheCountStays) {
   Workdir w;
   writeStore(ten());
-  startShell();
+  TestStore t;
   long length = fileSize(kRecordPath);
-  currentRecord = 10;
-  ASSERT_EQ(storeDeleteRecord(), 1);
-  EXPECT_EQ(recordCount, 10);
+  ASSERT_TRUE(storeDeleteRecord(*t, 10).unindexed);
+  EXPECT_EQ(t->recordCount, 10);
   EXPECT_EQ(bytesAt(kRecordPath, 0, 4), be32(10));
   EXPECT_EQ(bytesAt(kDeletedPath, 0, 8), be32(1) + be32(10));
-  ASSERT_EQ(storeNewRecord(), 1);
-  EXPECT_EQ(currentRecord, 10);
-  EXPECT_EQ(deletedCount, 0);
+  madeRecord(storeNewRecord(*t), 10);
+  EXPECT_EQ(t->deletedCount, 0);
   EXPECT_EQ(fileSize(kRecordPath), length);
 }
 
@@ -214,12 +209,11 @@ TEST(DelRec, SecondListedSlotGrowsAFullDeletedList) {
   std::vector<FixtureRecord> recs = ten();
   recs[1].deleted = true;
   writeStore(recs);  // the list holds exactly its one entry
-  startShell();
-  EXPECT_EQ(deletedCapacity, 1);
-  currentRecord = 4;
-  ASSERT_EQ(storeDeleteRecord(), 1);
+  TestStore t;
+  EXPECT_EQ(t->deletedCapacity, 1);
+  ASSERT_TRUE(storeDeleteRecord(*t, 4).unindexed);
   EXPECT_EQ(readFile(kDeletedPath), be32(2) + be32(2) + be32(4) + std::string(60, '\0'));
-  EXPECT_EQ(deletedCapacity, 17);
+  EXPECT_EQ(t->deletedCapacity, 17);
 }
 
 TEST(DelRec, InconsistentIndexStillDeletesButKeepsTheCount) {
@@ -227,13 +221,13 @@ TEST(DelRec, InconsistentIndexStillDeletesButKeepsTheCount) {
   std::vector<FixtureRecord> recs = ten();
   writeStore(recs);
   writeAt(kRecordPath, 4 * 2048 + 32, lenText("ZZZ"));  // record 4's line no longer matches its entry
-  startShell();
+  TestStore t;
   std::string name = readFile(kNameIndexPath);
-  currentRecord = 4;
-  EXPECT_EQ(storeDeleteRecord(), 0);
-  EXPECT_EQ(messageText(), "INDEX CORRUPT: REBUILD");
-  EXPECT_EQ(indexCount, 10);
-  EXPECT_EQ(currentRecord, 4);
+  Deletion done = storeDeleteRecord(*t, 4);
+  EXPECT_FALSE(done.unindexed);
+  EXPECT_EQ(done.result.outcome, WriteResult::kIndexCorrupt);
+  EXPECT_EQ(t.notes.last(), StoreNote::kIndexCorrupt);
+  EXPECT_EQ(t->indexCount, 10);
   EXPECT_EQ(readFile(kNameIndexPath), name);
   EXPECT_EQ(bytesAt(kDeletedPath, 0, 8), be32(1) + be32(4));
   EXPECT_EQ(bytesAt(kRecordPath, 4 * 2048, 1)[0] & 0x80, 0x80);
@@ -247,17 +241,18 @@ TEST(DelRec, RecordThatIsNotLiveChangesNothing) {
   recs[2].deleted = true;
   writeStore(recs);
   writeAt(kRecordPath, 0, be32(12));  // records 11 and 12 lie past the end of the file
-  startShell();
+  TestStore t;
   std::string before = storeSnapshot();
   for (int r : {0, 3, 11, 12, 13, -1}) {
     SCOPED_TRACE(r);
-    currentRecord = r;
-    EXPECT_EQ(storeDeleteRecord(), 0);
+    Deletion done = storeDeleteRecord(*t, r);
+    EXPECT_EQ(done.result.outcome, WriteResult::kNothing);
+    EXPECT_FALSE(done.left);
     EXPECT_EQ(storeSnapshot(), before);
-    EXPECT_FALSE(recordIsLive(r));
+    EXPECT_FALSE(recordIsLive(*t, r));
   }
-  EXPECT_TRUE(recordIsLive(1));
-  EXPECT_TRUE(recordIsLive(10));
+  EXPECT_TRUE(recordIsLive(*t, 1));
+  EXPECT_TRUE(recordIsLive(*t, 10));
 }
 
 // Each corruption refuses NEW (and DELETE of a live record) with a message and no write.
@@ -267,39 +262,43 @@ TEST(BadStore, CorruptCountsAndListsAreRefusedWithoutWriting) {
     const char* file;
     long offset;
     std::string bytes;
-    const char* message;
+    StoreNote note;
     bool deleteRefused;
   };
+  constexpr StoreNote kCorrupt = StoreNote::kIndexCorrupt;
   const Case cases[] = {
-      {"deleted list points past RD", kDeletedPath, 0, be32(1) + be32(11), "INDEX CORRUPT: REBUILD", false},
-      {"deleted list points at a live record", kDeletedPath, 0, be32(1) + be32(4), "INDEX CORRUPT: REBUILD", false},
-      {"deleted list points at the header slot", kDeletedPath, 0, be32(1) + be32(0), "INDEX CORRUPT: REBUILD", false},
-      {"deleted count exceeds its file", kDeletedPath, 0, be32(3), "INDEX CORRUPT: REBUILD", false},
-      {"negative deleted count", kDeletedPath, 0, be32(0xFFFFFFFF), "INDEX CORRUPT: REBUILD", true},
-      {"index count exceeds its file", kNameIndexPath, 0, be32(50), "INDEX CORRUPT: REBUILD", true},
-      {"index count above RD", kNameIndexPath, 0, be32(11), "INDEX CORRUPT: REBUILD", true},
-      {"negative record count", kRecordPath, 0, be32(0xFFFFFFFF), "INDEX CORRUPT: REBUILD", true},
-      {"record file at its limit", kRecordPath, 0, be32(1048575), "Store full.", false},
+      {"deleted list points past RD", kDeletedPath, 0, be32(1) + be32(11), kCorrupt, false},
+      {"deleted list points at a live record", kDeletedPath, 0, be32(1) + be32(4), kCorrupt, false},
+      {"deleted list points at the header slot", kDeletedPath, 0, be32(1) + be32(0), kCorrupt, false},
+      {"deleted count exceeds its file", kDeletedPath, 0, be32(3), kCorrupt, false},
+      {"negative deleted count", kDeletedPath, 0, be32(0xFFFFFFFF), kCorrupt, true},
+      {"index count exceeds its file", kNameIndexPath, 0, be32(50), kCorrupt, true},
+      {"index count above RD", kNameIndexPath, 0, be32(11), kCorrupt, true},
+      {"negative record count", kRecordPath, 0, be32(0xFFFFFFFF), kCorrupt, true},
+      {"record file at its limit", kRecordPath, 0, be32(1048575), StoreNote::kStoreFull, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Workdir w;
     writeStore(ten(), 4);
     writeAt(c.file, c.offset, c.bytes);
-    startShell();
+    TestStore t;
     std::string before = storeSnapshot();
-    int rdWas = currentRecord, rdCount = recordCount, ixCount = indexCount, dlCount = deletedCount;
-    EXPECT_EQ(storeNewRecord(), 0);
-    EXPECT_EQ(messageText(), c.message);
+    int rdCount = t->recordCount, ixCount = t->indexCount, dlCount = t->deletedCount;
+    NewRecord refused = storeNewRecord(*t);
+    EXPECT_EQ(refused.result.outcome, c.note == kCorrupt ? WriteResult::kRefused : WriteResult::kStoreFull);
+    EXPECT_EQ(t.notes.last(), c.note);
     EXPECT_EQ(storeSnapshot(), before);
-    EXPECT_EQ(currentRecord, rdWas);
-    EXPECT_EQ(recordCount, rdCount);
-    EXPECT_EQ(indexCount, ixCount);
-    EXPECT_EQ(deletedCount, dlCount);
+    EXPECT_EQ(refused.record, 0);
+    EXPECT_FALSE(refused.left);
+    EXPECT_EQ(t->recordCount, rdCount);
+    EXPECT_EQ(t->indexCount, ixCount);
+    EXPECT_EQ(t->deletedCount, dlCount);
     if (c.deleteRefused) {
-      currentRecord = 2;
-      clearRecorded();
-      EXPECT_EQ(storeDeleteRecord(), 0);
+      t.notes.clear();
+      Deletion done = storeDeleteRecord(*t, 2);
+      EXPECT_FALSE(done.result.ok());
+      EXPECT_FALSE(done.left);
       EXPECT_EQ(storeSnapshot(), before);
     }
   }
@@ -308,57 +307,54 @@ TEST(BadStore, CorruptCountsAndListsAreRefusedWithoutWriting) {
 TEST(BadStore, FailedIndexWriteIsReportedOnceNamingTheFile) {
   Workdir w;
   writeStore(ten(), 4);
-  startShell();
-  std::fclose(nameIndexFile);  // a stream that cannot be written
-  nameIndexFile = indexFiles[0] = std::fopen(kNameIndexPath, "rb");
-  currentIndex = nameIndexFile;
-  testing::internal::CaptureStderr();
-  storeNewRecord();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot write db/contacts.name\n");
+  TestStore t;
+  int& name = t->fd[static_cast<int>(StoreFile::kNameIndex)];  // a descriptor that cannot be written
+  t->fs.close(name);
+  name = t->fs.open(kNameIndexPath, O_RDONLY);
+  NewRecord made = storeNewRecord(*t);
+  EXPECT_EQ(made.result.outcome, WriteResult::kFailed);
+  EXPECT_NE(made.result.error, 0);
+  ASSERT_EQ(t.notes.count(StoreNote::kWriteFailed), 1);
+  for (const auto& [note, file] : t.notes.heard) {
+    if (note == StoreNote::kWriteFailed) {
+      EXPECT_EQ(file, "db/contacts.name");
+    }
+  }
 }
 
 TEST(NewRec, PhoneLineSavedAfterNewMovesThePlaceholderEntry) {
   Workdir w;
   std::vector<FixtureRecord> recs = ten();
   writeStore(recs, 2);
-  startShell();
-  ASSERT_EQ(storeNewRecord(), 1);
-  currentIndex = phoneIndexFile;
-  moveRecordEntry(currentRecord * 2048 + 32 * 7, "01632 960123", 12);
+  TestStore t;
+  NewRecord made = storeNewRecord(*t);
+  madeRecord(made, 11);
+  EXPECT_TRUE(moveRecordEntry(*t, kPhoneIndex, made.record, "01632 960123").result.ok());
   FixtureRecord added = rec("NEW", "NEW", "01632 960123");
   recs.push_back(added);
   std::string want = indexBytes(recs, 2, 1);
   EXPECT_EQ(bytesAt(kPhoneIndexPath, 0, 32 * 12), want.substr(0, 32 * 12));
 }
 
-// Reads through a stream that buffered the old bytes must see what NEW wrote.
-TEST(NewRec, StreamsReadTheNewCountsAfterwards) {
+// Reads after the counts were read once must see what NEW wrote.
+TEST(NewRec, ReadsSeeTheNewCountsAfterwards) {
   Workdir w;
   writeStore(ten(), 2);
-  startShell();
-  for (FILE* f : {recordFile, nameIndexFile, postIndexFile, phoneIndexFile, deletedFile}) {
-    std::fseek(f, 0, SEEK_SET);
-    getInt(f);
-  }
-  currentRecord = 4;
-  ASSERT_EQ(storeDeleteRecord(), 1);
-  ASSERT_EQ(storeNewRecord(), 1);
-  ASSERT_EQ(storeNewRecord(), 1);
-  for (FILE* f : {nameIndexFile, postIndexFile, phoneIndexFile}) {
-    std::fseek(f, 0, SEEK_SET);
-    EXPECT_EQ(getInt(f), 11);
-  }
-  std::fseek(recordFile, 0, SEEK_SET);
-  EXPECT_EQ(getInt(recordFile), 11);
-  std::fseek(deletedFile, 0, SEEK_SET);
-  EXPECT_EQ(getInt(deletedFile), 0);
+  TestStore t;
+  for (StoreFile f : kAllStoreFiles) readHeaderCount(*t, f);
+  ASSERT_TRUE(storeDeleteRecord(*t, 4).unindexed);
+  madeRecord(storeNewRecord(*t), 4);
+  madeRecord(storeNewRecord(*t), 11);
+  for (int i = 0; i < kIndexes; ++i) EXPECT_EQ(readHeaderCount(*t, indexFile(i)), 11);
+  EXPECT_EQ(readHeaderCount(*t, StoreFile::kRecords), 11);
+  EXPECT_EQ(readHeaderCount(*t, StoreFile::kDeleted), 0);
 }
 
 TEST(NewRec, PlaceholdersGoAheadOfLongerKeysTheyBegin) {
   Workdir w;
   writeStore({rec("NEWARK", "NE1 1AA", "0001234"), rec("NEWCASTLE", "NEWPORT", "000999")});
-  startShell();
-  ASSERT_EQ(storeNewRecord(), 1);
+  TestStore t;
+  madeRecord(storeNewRecord(*t), 3);
   // Whole-key order: NEW < NEWARK < NEWCASTLE, and 000 < 0001234... in the phone index.
   EXPECT_EQ(bytesAt(kIndexPaths[0], 32, 96),
             entryBytes("NEW", 3) + entryBytes("NEWARK", 1) + entryBytes("NEWCASTLE", 2));

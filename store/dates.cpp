@@ -5,8 +5,6 @@
 
 #include "store/record.h"
 
-int dateDay = 0, dateMonth = 0, dateYear = 0;
-
 namespace {
 // Two or four zero-padded digits of v at out, keeping the low digits.
 void digits(int v, int width, char* out) {
@@ -52,33 +50,42 @@ void dateText(int d, int m, int y, char* out) {
   out[kDateLen] = 0;
 }
 
-unsigned packDateText(const char* s, int n) {
+Date readDateText(const char* s, int n) {
+  Date d;
   n = textLength(s, n);
-  dateYear = readNumber(s, n, 7, 10);
-  if (dateYear < 0 || dateYear > 9999) dateYear = 0;
-  dateMonth = 0;  // a month text that matches no entry gives no month
-  if (n >= 6) {
+  d.year = readNumber(s, n, 7, 10);
+  if (d.year < 0 || d.year > 9999) d.year = 0;
+  if (n >= 6) {  // a month text that matches no entry gives no month
     for (int m = 0; m <= 12; ++m) {
       if (std::memcmp(s + 3, kMonthNames[m], 3) == 0) {
-        dateMonth = m;
+        d.month = m;
         break;
       }
     }
   }
-  dateDay = readNumber(s, n, 0, 1);
-  if (dateDay < 0 || dateDay > 31) dateDay = 0;
-  return static_cast<unsigned>(dateYear) << 16 | static_cast<unsigned>(dateMonth) << 8 |
-         static_cast<unsigned>(dateDay);
+  d.day = readNumber(s, n, 0, 1);
+  if (d.day < 0 || d.day > 31) d.day = 0;
+  return d;
 }
 
-unsigned readDate(long at) {
+unsigned packDate(const Date& d) {
+  return static_cast<unsigned>(d.year) << 16 | static_cast<unsigned>(d.month) << 8 | static_cast<unsigned>(d.day);
+}
+
+Date unpackDate(unsigned v) {
+  return {static_cast<int>(v & 0xFF), static_cast<int>(v >> 8 & 0xFF), static_cast<int>(v >> 16)};
+}
+
+unsigned packDateText(const char* s, int n) { return packDate(readDateText(s, n)); }
+
+unsigned readDate(const Store& store, long at) {
   unsigned char b[4] = {};
-  preadStore(recordFile, b, 4, at);  // a date cut off by the end of file reads as zeros
+  storeRead(store, StoreFile::kRecords, b, 4, at);  // a date cut off by the end of file reads as zeros
   return getBE32(b);
 }
 
-void writeDate(long at, unsigned v) {
+WriteResult writeDate(Store& store, long at, unsigned v) {
   unsigned char b[kDateBytes];
   putBE32(b, v);
-  writeRecordBytes(at, b, kDateBytes);
+  return writeRecordBytes(store, at, b, kDateBytes);
 }

@@ -2,7 +2,13 @@
 // DD MMM YYYY texts.
 #pragma once
 
-extern int dateDay, dateMonth, dateYear;  // day, month and year of the date converted last (unclamped after reading)
+struct Store;
+struct WriteResult;
+
+// A date as its parts: day 1..31, month 1..12 and year, or 0 for a part that is missing.
+struct Date {
+  int day = 0, month = 0, year = 0;
+};
 
 // The month table: index = month number, 0 = no month.
 constexpr char kMonthNames[13][4] = {"MMM", "JAN", "FEB", "MAR", "APR", "MAY", "JUN",
@@ -18,12 +24,14 @@ int monthDays(int m, int y);
 // Writes the 11-character text of day d, month m, year y into out (12 bytes, NUL
 // after); parts out of range (year 0..9999, month 0..12, day 0..31) become 0.
 void dateText(int d, int m, int y, char* out);
-// Encodes the first n characters of a date text (a NUL also ends it), setting dateDay, dateMonth,
-// dateYear; parts that are out of range or unreadable, and a month that matches no entry of
-// kMonthNames, become 0. Returns dateYear * 65536 + dateMonth * 256 + dateDay.
-unsigned packDateText(const char* s, int n);
+// The date of the first n characters of a date text (a NUL also ends it); parts that are
+// out of range or unreadable, and a month that matches no entry of kMonthNames, are 0.
+Date readDateText(const char* s, int n);
+unsigned packDate(const Date& d);             // year * 65536 + month * 256 + day
+Date unpackDate(unsigned v);                  // the parts as stored, out of range as they may be
+unsigned packDateText(const char* s, int n);  // packDate(readDateText(s, n))
 
 // The packed date at byte `at` of the record file; bytes past its end read as zeros.
-unsigned readDate(long at);
-// Writes a packed date at byte `at` of the record file and flushes it.
-void writeDate(long at, unsigned v);
+unsigned readDate(const Store& store, long at);
+// Writes a packed date at byte `at` of the record file and syncs it.
+WriteResult writeDate(Store& store, long at, unsigned v);

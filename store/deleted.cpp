@@ -1,18 +1,16 @@
 #include "store/deleted.h"
 
-#include "store/record.h"
+#include "store/storeio.h"
 
-FILE* deletedFile = nullptr;
-int deletedCount = 0;
-int deletedCapacity = 0;
+void readDeletedCapacity(Store& s) {
+  s.deletedCapacity = static_cast<int>(fileLength(s, StoreFile::kDeleted) / kDeletedEntry - 1);
+}
 
-void readDeletedCapacity() { deletedCapacity = static_cast<int>(fileLength(deletedFile) / kDeletedEntry - 1); }
-
-void growDeletedList() {
-  while (deletedCapacity <= deletedCount) {
-    int before = deletedCapacity;
-    if (!appendZeros(deletedFile, kDeletedGrowth)) return;
-    readDeletedCapacity();
-    if (deletedCapacity <= before) return;
+void growDeletedList(Store& s) {
+  while (s.deletedCapacity <= s.deletedCount) {
+    int before = s.deletedCapacity;
+    if (!appendZeros(s, StoreFile::kDeleted, kDeletedGrowth)) return;
+    readDeletedCapacity(s);
+    if (s.deletedCapacity <= before) return;
   }
 }

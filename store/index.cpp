@@ -6,62 +6,70 @@
 #include <utility>
 
 #include "store/journal.h"
-#include "store/notify.h"
 #include "store/record.h"
 
-FILE* nameIndexFile = nullptr;
-FILE* postIndexFile = nullptr;
-FILE* phoneIndexFile = nullptr;
-FILE* currentIndex = nullptr;
-FILE* indexFiles[kIndexes] = {nullptr, nullptr, nullptr};
-int indexCount = 0;
-int indexCapacity = 0;
+long entriesHeld(const Store& s, StoreFile f) { return fileLength(s, f) / kEntry - 1; }
 
-long entriesHeld(FILE* f) { return fileLength(f) / kEntry - 1; }
+void readIndexCapacity(Store& s) { s.indexCapacity = static_cast<int>(entriesHeld(s, StoreFile::kNameIndex)); }
 
-void readIndexCapacity() { indexCapacity = static_cast<int>(entriesHeld(nameIndexFile)); }
-
-void growIndexFiles() {
-  while (indexCapacity <= indexCount) {
-    int before = indexCapacity;
-    for (FILE* f : indexFiles) appendZeros(f, kIndexGrowth);
-    readIndexCapacity();
-    if (indexCapacity <= before) return;
+void growIndexFiles(Store& s) {
+  while (s.indexCapacity <= s.indexCount) {
+    int before = s.indexCapacity;
+    for (int i = 0; i < kIndexes; ++i) appendZeros(s, indexFile(i), kIndexGrowth);
+    readIndexCapacity(s);
+    if (s.indexCapacity <= before) return;
   }
 }
 
-char searchKey[33];
-int searchKeyLength = 0;
-char lastEntryKey[17];
-int entryPos = 0;
-int searchOutcome = kSearchExact;
-int searchMode = kFirstMatch;
-
 namespace {
-// Entries are read straight from the file descriptor in blocks. A walk that steps to
-// the neighbour of what it last read gets a block four times larger each time, so a
-// long run of equal keys costs a few reads instead of one per entry. Nothing read
-// outlives the operation that reads it. The blocks go to one scratch area that a walk
-// takes for as long as it lives (a second walk alive at the same time gets its own),
-// so that a search, made three times by every NEW, sets up no 64 KiB of stack.
-constexpr long kWalkMax = 2048;  // entries per block at most (64 KiB)
-alignas(64) unsigned char walkScratch[kWalkMax * kEntry];
-bool walkScratchTaken = false;
+// A key as a search compares it: 16 bytes, zero after its characters, and how many of
+// them a comparison looks at.
+struct Key {
+  char bytes[kKey + 1] = {};
+  int length = 0;
+};
 
+Key prefixKey(std::string_view text) {
+  Key k;
+  k.length = static_cast<int>(std::min<size_t>(text.size(), kSearchTextMax));
+  std::memcpy(k.bytes, text.data(), static_cast<size_t>(std::min(k.length, kKey)));
+  return k;
+}
+
+// The whole key, zero-padded to 16: compared to its end.
+Key wholeKey(std::string_view text) {
+  Key k = prefixKey(text.substr(0, std::min<size_t>(text.size(), kKey)));
+  k.length = kKey;
+  return k;
+}
+
+// Entries are read straight from the index file in blocks. A walk that steps to the
+// neighbour of what it last read gets a block four times larger each time, so a long
+// run of equal keys costs a few reads instead of one per entry. Nothing read outlives
+// the operation that reads it. The blocks go to the store's scratch, which a walk takes
+// for as long as it lives (a second walk alive at the same time gets its own), so that
+// a search, made three times by every NEW, sets up no 64 KiB of its own.
 struct Walk {
-  FILE* f;
+  const Store& s;
+  StoreFile f;
   long lo = 0, n = 0;  // entries lo .. lo+n-1 are in buf
   long grow = 1;
-  static constexpr long kMax = kWalkMax;
+  static constexpr long kMax = 2048;     // entries per block at most (64 KiB)
   std::unique_ptr<unsigned char[]> own;  // only while another walk holds the scratch
   unsigned char* buf;
 
-  explicit Walk(FILE* file) : f(file) {
-    if (std::exchange(walkScratchTaken, true)) own.reset(new unsigned char[kMax * kEntry]);
-    buf = own ? own.get() : walkScratch;
+  Walk(const Store& store, int index) : s(store), f(indexFile(index)) {
+    Store::Scratch& scratch = s.scratch;
+    if (std::exchange(scratch.entriesTaken, true)) {
+      own.reset(new unsigned char[kMax * kEntry]);
+      buf = own.get();
+    } else {
+      if (!scratch.entries) scratch.entries.reset(new unsigned char[kMax * kEntry]);
+      buf = scratch.entries.get();
+    }
   }
   ~Walk() {
-    if (!own) walkScratchTaken = false;
+    if (!own) s.scratch.entriesTaken = false;
   }
   Walk(const Walk&) = delete;
   Walk& operator=(const Walk&) = delete;
@@ -77,59 +85,122 @@ struct Walk {
       lo = i;
       n = grow;
     }
-    preadStore(f, buf, n * kEntry, lo * kEntry);
+    storeRead(s, f, buf, n * kEntry, lo * kEntry);
     return buf + (i - lo) * kEntry;
   }
-  // Compares searchKey with the key of entry i, leaving that key in lastEntryKey. The header entry
-  // (position 0) never matches and counts as smaller than every search key.
-  int cmp(long i) {
+  // Compares the key with the key of entry i. The header entry (position 0) never
+  // matches and counts as smaller than every search key.
+  int cmp(const Key& key, long i) {
     if (i <= 0) return 1;
-    std::memcpy(lastEntryKey, at(i), kKey);
-    lastEntryKey[kKey] = 0;
-    return compareKeys(searchKey, lastEntryKey);
+    char entry[kKey + 1];
+    std::memcpy(entry, at(i), kKey);
+    entry[kKey] = 0;
+    return compareKeys(key.bytes, entry, key.length);
   }
   int rec(long i) { return static_cast<int>(getBE32(at(i) + kEntryRec)); }
 };
 
-// Line number of a name-line offset within its slot.
-int lineOf(long offset) { return static_cast<int>(offset % kSlot / kNameLineBytes); }
-
-// Reads a name line's text (length byte, at most 16 characters) into searchKey as a key.
-void lineToSearchKey(long offset) {
-  unsigned char b[1 + kKey] = {};
-  long got = preadStore(recordFile, b, sizeof b, offset);
-  int n = got > 0 ? b[0] : 0;
-  if (n > kKey) n = kKey;
-  std::memset(searchKey, 0, sizeof searchKey);
-  std::memcpy(searchKey, b + 1, n);
-  searchKeyLength = n;
-  if (lineOf(offset) == kPhoneLine) makePhoneKey();
+// Entries of index i that a search walks: indexCount, or those the file holds when it ends
+// before entry indexCount, so that a damaged count never walks through entries that are not there.
+int walkable(const Store& s, int i) {
+  long held = entriesHeld(s, indexFile(i));
+  return s.indexCount <= held ? s.indexCount : static_cast<int>(std::max(held, 0L));
 }
 
-alignas(4096) unsigned char moveBuf[1 << 20];  // scratch for block moves; holds nothing between calls
-constexpr long kMoveEntries = sizeof moveBuf / kEntry;
+SearchHit search(const Store& s, int i, const Key& key, SearchKind mode) {
+  Walk w(s, i);
+  const int n = walkable(s, i);
+  SearchHit hit{n / 2, SearchOutcome::kNearest};
+  int& pos = hit.position;
+  int step = pos;
+  for (;;) {
+    step /= 2;
+    if (step == 0) break;
+    int c = w.cmp(key, pos);
+    if (c == 0) {
+      hit.outcome = SearchOutcome::kExact;
+      break;
+    }
+    pos += c > 0 ? step : -step;
+  }
+  bool up = false, down = false;
+  while (hit.outcome == SearchOutcome::kNearest && !(up && down)) {
+    int c = w.cmp(key, pos);
+    if (c == 0) {
+      hit.outcome = SearchOutcome::kExact;
+    } else if (c > 0) {
+      if (++pos > n) hit.outcome = SearchOutcome::kPastLastEntry;
+      up = true;
+    } else {
+      if (--pos <= 0) {
+        pos = 1;
+        hit.outcome = SearchOutcome::kBeforeFirstEntry;
+      }
+      down = true;
+    }
+  }
+  if (hit.outcome == SearchOutcome::kExact && mode == SearchKind::kFirstMatch) {
+    while (pos > 1 && w.cmp(key, pos - 1) == 0) --pos;
+  } else if (hit.outcome == SearchOutcome::kExact || hit.outcome == SearchOutcome::kNearest) {
+    while (pos <= n && w.cmp(key, pos) >= 0) ++pos;
+  }
+  constexpr StoreNote kNotes[4] = {StoreNote::kExactMatch, StoreNote::kNearestMatch, StoreNote::kPastLastEntry,
+                                   StoreNote::kBeforeFirstEntry};
+  s.tell(kNotes[static_cast<int>(hit.outcome)]);
+  return hit;
+}
+
+// Name line of a name-line offset within its slot.
+int nameLineOf(long offset) { return static_cast<int>(offset % kSlot / kNameLineBytes); }
+
+// The key a name line gives as the record file holds it: its length byte, at most 16
+// characters (zeros where the file ends), made a phone key for the phone line.
+std::string lineKey(const Store& s, long offset) {
+  unsigned char b[1 + kKey] = {};
+  long got = storeRead(s, StoreFile::kRecords, b, sizeof b, offset);
+  int n = got > 0 ? std::min<int>(b[0], kKey) : 0;
+  std::string key(reinterpret_cast<const char*>(b + 1), static_cast<size_t>(n));
+  return nameLineOf(offset) == kPhoneLine ? makePhoneKey(key) : key;
+}
+
+constexpr long kMoveBlock = 1L << 20;  // bytes moved at a time at most
+
+// The store's scratch for a block move of `bytes`.
+unsigned char* moveScratch(const Store& s, long bytes) {
+  Store::Scratch& scratch = s.scratch;
+  if (scratch.movesBytes < bytes) {
+    scratch.moves.reset(new unsigned char[static_cast<size_t>(bytes)]);
+    scratch.movesBytes = bytes;
+  }
+  return scratch.moves.get();
+}
 }  // namespace
 
-void setSearchKey(const char* text, int n) {
-  n = std::clamp(n, 0, 32);
-  std::memcpy(searchKey, text, n);
-  searchKey[n] = 0;
-  searchKey[kKey] = 0;
-  searchKeyLength = n;
+std::string searchText(std::string_view text) { return std::string(text.substr(0, kSearchTextMax)); }
+
+namespace {
+// The digits and '+' of the first n characters of text, in reverse order, into out (room
+// for n); returns how many.
+int reversedDigits(const char* text, int n, char* out) {
+  int k = 0;
+  for (int i = n - 1; i >= 0; --i)
+    if ((text[i] >= '0' && text[i] <= '9') || text[i] == '+') out[k++] = text[i];
+  return k;
+}
+}  // namespace
+
+std::string makePhoneKey(std::string_view text) {
+  char key[kSearchTextMax];
+  int n = static_cast<int>(std::min<size_t>(text.size(), kSearchTextMax));
+  return std::string(key, static_cast<size_t>(reversedDigits(text.data(), n, key)));
 }
 
-void makePhoneKey() {
-  char keep[33];
-  int n = 0;
-  for (int i = 0; i < std::min(searchKeyLength, 32); ++i)
-    if ((searchKey[i] >= '0' && searchKey[i] <= '9') || searchKey[i] == '+') keep[n++] = searchKey[i];
-  for (int i = 0; i < n; ++i) searchKey[i] = keep[n - 1 - i];
-  searchKey[n] = 0;
-  searchKeyLength = n;
+std::string indexKey(int i, std::string_view line) {
+  return kIndexedLines[i] == kPhoneLine ? makePhoneKey(line) : searchText(line);
 }
 
-int compareKeys(const char* a, const char* b) {
-  for (int k = 0; k < std::min(searchKeyLength, kKey); ++k) {
+int compareKeys(const char* a, const char* b, int length) {
+  for (int k = 0; k < std::min(length, kKey); ++k) {
     signed char x = static_cast<signed char>(a[k]), y = static_cast<signed char>(b[k]);
     if (x != y) return x > y ? 1 : -1;
     if (x == 0) return 0;
@@ -137,139 +208,96 @@ int compareKeys(const char* a, const char* b) {
   return 0;
 }
 
-void readEntryKey() {
-  std::memset(lastEntryKey, 0, sizeof lastEntryKey);
-  if (entryPos >= 0) preadStore(currentIndex, lastEntryKey, kKey, static_cast<long>(entryPos) * kEntry);
-  lastEntryKey[kKey] = 0;
+SearchHit indexSearch(const Store& s, int i, std::string_view key, SearchKind kind) {
+  return search(s, i, prefixKey(key), kind);
 }
 
-int readEntryRecord() {
-  if (entryPos < 1 || entryPos > indexCount) return 0;
+SearchHit insertionSearch(const Store& s, int i, std::string_view key) {
+  return search(s, i, wholeKey(key), SearchKind::kInsertionPoint);
+}
+
+std::string readEntryKey(const Store& s, int i, int position) {
+  char key[kKey + 1] = {};
+  if (position >= 0) storeRead(s, indexFile(i), key, kKey, static_cast<long>(position) * kEntry);
+  return key;
+}
+
+int readEntryRecord(const Store& s, int i, int position) {
+  if (position < 1 || position > s.indexCount) return 0;
   unsigned char b[4] = {};
-  preadStore(currentIndex, b, 4, static_cast<long>(entryPos) * kEntry + kEntryRec);
+  storeRead(s, indexFile(i), b, 4, static_cast<long>(position) * kEntry + kEntryRec);
   int r = static_cast<int>(getBE32(b));
-  return r >= 1 && r <= recordCount ? r : 0;
+  return r >= 1 && r <= s.recordCount ? r : 0;
 }
 
 // Entries are moved in blocks of up to 1 MiB, from the far end of the range so that
 // nothing is overwritten before it is read: the file ends exactly as after moving
 // the entries one at a time.
-bool shiftEntriesUp(int a, int b) {
+bool shiftEntriesUp(Store& s, int i, int a, int b) {
   if (a <= b || b < 0) return true;
+  StoreFile f = indexFile(i);
   for (long hi = a; hi > b;) {
-    long lo = std::max(static_cast<long>(b), hi - kMoveEntries);
+    long lo = std::max(static_cast<long>(b), hi - kMoveBlock / kEntry);
     long bytes = (hi - lo) * kEntry;
-    preadStore(currentIndex, moveBuf, bytes, lo * kEntry);
-    if (!pwriteStore(currentIndex, moveBuf, bytes, (lo + 1) * kEntry)) return false;
+    unsigned char* buf = moveScratch(s, bytes);
+    storeRead(s, f, buf, bytes, lo * kEntry);
+    if (!storeWrite(s, f, buf, bytes, (lo + 1) * kEntry)) return false;
     hi = lo;
   }
   return true;
 }
 
-bool shiftEntriesDown(int a, int b) {
+bool shiftEntriesDown(Store& s, int i, int a, int b) {
   if (a >= b || a < 0) return true;
+  StoreFile f = indexFile(i);
   for (long lo = a + 1L; lo <= b;) {
-    long hi = std::min(b + 1L, lo + kMoveEntries);
+    long hi = std::min(b + 1L, lo + kMoveBlock / kEntry);
     long bytes = (hi - lo) * kEntry;
-    preadStore(currentIndex, moveBuf, bytes, lo * kEntry);
-    if (!pwriteStore(currentIndex, moveBuf, bytes, (lo - 1) * kEntry)) return false;
+    unsigned char* buf = moveScratch(s, bytes);
+    storeRead(s, f, buf, bytes, lo * kEntry);
+    if (!storeWrite(s, f, buf, bytes, (lo - 1) * kEntry)) return false;
     lo = hi;
   }
   return true;
 }
 
-namespace {
-// Entries of currentIndex that a search walks: indexCount, or those the file holds when it ends before
-// entry indexCount, so that a damaged count never walks through entries that are not there.
-int walkable() {
-  long held = entriesHeld(currentIndex);
-  return indexCount <= held ? indexCount : static_cast<int>(std::max(held, 0L));
-}
-}  // namespace
-
-void indexSearch() {
-  searchKeyLength = std::clamp(searchKeyLength, 0, 32);
-  for (int i = searchKeyLength; i <= kKey; ++i) searchKey[i] = 0;
-  Walk w(currentIndex);
-  const int n = walkable();
-  searchOutcome = kSearchNearest;
-  entryPos = n / 2;
-  int s = entryPos;
-  for (;;) {
-    s /= 2;
-    if (s == 0) break;
-    int c = w.cmp(entryPos);
-    if (c == 0) {
-      searchOutcome = kSearchExact;
-      break;
-    }
-    entryPos += c > 0 ? s : -s;
-  }
-  bool up = false, down = false;
-  while (searchOutcome == kSearchNearest && !(up && down)) {
-    int c = w.cmp(entryPos);
-    if (c == 0) {
-      searchOutcome = kSearchExact;
-    } else if (c > 0) {
-      if (++entryPos > n) searchOutcome = kSearchHitTop;
-      up = true;
-    } else {
-      if (--entryPos <= 0) {
-        entryPos = 1;
-        searchOutcome = kSearchHitBottom;
-      }
-      down = true;
-    }
-  }
-  if (searchOutcome == kSearchExact && searchMode == kFirstMatch) {
-    while (entryPos > 1 && w.cmp(entryPos - 1) == 0) --entryPos;
-  } else if (searchOutcome <= kSearchNearest) {
-    while (entryPos <= n && w.cmp(entryPos) >= 0) ++entryPos;
-  }
-  constexpr StoreNote kResult[4] = {StoreNote::kExactMatch, StoreNote::kNearestMatch, StoreNote::kHitTop,
-                                    StoreNote::kHitBottom};
-  notifyStore(kResult[searchOutcome]);
-}
-
-int findRecordEntry() {
-  searchMode = kFirstMatch;
-  indexSearch();
-  if (searchOutcome != kSearchExact) {
-    notifyStore(StoreNote::kIndexCorrupt);
-    entryPos = 0;
-    return 0;
-  }
-  Walk w(currentIndex);
-  const int n = walkable();
-  while (entryPos <= n && w.rec(entryPos) != currentRecord) ++entryPos;
-  if (entryPos > n) {
-    notifyStore(StoreNote::kIndexCorrupt);
-    entryPos = 0;
-    return 0;
-  }
-  if (w.cmp(entryPos) != 0) {
-    notifyStore(StoreNote::kIndexCorrupt);
-    return 0;
-  }
-  return entryPos;
-}
-
-void insertionSearch() {
-  searchKeyLength = std::clamp(searchKeyLength, 0, kKey);
-  for (int i = searchKeyLength; i <= kKey; ++i) searchKey[i] = 0;
-  searchKeyLength = kKey;
-  searchMode = kInsertionPoint;
-  indexSearch();
-}
-
-bool writeIndexEntry(int i) {
+bool writeIndexEntry(Store& s, int i, int position, std::string_view key, int record) {
+  Key k = wholeKey(key);
   unsigned char r[4];
-  putBE32(r, static_cast<unsigned>(currentRecord));
-  long at = static_cast<long>(i) * kEntry;
-  return i >= 0 && pwriteStore(currentIndex, searchKey, kKey, at) && pwriteStore(currentIndex, r, 4, at + kEntryRec);
+  putBE32(r, static_cast<unsigned>(record));
+  long at = static_cast<long>(position) * kEntry;
+  StoreFile f = indexFile(i);
+  return position >= 0 && storeWrite(s, f, k.bytes, kKey, at) && storeWrite(s, f, r, 4, at + kEntryRec);
 }
 
-void readRecordKey(int i) { lineToSearchKey(recordAt(currentRecord) + nameLineAt(kIndexedLines[i])); }
+int findRecordEntry(const Store& s, int i, std::string_view key, int r, int* left) {
+  int stopped = 0;
+  int found = 0;
+  Key k = prefixKey(key);
+  SearchHit hit = search(s, i, k, SearchKind::kFirstMatch);
+  if (hit.outcome != SearchOutcome::kExact) {
+    s.tell(StoreNote::kIndexCorrupt);
+  } else {
+    Walk w(s, i);
+    const int n = walkable(s, i);
+    stopped = hit.position;
+    while (stopped <= n && w.rec(stopped) != r) ++stopped;
+    if (stopped > n) {
+      s.tell(StoreNote::kIndexCorrupt);
+      stopped = 0;
+    } else if (w.cmp(k, stopped) != 0) {
+      s.tell(StoreNote::kIndexCorrupt);
+    } else {
+      found = stopped;
+    }
+  }
+  if (left) *left = stopped;
+  return found;
+}
+
+std::string readRecordKey(const Store& s, int i, int r) {
+  return lineKey(s, recordAt(r) + nameLineAt(kIndexedLines[i]));
+}
 
 void slotKey(const unsigned char* slot, int i, unsigned char* key) {
   const unsigned char* line = slot + nameLineAt(kIndexedLines[i]);
@@ -279,29 +307,35 @@ void slotKey(const unsigned char* slot, int i, unsigned char* key) {
     std::memcpy(key, line + 1, n);
     return;
   }
-  std::memcpy(searchKey, line + 1, n);
-  searchKeyLength = n;
-  makePhoneKey();
-  std::memcpy(key, searchKey, searchKeyLength);
+  reversedDigits(reinterpret_cast<const char*>(line + 1), n, reinterpret_cast<char*>(key));
 }
 
-void moveRecordEntry(int offset, const char* text, int n) {
-  if (offset < 0 || !currentIndex) return;
-  lineToSearchKey(offset);
-  if (findRecordEntry() == 0) return;
-  markIndexUpdate(StoreWork::kEdit);  // cleared once the line itself is saved and synced
-  int old = entryPos;
-  setSearchKey(text, n);
-  if (lineOf(offset) == kPhoneLine) makePhoneKey();
-  insertionSearch();
-  int p = entryPos, t = old;
+EntryMove moveRecordEntry(Store& s, int i, int r, std::string_view newText) {
+  EntryMove move;
+  if (i < 0 || i >= kIndexes || r < 0 || s.fd[static_cast<int>(indexFile(i))] < 0)
+    return {{WriteResult::kNothing}, std::nullopt};
+  int old = 0;
+  int found = findRecordEntry(s, i, readRecordKey(s, i, r), r, &old);
+  move.left = IndexPlace{static_cast<IndexId>(i), old};
+  if (found == 0) {
+    move.result = {WriteResult::kRefused};
+    return move;
+  }
+  markIndexUpdate(s, StoreWork::kEdit);  // cleared once the line itself is saved and synced
+  std::string key = indexKey(i, newText);
+  int p = insertionSearch(s, i, key).position;
+  move.left->entry = p;
+  int t = old;
+  bool ok = true;
   if (p < old) {
-    shiftEntriesUp(old, p);
+    ok = shiftEntriesUp(s, i, old, p);
     t = p;
   } else if (p > old) {
     t = p - 1;
-    shiftEntriesDown(old, t);
+    ok = shiftEntriesDown(s, i, old, t);
   }
-  writeIndexEntry(t);
-  flushStore(currentIndex);
+  ok = writeIndexEntry(s, i, t, key, r) && ok;
+  flushStore(s, indexFile(i));
+  move.result = writeResult(s, ok);
+  return move;
 }

@@ -6,31 +6,22 @@
 #include <random>
 
 #include "store/record.h"
-#include "store/storefiles.h"
 #include "tests/support/filebytes.h"
-#include "tests/support/recorder.h"
 #include "tests/support/store_fixtures.h"
+#include "tests/support/teststore.h"
 #include "tests/support/workdir.h"
 
 namespace {
-// Writes a search-code index of these keys (record i + 1 for key i) and opens the store.
-void openCodes(const std::vector<std::string>& keys, int spare = 0) {
+// Writes a search-code index of these keys (record i + 1 for key i).
+void writeCodes(const std::vector<std::string>& keys, int spare = 0) {
   std::vector<FixtureRecord> recs;
   for (const std::string& k : keys) recs.push_back(rec(k));
   writeStore(recs, spare);
-  startShell();
-  currentIndex = nameIndexFile;
 }
 
-void setKey(const std::string& k) {
-  std::memset(searchKey, 0, sizeof searchKey);
-  std::memcpy(searchKey, k.data(), k.size());
-  searchKeyLength = static_cast<int>(k.size());
-}
-
-std::string messageText() {
-  const Op* op = textAt(329, 378);
-  return op ? op->s : "";
+// Mode 0 finds the first entry with the key, mode 1 the place after the last.
+SearchHit search(const TestStore& t, const std::string& key, int mode) {
+  return indexSearch(*t, kNameIndex, key, mode == 0 ? SearchKind::kFirstMatch : SearchKind::kInsertionPoint);
 }
 }  // namespace
 
@@ -42,11 +33,25 @@ TEST(Keys, PhoneKeyKeepsDigitsAndPlusReversed) {
   for (Case c : {Case{"+44 123-456", "65432144+"}, Case{"0", "0"}, Case{" - ", ""}, Case{"", ""},
                  Case{"01632 960 123", "32106923610"}}) {
     SCOPED_TRACE(c.in);
-    setKey(c.in);
-    makePhoneKey();
-    EXPECT_STREQ(searchKey, c.key);
-    EXPECT_EQ(searchKeyLength, static_cast<int>(std::strlen(c.key)));
+    std::string key = makePhoneKey(c.in);
+    EXPECT_EQ(key, c.key);
+    EXPECT_EQ(key.size(), std::strlen(c.key));
   }
+  // Of a typed text, the digits of its first 32 characters.
+  EXPECT_EQ(makePhoneKey(std::string(31, ' ') + "12"), "1");
+  EXPECT_EQ(indexKey(kPhoneIndex, "01-2"), "210");
+  EXPECT_EQ(indexKey(kNameIndex, "01-2"), "01-2");
+}
+
+// A typed search text takes part by its first 16 characters.
+TEST(Keys, ATypedTextSearchesByItsFirstSixteenCharacters) {
+  Workdir w;
+  writeCodes({"SMITH AND SONS L", "SMITH AND SONS M"});
+  TestStore t;
+  SearchHit hit = indexSearch(*t, kNameIndex, searchText("SMITH AND SONS LIMITED"));
+  EXPECT_EQ(hit.outcome, SearchOutcome::kExact);
+  EXPECT_EQ(hit.position, 1);
+  EXPECT_EQ(searchText(std::string(40, 'A')).size(), 32u);  // kept whole for a phone key, to 32
 }
 
 TEST(Keys, ComparisonIsByPrefixOfSignedCharacters) {
@@ -63,8 +68,7 @@ TEST(Keys, ComparisonIsByPrefixOfSignedCharacters) {
     char a[17] = {}, b[17] = {};
     std::memcpy(a, c.a, std::strlen(c.a));
     std::memcpy(b, c.b, std::strlen(c.b));
-    searchKeyLength = c.len;
-    EXPECT_EQ(compareKeys(a, b), c.result);
+    EXPECT_EQ(compareKeys(a, b, c.len), c.result);
   }
 }
 
@@ -73,37 +77,39 @@ TEST(Search, ResultCodesPositionsAndMessages) {
     std::vector<std::string> index;
     const char* key;
     int mode, sr, pos;
-    const char* message;
+    StoreNote note;
   };
+  constexpr StoreNote kExact = StoreNote::kExactMatch, kNearest = StoreNote::kNearestMatch,
+                      kPast = StoreNote::kPastLastEntry, kBefore = StoreNote::kBeforeFirstEntry;
   const std::vector<std::string> smi = {"SMALL", "SMITH", "SMITHSON", "SMYTH"};
   const Case cases[] = {
-      {smi, "SMI", 0, 0, 2, "Exact match."},
-      {smi, "SMI", 1, 0, 4, "Exact match."},
-      {{"SMITH"}, "SMITHY", 0, 2, 2, "Hit top of index."},
-      {{"A", "B"}, "B", 0, 0, 2, "Exact match."},
-      {{"B", "B", "C"}, "B", 0, 0, 1, "Exact match."},
-      {{"B", "B", "C"}, "B", 1, 0, 3, "Exact match."},
-      {{"M"}, "Z", 0, 2, 2, "Hit top of index."},
-      {{"M"}, "A", 0, 3, 1, "Hit bottom of index."},
-      {{"M"}, "M", 0, 0, 1, "Exact match."},
-      {smi, "", 0, 0, 1, "Exact match."},
-      {smi, "SMO", 0, 1, 4, "Nearest match."},
-      {smi, "SMA", 1, 0, 2, "Exact match."},
-      {{"A", "C", "E", "G", "I", "K", "M"}, "D", 0, 1, 3, "Nearest match."},
-      {{"A", "C", "E", "G", "I", "K", "M"}, "N", 1, 2, 8, "Hit top of index."},
-      {{}, "ANY", 0, 2, 1, "Hit top of index."},
-      {{}, "", 0, 2, 1, "Hit top of index."},
+      {smi, "SMI", 0, 0, 2, kExact},
+      {smi, "SMI", 1, 0, 4, kExact},
+      {{"SMITH"}, "SMITHY", 0, 2, 2, kPast},
+      {{"A", "B"}, "B", 0, 0, 2, kExact},
+      {{"B", "B", "C"}, "B", 0, 0, 1, kExact},
+      {{"B", "B", "C"}, "B", 1, 0, 3, kExact},
+      {{"M"}, "Z", 0, 2, 2, kPast},
+      {{"M"}, "A", 0, 3, 1, kBefore},
+      {{"M"}, "M", 0, 0, 1, kExact},
+      {smi, "", 0, 0, 1, kExact},
+      {smi, "SMO", 0, 1, 4, kNearest},
+      {smi, "SMA", 1, 0, 2, kExact},
+      {{"A", "C", "E", "G", "I", "K", "M"}, "D", 0, 1, 3, kNearest},
+      {{"A", "C", "E", "G", "I", "K", "M"}, "N", 1, 2, 8, kPast},
+      {{}, "ANY", 0, 2, 1, kPast},
+      {{}, "", 0, 2, 1, kPast},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key) + " mode " + std::to_string(c.mode) + " in " + std::to_string(c.index.size()));
     Workdir w;
-    openCodes(c.index);
-    setKey(c.key);
-    searchMode = c.mode;
-    indexSearch();
-    EXPECT_EQ(searchOutcome, c.sr);
-    EXPECT_EQ(entryPos, c.pos);
-    EXPECT_EQ(messageText(), c.message);
+    writeCodes(c.index);
+    TestStore t;
+    SearchHit hit = search(t, c.key, c.mode);
+    EXPECT_EQ(static_cast<int>(hit.outcome), c.sr);
+    EXPECT_EQ(hit.position, c.pos);
+    ASSERT_EQ(t.notes.heard.size(), 1u);  // one note per search, its outcome
+    EXPECT_EQ(t.notes.last(), c.note);
   }
 }
 
@@ -115,52 +121,41 @@ TEST(Search, SettlesAcrossLongRunsOfEqualKeys) {
   for (int i = 0; i < 300; ++i) keys.push_back("ALPHA");
   for (int i = 0; i < 9000; ++i) keys.push_back("NEW");
   for (int i = 0; i < 200; ++i) keys.push_back("ZULU");
-  openCodes(keys);
-  setKey("NEW");
-  searchMode = 0;
-  indexSearch();
-  EXPECT_EQ(entryPos, 301);
-  searchMode = 1;
-  indexSearch();
-  EXPECT_EQ(entryPos, 9301);
-  setKey("");
-  searchMode = 0;
-  indexSearch();
-  EXPECT_EQ(entryPos, 1);
-  setKey("ZZ");
-  searchMode = 1;
-  indexSearch();
-  EXPECT_EQ(searchOutcome, 2);
-  EXPECT_EQ(entryPos, 9501);
+  writeCodes(keys);
+  TestStore t;
+  EXPECT_EQ(search(t, "NEW", 0).position, 301);
+  EXPECT_EQ(search(t, "NEW", 1).position, 9301);
+  EXPECT_EQ(search(t, "", 0).position, 1);
+  SearchHit hit = search(t, "ZZ", 1);
+  EXPECT_EQ(hit.outcome, SearchOutcome::kPastLastEntry);
+  EXPECT_EQ(hit.position, 9501);
 }
 
 TEST(Search, EveryKeyOfALargeIndexIsFoundAtItsFirstEntry) {
   Workdir w;
   std::vector<std::string> keys;
   for (int i = 0; i < 2000; ++i) keys.push_back('K' + std::to_string(10000 + i / 3));  // runs of three
-  openCodes(keys);
+  writeCodes(keys);
+  TestStore t;
   for (int i = 0; i < 2000; i += 7) {
     SCOPED_TRACE(i);
-    setKey(keys[i]);
-    searchMode = 0;
-    indexSearch();
-    ASSERT_EQ(searchOutcome, 0);
-    EXPECT_EQ(entryPos, i / 3 * 3 + 1);
-    EXPECT_EQ(readEntryRecord(), entryPos);
+    SearchHit hit = search(t, keys[i], 0);
+    ASSERT_EQ(hit.outcome, SearchOutcome::kExact);
+    EXPECT_EQ(hit.position, i / 3 * 3 + 1);
+    EXPECT_EQ(readEntryRecord(*t, kNameIndex, hit.position), hit.position);
   }
 }
 
 TEST(Search, OutOfOrderIndexIsSearchedWithoutHarm) {
   Workdir w;
-  openCodes({"E", "D", "C", "B", "A", "Z", "Y"});
+  writeCodes({"E", "D", "C", "B", "A", "Z", "Y"});
+  TestStore t;
   std::string before = storeSnapshot();
   for (const char* k : {"A", "C", "Z", "M", ""}) {
-    setKey(k);
     for (int mode : {0, 1}) {
-      searchMode = mode;
-      indexSearch();
-      EXPECT_GE(entryPos, 1);
-      EXPECT_LE(entryPos, indexCount + 1);
+      SearchHit hit = search(t, k, mode);
+      EXPECT_GE(hit.position, 1);
+      EXPECT_LE(hit.position, t->indexCount + 1);
     }
   }
   EXPECT_EQ(storeSnapshot(), before);
@@ -168,66 +163,56 @@ TEST(Search, OutOfOrderIndexIsSearchedWithoutHarm) {
 
 TEST(Entries, RecordNumbersOutsideTheStoreAreNotRecords) {
   Workdir w;
-  openCodes({"A", "B", "C"});
+  writeCodes({"A", "B", "C"});
+  TestStore t;
   writeEntry(kNameIndexPath, 1, "A", 0);
   writeEntry(kNameIndexPath, 2, "B", 4);  // recordCount is 3
   writeEntry(kNameIndexPath, 3, "C", -7);
-  for (int i : {0, 1, 2, 3, 4}) {
-    entryPos = i;
-    EXPECT_EQ(readEntryRecord(), 0) << i;
-  }
+  for (int i : {0, 1, 2, 3, 4}) EXPECT_EQ(readEntryRecord(*t, kNameIndex, i), 0) << i;
   writeEntry(kNameIndexPath, 2, "B", 3);
-  entryPos = 2;
-  EXPECT_EQ(readEntryRecord(), 3);
-  readEntryKey();
-  EXPECT_EQ(std::string(lastEntryKey), "B");
+  EXPECT_EQ(readEntryRecord(*t, kNameIndex, 2), 3);
+  EXPECT_EQ(readEntryKey(*t, kNameIndex, 2), "B");
 }
 
 TEST(Entries, IndexCountBeyondItsFileReadsAsNoEntries) {
   Workdir w;
-  openCodes({"A", "B"});
+  writeCodes({"A", "B"});
   writeAt(kNameIndexPath, 0, be32(50));  // the file holds 2 entries
-  closeStoreFiles();
-  startShell();
-  currentIndex = nameIndexFile;
-  setKey("B");
-  searchMode = 0;
-  indexSearch();
-  EXPECT_GE(entryPos, 1);
-  EXPECT_LE(entryPos, 51);
-  entryPos = 40;
-  EXPECT_EQ(readEntryRecord(), 0);
-  readEntryKey();
-  EXPECT_STREQ(lastEntryKey, "");
+  TestStore t;
+  SearchHit hit = search(t, "B", 0);
+  EXPECT_GE(hit.position, 1);
+  EXPECT_LE(hit.position, 51);
+  EXPECT_EQ(readEntryRecord(*t, kNameIndex, 40), 0);
+  EXPECT_EQ(readEntryKey(*t, kNameIndex, 40), "");
 }
 
 TEST(Lookup, FindsTheCurrentRecordsEntryAmongEqualKeys) {
   Workdir w;
-  openCodes({"B", "B", "B", "C"});
-  currentRecord = 3;
-  setKey("B");
-  EXPECT_EQ(findRecordEntry(), 3);
-  EXPECT_EQ(entryPos, 3);
+  writeCodes({"B", "B", "B", "C"});
+  TestStore t;
+  int left = 0;
+  EXPECT_EQ(findRecordEntry(*t, kNameIndex, "B", 3, &left), 3);
+  EXPECT_EQ(left, 3);
 }
 
 TEST(Lookup, MissingOrMismatchedEntryIsCorrupt) {
   Workdir w;
-  openCodes({"B", "C", "D"});
-  currentRecord = 2;
-  setKey("X");  // no such key
-  EXPECT_EQ(findRecordEntry(), 0);
-  EXPECT_EQ(entryPos, 0);
-  EXPECT_EQ(messageText(), "INDEX CORRUPT: REBUILD");
+  writeCodes({"B", "C", "D"});
+  TestStore t;
+  int left = -1;
+  EXPECT_EQ(findRecordEntry(*t, kNameIndex, "X", 2, &left), 0);  // no such key
+  EXPECT_EQ(left, 0);
+  EXPECT_EQ(t.notes.last(), StoreNote::kIndexCorrupt);
   writeEntry(kNameIndexPath, 2, "C", 1);  // record 2 has no entry any more
-  clearRecorded();
-  setKey("C");
-  EXPECT_EQ(findRecordEntry(), 0);
-  EXPECT_EQ(entryPos, 0);
-  EXPECT_EQ(messageText(), "INDEX CORRUPT: REBUILD");
+  t.notes.clear();
+  EXPECT_EQ(findRecordEntry(*t, kNameIndex, "C", 2, &left), 0);
+  EXPECT_EQ(left, 0);
+  EXPECT_EQ(t.notes.last(), StoreNote::kIndexCorrupt);
   writeEntry(kNameIndexPath, 3, "D", 2);  // record 2's entry is found after the run of C, with key D
-  clearRecorded();
-  EXPECT_EQ(findRecordEntry(), 0);
-  EXPECT_EQ(messageText(), "INDEX CORRUPT: REBUILD");
+  t.notes.clear();
+  EXPECT_EQ(findRecordEntry(*t, kNameIndex, "C", 2, &left), 0);
+  EXPECT_EQ(left, 3);  // where the lookup stopped
+  EXPECT_EQ(t.notes.last(), StoreNote::kIndexCorrupt);
 }
 
 // The block moves against the entry-by-entry moves done on a copy of the file, with
@@ -240,8 +225,7 @@ TEST(Moves, BlockMovesEndLikeEntryByEntryMoves) {
   std::string file(32L * (n + 1), '\0');
   for (char& c : file) c = static_cast<char>(rng());
   writeFile(kNameIndexPath, file);
-  startShell();
-  currentIndex = nameIndexFile;
+  TestStore t;
   struct Case {
     bool up;
     int a, b;
@@ -251,10 +235,10 @@ TEST(Moves, BlockMovesEndLikeEntryByEntryMoves) {
     SCOPED_TRACE(std::to_string(c.up) + " " + std::to_string(c.a) + " " + std::to_string(c.b));
     if (c.up) {
       for (int i = c.a - 1; i >= c.b && c.a > c.b; --i) file.replace(32L * (i + 1), 32, file, 32L * i, 32);
-      shiftEntriesUp(c.a, c.b);
+      shiftEntriesUp(*t, kNameIndex, c.a, c.b);
     } else {
       for (int i = c.a + 1; i <= c.b && c.a < c.b; ++i) file.replace(32L * (i - 1), 32, file, 32L * i, 32);
-      shiftEntriesDown(c.a, c.b);
+      shiftEntriesDown(*t, kNameIndex, c.a, c.b);
     }
     ASSERT_TRUE(readFile(kNameIndexPath) == file);
   }
@@ -265,10 +249,11 @@ std::vector<FixtureRecord> ace() {
   return {rec("A", "AB1 1AA", "0111"), rec("C", "CD2 2BB", "0222"), rec("E", "EF3 3CC", "0333")};
 }
 
-// What the ADDRESS form does before it writes an edited indexed line of record currentRecord.
-void editLine(int line, const std::string& text) {
-  currentIndex = indexFiles[line == 1 ? 0 : line == 6 ? 1 : 2];
-  moveRecordEntry(currentRecord * 2048 + 32 * line, text.data(), static_cast<int>(text.size()));
+int indexOf(int line) { return line == 1 ? 0 : line == 6 ? 1 : 2; }
+
+// What the ADDRESS form does before it writes an edited indexed line of record r.
+EntryMove editLine(TestStore& t, int r, int line, const std::string& text) {
+  return moveRecordEntry(*t, indexOf(line), r, text);
 }
 }  // namespace
 
@@ -283,11 +268,11 @@ TEST(ShiftIX, EntryMovesToItsNewKeyInItsIndexOnly) {
     Workdir w;
     std::vector<FixtureRecord> recs = ace();
     writeStore(recs, 4);
-    startShell();
-    currentRecord = 2;
-    int index = c.line == 1 ? 0 : c.line == 6 ? 1 : 2;
+    TestStore t;
+    int index = indexOf(c.line);
     std::string nad = readFile(kRecordPath);
-    editLine(c.line, c.text);
+    EntryMove move = editLine(t, 2, c.line, c.text);
+    EXPECT_TRUE(move.result.ok());
     recs[1].lines[c.line] = c.text;
     EXPECT_EQ(readFile(kIndexPaths[index]), indexBytes(recs, index, 4));
     recs[1].lines[c.line] = ace()[1].lines[c.line];
@@ -296,16 +281,17 @@ TEST(ShiftIX, EntryMovesToItsNewKeyInItsIndexOnly) {
       EXPECT_EQ(readFile(kIndexPaths[i]), indexBytes(recs, i, 4)) << i;
     }
     EXPECT_EQ(readFile(kRecordPath), nad);  // the form writes the line itself afterwards
-    EXPECT_EQ(currentIndex, indexFiles[index]);
+    ASSERT_TRUE(move.left);
+    EXPECT_EQ(move.left->index, index);
   }
 }
 
 TEST(ShiftIX, UnchangedKeyGoesToTheEndOfItsRun) {
   Workdir w;
   writeStore({rec("A"), rec("C"), rec("C"), rec("C"), rec("E")});
-  startShell();
-  currentRecord = 2;
-  editLine(1, "C");
+  TestStore t;
+  EntryMove move = editLine(t, 2, 1, "C");
+  EXPECT_EQ(move.left->entry, 5);  // the form steps on from the insertion point after the run
   EXPECT_EQ(readFile(kNameIndexPath), be32(5) + std::string(28, '\0') + entryBytes("A", 1) + entryBytes("C", 3) +
                                           entryBytes("C", 4) + entryBytes("C", 2) + entryBytes("E", 5));
 }
@@ -315,9 +301,8 @@ TEST(ShiftIX, AKeyGoesAheadOfLongerKeysItBegins) {
     SCOPED_TRACE(key);
     Workdir w;
     writeStore({rec("A"), rec("SMALL"), rec("SMITH"), rec("SMITHSON"), rec("Z")});
-    startShell();
-    currentRecord = 5;
-    editLine(1, key);
+    TestStore t;
+    editLine(t, 5, 1, key);
     std::string expected = *key ? entryBytes("A", 1) + entryBytes("SMALL", 2) + entryBytes(key, 5) +
                                       entryBytes("SMITH", 3) + entryBytes("SMITHSON", 4)
                                 : entryBytes("", 5) + entryBytes("A", 1) + entryBytes("SMALL", 2) +
@@ -330,12 +315,12 @@ TEST(ShiftIX, MissingEntryLeavesTheIndexAlone) {
   Workdir w;
   writeStore(ace(), 4);
   writeEntry(kNameIndexPath, 2, "C", 3);  // record 2's entry names record 3
-  startShell();
-  currentRecord = 2;
+  TestStore t;
   std::string before = storeSnapshot();
-  editLine(1, "Z");
+  EntryMove move = editLine(t, 2, 1, "Z");
+  EXPECT_EQ(move.result.outcome, WriteResult::kRefused);
   EXPECT_EQ(storeSnapshot(), before);
-  EXPECT_EQ(messageText(), "INDEX CORRUPT: REBUILD");
+  EXPECT_EQ(t.notes.last(), StoreNote::kIndexCorrupt);
 }
 
 TEST(ShiftIX, OverLongLengthByteReadsAsSixteenCharacters) {
@@ -344,9 +329,8 @@ TEST(ShiftIX, OverLongLengthByteReadsAsSixteenCharacters) {
   recs[1].lines[1] = "CCCCCCCCCCCCCCCCCCCC";  // 20 characters: the key is the first 16
   writeStore(recs, 0);
   writeAt(kRecordPath, 2 * 2048 + 32, std::string(1, '\xC8'));  // length byte 200
-  startShell();
-  currentRecord = 2;
-  editLine(1, "D");
+  TestStore t;
+  editLine(t, 2, 1, "D");
   recs[1].lines[1] = "D";
   EXPECT_EQ(readFile(kNameIndexPath), indexBytes(recs, 0));
 }

@@ -3,9 +3,46 @@
 // a multi-step operation, kept and synced before the operation overwrites them, so that
 // a kill or a power cut at any moment leaves the store as before the operation or with
 // all of it done. Its layout is in store/layout.h.
+//
+// The states of the journal of an open store, what the header on disk says in each, and
+// the function for each transition:
+//
+//   CLOSED      no journal open (jfd -1); a store opened for reading stays here.
+//                 -> OPEN            openJournal (makes the file when it is missing)
+//   OPEN        the journal is open; the header is as the last holder left it.
+//                 -> HELD            markStoreHeld: holder 1, synced
+//                 -> PUTTING BACK    putBackJournal, when the header says pending 2
+//   HELD        this process holds the store: holder 1 on disk, pending 0.
+//                 -> INDEX UPDATE    markIndexUpdate (NEW, DELETE, an indexed line): pending 1, synced
+//                 -> BEGUN           journalBegin: the files' lengths noted in memory only
+//                 -> CLOSED          closeJournal: holder 0, synced, file closed
+//   INDEX UPDATE  pending 1: a start that finds it rebuilds the indexes from the records.
+//                 -> HELD            finishStoreAction, once every written file is synced: pending 0
+//                 -> BEGUN           journalBegin (a rebuild that finishes the update; it clears
+//                                    the mark with its commit)
+//   BEGUN       a journalled operation is under way (active); nothing sealed yet, so the
+//               header still says what it said before.
+//                 -> BEGUN           journalKeep: a kept range appended to the body (not yet counted)
+//                 -> SEALED          journalSeal: body synced, then the header (pending 2, lengths,
+//                                    body length and checksum), synced
+//                 -> HELD            journalRollback: what grew is cut back, nothing else was written
+//   SEALED      pending 2 on disk: a start that finds it puts the kept bytes back.
+//                 -> SEALED          journalKeep and journalSeal again, as the operation learns its ranges
+//                 -> HELD            journalCommit: store files synced, then pending 0 (or 1 when
+//                                    the operation began inside an index update), body dropped
+//                 -> PUTTING BACK    journalRollback
+//   PUTTING BACK  the kept ranges are written back (last kept first), the files cut to their
+//               noted lengths and synced.
+//                 -> HELD / OPEN     the header cleared to pending 0, or to 1 when the body is
+//                                    not whole (the indexes are then rebuilt instead)
+//                 -> SEALED          a write failed: the journal stays for the next start
 #pragma once
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <vector>
+
+struct Store;
+enum class StoreFile;
 
 // What is being done to the store, as the journal names it.
 enum class StoreWork : int32_t {
@@ -28,30 +65,56 @@ struct JournalState {
   StoreWork work = StoreWork::kNone;  // the operation cut short
 };
 
-// Reads the journal without changing it, for a tool that only reads the store.
-JournalState readJournalState();
+// The journal's header as last written, and the operation under way: the ranges kept,
+// how many of them the last seal covers, where the next one goes and the checksum of
+// the body so far. Part of the Store; only journal.cpp changes it.
+struct JournalHeader {
+  int holder = 0, pending = 0, work = 0, afterUpdate = 0;
+  long body = 0;
+  unsigned bodyCrc = 0;
+  long lengths[6] = {-1, -1, -1, -1, -1, -1};  // by StoreFile
+};
+struct Journal {
+  struct Kept {
+    int file;
+    long offset, n;
+  };
+  int fd = -1;        // the journal, open for update while the store is held
+  bool held = false;  // this process marked the store held: only then does it clear the mark
+  JournalHeader head;
+  bool active = false;
+  JournalHeader begun;
+  std::vector<Kept> kept;
+  size_t sealedRanges = 0;
+  long bodyEnd = 0;
+  unsigned long bodyCrc = 0;
+};
+
+// Reads the journal of the store's working directory without changing it, for a tool
+// that only reads the store.
+JournalState readJournalState(const Store& store);
 
 // Opens the journal of the open store for writing (making it, and syncing the
 // directory, when it is missing) and returns what it says. The store files must be
 // open for update and locked. False when it cannot be opened or made: the store then
 // works without a journal and journalled operations are refused.
-bool openJournal(JournalState* found);
+bool openJournal(Store& store, JournalState* found);
 // Marks the store held for writing (synced): a start that finds the mark knows the
 // holder ended uncleanly. Called once any recovery is done.
-void markStoreHeld();
+void markStoreHeld(Store& store);
 // Ends the holding cleanly: syncs what was written, clears the mark and closes the
-// journal. closeStoreFiles calls it.
-void closeJournal();
+// journal. closeStore calls it.
+void closeJournal(Store& store);
 
 // An index update: NEW, DELETE and the save of an indexed line write the record file
 // and then move entries in several index files. The mark is synced before the first of
 // those writes and cleared by finishStoreAction, so that a start after a power cut in
 // between rebuilds the indexes from the records.
-void markIndexUpdate(StoreWork work);
-bool indexUpdatePending();  // the mark is set, as a start that must rebuild finds it
+void markIndexUpdate(Store& store, StoreWork work);
+bool indexUpdatePending(const Store& store);  // the mark is set, as a start that must rebuild finds it
 // Ends a completed action: syncs every store file it wrote, the record file before the
 // indexes, then clears the index-update mark. False when a sync failed.
-bool finishStoreAction();
+bool finishStoreAction(Store& store);
 
 // A journalled operation, in this order:
 //   journalBegin   notes the length of every store file (nothing is written yet);
@@ -62,15 +125,15 @@ bool finishStoreAction();
 //   journalCommit  syncs the store files, then clears the journal;
 // or journalRollback to put everything back at once after a failure. A run cut short
 // is put back by recoverStore (store/recovery.h) at the next start.
-bool journalBegin(StoreWork work);
-bool journalActive();  // a journalled operation is under way
-bool journalKeep(FILE* f, long offset, long n);
-bool journalSeal();
-bool journalCommit();
-bool journalRollback();
+bool journalBegin(Store& store, StoreWork work);
+bool journalActive(const Store& store);  // a journalled operation is under way
+bool journalKeep(Store& store, StoreFile f, long offset, long n);
+bool journalSeal(Store& store);
+bool journalCommit(Store& store);
+bool journalRollback(Store& store);
 // Whether a write of n bytes at offset of f is one the sealed journal can undo: inside
 // a kept range or beyond f's noted length. Always true outside a journalled operation.
-bool journalCovers(FILE* f, long offset, long n);
+bool journalCovers(const Store& store, StoreFile f, long offset, long n);
 // Puts back the bytes and lengths of a sealed journal that a cut-short run left, syncs
 // the store files and clears it. False when it could not (the journal stays).
-bool putBackJournal();
+bool putBackJournal(Store& store);

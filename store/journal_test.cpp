@@ -6,28 +6,24 @@
 
 #include <functional>
 
-#include "shell/shell.h"
-#include "store/deleted.h"
 #include "store/index.h"
 #include "store/rebuild.h"
 #include "store/record.h"
-#include "store/storefiles.h"
 #include "tests/support/filebytes.h"
-#include "tests/support/input.h"
-#include "tests/support/recorder.h"
 #include "tests/support/store_check.h"
 #include "tests/support/store_fixtures.h"
+#include "tests/support/teststore.h"
 #include "tests/support/workdir.h"
 
 namespace {
 // Runs `work` on the open store in a child that then ends without closing it, as a
-// killed program ends.
-void cutShort(const std::function<void()>& work) {
+// killed program ends. On the disk: the child's writes must outlive it.
+void cutShort(const std::function<void(Store&)>& work) {
   std::fflush(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
-    startShell();
-    work();
+    TestStore t;
+    work(*t);
     _exit(0);
   }
   int status = 0;
@@ -35,42 +31,36 @@ void cutShort(const std::function<void()>& work) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
-// Starts the program's state and draws the first page: what the message line says.
-std::string startMessage() {
-  closeStoreFiles();
-  startShell();
-  click(30, 25);
-  const Op* m = textAt(329, 378);
-  return m ? m->s : "";
-}
-
 void writeThree() {
   writeStore({rec("ALPHA", "AB1", "111"), rec("BRAVO", "CD2", "222"), rec("CHARLIE", "EF3", "333")}, 2);
 }
 
-void scribble(FILE* f, long at, long n) {
+void scribble(Store& s, StoreFile f, long at, long n) {
   std::string junk(static_cast<size_t>(n), 'x');
-  pwriteStore(f, junk.data(), n, at);
+  storeWrite(s, f, junk.data(), n, at);
 }
+
+constexpr StoreFile kName = StoreFile::kNameIndex, kDel = StoreFile::kDeleted, kNad = StoreFile::kRecords;
 }  // namespace
 
 TEST(Journal, RollbackPutsBackKeptBytesAndCutsWhatGrew) {
   Workdir w;
   writeThree();
-  startShell();
+  TestStore t;
+  Store& s = *t;
   const std::string name = readFile(kNameIndexPath), del = readFile(kDeletedPath);
-  ASSERT_TRUE(journalBegin(StoreWork::kRebuild));
-  ASSERT_TRUE(journalKeep(nameIndexFile, 0, 64));
-  ASSERT_TRUE(journalKeep(nameIndexFile, 32, 64));  // overlapping: the oldest bytes win
-  ASSERT_TRUE(journalSeal());
-  EXPECT_TRUE(journalCovers(nameIndexFile, 0, 96));
-  EXPECT_FALSE(journalCovers(nameIndexFile, 0, 97));
-  EXPECT_TRUE(journalCovers(deletedFile, 100, 8));  // beyond its length when the work began
-  EXPECT_FALSE(journalCovers(deletedFile, 0, 4));
-  scribble(nameIndexFile, 0, 96);
-  appendZeros(nameIndexFile, 512);
-  appendZeros(deletedFile, 64);
-  ASSERT_TRUE(journalRollback());
+  ASSERT_TRUE(journalBegin(s, StoreWork::kRebuild));
+  ASSERT_TRUE(journalKeep(s, kName, 0, 64));
+  ASSERT_TRUE(journalKeep(s, kName, 32, 64));  // overlapping: the oldest bytes win
+  ASSERT_TRUE(journalSeal(s));
+  EXPECT_TRUE(journalCovers(s, kName, 0, 96));
+  EXPECT_FALSE(journalCovers(s, kName, 0, 97));
+  EXPECT_TRUE(journalCovers(s, kDel, 100, 8));  // beyond its length when the work began
+  EXPECT_FALSE(journalCovers(s, kDel, 0, 4));
+  scribble(s, kName, 0, 96);
+  appendZeros(s, kName, 512);
+  appendZeros(s, kDel, 64);
+  ASSERT_TRUE(journalRollback(s));
   EXPECT_EQ(readFile(kNameIndexPath), name);
   EXPECT_EQ(readFile(kDeletedPath), del);
   EXPECT_EQ(fileSize("db/contacts.jnl"), 128);
@@ -79,50 +69,39 @@ TEST(Journal, RollbackPutsBackKeptBytesAndCutsWhatGrew) {
 TEST(Journal, CommitKeepsTheWritesAndEmptiesTheJournal) {
   Workdir w;
   writeThree();
-  startShell();
-  ASSERT_TRUE(journalBegin(StoreWork::kImport));
-  ASSERT_TRUE(journalKeep(nameIndexFile, 0, 32));
-  ASSERT_TRUE(journalSeal());
+  TestStore t;
+  Store& s = *t;
+  ASSERT_TRUE(journalBegin(s, StoreWork::kImport));
+  ASSERT_TRUE(journalKeep(s, kName, 0, 32));
+  ASSERT_TRUE(journalSeal(s));
   EXPECT_GT(fileSize("db/contacts.jnl"), 128);
-  scribble(nameIndexFile, 0, 4);
-  ASSERT_TRUE(journalCommit());
+  scribble(s, kName, 0, 4);
+  ASSERT_TRUE(journalCommit(s));
   EXPECT_EQ(bytesAt(kNameIndexPath, 0, 4), "xxxx");
   EXPECT_EQ(fileSize("db/contacts.jnl"), 128);
-  closeStoreFiles();
-  EXPECT_FALSE(readJournalState().unclean);
-  EXPECT_FALSE(readJournalState().rollback);
+  t.close();
+  TestStore reader(StoreAccess::kReadOnly);
+  EXPECT_FALSE(readJournalState(*reader).unclean);
+  EXPECT_FALSE(readJournalState(*reader).rollback);
 }
 
-// What the next start finds and does after a run that ended without closing the store.
-TEST(Journal, TheNextStartPutsRightWhatACutShortRunLeft) {
+// What the next opening finds and does after a run that ended without closing the store
+// (the program's start shows it as a message: shell_test).
+TEST(Journal, TheNextOpeningPutsRightWhatACutShortRunLeft) {
   struct Case {
     const char* what;
-    std::function<void()> work;           // in the run cut short
-    const char* message;                  // on the first page of the next start
+    std::function<void(Store&)> work;     // in the run cut short
+    Recovery recovery;                    // what the next opening did
+    bool checked, checkOk;                // whether it checked the indexes, and what it found
     bool unclean, rollback, indexUpdate;  // what readJournalState says in between
   };
   const Case cases[] = {
-      {"a clean close", [] { closeStoreFiles(); }, "", false, false, false},
-      {"ended between actions", [] {}, "Not closed cleanly: OK.", true, false, false},
-      {"ended with an index out of order", [] { writeEntry(kNameIndexPath, 1, "ZZZ", 1); }, "INDEX ERRORS: REBUILD",
-       true, false, false},
-      {"cut inside a journalled operation",
-       [] {
-         journalBegin(StoreWork::kImport);
-         journalKeep(nameIndexFile, 0, 4 * 32);
-         journalKeep(recordFile, 2048, 2048);
-         journalSeal();
-         scribble(nameIndexFile, 0, 4 * 32);
-         scribble(recordFile, 2048, 100);
-         appendZeros(recordFile, 4096);
-       },
-       "Unfinished work undone.", true, true, false},
-      {"cut inside an index update",
-       [] {
-         markIndexUpdate(StoreWork::kEdit);
-         writeEntry(kPostIndexPath, 2, "QQ9", 2);  // half moved: a key no record has
-       },
-       "Indexes rebuilt on start", true, false, true},
+      {"a clean close", [](Store& s) { closeStore(s); }, Recovery::kNothing, false, true, false, false, false},
+      {"ended between actions", [](Store&) {}, Recovery::kNothing, true, true, true, false, false},
+      {"ended with an index out of order", [](Store&) { writeEntry(kNameIndexPath, 1, "ZZZ", 1); },
+       Recovery::kNothing, true, false, true, false, false},
+      {"cut inside a journalled operation", importCutShort, Recovery::kPutBack, true, true, true, true, false},
+      {"cut inside an index update", indexUpdateCutShort, Recovery::kRebuilt, true, true, true, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -130,23 +109,30 @@ TEST(Journal, TheNextStartPutsRightWhatACutShortRunLeft) {
     writeThree();
     const std::string before = storeContent(readStore());
     cutShort(c.work);
-    JournalState s = readJournalState();
-    EXPECT_TRUE(s.exists);
-    EXPECT_EQ(s.unclean, c.unclean);
-    EXPECT_EQ(s.rollback, c.rollback);
-    EXPECT_EQ(s.indexUpdate, c.indexUpdate);
-    EXPECT_EQ(startMessage(), c.message);
+    {
+      TestStore reader(StoreAccess::kReadOnly);
+      JournalState s = readJournalState(*reader);
+      EXPECT_TRUE(s.exists);
+      EXPECT_EQ(s.unclean, c.unclean);
+      EXPECT_EQ(s.rollback, c.rollback);
+      EXPECT_EQ(s.indexUpdate, c.indexUpdate);
+    }
+    TestStore t;
+    EXPECT_EQ(t.start.recovery, c.recovery);
+    EXPECT_EQ(t.start.checked, c.checked);
+    EXPECT_EQ(t.start.check.ok(), c.checkOk);
     StoreView v = readStore();
     if (c.rollback) {
       EXPECT_EQ(storeContent(v), before);
     }
-    if (c.message != std::string("INDEX ERRORS: REBUILD")) {
+    if (c.checkOk) {
       EXPECT_EQ(joined(storeProblems(v)), "");
     }
-    EXPECT_EQ(indexCount, 3);
-    EXPECT_EQ(recordCount, 3);
-    closeStoreFiles();
-    EXPECT_FALSE(readJournalState().unclean);  // this start closed cleanly
+    EXPECT_EQ(t->indexCount, 3);
+    EXPECT_EQ(t->recordCount, 3);
+    t.close();
+    TestStore reader(StoreAccess::kReadOnly);
+    EXPECT_FALSE(readJournalState(*reader).unclean);  // this opening closed cleanly
   }
 }
 
@@ -155,14 +141,15 @@ TEST(Journal, TheNextStartPutsRightWhatACutShortRunLeft) {
 TEST(Journal, ADamagedJournalIsNotPutBack) {
   Workdir w;
   writeThree();
-  cutShort([] {
-    journalBegin(StoreWork::kImport);
-    journalKeep(nameIndexFile, 0, 64);
-    journalSeal();
-    scribble(nameIndexFile, 32, 16);  // the first entry's key, garbled
+  cutShort([](Store& s) {
+    journalBegin(s, StoreWork::kImport);
+    journalKeep(s, kName, 0, 64);
+    journalSeal(s);
+    scribble(s, kName, 32, 16);  // the first entry's key, garbled
   });
   writeAt("db/contacts.jnl", 128 + 24 + 5, "!");
-  EXPECT_EQ(startMessage(), "Indexes rebuilt on start");
+  TestStore t;
+  EXPECT_EQ(t.start.recovery, Recovery::kRebuilt);
   EXPECT_EQ(joined(storeProblems(readStore())), "");
 }
 
@@ -171,18 +158,19 @@ TEST(Journal, ADamagedJournalIsNotPutBack) {
 TEST(Journal, ARebuildInsideAnOperationIsPartOfIt) {
   Workdir w;
   writeThree();
-  startShell();
+  TestStore t;
+  Store& s = *t;
   const std::string before = storeContent(readStore());
-  ASSERT_TRUE(journalBegin(StoreWork::kImport));
-  ASSERT_TRUE(journalKeep(recordFile, 0, 4));
-  ASSERT_TRUE(journalSeal());
+  ASSERT_TRUE(journalBegin(s, StoreWork::kImport));
+  ASSERT_TRUE(journalKeep(s, kNad, 0, 4));
+  ASSERT_TRUE(journalSeal(s));
   std::string slot = slotBytes(rec("DELTA", "GH4", "444"));
-  appendZeros(recordFile, 2048);
-  pwriteStore(recordFile, slot.data(), 2048, 4 * 2048);
-  writeIntAt(recordFile, 4, 0);
-  ASSERT_EQ(rebuildIndexes(), RebuildResult::kDone);
-  EXPECT_EQ(indexCount, 4);
-  EXPECT_TRUE(journalActive());  // the caller commits
-  ASSERT_TRUE(journalRollback());
+  appendZeros(s, kNad, 2048);
+  storeWrite(s, kNad, slot.data(), 2048, 4 * 2048);
+  writeIntAt(s, kNad, 4, 0);
+  ASSERT_EQ(rebuildIndexes(s), RebuildResult::kDone);
+  EXPECT_EQ(s.indexCount, 4);
+  EXPECT_TRUE(journalActive(s));  // the caller commits
+  ASSERT_TRUE(journalRollback(s));
   EXPECT_EQ(storeContent(readStore()), before);
 }

@@ -4,13 +4,11 @@
 
 #include "store/record.h"
 
-FILE* keysFile = nullptr;
-
-int readKeySlot(long offset, int limit, char* text) {
+int readKeySlot(const Store& s, long offset, int limit, char* text) {
   unsigned char slot[kKeySlot];
   text[0] = 0;
-  if (!keysFile || offset < 0) return -1;
-  int got = static_cast<int>(preadStore(keysFile, slot, sizeof slot, offset));
+  if (s.fd[static_cast<int>(StoreFile::kKeys)] < 0 || offset < 0) return -1;
+  int got = static_cast<int>(storeRead(s, StoreFile::kKeys, slot, sizeof slot, offset));
   if (got < 1 || slot[0] > limit) return -1;
   int n = slot[0];
   if (n > got - 1) n = got - 1;  // a slot cut off by the end of the file keeps what is there
@@ -19,9 +17,11 @@ int readKeySlot(long offset, int limit, char* text) {
   return n;
 }
 
-void readKeySlots(long offset, int limit, KeySlots& out) {
+void readKeySlots(const Store& s, long offset, int limit, KeySlots& out) {
   unsigned char slots[16 * kKeySlot];
-  long got = keysFile && offset >= 0 ? preadStore(keysFile, slots, sizeof slots, offset) : 0;
+  long got = s.fd[static_cast<int>(StoreFile::kKeys)] >= 0 && offset >= 0
+                 ? storeRead(s, StoreFile::kKeys, slots, sizeof slots, offset)
+                 : 0;
   for (int i = 0; i < 16; ++i) {
     const unsigned char* slot = slots + kKeySlot * i;
     long here = got - kKeySlot * i;  // bytes of this slot inside the file
@@ -37,17 +37,17 @@ void readKeySlots(long offset, int limit, KeySlots& out) {
   }
 }
 
-bool readValueWords(int r, unsigned w[16]) {
-  unsigned char b[2 * kKeys] = {};
-  for (int k = 0; k < kKeys; ++k) w[k] = 0;
-  if (r < 1 || r > recordCount || !recordFile) return false;
-  preadStore(recordFile, b, sizeof b, recordAt(r) + kValueWords);  // what lies past the end of the file reads 0
-  for (int k = 0; k < kKeys; ++k) w[k] = static_cast<unsigned>(b[2 * k] << 8 | b[2 * k + 1]);
+bool readValueWords(const Store& s, int r, unsigned w[16]) {
+  unsigned char b[2 * kKeyCount] = {};
+  for (int k = 0; k < kKeyCount; ++k) w[k] = 0;
+  if (!isRecord(s, r)) return false;
+  storeRead(s, StoreFile::kRecords, b, sizeof b, recordAt(r) + kValueWords);  // what lies past the end reads 0
+  for (int k = 0; k < kKeyCount; ++k) w[k] = static_cast<unsigned>(b[2 * k] << 8 | b[2 * k + 1]);
   return true;
 }
 
-void writeValueWord(int r, int k, unsigned w) {
-  if (r < 1 || r > recordCount || k < 0 || k >= kKeys || !recordFile) return;
+WriteResult writeValueWord(Store& s, int r, int k, unsigned w) {
+  if (!isRecord(s, r) || k < 0 || k >= kKeyCount) return {WriteResult::kNothing};
   unsigned char b[2] = {static_cast<unsigned char>(w >> 8), static_cast<unsigned char>(w)};
-  writeRecordBytes(recordAt(r) + kValueWords + 2L * k, b, 2);
+  return writeRecordBytes(s, recordAt(r) + kValueWords + 2L * k, b, 2);
 }

@@ -1,16 +1,13 @@
 // The keys file "db/contacts.keys" (16 key names, 16 x 16 key-value names, 16 DATA-tab
 // labels, each a 32-byte slot of length byte and text) and the records' value words.
 #pragma once
-#include <cstdio>
-
 #include "store/layout.h"
-
-extern FILE* keysFile;  // the keys file, open in update mode for the whole run
+#include "store/storeio.h"
 
 // Reads the keys-file slot at `offset` into text (32 bytes: up to 31 characters and a
 // NUL). Returns the text length, or -1 at the end of the file or when the length byte
 // is above limit (text is then empty).
-int readKeySlot(long offset, int limit, char* text);
+int readKeySlot(const Store& store, long offset, int limit, char* text);
 
 // Sixteen slots in a row (the key names, or the values of one key) read at once: each
 // length and text is what readKeySlot gives for that slot.
@@ -18,10 +15,10 @@ struct KeySlots {
   int length[16];
   char text[16][kKeySlot];
 };
-void readKeySlots(long offset, int limit, KeySlots& out);
+void readKeySlots(const Store& store, long offset, int limit, KeySlots& out);
 
 // Reads the sixteen value words of record r into w (one read); words past the end of
 // the record file read as 0. Returns false when r is no record number (1..recordCount).
-bool readValueWords(int r, unsigned w[16]);
+bool readValueWords(const Store& store, int r, unsigned w[16]);
 // Writes value word k of record r (big-endian) and syncs; nothing for r outside 1..recordCount.
-void writeValueWord(int r, int k, unsigned w);
+WriteResult writeValueWord(Store& store, int r, int k, unsigned w);

@@ -2,15 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
+
+#include "tests/support/filebytes.h"
+#include "tests/support/teststore.h"
+#include "tests/support/workdir.h"
 
 TEST(Keys, SlotOffsetsFollowTheFileLayout) {
   EXPECT_EQ(keyNameAt(15), 480);
   EXPECT_EQ(keyValueAt(0, 0), 512);
   EXPECT_EQ(keyValueAt(2, 4), 1664);
   EXPECT_EQ(keyValueAt(15, 15), 8672);
-  EXPECT_EQ(metaAt(15), 9184);
+  EXPECT_EQ(dataLabelAt(15), 9184);
 }
 
 // Sixteen slots read at once give what reading each alone gives: over length bytes
@@ -24,20 +27,19 @@ TEST(Keys, SixteenSlotsReadAtOnceMatchOneAtATime) {
     for (int c = 1; c < 32; ++c) slot[c] = static_cast<char>('A' + (i + c) % 26);
     bytes += slot;
   }
+  Workdir w;
+  writeEmptyStore();
   for (long length : {0L, 1L, 20L, 32L, 33L, 37L, 32L * 7 + 3, 32L * 12, 32L * 16}) {
     SCOPED_TRACE(length);
-    keysFile = std::tmpfile();
-    ASSERT_NE(keysFile, nullptr);
-    std::fwrite(bytes.data(), 1, static_cast<size_t>(length), keysFile);
-    std::fflush(keysFile);
+    writeFile("db/contacts.keys", bytes.substr(0, static_cast<size_t>(length)));
+    TestStore t(StoreAccess::kReadOnly);
+    ASSERT_TRUE(t.store);
     KeySlots all;
-    readKeySlots(0, 16, all);
+    readKeySlots(*t, 0, 16, all);
     for (int i = 0; i < 16; ++i) {
       char one[kKeySlot];
-      EXPECT_EQ(all.length[i], readKeySlot(32L * i, 16, one)) << "slot " << i;
+      EXPECT_EQ(all.length[i], readKeySlot(*t, 32L * i, 16, one)) << "slot " << i;
       EXPECT_STREQ(all.text[i], one) << "slot " << i;
     }
-    std::fclose(keysFile);
-    keysFile = nullptr;
   }
 }

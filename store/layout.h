@@ -72,16 +72,16 @@ constexpr long kDeletedGrowth = 16L * kDeletedEntry;
 // 16 values of each key, 16 DATA-tab labels.
 constexpr long kKeysBytes = 9216;
 constexpr int kKeySlot = 32;
-constexpr int kKeys = 16;
-constexpr int kKeyValues = 16;  // values of each key
-constexpr long kMetaAt = 8704;
+constexpr int kKeyCount = 16;      // keys
+constexpr int kValuesPerKey = 16;  // values of each key
+constexpr long kDataLabelsAt = 8704;
 constexpr long keyNameAt(int k) { return 32L * k; }
 constexpr long keyValueAt(int k, int v) { return 32L * (v + 16 * k + 16); }
-constexpr long metaAt(int r) { return kMetaAt + 32L * r; }
+constexpr long dataLabelAt(int r) { return kDataLabelsAt + 32L * r; }  // the DATA tab's label of row r
 // Largest length byte each reader accepts; a larger one ends the list being read.
-constexpr int kNameLimit = 16;     // key-name list
-constexpr int kValueLimit = 24;    // value list of one key
-constexpr int kSummaryLimit = 30;  // summary view of all keys
+constexpr int kKeyNameLengthLimit = 16;   // key-name list
+constexpr int kKeyValueLengthLimit = 24;  // value list of one key
+constexpr int kSummaryLengthLimit = 30;   // summary view of all keys
 
 // The map file: each area's code (2 bytes), first outline point (2 bytes) and number of
 // outline points (1 byte), then the coastline and the outline points as (x, y) bytes.

@@ -2,31 +2,24 @@
 
 #include <cstring>
 
-short areaCodes[kAreas];
-short areaFirstPoints[kAreas];
-unsigned char areaPointCounts[kAreas];
-signed char coastPoints[kCoast][2];
-signed char areaPoints[kAreaPoints][2];
-
-bool readMap(FILE* f) {
-  unsigned char b[kMapBytes];
-  if (!f || std::fread(b, 1, kMapBytes, f) != static_cast<size_t>(kMapBytes)) return false;
+bool readMap(const unsigned char* b, size_t n, UkMap& map) {
+  if (n < static_cast<size_t>(kMapBytes)) return false;
   for (int i = 0; i < kAreas; ++i) {
-    areaCodes[i] = static_cast<short>(b[2 * i] << 8 | b[2 * i + 1]);
-    areaFirstPoints[i] = static_cast<short>(b[kAreaFirstAt + 2 * i] << 8 | b[kAreaFirstAt + 2 * i + 1]);
-    areaPointCounts[i] = b[kAreaCountAt + i];
+    map.areaCodes[i] = static_cast<short>(b[2 * i] << 8 | b[2 * i + 1]);
+    map.areaFirstPoints[i] = static_cast<short>(b[kAreaFirstAt + 2 * i] << 8 | b[kAreaFirstAt + 2 * i + 1]);
+    map.areaPointCounts[i] = b[kAreaCountAt + i];
   }
   // The points are (x, y) pairs of signed bytes, as the arrays hold them.
-  static_assert(sizeof coastPoints == 2 * kCoast && sizeof areaPoints == 2 * kAreaPoints, "pairs of bytes");
-  std::memcpy(coastPoints, b + kCoastAt, sizeof coastPoints);
-  std::memcpy(areaPoints, b + kAreaPointsAt, sizeof areaPoints);
+  static_assert(sizeof map.coastPoints == 2 * kCoast && sizeof map.areaPoints == 2 * kAreaPoints, "pairs of bytes");
+  std::memcpy(map.coastPoints, b + kCoastAt, sizeof map.coastPoints);
+  std::memcpy(map.areaPoints, b + kAreaPointsAt, sizeof map.areaPoints);
   return true;
 }
 
-int mapAreaOf(int code) {
-  auto first = [](int c) {
+int mapAreaOf(const UkMap& map, int code) {
+  auto first = [&map](int c) {
     for (int a = 0; a < kAreas; ++a)
-      if ((areaCodes[a] & 0xFFFF) == (c & 0xFFFF)) return a;
+      if ((map.areaCodes[a] & 0xFFFF) == (c & 0xFFFF)) return a;
     return -1;
   };
   int a = first(code);

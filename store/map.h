@@ -1,21 +1,24 @@
 // The post-area map of the United Kingdom: the coastline and the outline of every post
 // area, read once at start-up from "maps/uk.map".
 #pragma once
-#include <cstdio>
+#include <cstddef>
 
 #include "store/layout.h"
 
-extern short areaCodes[kAreas];                // post-area code: first character high byte, second low
-extern short areaFirstPoints[kAreas];          // first outline point of each area in areaPoints
-extern unsigned char areaPointCounts[kAreas];  // outline points of each area (pairs: segments)
-extern signed char coastPoints[kCoast][2];     // coastline (x, y); x of 120 or more lifts the pen
-extern signed char areaPoints[kAreaPoints][2];
+struct UkMap {
+  short areaCodes[kAreas] = {};                // post-area code: first character high byte, second low
+  short areaFirstPoints[kAreas] = {};          // first outline point of each area in areaPoints
+  unsigned char areaPointCounts[kAreas] = {};  // outline points of each area (pairs: segments)
+  signed char coastPoints[kCoast][2] = {};     // coastline (x, y); x of 120 or more lifts the pen
+  signed char areaPoints[kAreaPoints][2] = {};
+};
 
-// Fills the map arrays from the start of an open map file; false when it is short.
-bool readMap(FILE* f);
+// Fills the map from the bytes of a map file; false when they are fewer than kMapBytes
+// (the map is then left as it was).
+bool readMap(const unsigned char* bytes, size_t n, UkMap& map);
 
 // The area a postal code's first two characters (`code`, 16 bits) are drawn as: the
 // first area with that code, or for a letter and a digit that have no area of their own
 // the letter's district 1, since a one-letter post area is on the map as its district 1
 // (M4 is drawn as Manchester, M1). -1 when no area has it.
-int mapAreaOf(int code);
+int mapAreaOf(const UkMap& map, int code);

@@ -3,17 +3,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <string>
 
 #include "tests/support/address_fixtures.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/workdir.h"
 
 namespace {
-bool loadMap() {
-  FILE* f = std::fopen("maps/uk.map", "rb");
-  bool ok = readMap(f);
-  if (f) std::fclose(f);
-  return ok;
+bool loadMap(UkMap& map) {
+  std::string bytes = readFile("maps/uk.map");
+  return readMap(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), map);
 }
 }  // namespace
 
@@ -27,21 +26,22 @@ TEST(Map, ReadsEachArrayFromItsOffset) {
   m.point(0, -1, 2);
   m.point(2375, 27, -3);
   m.write();
-  ASSERT_TRUE(loadMap());
-  EXPECT_EQ(areaCodes[0], 'A' << 8 | 'B');
-  EXPECT_EQ(areaFirstPoints[0], 300);
-  EXPECT_EQ(areaPointCounts[0], 4);
-  EXPECT_EQ(areaCodes[119], 'Z' << 8 | 'E');
-  EXPECT_EQ(areaFirstPoints[119], 2370);
-  EXPECT_EQ(areaPointCounts[119], 6);
-  EXPECT_EQ(coastPoints[0][0], -113);
-  EXPECT_EQ(coastPoints[0][1], 89);
-  EXPECT_EQ(coastPoints[999][0], 35);
-  EXPECT_EQ(coastPoints[999][1], -85);
-  EXPECT_EQ(areaPoints[0][0], -1);
-  EXPECT_EQ(areaPoints[0][1], 2);
-  EXPECT_EQ(areaPoints[2375][0], 27);
-  EXPECT_EQ(areaPoints[2375][1], -3);
+  UkMap map;
+  ASSERT_TRUE(loadMap(map));
+  EXPECT_EQ(map.areaCodes[0], 'A' << 8 | 'B');
+  EXPECT_EQ(map.areaFirstPoints[0], 300);
+  EXPECT_EQ(map.areaPointCounts[0], 4);
+  EXPECT_EQ(map.areaCodes[119], 'Z' << 8 | 'E');
+  EXPECT_EQ(map.areaFirstPoints[119], 2370);
+  EXPECT_EQ(map.areaPointCounts[119], 6);
+  EXPECT_EQ(map.coastPoints[0][0], -113);
+  EXPECT_EQ(map.coastPoints[0][1], 89);
+  EXPECT_EQ(map.coastPoints[999][0], 35);
+  EXPECT_EQ(map.coastPoints[999][1], -85);
+  EXPECT_EQ(map.areaPoints[0][0], -1);
+  EXPECT_EQ(map.areaPoints[0][1], 2);
+  EXPECT_EQ(map.areaPoints[2375][0], 27);
+  EXPECT_EQ(map.areaPoints[2375][1], -3);
 }
 
 TEST(Map, ShortFileIsRefused) {
@@ -49,5 +49,6 @@ TEST(Map, ShortFileIsRefused) {
   MapImage m;
   m.bytes.resize(7351);
   m.write();
-  EXPECT_FALSE(loadMap());
+  UkMap map;
+  EXPECT_FALSE(loadMap(map));
 }

@@ -5,11 +5,11 @@
 
 #include "store/record.h"
 
-int readFormLines(int r, std::string (&lines)[kNameLines]) {
+int readFormLines(const Store& s, int r, std::string (&lines)[kNameLines]) {
   for (std::string& l : lines) l.clear();
-  if (r < 1 || r > recordCount || !recordFile) return 0;
+  if (!isRecord(s, r)) return 0;
   unsigned char b[kNameLines * kNameLineBytes];
-  long got = preadStore(recordFile, b, sizeof b, recordAt(r));
+  long got = storeRead(s, StoreFile::kRecords, b, sizeof b, recordAt(r));
   int n = 0;
   for (; n < kNameLines; ++n) {
     long at = static_cast<long>(n) * kNameLineBytes;
@@ -19,11 +19,11 @@ int readFormLines(int r, std::string (&lines)[kNameLines]) {
   return n;
 }
 
-int readCurrentNameLine(int n, char* out) {
+int readNameLine(const Store& s, int r, int n, char* out) {
   unsigned char b[kNameLineBytes];
   out[0] = 0;
-  if (!recordFile || n < 0 || n >= kNameLines || currentRecord < 0) return 0;
-  int got = static_cast<int>(preadStore(recordFile, b, sizeof b, recordAt(currentRecord) + nameLineAt(n)));
+  if (s.fd[0] < 0 || n < 0 || n >= kNameLines || r < 0) return 0;
+  int got = static_cast<int>(storeRead(s, StoreFile::kRecords, b, sizeof b, recordAt(r) + nameLineAt(n)));
   if (got < 1) return 0;
   int len = b[0] > kNameLineLongest ? kNameLineLongest : b[0];
   if (len > got - 1) len = got - 1;
@@ -32,10 +32,10 @@ int readCurrentNameLine(int n, char* out) {
   return len;
 }
 
-NameLines readNameLines(int r) {
+NameLines readNameLines(const Store& s, int r) {
   NameLines nl;
   unsigned char lines[nameLineAt(kNameLines)];
-  long got = r >= 1 && r <= recordCount ? preadStore(recordFile, lines, sizeof lines, recordAt(r)) : 0;
+  long got = r >= 1 && r <= s.recordCount ? storeRead(s, StoreFile::kRecords, lines, sizeof lines, recordAt(r)) : 0;
   for (int l = 0; l < kNameLines; ++l) {
     const unsigned char* at = lines + nameLineAt(l);
     int n = nameLineAt(l) < got ? at[0] : 0;

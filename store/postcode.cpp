@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "store/wholefiles.h"
+
 namespace {
 bool letter(char c) { return c >= 'A' && c <= 'Z'; }
 bool digit(char c) { return c >= '0' && c <= '9'; }
@@ -51,12 +53,9 @@ PostcodeCheck checkPostcode(std::string_view line, std::span<const short> mapAre
   return {line == standard ? PostcodeKind::kStandard : PostcodeKind::kOtherForm, standard};
 }
 
-bool readMapAreaCodes(const char* path, short (&codes)[kAreas]) {
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return false;
+bool readMapAreaCodes(StoreFs& fs, const char* path, short (&codes)[kAreas]) {
   unsigned char b[2 * kAreas];
-  bool ok = std::fread(b, 1, sizeof b, f) == sizeof b;
-  std::fclose(f);
+  bool ok = readWhole(fs, path, b, sizeof b) == sizeof b;
   for (int i = 0; ok && i < kAreas; ++i) codes[i] = static_cast<short>(b[2 * i] << 8 | b[2 * i + 1]);
   return ok;
 }

@@ -8,6 +8,8 @@
 
 #include "store/layout.h"
 
+class StoreFs;
+
 // The standard form of a text that is a UK postcode whatever its case and blanks
 // ("ls11aa", "LS1  1AA", " ls1 1aa " give "LS1 1AA"); "" when it is not postcode-shaped.
 // Shaped is an outward code of the forms A9, A99, AA9, AA99, A9A or AA9A and an inward
@@ -40,4 +42,4 @@ PostcodeCheck checkPostcode(std::string_view line, std::span<const short> mapAre
 
 // The area codes of a map file (its first kAreas big-endian words), read apart from the
 // map the program draws; false when the file cannot be read or is too short.
-bool readMapAreaCodes(const char* path, short (&codes)[kAreas]);
+bool readMapAreaCodes(StoreFs& fs, const char* path, short (&codes)[kAreas]);

@@ -64,10 +64,10 @@ TEST(Postcode, MapAreaCodesAreReadFromTheMapFile) {
   m.area(119, code('Z', 'E'), 0, 0);
   m.write();
   short codes[kAreas];
-  ASSERT_TRUE(readMapAreaCodes("maps/uk.map", codes));
+  ASSERT_TRUE(readMapAreaCodes(filesFs(), "maps/uk.map", codes));
   EXPECT_EQ(codes[0], code('A', 'B'));
   EXPECT_EQ(codes[119], code('Z', 'E'));
   EXPECT_TRUE(postAreaOnMap("ZE1 0AA", codes));
   EXPECT_FALSE(postAreaOnMap("LS1 1AA", codes));
-  EXPECT_FALSE(readMapAreaCodes("maps/none.map", codes));
+  EXPECT_FALSE(readMapAreaCodes(filesFs(), "maps/none.map", codes));
 }

@@ -1,7 +1,5 @@
 #include "store/rebuild.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -19,24 +17,29 @@ constexpr const char* kIndexName[kIndexes] = {"Namecode", "Postcode", "Phone No"
 constexpr long kBlockEntries = 2048;  // entries per read or write: 64 KiB
 
 // Writes a file's count and flushes it; false when the write failed.
-bool writeCount(FILE* f, int n) {
-  bool ok = writeIntAt(f, n, 0);
-  flushStore(f);
+bool writeCount(Store& s, StoreFile f, int n) {
+  bool ok = writeIntAt(s, f, n, 0);
+  flushStore(s, f);
   return ok;
 }
 
 // Entries written in order from entry 1 of an index (or numbers from entry 1 of the
 // deleted list), a block at a time.
 struct Sink {
-  FILE* f;
+  Store& s;
+  StoreFile f;
   long width;  // bytes per entry
   long at;     // file offset of the next block
   std::vector<unsigned char> buf;
   long used = 0;
   bool ok = true;
   // Room for `entries` entries at most: a small store gets a small buffer.
-  Sink(FILE* file, long w, long entries)
-      : f(file), width(w), at(w), buf(static_cast<size_t>(std::clamp(entries, 1L, kBlockEntries) * kEntry)) {}
+  Sink(Store& store, StoreFile file, long w, long entries)
+      : s(store),
+        f(file),
+        width(w),
+        at(w),
+        buf(static_cast<size_t>(std::clamp(entries, 1L, kBlockEntries) * kEntry)) {}
   unsigned char* next() {  // the next entry, zero bytes
     if (used + width > static_cast<long>(buf.size())) drain();
     unsigned char* e = buf.data() + used;
@@ -44,7 +47,7 @@ struct Sink {
     return e;
   }
   void drain() {
-    if (used) ok = pwriteStore(f, buf.data(), used, at) && ok;
+    if (used) ok = storeWrite(s, f, buf.data(), used, at) && ok;
     std::memset(buf.data(), 0, static_cast<size_t>(used));
     at += used;
     used = 0;
@@ -112,9 +115,9 @@ void sortEntries(SortEntry* a, size_t n, int d) {
 }
 
 // Sorts the entries of an index and writes them from entry 1 of its file.
-bool writeSorted(FILE* f, std::vector<SortEntry>& all) {
+bool writeSorted(Store& s, StoreFile f, std::vector<SortEntry>& all) {
   sortEntries(all.data(), all.size(), 0);
-  Sink out(f, kEntry, static_cast<long>(all.size()));
+  Sink out(s, f, kEntry, static_cast<long>(all.size()));
   for (const SortEntry& s : all) {
     unsigned char* e = out.next();
     entryKey(s, e);
@@ -125,19 +128,19 @@ bool writeSorted(FILE* f, std::vector<SortEntry>& all) {
 }
 
 // Sorts entries 1..n of an index file in memory and writes them back in place.
-bool sortIndex(FILE* f, int n) {
+bool sortIndex(Store& s, StoreFile f, int n) {
   std::vector<SortEntry> all;
   all.reserve(static_cast<size_t>(n));
   std::vector<unsigned char> buf(static_cast<size_t>(std::clamp<long>(n, 0, kBlockEntries)) * kEntry);
   for (long first = 1; first <= n; first += kBlockEntries) {
     long count = std::min<long>(kBlockEntries, n - first + 1);
-    preadStore(f, buf.data(), count * kEntry, first * kEntry);
+    storeRead(s, f, buf.data(), count * kEntry, first * kEntry);
     for (long k = 0; k < count; ++k) {
       const unsigned char* e = buf.data() + k * kEntry;
       all.push_back(makeSortEntry(e, static_cast<int32_t>(getBE32(e + kEntryRec))));
     }
   }
-  return writeSorted(f, all);
+  return writeSorted(s, f, all);
 }
 
 // Pads a file that the rebuild made longer to whole growth blocks, as growth leaves it.
@@ -145,17 +148,19 @@ bool sortIndex(FILE* f, int n) {
 long blocksFor(long head, long block, long used) { return head + (used - head + block - 1) / block * block; }
 
 // Appends zeros until the file is `want` bytes long; false when the disk refused them.
-bool growTo(FILE* f, long want) {
-  for (long len = fileLength(f), last = -1; len < want; last = len, len = fileLength(f))
-    if (len == last || !appendZeros(f, std::min(want - len, 32768L))) return false;
+bool growTo(Store& s, StoreFile f, long want) {
+  for (long len = fileLength(s, f), last = -1; len < want; last = len, len = fileLength(s, f))
+    if (len == last || !appendZeros(s, f, std::min(want - len, 32768L))) return false;
   return true;
 }
 
-bool padTo(FILE* f, long head, long block, long used) { return growTo(f, blocksFor(head, block, used)); }
+bool padTo(Store& s, StoreFile f, long head, long block, long used) {
+  return growTo(s, f, blocksFor(head, block, used));
+}
 
 // Cuts a file back to `len` bytes, dropping what this rebuild appended beyond it.
-void cutTo(FILE* f, long len) {
-  if (fileLength(f) > len && !resizeStore(f, len)) std::fprintf(stderr, "Cannot write %s\n", storeName(f));
+void cutTo(Store& s, StoreFile f, long len) {
+  if (fileLength(s, f) > len && !resizeStore(s, f, len)) s.tell(StoreNote::kWriteFailed, storeName(f));
 }
 }  // namespace
 
@@ -190,14 +195,14 @@ bool operator<(const SortEntry& a, const SortEntry& b) {
   return a.rec < b.rec;
 }
 
-IntegrityResult checkIndexes() {
+IntegrityResult checkIndexes(Store& s) {
   IntegrityResult result;
   bool* ok = result.indexOk;
-  TextOut out(kIntegrityReport);
+  TextOut out(s.fs, s.path(kIntegrityReport));
   for (int i = 0; i < kIndexes; ++i) {
-    currentIndex = indexFiles[i];
-    int c = readHeaderCount(currentIndex);
-    long held = entriesHeld(currentIndex);
+    StoreFile f = indexFile(i);
+    int c = readHeaderCount(s, f);
+    long held = entriesHeld(s, f);
     bool err = false;
     if (c < 0 || c > held) {
       out.put(kIndexName[i]);
@@ -207,7 +212,7 @@ IntegrityResult checkIndexes() {
       err = true;
     }
     visitIndexEntries(
-        currentIndex, c < 0 ? 0 : std::min<long>(c, held), [&](long j, const unsigned char* key, bool outOfOrder) {
+        s, f, c < 0 ? 0 : std::min<long>(c, held), [&](long j, const unsigned char* key, bool outOfOrder) {
           if (!outOfOrder) return;
           out.put(kIndexName[i]);
           out.put(" Entry ");
@@ -225,10 +230,10 @@ IntegrityResult checkIndexes() {
     }
     ok[i] = !err;
   }
-  result.count = readHeaderCount(recordFile);
-  result.repairedCount = repairedRecordCount(result.count);
+  result.count = readHeaderCount(s, StoreFile::kRecords);
+  result.repairedCount = repairedRecordCount(s, result.count);
   if (result.repairedCount == result.count && result.count > 0 &&
-      fileLength(recordFile) < recordAt(result.count) + kSlot) {
+      fileLength(s, StoreFile::kRecords) < recordAt(result.count) + kSlot) {
     result.recordsOk = false;  // the rebuild makes the last slot whole
     out.put("Records: the file ends inside slot ");
     out.num(result.count);
@@ -258,108 +263,99 @@ IntegrityResult checkIndexes() {
   return result;
 }
 
-RebuildResult rebuildIndexes(CountRepair* repair) {
+RebuildResult rebuildIndexes(Store& s, CountRepair* repair) {
   // Everything the rebuild overwrites is kept in the journal first, so that a kill or a
   // power cut leaves the store as it was or wholly rebuilt. Inside an operation that is
   // journalled already (an import) it keeps its ranges in that one, which the caller
   // commits or rolls back with the rest.
-  const bool inner = journalActive();
-  if (!inner && !journalBegin(StoreWork::kRebuild)) {
-    std::fprintf(stderr, "Cannot write %s\n", kJournalFile);
+  const bool inner = journalActive(s);
+  if (!inner && !journalBegin(s, StoreWork::kRebuild)) {
+    s.tell(StoreNote::kWriteFailed, kJournalFile);
     return RebuildResult::kNoRoom;
   }
-  const int header = readHeaderCount(recordFile);
-  const int n = repairedRecordCount(header);
+  const int header = readHeaderCount(s, StoreFile::kRecords);
+  const int n = repairedRecordCount(s, header);
   if (repair) *repair = {header, n};
   // The file ends inside the last record's slot: it is made whole with zeros, so that the
   // record can be written like any other.
-  const bool cutSlot = n > 0 && fileLength(recordFile) < recordAt(n) + kSlot;
+  const bool cutSlot = n > 0 && fileLength(s, StoreFile::kRecords) < recordAt(n) + kSlot;
   // Room for an entry of every record is taken before anything is written, so that a
   // full disk stops the rebuild while the store is still as it was: what was appended
   // is cut off again and the counts are never touched.
-  FILE* const files[4] = {indexFiles[kNameIndex], indexFiles[kPostIndex], indexFiles[kPhoneIndex], deletedFile};
+  constexpr StoreFile kFiles[4] = {StoreFile::kNameIndex, StoreFile::kPostIndex, StoreFile::kPhoneIndex,
+                                   StoreFile::kDeleted};
   long before[4], room[4];
   bool grown = true;
   for (int i = 0; i < 4; ++i) {
-    before[i] = fileLength(files[i]);
+    before[i] = fileLength(s, kFiles[i]);
     room[i] = i < kIndexes ? blocksFor(kEntry, kIndexGrowth, kEntry * (n + 1L))
                            : blocksFor(kDeletedEntry, kDeletedGrowth, kDeletedEntry * (n + 1L));
-    grown = grown && growTo(files[i], room[i]);
+    grown = grown && growTo(s, kFiles[i], room[i]);
   }
-  if (cutSlot) grown = grown && growTo(recordFile, recordAt(n) + kSlot);
+  if (cutSlot) grown = grown && growTo(s, StoreFile::kRecords, recordAt(n) + kSlot);
   bool kept = grown;
-  for (int i = 0; i < 3 && kept; ++i) kept = journalKeep(indexFiles[i], 0, kEntry * (n + 1L));
-  kept = kept && journalKeep(deletedFile, 0, kDeletedEntry * (n + 1L));
-  if (n != header) kept = kept && journalKeep(recordFile, 0, 4);
-  kept = kept && journalSeal();
+  for (int i = 0; i < kIndexes && kept; ++i) kept = journalKeep(s, indexFile(i), 0, kEntry * (n + 1L));
+  kept = kept && journalKeep(s, StoreFile::kDeleted, 0, kDeletedEntry * (n + 1L));
+  if (n != header) kept = kept && journalKeep(s, StoreFile::kRecords, 0, 4);
+  kept = kept && journalSeal(s);
   if (!kept) {
-    if (grown) std::fprintf(stderr, "Cannot write %s\n", kJournalFile);
-    if (!inner) journalRollback();
-    readIndexCapacity();
-    readDeletedCapacity();
+    if (grown) s.tell(StoreNote::kWriteFailed, kJournalFile);
+    if (!inner) journalRollback(s);
+    readIndexCapacity(s);
+    readDeletedCapacity(s);
     return RebuildResult::kNoRoom;
   }
   if (n != header) {
-    writeIntAt(recordFile, n, 0);
-    flushStore(recordFile);
+    writeIntAt(s, StoreFile::kRecords, n, 0);
+    flushStore(s, StoreFile::kRecords);
   }
-  recordCount = n;
-  readRecordCapacity();
+  s.recordCount = n;
+  readRecordCapacity(s);
   // Until the new contents are all in place the indexes and the deleted list carry a
   // count no file can hold: creation and deletion refuse to work on the half-built store.
-  for (FILE* f : {indexFiles[kNameIndex], indexFiles[kPostIndex], indexFiles[kPhoneIndex], deletedFile})
-    writeCount(f, -1);
-  indexCount = deletedCount = -1;
+  for (StoreFile f : kFiles) writeCount(s, f, -1);
+  s.indexCount = s.deletedCount = -1;
   Pass pass{{},
-            Sink(indexFiles[kPostIndex], kEntry, n),
-            Sink(indexFiles[kPhoneIndex], kEntry, n),
-            Sink(deletedFile, kDeletedEntry, n)};
+            Sink(s, StoreFile::kPostIndex, kEntry, n),
+            Sink(s, StoreFile::kPhoneIndex, kEntry, n),
+            Sink(s, StoreFile::kDeleted, kDeletedEntry, n)};
   pass.name.reserve(static_cast<size_t>(n));
   unsigned char pad[kSlot];
   if (n > 0)
-    visitSlots(1, n, [&](int r, const unsigned char* slot, long got) {
+    visitSlots(s, 1, n, [&](int r, const unsigned char* slot, long got) {
       indexSlot(pass, r, wholeSlot(slot, got, pad));
       return false;
     });
   int liveEntries = static_cast<int>(pass.name.size());
   bool ok = true;
-  for (Sink* s : {&pass.post, &pass.fone, &pass.del}) {
-    s->drain();
-    ok = s->ok && ok;
+  for (Sink* sink : {&pass.post, &pass.fone, &pass.del}) {
+    sink->drain();
+    ok = sink->ok && ok;
   }
-  currentIndex = indexFiles[kNameIndex];
-  ok = writeSorted(currentIndex, pass.name) && ok;
+  ok = writeSorted(s, StoreFile::kNameIndex, pass.name) && ok;
   std::vector<SortEntry>().swap(pass.name);  // one index in memory at a time
-  for (int i = kPostIndex; i < kIndexes; ++i) {
-    currentIndex = indexFiles[i];
-    ok = sortIndex(currentIndex, liveEntries) && ok;
-  }
+  for (int i = kPostIndex; i < kIndexes; ++i) ok = sortIndex(s, indexFile(i), liveEntries) && ok;
   for (int i = 0; i < kIndexes; ++i)
-    ok = padTo(indexFiles[i], kEntry, kIndexGrowth, kEntry * (liveEntries + 1L)) && ok;
-  ok = padTo(deletedFile, kDeletedEntry, kDeletedGrowth, kDeletedEntry * (pass.dl + 1L)) && ok;
+    ok = padTo(s, indexFile(i), kEntry, kIndexGrowth, kEntry * (liveEntries + 1L)) && ok;
+  ok = padTo(s, StoreFile::kDeleted, kDeletedEntry, kDeletedGrowth, kDeletedEntry * (pass.dl + 1L)) && ok;
   // The room taken for deleted records that have no entries is given back; a file never
   // ends shorter than it began.
   for (int i = 0; i < kIndexes; ++i)
-    cutTo(indexFiles[i], std::max(before[i], blocksFor(kEntry, kIndexGrowth, kEntry * (liveEntries + 1L))));
-  cutTo(deletedFile, std::max(before[3], blocksFor(kDeletedEntry, kDeletedGrowth, kDeletedEntry * (pass.dl + 1L))));
+    cutTo(s, indexFile(i), std::max(before[i], blocksFor(kEntry, kIndexGrowth, kEntry * (liveEntries + 1L))));
+  cutTo(s, StoreFile::kDeleted,
+        std::max(before[3], blocksFor(kDeletedEntry, kDeletedGrowth, kDeletedEntry * (pass.dl + 1L))));
   if (ok) {  // a count that failed leaves the -1 of a half-built store: put back, as any failed write
-    for (FILE* f : indexFiles) ok = writeCount(f, liveEntries) && ok;
-    ok = writeCount(deletedFile, pass.dl) && ok;
+    for (int i = 0; i < kIndexes; ++i) ok = writeCount(s, indexFile(i), liveEntries) && ok;
+    ok = writeCount(s, StoreFile::kDeleted, pass.dl) && ok;
   }
   if (ok) {
-    if (!inner) ok = journalCommit();
+    if (!inner) ok = journalCommit(s);
   } else {
-    // flushStore names each file that failed.
-    for (FILE* f : {indexFiles[kNameIndex], indexFiles[kPostIndex], indexFiles[kPhoneIndex], deletedFile})
-      flushStore(f);
-    if (!inner) journalRollback();
+    for (StoreFile f : kFiles) flushStore(s, f);  // each file that failed is named
+    if (!inner) journalRollback(s);
   }
   // What the files hold now, rebuilt or put back as they were.
-  recordCount = readHeaderCount(recordFile);
-  indexCount = readHeaderCount(indexFiles[kNameIndex]);
-  deletedCount = readHeaderCount(deletedFile);
-  readRecordCapacity();
-  readIndexCapacity();
-  readDeletedCapacity();
+  readStoreCounts(s);
+  s.firstError = 0;
   return ok ? RebuildResult::kDone : RebuildResult::kWriteFailed;
 }

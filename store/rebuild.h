@@ -3,11 +3,10 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
 #include "store/layout.h"
-#include "store/record.h"
+#include "store/storeio.h"
 
 // What the integrity check found.
 struct IntegrityResult {
@@ -22,9 +21,8 @@ struct IntegrityResult {
 };
 // Writes "reports/idxerr.txt" with every entry that is out of order (or an entry count
 // the file cannot hold), then a line when the record count is impossible or a slot
-// after it holds a record. currentIndex is left at the phone index. `reportWritten` tells
-// whether the report was written whole.
-IntegrityResult checkIndexes();
+// after it holds a record. `reportWritten` tells whether the report was written whole.
+IntegrityResult checkIndexes(Store& store);
 
 enum class RebuildResult {
   kDone,         // the indexes and the deleted list are new, with their counts
@@ -43,7 +41,7 @@ struct CountRepair {
 // Called inside a journalled operation (journalActive), it keeps what it overwrites in
 // that operation's journal and leaves the commit or the rollback, also after a failure,
 // to the caller.
-RebuildResult rebuildIndexes(CountRepair* repair = nullptr);
+RebuildResult rebuildIndexes(Store& store, CountRepair* repair = nullptr);
 
 // An index entry as the rebuild sorts it: the key turned into two numbers whose unsigned
 // order is the order of whole keys (signed bytes, ending where both keys end), and the
@@ -61,13 +59,13 @@ bool operator<(const SortEntry& a, const SortEntry& b);
 // the previous entry's (never so for entry 1), in the order the rebuild sorts them
 // (that of compareKeys over 16 characters). A template, so that the visit is inlined: the
 // check of a million-entry index costs little more than reading it.
-template <class Visit> void visitIndexEntries(FILE* f, long n, Visit visit) {
+template <class Visit> void visitIndexEntries(const Store& store, StoreFile f, long n, Visit visit) {
   constexpr long kBlockEntries = 2048;
   std::vector<unsigned char> buf(static_cast<size_t>(std::clamp(n, 0L, kBlockEntries)) * kEntry);
   SortEntry prev{};
   for (long first = 1; first <= n; first += kBlockEntries) {
     long count = std::min(kBlockEntries, n - first + 1);
-    preadStore(f, buf.data(), count * kEntry, first * kEntry);
+    storeRead(store, f, buf.data(), count * kEntry, first * kEntry);
     for (long k = 0; k < count; ++k) {
       const unsigned char* entry = buf.data() + k * kEntry;
       SortEntry e = makeSortEntry(entry, 0);

@@ -13,7 +13,6 @@
 TEST(SortOrder, AgreesWithWholeKeyComparison) {
   const unsigned char alphabet[] = {0x00, 0x01, ' ', '+', '0', '9', 'A', 'Z', 0x7F, 0x80, 0xC3, 0xFF};
   std::mt19937 rng(11);
-  searchKeyLength = 16;
   for (int t = 0; t < 20000; ++t) {
     unsigned char a[16], b[16];
     for (int i = 0; i < 16; ++i) {
@@ -21,7 +20,7 @@ TEST(SortOrder, AgreesWithWholeKeyComparison) {
       b[i] = rng() % 3 ? a[i] : alphabet[rng() % sizeof alphabet];  // long common prefixes
     }
     SortEntry x = makeSortEntry(a, 1), y = makeSortEntry(b, 1);
-    int want = compareKeys(reinterpret_cast<const char*>(a), reinterpret_cast<const char*>(b));
+    int want = compareKeys(reinterpret_cast<const char*>(a), reinterpret_cast<const char*>(b), 16);
     int got = x.hi != y.hi ? (x.hi < y.hi ? -1 : 1) : x.lo != y.lo ? (x.lo < y.lo ? -1 : 1) : 0;
     ASSERT_EQ(got, want) << t;
     unsigned char back[16];

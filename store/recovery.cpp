@@ -1,20 +1,20 @@
 #include "store/recovery.h"
 
-#include "store/storefiles.h"
+#include "store/store.h"
 
-StoreStart recoverStore(bool checkIfUnclean) {
+StoreStart recoverStore(Store& s, bool checkIfUnclean) {
   StoreStart start;
-  if (!openJournal(&start.found)) return start;  // no journal can be kept: nothing to read either
+  if (!openJournal(s, &start.found)) return start;  // no journal can be kept: nothing to read either
   if (start.found.rollback) {
-    start.recovery = putBackJournal() ? Recovery::kPutBack : Recovery::kFailed;
-    readStoreCounts();
+    start.recovery = putBackJournal(s) ? Recovery::kPutBack : Recovery::kFailed;
+    readStoreCounts(s);
   }
-  if (indexUpdatePending())  // also after a journal that could not be put back
-    start.recovery = rebuildIndexes() == RebuildResult::kDone ? Recovery::kRebuilt : Recovery::kFailed;
-  markStoreHeld();
+  if (indexUpdatePending(s))  // also after a journal that could not be put back
+    start.recovery = rebuildIndexes(s) == RebuildResult::kDone ? Recovery::kRebuilt : Recovery::kFailed;
+  markStoreHeld(s);
   if (checkIfUnclean && start.found.unclean) {
     start.checked = true;
-    start.check = checkIndexes();
+    start.check = checkIndexes(s);
   }
   return start;
 }

@@ -19,8 +19,8 @@ struct StoreStart {
   IntegrityResult check;  // what it found
 };
 
-// For a store opened for update and locked (openStoreFiles): opens the journal, puts
+// For a store opened for update and locked (Store::open): opens the journal, puts
 // right what it says was cut short, runs the integrity check when the last holder did
 // not close the store cleanly and checkIfUnclean is set (it writes reports/idxerr.txt),
-// and marks the store held. The counts in memory are re-read when anything changed.
-StoreStart recoverStore(bool checkIfUnclean);
+// and marks the store held. The counts in the store are re-read when anything changed.
+StoreStart recoverStore(Store& store, bool checkIfUnclean);

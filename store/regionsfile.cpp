@@ -1,20 +1,23 @@
 #include "store/regionsfile.h"
 
-#include <cstdio>
 #include <cstring>
+
+#include "store/wholefiles.h"
 
 namespace {
 constexpr int kFirstCode = 16, kCodePitch = 3;  // codes start at column 16, one every 3
 }  // namespace
 
-void readRegionLines(const char* path, char (&text)[kRegions][kLineMax + 1], int (&length)[kRegions]) {
+void readRegionLines(StoreFs& fs, const std::string& path, char (&text)[kRegions][kLineMax + 1],
+                     int (&length)[kRegions]) {
   std::memset(text, 0, sizeof text);
   std::memset(length, 0, sizeof length);
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return;
+  std::string bytes;
+  if (!readWholeFile(fs, path, bytes)) return;
   int n = 0, col = 0;
   bool comment = false;
-  for (int c; n < kRegions && (c = getc_unlocked(f)) != EOF;) {
+  for (size_t at = 0; n < kRegions && at < bytes.size(); ++at) {
+    int c = static_cast<unsigned char>(bytes[at]);
     if (comment) {
       if (c == '\n') comment = false, col = 0;
     } else if (c == '#') {
@@ -27,7 +30,6 @@ void readRegionLines(const char* path, char (&text)[kRegions][kLineMax + 1], int
       text[n][col++] = static_cast<char>(c);
     }
   }
-  std::fclose(f);
   if (n < kRegions) std::memset(text[n], 0, sizeof text[n]);  // an unfinished last line
 }
 

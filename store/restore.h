@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+class StoreFs;
+
 constexpr const char* kRestoreStaging = ".restore";  // in the working directory
 
 struct RestorePlan {
@@ -23,13 +25,14 @@ struct RestorePlan {
 
 // A staging folder of a restore under way, locked for as long as the restore runs.
 struct RestoreStaging {
-  std::string dir;  // the working directory
-  int lock = -1;    // the staging folder, held under flock
+  StoreFs* fs = nullptr;  // the seam every file operation of the restore goes through
+  std::string dir;        // the working directory
+  int lock = -1;          // the staging folder, held under flock
   std::string problem;
 };
 // Makes and locks dir/.restore. An interrupted restore's folder is finished first (by
 // finishRestore); a leftover that cannot be cleared is a problem.
-RestoreStaging beginRestore(const std::string& dir);
+RestoreStaging beginRestore(StoreFs& fs, const std::string& dir);
 // Writes and syncs the plan, then carries it out; "" or what went wrong.
 std::string commitRestore(RestoreStaging& staging, const RestorePlan& plan);
 // Unlocks and, when the plan was never written, removes the staging folder.
@@ -39,9 +42,9 @@ void endRestore(RestoreStaging& staging);
 // that was interrupted, or drops the staging folder of one that never reached its plan.
 // Nothing while a restore runs (its folder is locked). Returns what it did, "" for
 // nothing.
-std::string finishRestore(const std::string& dir);
+std::string finishRestore(StoreFs& fs, const std::string& dir);
 
 // Removes a folder and everything below it; false when something stays.
-bool removeTree(const std::string& path);
+bool removeTree(StoreFs& fs, const std::string& path);
 // Makes the folders of a path's parent, like mkdir -p; false on a failure.
-bool makeParents(const std::string& path);
+bool makeParents(StoreFs& fs, const std::string& path);

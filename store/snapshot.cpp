@@ -2,7 +2,6 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,10 +15,12 @@
 #include <ctime>
 #include <map>
 
-#include "store/documents.h"
 #include "store/layout.h"
-#include "store/record.h"
+#include "store/paths.h"
+#include "store/recorddocuments.h"
+#include "store/storefs.h"
 #include "store/storeio.h"
+#include "store/wholefiles.h"
 
 namespace {
 constexpr size_t kBlock = 1 << 20;  // bytes read from a file, or written to the archive, at a time
@@ -43,29 +44,25 @@ std::string nowText(const char* format) {
   return b;
 }
 
-bool isDirectory(const std::string& path) {
+bool isDirectory(StoreFs& fs, const std::string& path) {
   struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return fs.stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // The regular files below dir/folder, as paths relative to dir, sorted; hidden ones only
 // where `hidden` is set. Links, pipes and devices are passed over: a snapshot holds files.
-void filesBelow(const std::string& dir, const std::string& folder, bool hidden, std::vector<std::string>& out) {
-  DIR* d = opendir((dir + "/" + folder).c_str());
-  if (!d) return;
-  std::vector<std::string> names;
-  while (dirent* e = readdir(d)) {
-    std::string n = e->d_name;
-    if (n == "." || n == ".." || (!hidden && n[0] == '.') || n.find('\n') != std::string::npos) continue;
-    names.push_back(n);
-  }
-  closedir(d);
+void filesBelow(StoreFs& fs, const std::string& dir, const std::string& folder, bool hidden,
+                std::vector<std::string>& out) {
+  std::vector<std::string> all, names;
+  if (!fs.listDir(storePath(dir, folder).c_str(), all)) return;
+  for (const std::string& n : all)
+    if (!(!hidden && n[0] == '.') && n.find('\n') == std::string::npos) names.push_back(n);
   std::sort(names.begin(), names.end());
   for (const std::string& n : names) {
     std::string rel = folder + "/" + n;
     struct stat st;
-    if (lstat((dir + "/" + rel).c_str(), &st) != 0) continue;
-    if (S_ISDIR(st.st_mode)) filesBelow(dir, rel, hidden, out);
+    if (fs.lstat(storePath(dir, rel).c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) filesBelow(fs, dir, rel, hidden, out);
     else if (S_ISREG(st.st_mode)) out.push_back(rel);
   }
 }
@@ -93,13 +90,14 @@ void parseHead(const std::string& text, SnapshotHead* h) {
 // The archive's bytes go through the store's seam, so that a power cut can be tried at
 // each of them.
 struct Sink {
+  StoreFs* fs = nullptr;
   int fd = -1;
   long at = 0;
   int error = 0;
 };
 la_ssize_t sinkWrite(struct archive* a, void* c, const void* buf, size_t n) {
   auto* s = static_cast<Sink*>(c);
-  if (!storeWrite(s->fd, buf, static_cast<long>(n), s->at)) {
+  if (!writeFully(*s->fs, s->fd, buf, static_cast<long>(n), s->at)) {
     s->error = errno ? errno : EIO;
     archive_set_error(a, s->error, "write failed");
     return -1;
@@ -146,36 +144,35 @@ bool snapshotName(const std::string& name, std::string* day) {
   return true;
 }
 
-std::vector<SnapshotEntry> listSnapshots(const std::string& folder) {
+std::vector<SnapshotEntry> listSnapshots(StoreFs& fs, const std::string& folder) {
   std::vector<SnapshotEntry> v;
-  DIR* d = opendir(folder.c_str());
-  if (!d) return v;
+  std::vector<std::string> entries;
+  if (!fs.listDir(folder.c_str(), entries)) return v;
   std::string suffix = kSnapshotSuffix;
-  while (dirent* e = readdir(d)) {
-    std::string n = e->d_name;
+  for (const std::string& n : entries) {
     if (n.size() <= suffix.size() || n.compare(n.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
     std::string name = n.substr(0, n.size() - suffix.size());
     struct stat st;
     std::string path = folder + "/" + n;
-    if (!snapshotName(name) || lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (!snapshotName(name) || fs.lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     v.push_back({name, path, static_cast<long>(st.st_size)});
   }
-  closedir(d);
   std::sort(v.begin(), v.end(), [](const SnapshotEntry& a, const SnapshotEntry& b) { return a.name < b.name; });
   return v;
 }
 
-std::vector<std::string> erasureLines(const std::string& dir) {
+std::vector<std::string> erasureLines(StoreFs& fs, const std::string& dir) {
   std::vector<std::string> lines;
-  FILE* f = std::fopen((dir + "/" + kErasureLog).c_str(), "rbe");
-  if (!f) return lines;
-  char b[256];
-  while (std::fgets(b, sizeof b, f)) {
-    std::string line = b;
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  std::string text;
+  if (!readWholeFile(fs, dir + "/" + kErasureLog, text)) return lines;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    while (!line.empty() && line.back() == '\r') line.pop_back();
     if (!line.empty() && line[0] != '#') lines.push_back(line);
   }
-  std::fclose(f);
   return lines;
 }
 
@@ -201,6 +198,7 @@ std::set<int> erasedSince(const SnapshotHead& head, const std::vector<std::strin
 // ---- writing
 
 struct SnapshotWriter::Impl {
+  StoreFs* fs = nullptr;
   std::string path, temp;
   Sink sink;
   struct archive* a = nullptr;
@@ -211,7 +209,9 @@ struct SnapshotWriter::Impl {
   bool done = false;
 };
 
-SnapshotWriter::SnapshotWriter(const std::string& path, const SnapshotHead& head) : impl(new Impl) {
+SnapshotWriter::SnapshotWriter(StoreFs& fs, const std::string& path, const SnapshotHead& head) : impl(new Impl) {
+  impl->fs = &fs;
+  impl->sink.fs = &fs;
   impl->path = path;
   size_t slash = path.rfind('/');
   std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
@@ -220,13 +220,13 @@ SnapshotWriter::SnapshotWriter(const std::string& path, const SnapshotHead& head
   std::snprintf(tag, sizeof tag, ".%08lx",
                 static_cast<unsigned long>(getpid()) ^ static_cast<unsigned long>(std::time(nullptr)));
   impl->temp = folder + "/." + base + tag;
-  std::remove(impl->temp.c_str());
-  impl->sink.fd = storeCreate(impl->temp.c_str());
+  fs.unlink(impl->temp.c_str());
+  impl->sink.fd = fs.open(impl->temp.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (impl->sink.fd < 0) {
     why = "cannot create " + impl->temp + ": " + errorText(errno);
     return;
   }
-  ftruncate(impl->sink.fd, 0);
+  fs.resize(impl->sink.fd, 0);
   impl->a = archive_write_new();
   archive_write_set_format_pax_restricted(impl->a);
   archive_write_add_filter_zstd(impl->a);
@@ -245,8 +245,8 @@ SnapshotWriter::SnapshotWriter(const std::string& path, const SnapshotHead& head
 
 SnapshotWriter::~SnapshotWriter() {
   if (impl->a) archive_write_free(impl->a);
-  if (impl->sink.fd >= 0) close(impl->sink.fd);
-  if (!impl->done && !impl->temp.empty()) std::remove(impl->temp.c_str());
+  if (impl->sink.fd >= 0) impl->fs->close(impl->sink.fd);
+  if (!impl->done && !impl->temp.empty()) impl->fs->unlink(impl->temp.c_str());
   delete impl;
 }
 
@@ -312,8 +312,9 @@ bool SnapshotWriter::finish() {
   }
   size_t slash = impl->path.rfind('/');
   std::string folder = slash == std::string::npos ? "." : impl->path.substr(0, slash);
-  if (!storeSync(impl->sink.fd) || !storeRename(impl->temp.c_str(), impl->path.c_str()) ||
-      !storeSyncDir(folder.c_str())) {
+  StoreFs& fs = *impl->fs;
+  if (!syncFd(fs, impl->sink.fd) || fs.rename(impl->temp.c_str(), impl->path.c_str()) != 0 ||
+      fs.syncDir(folder.c_str()) != 0) {
     why = "cannot write " + impl->path + ": " + errorText(errno);
     return false;
   }
@@ -321,65 +322,66 @@ bool SnapshotWriter::finish() {
   return true;
 }
 
-std::string takeSnapshot(const std::string& dir, const std::string& folder, const std::string& reason,
+std::string takeSnapshot(StoreFs& fs, const std::string& dir, const std::string& folder, const std::string& reason,
                          std::string* name) {
-  if (!isDirectory(folder) && mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
+  if (!isDirectory(fs, folder) && fs.mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
     return "cannot make " + folder + ": " + errorText(errno);
-  if (!isDirectory(folder)) return folder + " is not a folder";
+  if (!isDirectory(fs, folder)) return folder + " is not a folder";
   std::string stamp = nowText("%Y-%m-%d_%H%M%S");
   *name = stamp + "_" + reason;
-  for (int n = 2; access((folder + "/" + *name + kSnapshotSuffix).c_str(), F_OK) == 0; ++n)
+  for (int n = 2; fs.access((folder + "/" + *name + kSnapshotSuffix).c_str(), F_OK) == 0; ++n)
     *name = stamp + "_" + reason + "-" + std::to_string(n);
   // The store's folder whole, the record file first (a purge reads its count before the
   // files it changes by it); the user's folders without hidden temporaries.
   std::vector<std::string> files;
-  filesBelow(dir, kStoreDir, true, files);
+  filesBelow(fs, dir, kStoreDir, true, files);
   auto records = std::find(files.begin(), files.end(), std::string(kRecordFile));
   if (records != files.end()) std::rotate(files.begin(), records, records + 1);
-  for (const std::string& f : userFiles(dir)) files.push_back(f);
-  SnapshotHead head{nowText("%Y-%m-%d %H:%M:%S"), reason, erasureLines(dir)};
-  SnapshotWriter w(folder + "/" + *name + kSnapshotSuffix, head);
+  for (const std::string& f : userFiles(fs, dir)) files.push_back(f);
+  SnapshotHead head{nowText("%Y-%m-%d %H:%M:%S"), reason, erasureLines(fs, dir)};
+  SnapshotWriter w(fs, folder + "/" + *name + kSnapshotSuffix, head);
   std::vector<unsigned char> buf(kBlock);
   for (const std::string& rel : files) {
     if (!w.problem().empty()) break;
     std::string path = dir + "/" + rel;
-    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int fd = fs.open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      if (fd >= 0) close(fd);
+    if (fd < 0 || fs.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      if (fd >= 0) fs.close(fd);
       if (errno == ENOENT) continue;  // gone since the folder was read
       return "cannot read " + rel + ": " + errorText(errno);
     }
-    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);  // a hint only: no harm where fd is no system descriptor
     bool ok = w.begin({rel, static_cast<long>(st.st_size), static_cast<long>(st.st_mtime)});
     for (long at = 0; ok;) {
-      ssize_t n = pread(fd, buf.data(), buf.size(), at);
+      ssize_t n = fs.pread(fd, buf.data(), buf.size(), at);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         int error = errno;
-        close(fd);
+        fs.close(fd);
         return "cannot read " + rel + ": " + errorText(error);
       }
       if (n == 0) break;
       ok = w.data(buf.data(), static_cast<size_t>(n));
       at += n;
     }
-    close(fd);
+    fs.close(fd);
     if (ok) w.end();
   }
   if (!w.finish()) return w.problem();
   return "";
 }
 
-std::vector<std::string> userFiles(const std::string& dir) {
+std::vector<std::string> userFiles(StoreFs& fs, const std::string& dir) {
   std::vector<std::string> files;
   for (const char* f : kSnapshotFolders)
-    if (std::string(f) != kStoreDir) filesBelow(dir, f, false, files);
+    if (std::string(f) != kStoreDir) filesBelow(fs, dir, f, false, files);
   return files;
 }
 
-std::vector<std::string> rotateSnapshots(const std::string& folder, const KeepRule& keep, const std::string& spare) {
-  std::vector<SnapshotEntry> all = listSnapshots(folder);
+std::vector<std::string> rotateSnapshots(StoreFs& fs, const std::string& folder, const KeepRule& keep,
+                                         const std::string& spare) {
+  std::vector<SnapshotEntry> all = listSnapshots(fs, folder);
   std::vector<bool> kept(all.size(), false);
   std::set<std::string> days, weeks;
   int last = 0;
@@ -401,34 +403,60 @@ std::vector<std::string> rotateSnapshots(const std::string& folder, const KeepRu
   }
   std::vector<std::string> removed;
   for (size_t i = 0; i < all.size(); ++i)
-    if (!kept[i] && unlink(all[i].path.c_str()) == 0) removed.push_back(all[i].name);
-  if (!removed.empty()) storeSyncDir(folder.c_str());
+    if (!kept[i] && fs.unlink(all[i].path.c_str()) == 0) removed.push_back(all[i].name);
+  if (!removed.empty()) fs.syncDir(folder.c_str());
   return removed;
 }
 
-bool snapshotBeforeWork(const char* reason) {
+bool snapshotBeforeWork(StoreFs& fs, const std::string& dir, const char* reason) {
   if (!autoSnapshotsOn()) return true;
-  std::string name;
-  std::string why = takeSnapshot(".", kSnapshotFolder, reason, &name);
+  std::string name, folder = storePath(dir, kSnapshotFolder);
+  std::string why = takeSnapshot(fs, dir, folder, reason, &name);
   if (!why.empty()) {
     std::fprintf(stderr, "No snapshot taken before the %s: %s\n", reason, why.c_str());
     return false;
   }
-  rotateSnapshots(kSnapshotFolder, keepSettings());
+  rotateSnapshots(fs, folder, keepSettings());
   return true;
 }
 
 // ---- reading
 
 namespace {
+// The archive's bytes read through the seam.
+struct Source {
+  StoreFs* fs;
+  int fd;
+  long at = 0;
+  std::vector<unsigned char> buf = std::vector<unsigned char>(kBlock);
+};
+la_ssize_t sourceRead(struct archive* a, void* c, const void** block) {
+  auto* s = static_cast<Source*>(c);
+  for (;;) {
+    ssize_t n = s->fs->pread(s->fd, s->buf.data(), s->buf.size(), s->at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      archive_set_error(a, errno, "read failed");
+      return -1;
+    }
+    s->at += n;
+    *block = s->buf.data();
+    return n;
+  }
+}
+
 struct Reader {
   struct archive* a = archive_read_new();
-  explicit Reader(const std::string& path) {
+  Source source;
+  Reader(StoreFs& fs, const std::string& path) : source{&fs, fs.open(path.c_str(), O_RDONLY | O_CLOEXEC)} {
     archive_read_support_filter_zstd(a);
     archive_read_support_format_tar(a);
-    open = archive_read_open_filename(a, path.c_str(), kBlock) == ARCHIVE_OK;
+    open = source.fd >= 0 && archive_read_open(a, &source, nullptr, sourceRead, nullptr) == ARCHIVE_OK;
   }
-  ~Reader() { archive_read_free(a); }
+  ~Reader() {
+    archive_read_free(a);
+    if (source.fd >= 0) source.fs->close(source.fd);
+  }
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
   bool open = false;
@@ -446,8 +474,8 @@ struct Reader {
 };
 }  // namespace
 
-bool readSnapshotHead(const std::string& path, SnapshotHead* head) {
-  Reader r(path);
+bool readSnapshotHead(StoreFs& fs, const std::string& path, SnapshotHead* head) {
+  Reader r(fs, path);
   archive_entry* e;
   if (!r.open || archive_read_next_header(r.a, &e) != ARCHIVE_OK ||
       kSnapshotHead != std::string(archive_entry_pathname(e)))
@@ -458,8 +486,8 @@ bool readSnapshotHead(const std::string& path, SnapshotHead* head) {
   return true;
 }
 
-std::string readSnapshot(const std::string& path, SnapshotHead* head, const SnapshotVisit& visit) {
-  Reader r(path);
+std::string readSnapshot(StoreFs& fs, const std::string& path, SnapshotHead* head, const SnapshotVisit& visit) {
+  Reader r(fs, path);
   if (!r.open) return r.error();
   archive_entry* e;
   if (archive_read_next_header(r.a, &e) != ARCHIVE_OK || kSnapshotHead != std::string(archive_entry_pathname(e)))

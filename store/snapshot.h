@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class StoreFs;
+
 // The folders a snapshot holds, below the working directory; every regular file in them
 // (not the hidden temporaries of outputs, except in the store's folder, which is taken
 // whole). The snapshots' own folder, the outputs in targets/ and the help pages are not
@@ -48,34 +50,35 @@ struct SnapshotEntry {
   long bytes = 0;
 };
 // The snapshots of a folder, oldest first (their names sort by the time they were taken).
-std::vector<SnapshotEntry> listSnapshots(const std::string& folder);
+// Every file operation here goes through the seam `fs`.
+std::vector<SnapshotEntry> listSnapshots(StoreFs& fs, const std::string& folder);
 // Whether `name` is the name of a snapshot (date, time, reason); fills its day "YYYY-MM-DD".
 bool snapshotName(const std::string& name, std::string* day = nullptr);
 
 // The erasure log's lines in `dir`, comments and blank lines left out; the record number
 // each names, or 0.
-std::vector<std::string> erasureLines(const std::string& dir);
+std::vector<std::string> erasureLines(StoreFs& fs, const std::string& dir);
 int erasedRecord(const std::string& line);
 // The records erased after a snapshot with this head was taken (or purged): the numbers
 // of the lines of `log` that it is not clear of.
 std::set<int> erasedSince(const SnapshotHead& head, const std::vector<std::string>& log);
 
 // The user's files of `dir` a snapshot takes (outside the store's folder), relative to it.
-std::vector<std::string> userFiles(const std::string& dir);
+std::vector<std::string> userFiles(StoreFs& fs, const std::string& dir);
 
 // Takes a snapshot of the working directory `dir` into `folder` (made when missing), as
 // a hidden temporary renamed when complete and synced. The caller holds the store's lock
 // (or has no store to lock, before a restore into a broken one). `name` gets its name.
 // Returns "" or what went wrong (the temporary is then removed).
-std::string takeSnapshot(const std::string& dir, const std::string& folder, const std::string& reason,
+std::string takeSnapshot(StoreFs& fs, const std::string& dir, const std::string& folder, const std::string& reason,
                          std::string* name);
 // Removes the snapshots the rule does not keep, `spare` excepted; returns their names.
-std::vector<std::string> rotateSnapshots(const std::string& folder, const KeepRule& keep,
+std::vector<std::string> rotateSnapshots(StoreFs& fs, const std::string& folder, const KeepRule& keep,
                                          const std::string& spare = "");
-// An automatic snapshot of the working directory (the current directory) into its own
-// folder before `reason`, rotated; nothing when the setting is off. The store's lock is
-// held by the caller. False when it could not be taken, after a line on standard error.
-bool snapshotBeforeWork(const char* reason);
+// An automatic snapshot of the working directory `dir` into its own folder before
+// `reason`, rotated; nothing when the setting is off. The store's lock is held by the
+// caller. False when it could not be taken, after a line on standard error.
+bool snapshotBeforeWork(StoreFs& fs, const std::string& dir, const char* reason);
 
 // One member of a snapshot as it is read.
 struct SnapshotMember {
@@ -94,16 +97,16 @@ struct SnapshotVisit {
 // each file's checksum and size against the last member. Returns "" or what is damaged
 // or missing (a member that does not match, a file not listed, a listed file missing, an
 // archive cut short or corrupt).
-std::string readSnapshot(const std::string& path, SnapshotHead* head, const SnapshotVisit& visit);
+std::string readSnapshot(StoreFs& fs, const std::string& path, SnapshotHead* head, const SnapshotVisit& visit);
 // Reads only the first member; false when the file is not a snapshot.
-bool readSnapshotHead(const std::string& path, SnapshotHead* head);
+bool readSnapshotHead(StoreFs& fs, const std::string& path, SnapshotHead* head);
 
 // Writes a snapshot: members are added in order, then finish() writes the checksums and
 // puts the file in place under its name. Used by takeSnapshot and by the purge.
 class SnapshotWriter {
  public:
   // Makes the temporary beside `path`; problem() says why when it cannot.
-  SnapshotWriter(const std::string& path, const SnapshotHead& head);
+  SnapshotWriter(StoreFs& fs, const std::string& path, const SnapshotHead& head);
   ~SnapshotWriter();  // removes the temporary when finish() was not reached
   SnapshotWriter(const SnapshotWriter&) = delete;
   SnapshotWriter& operator=(const SnapshotWriter&) = delete;

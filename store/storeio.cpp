@@ -1,186 +1,170 @@
 #include "store/storeio.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "store/deleted.h"
-#include "store/index.h"
-#include "store/keys.h"
-#include "store/layout.h"
-#include "store/record.h"
-
 namespace {
-ssize_t systemWrite(int fd, const void* buf, size_t n, off_t offset) { return pwrite(fd, buf, n, offset); }
-int systemResize(int fd, off_t length) { return ftruncate(fd, length); }
-int systemSync(int fd) { return fdatasync(fd); }
-int systemCreate(const char* path) { return open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666); }
-int systemSyncDir(const char* path) {
-  int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  int r = fsync(fd);
-  close(fd);
-  return r;
-}
+unsigned bit(StoreFile f) { return 1u << static_cast<int>(f); }
+int fdOf(const Store& s, StoreFile f) { return s.fd[static_cast<int>(f)]; }
 
-int systemRename(const char* from, const char* to, bool exchange) {
-  if (!exchange) return ::rename(from, to);
-  return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE);
+void noteError(Store& s) {
+  if (!s.firstError) s.firstError = errno ? errno : EIO;
 }
-
-const StoreIo* io = &kSystemIo;
 
 // The six store files in the order they are made durable: records before indexes.
-FILE** const kSyncOrder[6] = {&recordFile, &keysFile, &deletedFile, &nameIndexFile, &postIndexFile, &phoneIndexFile};
-FILE* written[6];  // store files written since their last sync, at most one each
-FILE* failed[8];   // files with a block write that failed since their last flush
-
-// Puts f in a small set of files once; false when there is no room left.
-template <size_t N> bool addTo(FILE* (&set)[N], FILE* f) {
-  for (FILE* g : set)
-    if (g == f) return true;
-  for (FILE*& g : set)
-    if (!g) {
-      g = f;
-      return true;
-    }
-  return false;
-}
-
-// Takes f out of the set; whether it was there.
-template <size_t N> bool takeFrom(FILE* (&set)[N], FILE* f) {
-  bool was = false;
-  for (FILE*& g : set)
-    if (f && g == f) {
-      g = nullptr;
-      was = true;
-    }
-  return was;
-}
-
-void noteWritten(FILE* f) { addTo(written, f); }
-bool takeFailure(FILE* f) { return takeFrom(failed, f); }
-void noteFailure(FILE* f) {
-  if (!addTo(failed, f)) std::fprintf(stderr, "Cannot write %s\n", storeName(f));  // no room to wait for the flush
-}
+constexpr StoreFile kSyncOrder[kStoreFiles] = {StoreFile::kRecords,   StoreFile::kKeys,      StoreFile::kDeleted,
+                                               StoreFile::kNameIndex, StoreFile::kPostIndex, StoreFile::kPhoneIndex};
 }  // namespace
 
-const StoreIo kSystemIo = {systemWrite, systemResize, systemSync, systemCreate, systemSyncDir, systemRename};
-
-void setStoreIo(const StoreIo* replacement) { io = replacement ? replacement : &kSystemIo; }
-
-bool storeWrite(int fd, const void* buf, long n, long offset) {
+bool writeFully(StoreFs& fs, int fd, const void* buf, long n, long offset) {
   auto* p = static_cast<const unsigned char*>(buf);
   long put = 0;
   while (fd >= 0 && offset >= 0 && put < n) {
-    ssize_t r = io->write(fd, p + put, static_cast<size_t>(n - put), offset + put);
+    ssize_t r = fs.pwrite(fd, p + put, static_cast<size_t>(n - put), offset + put);
     if (r < 0 && errno == EINTR) continue;
+    if (r == 0) errno = ENOSPC;  // a write that takes nothing: the disk has no room
     if (r <= 0) break;
     put += r;
   }
   return put == n;
 }
 
-bool storeResize(int fd, long length) { return fd >= 0 && length >= 0 && io->resize(fd, length) == 0; }
-// A file that cannot be synced (a device, as /dev/full) is as durable as it gets.
-bool storeSync(int fd) { return fd >= 0 && (io->sync(fd) == 0 || errno == EINVAL); }
-int storeCreate(const char* path) { return io->create(path); }
-bool storeSyncDir(const char* path) { return io->syncDir(path) == 0; }
-bool storeRename(const char* from, const char* to, bool exchange) { return io->rename(from, to, exchange) == 0; }
-
-long preadStore(FILE* f, void* buf, long n, long offset) {
+long readFully(StoreFs& fs, int fd, void* buf, long n, long offset) {
   auto* p = static_cast<unsigned char*>(buf);
   long got = 0;
-  if (f && offset >= 0) {
-    std::fflush(f);  // whatever was written through the stream reaches the descriptor first
-    int fd = fileno(f);
-    while (got < n) {
-      ssize_t r = pread(fd, p + got, n - got, offset + got);
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) break;
-      got += r;
-    }
+  while (fd >= 0 && offset >= 0 && got < n) {
+    ssize_t r = fs.pread(fd, p + got, static_cast<size_t>(n - got), offset + got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += r;
   }
-  if (got < n) std::memset(p + got, 0, n - got);
   return got;
 }
 
-bool pwriteStore(FILE* f, const void* buf, long n, long offset) {
-  if (!f) return false;
-  std::fflush(f);  // the stream forgets what it read, so later reads through it see these bytes
-  noteWritten(f);
-  if (storeWrite(fileno(f), buf, n, offset)) return true;
-  noteFailure(f);
+// A file that cannot be synced (a device, as /dev/full) is as durable as it gets.
+bool syncFd(StoreFs& fs, int fd) { return fd >= 0 && (fs.sync(fd) == 0 || errno == EINVAL); }
+
+long storeRead(const Store& s, StoreFile f, void* buf, long n, long offset) {
+  if (n <= 0) return 0;
+  long got = readFully(s.fs, fdOf(s, f), buf, n, offset);
+  if (got < n) std::memset(static_cast<unsigned char*>(buf) + got, 0, static_cast<size_t>(n - got));
+  return got;
+}
+
+bool storeWrite(Store& s, StoreFile f, const void* buf, long n, long offset) {
+  int fd = fdOf(s, f);
+  if (fd < 0) return false;
+  s.written |= bit(f);
+  if (writeFully(s.fs, fd, buf, n, offset)) return true;
+  noteError(s);
+  s.failed |= bit(f);
   return false;
 }
 
-bool writeIntAt(FILE* f, int v, long offset) {
+bool writeIntAt(Store& s, StoreFile f, int v, long offset) {
   unsigned char b[4];
   putBE32(b, static_cast<unsigned>(v));
-  return pwriteStore(f, b, 4, offset);
+  return storeWrite(s, f, b, 4, offset);
 }
 
-bool appendZeros(FILE* f, long n) {
-  static const char zeros[kRecordGrowth] = {};
-  if (!f) return false;
+bool appendZeros(Store& s, StoreFile f, long n) {
+  static const char kZeros[kRecordGrowth] = {};
+  if (fdOf(s, f) < 0) return false;
   bool ok = true;
-  for (long at = fileLength(f), left = n; ok && left > 0;) {
-    long k = left < static_cast<long>(sizeof zeros) ? left : static_cast<long>(sizeof zeros);
-    ok = pwriteStore(f, zeros, k, at);
+  for (long at = fileLength(s, f), left = n; ok && left > 0;) {
+    long k = left < static_cast<long>(sizeof kZeros) ? left : static_cast<long>(sizeof kZeros);
+    ok = storeWrite(s, f, kZeros, k, at);
     at += k;
     left -= k;
   }
-  takeFailure(f);  // named here, at once
-  if (!ok) std::fprintf(stderr, "Cannot write %s\n", storeName(f));
+  s.failed &= ~bit(f);  // told here, at once
+  if (!ok) s.tell(StoreNote::kWriteFailed, storeName(f));
   return ok;
 }
 
-bool resizeStore(FILE* f, long length) {
-  if (!f) return false;
-  std::fflush(f);
-  noteWritten(f);
-  return storeResize(fileno(f), length);
-}
-
-long fileLength(FILE* f) {
-  if (!f || std::fseek(f, 0, SEEK_END) != 0) return 0;
-  return std::ftell(f);
-}
-
-void flushStore(FILE* f) {
-  if (!f) return;
-  bool bad = takeFailure(f);
-  if (std::fflush(f) != 0 || std::ferror(f)) bad = true;
-  if (bad) {
-    std::fprintf(stderr, "Cannot write %s\n", storeName(f));
-    std::clearerr(f);
-  }
-}
-
-const char* storeName(FILE* f) {
-  if (f && f == recordFile) return kRecordFile;
-  if (f && f == nameIndexFile) return kNameIndexFile;
-  if (f && f == postIndexFile) return kPostIndexFile;
-  if (f && f == phoneIndexFile) return kPhoneIndexFile;
-  if (f && f == deletedFile) return kDeletedFile;
-  if (f && f == keysFile) return kKeysFile;
-  return "a store file";
-}
-
-bool syncStoreFile(FILE* f) {
-  if (!takeFrom(written, f)) return true;
-  std::fflush(f);
-  if (storeSync(fileno(f))) return true;
-  std::fprintf(stderr, "Cannot write %s\n", storeName(f));
+bool resizeStore(Store& s, StoreFile f, long length) {
+  int fd = fdOf(s, f);
+  if (fd < 0) return false;
+  s.written |= bit(f);
+  if (length >= 0 && s.fs.resize(fd, length) == 0) return true;
+  noteError(s);
   return false;
 }
 
-bool syncStoreFiles() {
+long fileLength(const Store& s, StoreFile f) {
+  struct stat st;
+  int fd = fdOf(s, f);
+  return fd >= 0 && s.fs.fstat(fd, &st) == 0 ? static_cast<long>(st.st_size) : 0;
+}
+
+void flushStore(Store& s, StoreFile f) {
+  if (!(s.failed & bit(f))) return;
+  s.failed &= ~bit(f);
+  s.tell(StoreNote::kWriteFailed, storeName(f));
+}
+
+bool syncStoreFile(Store& s, StoreFile f) {
+  if (!(s.written & bit(f))) return true;
+  s.written &= ~bit(f);
+  if (syncFd(s.fs, fdOf(s, f))) return true;
+  noteError(s);
+  s.tell(StoreNote::kWriteFailed, storeName(f));
+  return false;
+}
+
+bool syncStoreFiles(Store& s) {
   bool ok = true;
-  for (FILE** file : kSyncOrder) ok = syncStoreFile(*file) && ok;
-  for (FILE*& g : written) g = nullptr;  // files closed since they were written
+  for (StoreFile f : kSyncOrder) ok = syncStoreFile(s, f) && ok;
+  s.written = 0;
   return ok;
+}
+
+WriteResult writeResult(Store& s, bool ok) {
+  int error = s.firstError;
+  s.firstError = 0;
+  if (ok) return {};
+  return {WriteResult::kFailed, error ? error : EIO};
+}
+
+int getInt(FILE* f) {
+  unsigned char b[4];
+  if (!f || std::fread(b, 1, 4, f) != 4) return -1;
+  return static_cast<int>(getBE32(b));
+}
+
+void putInt(int v, FILE* f) {
+  unsigned char b[4];
+  putBE32(b, static_cast<unsigned>(v));
+  if (f) std::fwrite(b, 1, 4, f);
+}
+
+int getShort(FILE* f) {
+  unsigned char b[2];
+  if (!f || std::fread(b, 1, 2, f) != 2) return -1;
+  return b[0] << 8 | b[1];
+}
+
+void putShort(int v, FILE* f) {
+  unsigned char b[2] = {static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v)};
+  if (!f) return;
+  std::fwrite(b, 1, 2, f);
+  std::fflush(f);
+}
+
+unsigned getBE32(const unsigned char* p) {
+  return static_cast<unsigned>(p[0]) << 24 | static_cast<unsigned>(p[1]) << 16 | static_cast<unsigned>(p[2]) << 8 |
+         p[3];
+}
+
+void putBE32(unsigned char* p, unsigned v) {
+  p[0] = static_cast<unsigned char>(v >> 24);
+  p[1] = static_cast<unsigned char>(v >> 16);
+  p[2] = static_cast<unsigned char>(v >> 8);
+  p[3] = static_cast<unsigned char>(v);
+}
+
+int readHeaderCount(const Store& s, StoreFile f) {
+  unsigned char b[4];
+  return storeRead(s, f, b, 4, 0) == 4 ? static_cast<int>(getBE32(b)) : -1;
 }

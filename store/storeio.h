@@ -1,61 +1,58 @@
-// The one seam every byte written to a store file passes through: positioned writes,
-// appends, length changes, syncs and the making of a file, on the six store files and
-// the journal. The reads beside them, and the syncing that ends a completed operation.
+// Transfers on the six store files through the store's seam: positioned reads and
+// writes at 64-bit offsets, appends, length changes and the syncing that ends a
+// completed operation, and what a write tells its caller.
 #pragma once
-#include <sys/types.h>
+#include "store/bigendian.h"
+#include "store/store.h"
 
-#include <cstdio>
-
-// The calls behind the seam. The program uses the system's own; a test puts recording
-// ones in their place to see every write and sync and to cut the power at one of them.
-struct StoreIo {
-  ssize_t (*write)(int fd, const void* buf, size_t n, off_t offset);  // as pwrite
-  int (*resize)(int fd, off_t length);                                // as ftruncate
-  int (*sync)(int fd);                                                // as fdatasync
-  int (*create)(const char* path);   // opens a file for update, making it when missing; -1 on failure
-  int (*syncDir)(const char* path);  // makes the entries of a directory durable
-  // Renames `from` to `to`, replacing a file there; with `exchange` the two names, both
-  // there, swap in one step (as renameat2 with RENAME_EXCHANGE).
-  int (*rename)(const char* from, const char* to, bool exchange);
+// What a store write did: done, or why not. Every operation that writes the store
+// returns one, so that the page that asked can say what happened.
+struct WriteResult {
+  enum Outcome {
+    kWritten,       // everything reached the files (and was synced)
+    kNothing,       // nothing to write: the record was no live record, or the text was no field's
+    kRefused,       // the counts or the slot are no sound store's: nothing was written (noted as corrupt)
+    kStoreFull,     // the files could not grow or the store holds all it can: nothing was written
+    kFailed,        // a write or a sync failed: `error` says why
+    kIndexCorrupt,  // written, but a record's index entry was missing (noted as corrupt): a rebuild mends it
+  };
+  Outcome outcome = kWritten;
+  int error = 0;  // errno of the first failure (kFailed, and kStoreFull when the disk refused)
+  bool ok() const { return outcome == kWritten; }
 };
-void setStoreIo(const StoreIo* io);  // null: the system's calls
-extern const StoreIo kSystemIo;
 
-// Transfers on a descriptor through the seam, whole or failing: false on a failure.
-bool storeWrite(int fd, const void* buf, long n, long offset);
-bool storeResize(int fd, long length);
-bool storeSync(int fd);
-int storeCreate(const char* path);
-bool storeSyncDir(const char* path);
-// The rename of the seam; false on a failure (errno says why: EINVAL where the file
-// system cannot exchange two names).
-bool storeRename(const char* from, const char* to, bool exchange = false);
+// Reads n bytes at a 64-bit offset; returns the bytes read and zeroes the rest of the
+// buffer (past the end of the file).
+long storeRead(const Store& store, StoreFile f, void* buf, long n, long offset);
+// Writes n bytes at a 64-bit offset, whole or failing: false on a failure, which the next
+// flushStore of the file tells the listener.
+bool storeWrite(Store& store, StoreFile f, const void* buf, long n, long offset);
+// Writes v big-endian at a 64-bit offset through storeWrite; false on a failure.
+bool writeIntAt(Store& store, StoreFile f, int v, long offset);
+bool appendZeros(Store& store, StoreFile f, long n);       // n zero bytes at the end; a failure is told at once
+bool resizeStore(Store& store, StoreFile f, long length);  // cuts or extends the file; false on a failure
+long fileLength(const Store& store, StoreFile f);          // 0 when it cannot be told
 
-// Block transfers on a store file's descriptor at a 64-bit offset, leaving the stream
-// position alone; both first flush what the stream holds, so that reads through it
-// see what was written here. preadStore returns the bytes read and zeroes the rest of
-// the buffer (past the end of the file); pwriteStore returns false on a failure, which
-// the next flushStore of the file reports.
-long preadStore(FILE* f, void* buf, long n, long offset);
-bool pwriteStore(FILE* f, const void* buf, long n, long offset);
-
-// Writes v big-endian at a 64-bit offset through pwriteStore; false on a failure.
-bool writeIntAt(FILE* f, int v, long offset);
-bool appendZeros(FILE* f, long n);       // n zero bytes at the end; a failure prints a line naming the file
-bool resizeStore(FILE* f, long length);  // cuts or extends the file; false on a failure
-
-long fileLength(FILE* f);  // moves the position to the end
-
-// Ends an operation on a store file: reports on standard error, naming the file, a
-// block write that failed since the last flush, and makes the stream forget what it had
-// buffered.
-void flushStore(FILE* f);
-const char* storeName(FILE* f);  // the path of an open store file, for messages
+// Ends an operation on a store file: tells the listener, naming the file, of a write
+// that failed since the last flush.
+void flushStore(Store& store, StoreFile f);
 
 // Makes every store file written since its last sync durable (fdatasync): the record
 // file, the keys file and the deleted list first, then the three indexes, so that
 // after a power cut the indexes are never ahead of the records they index. Each
-// completed operation ends with it. Returns false when a sync failed (named on
-// standard error).
-bool syncStoreFiles();
-bool syncStoreFile(FILE* f);  // the same for one file, when it was written
+// completed operation ends with it. Returns false when a sync failed (told to the
+// listener, naming the file).
+bool syncStoreFiles(Store& store);
+bool syncStoreFile(Store& store, StoreFile f);  // the same for one file, when it was written
+
+// The result of an operation whose writes ended as `ok` says: the first failure's errno
+// since the last call (then cleared) goes with a failure.
+WriteResult writeResult(Store& store, bool ok);
+
+// Transfers on a descriptor of the seam, whole or failing, also for the journal.
+bool writeFully(StoreFs& fs, int fd, const void* buf, long n, long offset);
+long readFully(StoreFs& fs, int fd, void* buf, long n, long offset);  // the bytes read, short at the end
+bool syncFd(StoreFs& fs, int fd);  // a descriptor that cannot be synced (a device) counts as synced
+
+// The big-endian count in a file's first four bytes; -1 when it is shorter.
+int readHeaderCount(const Store& store, StoreFile f);

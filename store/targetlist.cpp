@@ -1,19 +1,20 @@
 #include "store/targetlist.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "store/record.h"
+#include "store/storeio.h"
 #include "store/wholefiles.h"
 
-bool openList(TargetList& l, const char* txtName, const char* datName) {
+bool openList(StoreFs& fs, TargetList& l, const std::string& txtName, const std::string& datName) {
   l.count = 1;
-  l.txt = createFile(txtName);
+  l.txt = createFile(fs, txtName);
   if (!l.txt.f) return false;
-  l.dat = createFile(datName);
+  l.dat = createFile(fs, datName);
   if (!l.dat.f) {
     discardFile(l.txt);
     l.txt.error = l.dat.error;
@@ -23,7 +24,7 @@ bool openList(TargetList& l, const char* txtName, const char* datName) {
   return true;
 }
 
-void listEntry(TargetList& l, const char* prefix, int r) {
+void listRecord(TargetList& l, const char* prefix, int r) {
   char line[32];
   size_t n = std::strlen(prefix);
   if (n > 16) n = 16;
@@ -56,22 +57,22 @@ int closeList(TargetList& l) {
   return l.txt.error ? l.txt.error : l.dat.error;
 }
 
-ListNumbers readListNumbers(const char* path) {
+ListNumbers readListNumbers(StoreFs& fs, const std::string& path) {
   ListNumbers l;
-  FILE* f = std::fopen(path, "rbe");
-  if (!f) {
+  int fd = fs.open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     l.error = errno;
     return l;
   }
   struct stat st;
-  bool stated = fstat(fileno(f), &st) == 0;
+  bool stated = fs.fstat(fd, &st) == 0;
   if (!stated || S_ISDIR(st.st_mode)) {
     l.error = stated ? EISDIR : errno;
-    std::fclose(f);
+    fs.close(fd);
     return l;
   }
   unsigned char word[4];
-  l.counted = st.st_size >= 4 && std::fread(word, 1, 4, f) == 4;
+  l.counted = st.st_size >= 4 && readFully(fs, fd, word, 4, 0) == 4;
   if (l.counted) {
     l.count = static_cast<int>(getBE32(word));
     l.held = static_cast<long>((st.st_size - 4) / 4);
@@ -83,14 +84,20 @@ ListNumbers readListNumbers(const char* path) {
   long want = l.counted && l.count > 1 ? std::min<long>(l.count - 1L, l.held) : 0;
   std::vector<unsigned char> buf(static_cast<size_t>(std::min(want, 1L << 16)) * 4);
   l.numbers.reserve(static_cast<size_t>(want));
+  long at = 4;
   while (static_cast<long>(l.numbers.size()) < want) {
     size_t n = std::min(buf.size() / 4, static_cast<size_t>(want) - l.numbers.size());
-    size_t got = std::fread(buf.data(), 4, n, f);
+    errno = 0;
+    long bytes = readFully(fs, fd, buf.data(), static_cast<long>(4 * n), at);
+    size_t got = static_cast<size_t>(bytes / 4);
     for (size_t k = 0; k < got; ++k) l.numbers.push_back(static_cast<int>(getBE32(buf.data() + 4 * k)));
-    if (got < n) break;  // the file shrank as it was read
+    at += bytes;
+    if (got < n) {  // the file shrank as it was read, or could not be read
+      if (errno) l.error = EIO;
+      break;
+    }
   }
-  if (std::ferror(f)) l.error = EIO;
-  std::fclose(f);
+  fs.close(fd);
   return l;
 }
 

@@ -1,8 +1,8 @@
 // Target lists, the format both list-writing tabs share: a readable text list and a
 // list number file of big-endian record numbers whose first word is 1 + the entries.
 #pragma once
-#include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "store/wholefiles.h"
@@ -17,10 +17,10 @@ struct TargetList {
 
 // Creates both files and writes the placeholder count 1; false when either cannot be
 // created (after the line on standard error), and then neither is written.
-bool openList(TargetList& l, const char* txtName, const char* datName);
+bool openList(StoreFs& fs, TargetList& l, const std::string& txtName, const std::string& datName);
 // Lists record r: the text line of prefix and r with at least six digits, zero-padded
 // ("%s%06i\n"), and r appended to the list number file.
-void listEntry(TargetList& l, const char* prefix, int r);
+void listRecord(TargetList& l, const char* prefix, int r);
 // Writes the final count over the placeholder and puts both files in place together:
 // when either could not be written, both lists that were there stay as they were.
 // Returns 0, or the errno of the failure.
@@ -39,7 +39,7 @@ struct ListNumbers {
 // Reads a list number file. The count word says how many numbers follow, but no more
 // are taken than the file holds, and a count of 1 or less takes none. The numbers are
 // as stored: a reader checks them against the record file.
-ListNumbers readListNumbers(const char* path);
+ListNumbers readListNumbers(StoreFs& fs, const std::string& path);
 
 // The records two lists have in common, in the order of `order`: each of its numbers,
 // in turn, is given to take once for every equal number of `other`, so the multiples

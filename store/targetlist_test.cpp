@@ -34,7 +34,7 @@ TEST(ListNumbers, TheCountWordAndTheFileLengthBothBoundWhatIsTaken) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     writeFile("geo/geolst0.dat", c.file);
-    ListNumbers l = readListNumbers("geo/geolst0.dat");
+    ListNumbers l = readListNumbers(filesFs(), "geo/geolst0.dat");
     EXPECT_EQ(l.numbers, c.numbers);
     EXPECT_EQ(l.counted, c.counted);
     EXPECT_EQ(l.count, c.count);
@@ -42,15 +42,15 @@ TEST(ListNumbers, TheCountWordAndTheFileLengthBothBoundWhatIsTaken) {
     EXPECT_EQ(l.stray, c.stray);
     EXPECT_EQ(l.error, 0);
   }
-  EXPECT_EQ(readListNumbers("geo/none.dat").error, ENOENT);
-  ListNumbers dir = readListNumbers("geo");
+  EXPECT_EQ(readListNumbers(filesFs(), "geo/none.dat").error, ENOENT);
+  ListNumbers dir = readListNumbers(filesFs(), "geo");
   EXPECT_EQ(dir.error, EISDIR);
   EXPECT_TRUE(dir.numbers.empty());
   // Past the reader's block of 65,536 numbers, every number is taken once and in order.
   std::string big = be32(70001);
   for (int r = 1; r <= 70000; ++r) big += be32(static_cast<uint32_t>(r));
   writeFile("key/keylst0.dat", big);
-  ListNumbers l = readListNumbers("key/keylst0.dat");
+  ListNumbers l = readListNumbers(filesFs(), "key/keylst0.dat");
   ASSERT_EQ(l.numbers.size(), 70000u);
   for (int r = 1; r <= 70000; ++r)
     if (l.numbers[static_cast<size_t>(r - 1)] != r) FAIL() << "entry " << r << " is " << l.numbers[r - 1];

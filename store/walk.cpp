@@ -5,9 +5,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
-#include "store/record.h"
+#include "store/storeio.h"
 
 namespace {
 constexpr int kFirstBlock = 4;  // slots read for the first block of a walk
@@ -18,7 +19,7 @@ constexpr long kWindow = 4096;         // slots mapped at a time: 8 MiB, on page
 const unsigned char kNoBytes[1] = {};  // what a visit is shown of a slot beyond the file
 
 // Reads slots first..last in blocks that grow as the walk goes on, in either direction.
-int readWalk(int first, int last, const SlotVisit& visit) {
+int readWalk(const Store& s, int first, int last, const SlotVisit& visit) {
   int step = first <= last ? 1 : -1;
   long left = static_cast<long>(last - first) * step + 1;  // slots still to visit
   std::vector<unsigned char> buf;
@@ -28,7 +29,7 @@ int readWalk(int first, int last, const SlotVisit& visit) {
     int n = static_cast<int>(left < block ? left : block);
     int low = step > 0 ? r : r - n + 1;  // lowest slot of this block
     buf.resize(static_cast<size_t>(n) * kSlot);
-    long have = preadStore(recordFile, buf.data(), static_cast<long>(buf.size()), recordAt(low));
+    long have = storeRead(s, StoreFile::kRecords, buf.data(), static_cast<long>(buf.size()), recordAt(low));
     for (int k = 0; k < n; ++k, r += step) {
       long off = static_cast<long>(r - low) * kSlot;
       long avail = have - off;
@@ -44,9 +45,8 @@ int readWalk(int first, int last, const SlotVisit& visit) {
 // Visits slots first..last (first <= last) through read-only mappings of the record
 // file, a window at a time, so that nothing is copied and only the pages a visit looks
 // at are read; a window that cannot be mapped is read in blocks from there on.
-int mappedWalk(int first, int last, const SlotVisit& visit) {
-  std::fflush(recordFile);  // what was written through the stream reaches the file first
-  const long fileEnd = fileLength(recordFile);
+int mappedWalk(const Store& s, int first, int last, const SlotVisit& visit) {
+  const long fileEnd = fileLength(s, StoreFile::kRecords);
   long r = first;
   while (r <= last) {
     long w = r / kWindow * kWindow;  // the window's first slot
@@ -57,9 +57,8 @@ int mappedWalk(int first, int last, const SlotVisit& visit) {
         if (visit(static_cast<int>(r), kNoBytes, 0)) return static_cast<int>(r);
       return 0;
     }
-    void* map = mmap(nullptr, static_cast<size_t>(to - from), PROT_READ, MAP_SHARED, fileno(recordFile), from);
-    if (map == MAP_FAILED) return readWalk(static_cast<int>(r), last, visit);
-    madvise(map, static_cast<size_t>(to - from), MADV_SEQUENTIAL);
+    void* map = s.fs.map(s.fd[0], from, static_cast<size_t>(to - from));
+    if (map == MAP_FAILED) return readWalk(s, static_cast<int>(r), last, visit);
     const unsigned char* window = static_cast<const unsigned char*>(map);
     int found = 0;
     for (; !found && r <= hi; ++r) {
@@ -67,21 +66,21 @@ int mappedWalk(int first, int last, const SlotVisit& visit) {
       long n = std::clamp<long>(to - from - at, 0, kSlot);
       if (visit(static_cast<int>(r), n > 0 ? window + at : kNoBytes, n)) found = static_cast<int>(r);
     }
-    munmap(map, static_cast<size_t>(to - from));
+    s.fs.unmap(map, static_cast<size_t>(to - from));
     if (found) return found;
   }
   return 0;
 }
 }  // namespace
 
-int visitSlots(int first, int last, const SlotVisit& visit, SlotReading how) {
-  if (!recordFile || first < 1 || last < 1) return 0;
-  if (first <= last && how == SlotReading::kInPlace) return mappedWalk(first, last, visit);
-  return readWalk(first, last, visit);
+int visitSlots(const Store& s, int first, int last, const SlotVisit& visit, SlotReading how) {
+  if (s.fd[0] < 0 || first < 1 || last < 1) return 0;
+  if (first <= last && how == SlotReading::kInPlace) return mappedWalk(s, first, last, visit);
+  return readWalk(s, first, last, visit);
 }
 
-int passEnd(int n) {
-  int last = lastRecord();  // recordCount itself when the file holds every slot, negative as it may be
+int passEnd(const Store& s, int n) {
+  int last = lastRecord(s);  // recordCount itself when the file holds every slot, negative as it may be
   int end = n < last ? n : last;
   return end < 0 ? 0 : end;
 }
@@ -93,10 +92,10 @@ const unsigned char* wholeSlot(const unsigned char* slot, long n, unsigned char*
   return pad;
 }
 
-int lastRecord() {
-  long bytes = fileLength(recordFile);
+int lastRecord(const Store& s) {
+  long bytes = fileLength(s, StoreFile::kRecords);
   long slots = bytes / kSlot + (bytes % kSlot ? 1 : 0) - 1;
-  return slots < recordCount ? static_cast<int>(slots < 0 ? 0 : slots) : recordCount;
+  return slots < s.recordCount ? static_cast<int>(slots < 0 ? 0 : slots) : s.recordCount;
 }
 
 namespace {
@@ -106,23 +105,24 @@ bool allZero(const unsigned char* p, long n) {
 }
 
 // Slots that begin inside the record file, at most kMaxRecords.
-int slotsBegun() {
-  long bytes = fileLength(recordFile);
+int slotsBegun(const Store& s) {
+  long bytes = fileLength(s, StoreFile::kRecords);
   long slots = bytes / kSlot + (bytes % kSlot ? 1 : 0) - 1;
   return static_cast<int>(std::clamp<long>(slots, 0, kMaxRecords));
 }
 }  // namespace
 
-int lastSlotWithRecord(int above) {
+int lastSlotWithRecord(const Store& s, int above) {
   if (above < 0) above = 0;
   constexpr int kBlock = 32;  // slots per read, from the top down
-  const int first = slotsBegun();
-  // Scratch that holds nothing between calls: the read fills it, with zeros past the end
-  // of the file.
-  static unsigned char buf[kBlock * kSlot];
+  const int first = slotsBegun(s);
+  // The store's scratch: the read fills it, with zeros past the end of the file.
+  std::unique_ptr<unsigned char[]>& scratch = s.scratch.slots;
+  if (first > above && !scratch) scratch.reset(new unsigned char[kBlock * kSlot]);
+  unsigned char* buf = scratch.get();
   for (int top = first; top > above;) {
     int low = std::max(above + 1, top - kBlock + 1);
-    long have = preadStore(recordFile, buf, static_cast<long>(top - low + 1) * kSlot, recordAt(low));
+    long have = storeRead(s, StoreFile::kRecords, buf, static_cast<long>(top - low + 1) * kSlot, recordAt(low));
     for (int r = top; r >= low; --r) {
       long off = static_cast<long>(r - low) * kSlot;
       if (off < have && !allZero(buf + off, std::min<long>(kSlot, have - off))) return r;
@@ -132,14 +132,14 @@ int lastSlotWithRecord(int above) {
   return 0;
 }
 
-bool slotEmpty(int r) {
+bool slotEmpty(const Store& s, int r) {
   unsigned char slot[kSlot];
-  long got = r >= 1 ? preadStore(recordFile, slot, kSlot, recordAt(r)) : 0;
+  long got = r >= 1 ? storeRead(s, StoreFile::kRecords, slot, kSlot, recordAt(r)) : 0;
   return r >= 1 && allZero(slot, got);
 }
 
-int repairedRecordCount(int count) {
-  bool possible = count >= 0 && count <= slotsBegun();
-  int last = lastSlotWithRecord(possible ? count : 0);
+int repairedRecordCount(const Store& s, int count) {
+  bool possible = count >= 0 && count <= slotsBegun(s);
+  int last = lastSlotWithRecord(s, possible ? count : 0);
   return possible && last == 0 ? count : last;
 }

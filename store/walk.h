@@ -6,6 +6,8 @@
 
 #include "store/layout.h"
 
+struct Store;
+
 // What a walk sees of one slot: its first n bytes (n < 2048 when the file ends inside
 // the slot, 0 beyond the end). Returning true ends the walk.
 using SlotVisit = std::function<bool(int r, const unsigned char* slot, long n)>;
@@ -18,7 +20,8 @@ enum class SlotReading { kInPlace, kCopied };
 
 // Visits slots first..last inclusive, upwards or downwards as the two numbers say.
 // Returns the slot at which visit returned true, or 0.
-int visitSlots(int first, int last, const SlotVisit& visit, SlotReading how = SlotReading::kInPlace);
+int visitSlots(const Store& store, int first, int last, const SlotVisit& visit,
+               SlotReading how = SlotReading::kInPlace);
 
 // Whether a slot as read holds a live record: its first byte is there and the deleted
 // flag (bit 7) is clear.
@@ -30,21 +33,21 @@ const unsigned char* wholeSlot(const unsigned char* slot, long n, unsigned char*
 
 // The highest record number whose slot begins inside the record file, at most recordCount: a
 // pass over the records stops there, since slots past the end hold no record.
-int lastRecord();
+int lastRecord(const Store& store);
 
 // Slots 1..n of a pass over the record file for the header count n: no further than
 // the file and recordCount reach.
-int passEnd(int n);
+int passEnd(const Store& store, int n);
 
 // The record count the file itself shows: the last slot, at most kMaxRecords, whose
 // bytes the file holds (whole or in part) and which are not all zero, a live or a
 // deleted record. Only slots after `above` are looked at, from the end of the file
 // down; 0 when none of them holds a record.
-int lastSlotWithRecord(int above = 0);
+int lastSlotWithRecord(const Store& store, int above = 0);
 // Whether slot r holds nothing but zeros (or lies past the end of the file): the only
 // kind of slot at or beyond the count that creation may write.
-bool slotEmpty(int r);
+bool slotEmpty(const Store& store, int r);
 // The count a rebuild gives the store for the header's count: the count itself when it
 // is one a store can have (0..kMaxRecords, its slot begun inside the file) and no slot
 // after it holds a record; otherwise the last slot that holds a record.
-int repairedRecordCount(int count);
+int repairedRecordCount(const Store& store, int count);

@@ -1,9 +1,7 @@
 #include "store/wholefiles.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +11,9 @@
 #include <ctime>
 #include <initializer_list>
 #include <utility>
+#include <vector>
+
+#include "store/storeio.h"
 
 namespace {
 constexpr int kTempTries = 100;       // names tried before giving up on a directory
@@ -56,44 +57,31 @@ bool tempOf(const std::string& entry, const std::string& prefix) {
 // entries named exactly as tempName names them, that are regular files (a link or a
 // folder is left alone), owned by this user and not locked by a writer, which holds its
 // temporary locked while it writes it.
-void removeLeftovers(const std::string& name) {
+void removeLeftovers(StoreFs& fs, const std::string& name) {
   auto [dir, prefix] = tempPrefix(name);
-  int dfd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* d = dfd >= 0 ? fdopendir(dfd) : nullptr;
-  if (!d) {
-    if (dfd >= 0) close(dfd);
-    return;
-  }
-  while (dirent* e = readdir(d)) {
-    if (!tempOf(e->d_name, prefix)) continue;
-    int fd = openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  std::vector<std::string> entries;
+  if (!fs.listDir(dir.empty() ? "." : dir.c_str(), entries)) return;
+  for (const std::string& e : entries) {
+    if (!tempOf(e, prefix)) continue;
+    std::string path = dir + e;
+    int fd = fs.open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat st, now;
-    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
-        flock(fd, LOCK_EX | LOCK_NB) == 0 && fstatat(dfd, e->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-        now.st_dev == st.st_dev && now.st_ino == st.st_ino)  // the name still names the file looked at
-      unlinkat(dfd, e->d_name, 0);
-    if (fd >= 0) close(fd);
+    if (fd >= 0 && fs.fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+        fs.lock(fd, LOCK_EX | LOCK_NB) == 0 && fs.lstat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev &&
+        now.st_ino == st.st_ino)  // the name still names the file looked at
+      fs.unlink(path.c_str());
+    if (fd >= 0) fs.close(fd);
   }
-  closedir(d);
-}
-
-unsigned long randomTag() {
-  unsigned long tag = 0;
-  if (getrandom(&tag, sizeof tag, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof tag)) {
-    static unsigned long counter = 0;
-    tag = static_cast<unsigned long>(getpid()) * 2654435761UL + static_cast<unsigned long>(std::time(nullptr)) +
-          ++counter * 40503UL;
-  }
-  return tag;
 }
 
 // Flushes, syncs and closes the temporary; whether all of it reached the disk.
 bool finish(OutputFile& out) {
   if (!out.f) return false;
   if (std::fflush(out.f) != 0 || std::ferror(out.f)) failed(out);
-  if (!out.error && fdatasync(fileno(out.f)) != 0) failed(out);
+  if (!out.error && out.fs->sync(out.fd) != 0) failed(out);
   if (std::fclose(out.f) != 0) failed(out);
   out.f = nullptr;
+  out.fd = -1;
   return !out.error;
 }
 
@@ -103,58 +91,59 @@ bool finish(OutputFile& out) {
 bool syncFolderOf(OutputFile& out) {
   size_t slash = out.name.rfind('/');
   std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : out.name.substr(0, slash);
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  bool ok = fd >= 0 && (fsync(fd) == 0 || errno == EINVAL);
+  bool ok = out.fs->syncDir(dir.c_str()) == 0 || errno == EINVAL;
   if (!ok) failed(out);
-  if (fd >= 0) close(fd);
   if (!ok && out.line == FailureLine::kPrinted) std::fprintf(stderr, "Cannot write %s\n", out.name.c_str());
   return ok;
 }
 
 // Puts a finished temporary in place, or removes it and names the file.
 bool place(OutputFile& out, bool complete) {
-  if (complete && std::rename(out.temp.c_str(), out.name.c_str()) == 0) {
+  if (complete && out.fs->rename(out.temp.c_str(), out.name.c_str()) == 0) {
     out.temp.clear();
     return true;
   }
   if (complete) failed(out);
-  unlink(out.temp.c_str());
+  out.fs->unlink(out.temp.c_str());
   out.temp.clear();
   if (out.line == FailureLine::kPrinted) std::fprintf(stderr, "Cannot write %s\n", out.name.c_str());
   return false;
 }
 }  // namespace
 
-OutputFile createFile(const char* name, FailureLine line) {
+OutputFile createFile(StoreFs& fs, const std::string& name, FailureLine line) {
   OutputFile out;
+  out.fs = &fs;
   out.name = name;
   out.line = line;
-  removeLeftovers(out.name);
+  removeLeftovers(fs, out.name);
   // O_EXCL makes the temporary a new file: a name that is there already, a symbolic
   // link included, is never opened; another name is tried. The temporary is locked while
   // it is written, so that no other output of the name takes it for a leftover; one
   // removed as such before the lock was taken is given up for another.
   int fd = -1;
   for (int i = 0; i < kTempTries && fd < 0; ++i) {
-    out.temp = tempName(out.name, randomTag());
-    fd = open(out.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    out.temp = tempName(out.name, fs.tag());
+    fd = fs.open(out.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
     struct stat st;
-    if (fd >= 0 && flock(fd, LOCK_EX) == 0 && stat(out.temp.c_str(), &st) != 0 && errno == ENOENT) {
-      close(fd);
+    if (fd >= 0 && fs.lock(fd, LOCK_EX) == 0 && fs.stat(out.temp.c_str(), &st) != 0 && errno == ENOENT) {
+      fs.close(fd);
       fd = -1;
     }
   }
-  if (fd >= 0 && !(out.f = fdopen(fd, "w"))) {
+  if (fd >= 0 && !(out.f = fs.stream(fd, "w"))) {
     int why = errno;
-    close(fd);
-    unlink(out.temp.c_str());
+    fs.close(fd);
+    fs.unlink(out.temp.c_str());
     errno = why;
   }
   if (!out.f) {
     out.error = errno ? errno : EIO;
     out.temp.clear();
-    if (line == FailureLine::kPrinted) std::fprintf(stderr, "Cannot create %s\n", name);
+    if (line == FailureLine::kPrinted) std::fprintf(stderr, "Cannot create %s\n", name.c_str());
+  } else {
+    out.fd = fd;
   }
   errno = 0;  // a failure of the writing that follows is told by its own errno
   return out;
@@ -175,7 +164,7 @@ bool closeFilePair(OutputFile& first, OutputFile& second) {
   // A folder at either name would refuse its rename after the other's had been done.
   for (OutputFile* out : {&first, &second}) {
     struct stat st;
-    if (whole && lstat(out->name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (whole && out->fs->lstat(out->name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
       out->error = EISDIR;
       whole = false;
     }
@@ -192,27 +181,57 @@ bool closeFilePair(OutputFile& first, OutputFile& second) {
 void discardFile(OutputFile& out) {
   if (out.f) std::fclose(out.f);
   out.f = nullptr;
-  if (!out.temp.empty()) unlink(out.temp.c_str());
+  out.fd = -1;
+  if (!out.temp.empty()) out.fs->unlink(out.temp.c_str());
   out.temp.clear();
 }
 
-size_t readWhole(const char* name, unsigned char* b, size_t n) {
-  FILE* f = std::fopen(name, "rb");
-  if (!f) return 0;
-  size_t got = std::fread(b, 1, n, f);
-  std::fclose(f);
-  return got;
+size_t readWhole(StoreFs& fs, const std::string& name, unsigned char* b, size_t n) {
+  int fd = fs.open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  long got = readFully(fs, fd, b, static_cast<long>(n), 0);
+  fs.close(fd);
+  return static_cast<size_t>(got);
 }
 
-const char* ctimeText() {
-  static char buf[32];  // ctime_r needs 26
+bool readWholeFile(StoreFs& fs, const std::string& name, std::string& into) {
+  into.clear();
+  int fd = fs.open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  // A regular file in one go (the byte past its length shows the end); whatever lies past
+  // the length it had, in more.
+  size_t first = fs.fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) + 1 : 4096;
+  size_t got = 0;
+  bool ok = true;
+  for (into.resize(first);; into.resize(2 * into.size())) {
+    while (got < into.size()) {
+      ssize_t r = fs.pread(fd, into.data() + got, into.size() - got, static_cast<off_t>(got));
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) ok = false;
+      if (r <= 0) break;
+      got += static_cast<size_t>(r);
+    }
+    if (got < into.size()) break;
+  }
+  int why = errno;
+  fs.close(fd);
+  into.resize(ok ? got : 0);
+  errno = why;
+  return ok;
+}
+
+std::string ctimeText() {
+  char buf[32];  // ctime_r needs 26
   std::time_t now = std::time(nullptr);
   if (!ctime_r(&now, buf)) return "??? ??? ?? ??:??:?? ????\n";
   return buf;
 }
 
 // Room for a short report at once, rather than growing through a dozen sizes to it.
-TextOut::TextOut(const char* p, FailureLine line) : out(createFile(p, line)) { buf.reserve(16 * 1024); }
+TextOut::TextOut(StoreFs& fs, const std::string& p, FailureLine line) : out(createFile(fs, p, line)) {
+  buf.reserve(16 * 1024);
+}
 
 void TextOut::put(const char* s) { put(s, std::strlen(s)); }
 

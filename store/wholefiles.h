@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "store/storefs.h"
+
 // An output file being written. Its bytes go to a temporary file made in the same
 // directory, which takes the file's name only when it is complete and synced to disk:
 // a symbolic link at the name is replaced, never followed, and an output that fails
@@ -16,17 +18,19 @@
 enum class FailureLine { kPrinted, kLeftToCaller };
 
 struct OutputFile {
-  FILE* f = nullptr;  // the temporary, open for writing; null when it could not be made
-  std::string name;   // the name it takes when complete
-  std::string temp;   // its own name until then
-  int error = 0;      // errno of the first failure, 0 while all is well
+  StoreFs* fs = nullptr;  // the seam it is written through
+  FILE* f = nullptr;      // the temporary, open for writing; null when it could not be made
+  int fd = -1;            // its descriptor, which f writes to
+  std::string name;       // the name it takes when complete
+  std::string temp;       // its own name until then
+  int error = 0;          // errno of the first failure, 0 while all is well
   FailureLine line = FailureLine::kPrinted;
 };
 
 // Makes the temporary for `name`: a new file of its own (never one that was there), mode
 // 0666 less the umask. When it cannot be made, prints "Cannot create NAME" on standard
 // error and leaves f null.
-OutputFile createFile(const char* name, FailureLine line = FailureLine::kPrinted);
+OutputFile createFile(StoreFs& fs, const std::string& name, FailureLine line = FailureLine::kPrinted);
 // Flushes and syncs the temporary, renames it over the name and syncs the folder, so
 // that the rename too survives a power cut. False when anything failed: the temporary is
 // removed, the old file stays, and "Cannot write NAME" goes to standard error (nothing
@@ -41,15 +45,18 @@ bool closeFilePair(OutputFile& first, OutputFile& second);
 void discardFile(OutputFile& out);
 
 // Reads up to n bytes of a small file into b; the bytes read (0 when it is missing).
-size_t readWhole(const char* name, unsigned char* b, size_t n);
+size_t readWhole(StoreFs& fs, const std::string& name, unsigned char* b, size_t n);
+// A small file's bytes; false (and `into` empty) when it cannot be opened or read. errno
+// says why.
+bool readWholeFile(StoreFs& fs, const std::string& name, std::string& into);
 
 // The 24-character local date and time with its line end, as ctime gives it.
-const char* ctimeText();
+std::string ctimeText();
 
 // A text file written in large blocks through an OutputFile: it takes its name when
 // closed, complete (close, or the destructor).
 struct TextOut {
-  explicit TextOut(const char* path, FailureLine line = FailureLine::kPrinted);
+  TextOut(StoreFs& fs, const std::string& path, FailureLine line = FailureLine::kPrinted);
   ~TextOut() { close(); }
   TextOut(const TextOut&) = delete;
   TextOut& operator=(const TextOut&) = delete;

@@ -16,6 +16,7 @@
 #include "tests/support/workdir.h"
 
 namespace {
+// The outputs on the disk: links, modes, owners and locks are what these tests are about.
 // The names in a directory, "." and ".." left out: what an output leaves beside it.
 std::set<std::string> namesIn(const char* dir) {
   std::set<std::string> names;
@@ -28,7 +29,7 @@ std::set<std::string> namesIn(const char* dir) {
 }
 
 bool writeOutput(const char* name, const std::string& bytes) {
-  OutputFile out = createFile(name);
+  OutputFile out = createFile(systemFs(), name);
   if (out.f) std::fwrite(bytes.data(), 1, bytes.size(), out.f);
   return closeFile(out);
 }
@@ -64,7 +65,7 @@ TEST(OutputFiles, ANewFileTakesTheUmaskAndAFinishedOneLeavesNothingBeside) {
   struct stat st;
   ASSERT_EQ(stat("targets/a.txt", &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
-  TextOut t("targets/b.txt");
+  TextOut t(systemFs(), "targets/b.txt");
   t.put("abc");
   t.num(-42, 4);
   EXPECT_EQ(fileSize("targets/b.txt"), -1) << "visible before it is complete";
@@ -95,7 +96,7 @@ TEST(OutputFiles, AFailureLeavesThePreviousFileAndNamesIt) {
     SCOPED_TRACE(c.what);
     std::set<std::string> names = namesIn("geo");
     testing::internal::CaptureStderr();
-    OutputFile out = createFile(c.name);
+    OutputFile out = createFile(systemFs(), c.name);
     if (out.f) std::fputs("new\n", out.f);
     EXPECT_FALSE(closeFile(out));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
@@ -105,7 +106,7 @@ TEST(OutputFiles, AFailureLeavesThePreviousFileAndNamesIt) {
   EXPECT_EQ(readFile("geo/folder.txt/inside"), "");
 
   // A pair: the second cannot take its name, so the first keeps its old contents too.
-  OutputFile first = createFile("geo/kept.txt"), second = createFile("geo/folder.txt");
+  OutputFile first = createFile(systemFs(), "geo/kept.txt"), second = createFile(systemFs(), "geo/folder.txt");
   std::fputs("new\n", first.f);
   testing::internal::CaptureStderr();
   EXPECT_FALSE(closeFilePair(first, second));
@@ -114,7 +115,7 @@ TEST(OutputFiles, AFailureLeavesThePreviousFileAndNamesIt) {
   EXPECT_EQ(readFile("geo/kept.txt"), "previous\n");
 
   // Given up: nothing printed, nothing left.
-  OutputFile dropped = createFile("geo/kept.txt");
+  OutputFile dropped = createFile(systemFs(), "geo/kept.txt");
   std::fputs("half", dropped.f);
   testing::internal::CaptureStderr();
   discardFile(dropped);

@@ -60,7 +60,7 @@ template <int F> void editTargetPanel(AppState& app, EditAction action) {
 // The key whose values the PROFILE tab shows, kept inside the keys file's value slots.
 int selectedKeySlot(const AppState& app) {
   int k = app.pages->profile.selectedKey;
-  return k < 0 ? 0 : k >= kKeys ? kKeys - 1 : k;
+  return k < 0 ? 0 : k >= kKeyCount ? kKeyCount - 1 : k;
 }
 long recordSlot(const AppState&) { return recordAt(currentRecord); }
 
@@ -106,7 +106,7 @@ constexpr Panel kPanels[] = {
      [](const AppState& a, int row) { return recordSlot(a) + kDiaryAt + kDiaryTextAt + kDiaryEntryBytes * row; }, nullptr, kAny, nullptr,
      kCursorHome,  kStay,         false, editDiaryText},
   { 15,   212,  87, 17,  25, -1,   206,  76, 158, 274,   325, kBlack,   // 9 DATA names
-     [](const AppState&, int row) { return metaAt(row); },                  nullptr, kAny, nullptr,
+     [](const AppState&, int row) { return dataLabelAt(row); },             nullptr, kAny, nullptr,
      kLikeDown,    kSaveMoveOpen, false, editDataField},
   { 15,   380,  87, 17,  kDataValueMax, -1, 374, 76, 102, 274, 434, kBlack,  // 10 DATA values
      [](const AppState& a, int row) { return recordSlot(a) + kDataAt + kDataValueBytes * row; }, nullptr, kAny, nullptr,

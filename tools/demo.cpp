@@ -181,7 +181,7 @@ constexpr Town kTowns[] = {
 // Keys file: key names (at most 15 characters) and their values (at most 23).
 struct Key {
   const char* name;
-  const char* values[kKeyValues];
+  const char* values[kValuesPerKey];
 };
 constexpr Key kDemoKeys[] = {
     {"Sector",
@@ -405,7 +405,7 @@ std::vector<std::string> words(const char* s) {
 // The name lines and profile of one record, before they go into its slot.
 struct Rec {
   std::string line[kNameLines];
-  uint16_t values[kKeys] = {};
+  uint16_t values[kKeyCount] = {};
   uint32_t first = 0, review = 0;
   int sic = 0;
   std::string selector;
@@ -605,7 +605,7 @@ std::string slot(const Rec& c, bool deleted) {
   if (deleted) s[0] = static_cast<char>(s[0] | kDeletedFlag);
   put32(s, kProfileDateAt, c.first);
   put32(s, kProfileDateAt + kDateBytes, c.review);
-  for (int k = 0; k < kKeys; ++k) put16(s, kValueWords + 2 * k, c.values[k]);
+  for (int k = 0; k < kKeyCount; ++k) put16(s, kValueWords + 2 * k, c.values[k]);
   put32(s, kSicAt, static_cast<uint32_t>(c.sic));
   std::string sel = (c.selector + std::string(kSelectorBytes, ' ')).substr(0, kSelectorBytes);
   s.replace(kSelectorAt, kSelectorBytes, sel);
@@ -631,10 +631,10 @@ std::string keysFile() {
   std::string s(kKeysBytes, '\0');
   for (int k = 0; k < static_cast<int>(std::size(kDemoKeys)); ++k) {
     putText(s, keyNameAt(k), kDemoKeys[k].name, 15);
-    for (int v = 0; v < kKeyValues && kDemoKeys[k].values[v]; ++v)
+    for (int v = 0; v < kValuesPerKey && kDemoKeys[k].values[v]; ++v)
       putText(s, keyValueAt(k, v), kDemoKeys[k].values[v], 23);
   }
-  for (int r = 0; r < static_cast<int>(std::size(kLabels)); ++r) putText(s, metaAt(r), kLabels[r], 25);
+  for (int r = 0; r < static_cast<int>(std::size(kLabels)); ++r) putText(s, dataLabelAt(r), kLabels[r], 25);
   return s;
 }
 

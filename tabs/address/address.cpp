@@ -91,19 +91,20 @@ void showCurrentRecord(AppState& app) {
 // ends, at most recordCount tries; 0 when every record is deleted. Slots past the end of the
 // record file hold no record, so a count larger than the file never walks through them.
 int findLiveRecord(int start, int dir) {
-  int top = lastRecord();
+  const Store& store = *openStore;
+  int top = lastRecord(store);
   if (top < 1) return 0;
   if (start < 1 || start > top) start = dir > 0 ? 1 : top;
   auto live = [](int, const unsigned char* s, long n) { return liveSlot(s, n); };
-  int r = visitSlots(start, dir > 0 ? top : 1, live);
-  if (!r && start != (dir > 0 ? 1 : top)) r = visitSlots(dir > 0 ? 1 : top, start - dir, live);
+  int r = visitSlots(store, start, dir > 0 ? top : 1, live);
+  if (!r && start != (dir > 0 ? 1 : top)) r = visitSlots(store, dir > 0 ? 1 : top, start - dir, live);
   return r;
 }
 
-// Makes the record of index entry entryPos current; a record number outside 1..recordCount is a
-// corrupt index and never becomes an offset.
+// Makes the record of the form's index entry current; a record number outside 1..recordCount
+// is a corrupt index and never becomes an offset.
 void goToEntry(AppState& app) {
-  int r = readEntryRecord();
+  int r = readEntryRecord(*openStore, formPlace.index, formPlace.entry);
   if (r < 1) {
     showMessage(kMsgCorrupt);
     showCurrentRecord(app);
@@ -120,7 +121,7 @@ int typedNumber(AppState& app) {
   long v = 0;
   for (int i = 0; i < ed.length && ed.buffer[i] >= '0' && ed.buffer[i] <= '9'; ++i) {
     v = v * 10 + (ed.buffer[i] - '0');
-    if (v > recordCount) return recordCount + 1;
+    if (v > openStore->recordCount) return openStore->recordCount + 1;
   }
   return static_cast<int>(v);
 }
@@ -146,17 +147,48 @@ bool slotHasText(const unsigned char* s, long n, std::string_view want) {
 
 void showProgress(int r) {
   char s[64];
-  int n = std::snprintf(s, sizeof s, "Trawled %i of %i recs.", r, recordCount);
+  int n = std::snprintf(s, sizeof s, "Trawled %i of %i recs.", r, openStore->recordCount);
   showMessageText(s, n, kText);  // cut at the line's edge when the counts are long
   flushScreen();                 // the trawl holds the loop: send the progress now, not at the next poll
 }
 
+// Trawls for the search text from record `from` in direction dir (+1 or -1), going
+// round the ends; the record found becomes current.
+void trawlFrom(AppState& app, int from, int dir) {
+  Editor& ed = app.editor;
+  std::string_view want(ed.buffer, static_cast<size_t>(ed.length < 0 ? 0 : ed.length));
+  auto has = [&](int r, const unsigned char* s, long n) {
+    if (r % kProgressEvery == 0) showProgress(r);
+    return slotHasText(s, n, want);
+  };
+  int top = lastRecord(*openStore);
+  int first = dir > 0 ? 1 : top, last = dir > 0 ? top : 1;
+  // A start beyond either end goes round to the other: that is a wrap too.
+  bool wrapped = from < 1 || from > top;
+  if (wrapped) from = first;
+  int found = top < 1 ? 0 : visitSlots(*openStore, from, last, has, SlotReading::kCopied);
+  if (!found && top >= 1 && from != first) {
+    found = visitSlots(*openStore, first, from - dir, has, SlotReading::kCopied);
+    wrapped = true;
+  }
+  if (!found) {  // the last progress text stays and the current record with it
+    if (openStore->recordCount > 0) showProgress(openStore->recordCount);
+    return;
+  }
+  showProgress(found);
+  currentRecord = found;
+  showCurrentRecord(app);
+  if (wrapped) showMessage(kMsgTrawlWrapped);
+}
+
 void pressDelete(AppState& app) {
-  if (!recordIsLive(currentRecord)) return;  // nothing to delete: the store stays as it is
-  bool deleted = storeDeleteRecord();
-  if (!recordIsLive(currentRecord))
+  Store& store = *openStore;
+  if (!recordIsLive(store, currentRecord)) return;  // nothing to delete: the store stays as it is
+  Deletion done = storeDeleteRecord(store, currentRecord);
+  if (done.left) formPlace = *done.left;
+  if (!recordIsLive(store, currentRecord))
     app.editor.pendingEdit = -1;  // flagged: an open line of the record is never saved into it
-  if (deleted) {
+  if (done.unindexed) {
     goToLiveRecord(app);
     showMessage(kMsgDeleted);
   } else {
@@ -170,7 +202,10 @@ void pressNew(AppState& app) {
   ed.openPanel = kSearchPanel;
   clearPanel(ed, kSearchPanel);  // the search field closes without acting on it
   ed.openPanel = kNameLinePanel;
-  if (!storeNewRecord()) {
+  NewRecord made = storeNewRecord(*openStore);
+  if (made.record) currentRecord = made.record;
+  if (made.left) formPlace = *made.left;
+  if (!made.left) {
     // Refused: the store stays as it was. A search row that was open is closed now, and
     // its row number must not go on as a name line of the current record.
     if (!lineOpen) {
@@ -279,7 +314,7 @@ void clickNameLines(AppState& app) {
   bool open = ed.openPanel == kNameLinePanel && ed.openRow >= 0;
   // Only a live record's lines can be edited: writing into a deleted or spare slot
   // would bring it back without index entries.
-  if (line < 0 || !recordIsLive(currentRecord)) {
+  if (line < 0 || !recordIsLive(*openStore, currentRecord)) {
     if (open) editNameLine(app, kEditShow);  // the stored text again, no box: closed without saving
     clearPanel(ed, kSearchPanel);
     ed.pendingEdit = -1;
@@ -321,8 +356,9 @@ void editSearchField(AppState& app, EditAction action) {
         currentRecord = typedNumber(app);
         goToLiveRecord(app);
       } else if (ed.openRow <= 3) {
-        currentIndex = indexFiles[ed.openRow - 1];  // rows 1..3 search the three indexes in order
-        searchForEditText(app);
+        searchForEditText(app, static_cast<IndexId>(ed.openRow - 1));  // rows 1..3 search the three indexes
+      } else if (ed.pendingEdit != kSearchPanel && ed.length > 0) {
+        trawlOn(app, 1);  // the text that was trawled for, unchanged: its next match
       } else {
         trawl(app);
       }
@@ -346,25 +382,26 @@ void editNameLine(AppState& app, EditAction action) {
   clearField(ed);
   switch (action) {
     case kEditShow:
-      loadOpenField(ed, recordFile, 1);
+      loadOpenField(ed, StoreFile::kRecords, 1);
       showFieldText(ed, kText);
       break;
     case kEditOpen:
       drawFieldBox(ed);
-      loadOpenField(ed, recordFile, 1);
+      loadOpenField(ed, StoreFile::kRecords, 1);
       showFieldText(ed, kText);
       drawCursor(ed);
       break;
     case kEditSave:
-      if (ed.pendingEdit == kNameLinePanel && recordIsLive(currentRecord)) {
+      if (ed.pendingEdit == kNameLinePanel && recordIsLive(*openStore, currentRecord)) {
         if (ed.openRow == kPostCodeLine) putPostcodeInStandardForm(ed);
         int i = indexOfLine(ed.openRow);
         if (i >= 0) {
           // The index moves first: moveRecordEntry finds the old entry through the old text.
-          currentIndex = indexFiles[i];
-          moveRecordEntry(static_cast<int>(ed.fieldOffset), ed.buffer, ed.length);
+          std::string_view typed(ed.buffer, static_cast<size_t>(ed.length < 0 ? 0 : ed.length));
+          EntryMove move = moveRecordEntry(*openStore, i, currentRecord, typed);
+          if (move.left) formPlace = *move.left;
         }
-        saveOpenField(ed, recordFile, 1);
+        saveOpenField(ed, StoreFile::kRecords, 1);
       }
       ed.pendingEdit = -1;
       showFieldText(ed, kText);
@@ -378,37 +415,25 @@ void editNameLine(AppState& app, EditAction action) {
   }
 }
 
-void searchForEditText(AppState& app) {
+void searchForEditText(AppState& app, IndexId index) {
   Editor& ed = app.editor;
-  copyEditToSearchKey(ed);
-  if (ed.openRow == 3) makePhoneKey();
-  searchMode = kFirstMatch;
-  indexSearch();
-  if (indexCount < 1) {  // nothing to find: the form keeps the current record
+  std::string_view typed(ed.buffer, static_cast<size_t>(ed.length < 0 ? 0 : ed.length));
+  std::string key = ed.openRow == 3 ? makePhoneKey(typed) : searchText(typed);
+  const Store& store = *openStore;
+  formPlace = {index, indexSearch(store, index, key).position};
+  if (store.indexCount < 1) {  // nothing to find: the form keeps the current record
     showCurrentRecord(app);
     return;
   }
-  if (entryPos > indexCount) entryPos = indexCount;  // beyond the last entry: its record is the nearest
-  if (entryPos < 1) entryPos = 1;
+  int& entry = formPlace.entry;
+  if (entry > store.indexCount) entry = store.indexCount;  // beyond the last entry: its record is the nearest
+  if (entry < 1) entry = 1;
   goToEntry(app);
 }
 
-void trawl(AppState& app) {
-  Editor& ed = app.editor;
-  std::string_view want(ed.buffer, static_cast<size_t>(ed.length < 0 ? 0 : ed.length));
-  auto has = [&](int r, const unsigned char* s, long n) {
-    if (r % kProgressEvery == 0) showProgress(r);
-    return slotHasText(s, n, want);
-  };
-  int found = visitSlots(1, lastRecord(), has, SlotReading::kCopied);
-  if (!found) {  // the last progress text stays and the current record with it
-    if (recordCount > 0) showProgress(recordCount);
-    return;
-  }
-  showProgress(found);
-  currentRecord = found;
-  showCurrentRecord(app);
-}
+void trawl(AppState& app) { trawlFrom(app, 1, 1); }
+
+void trawlOn(AppState& app, int dir) { trawlFrom(app, currentRecord + (dir < 0 ? -1 : 1), dir < 0 ? -1 : 1); }
 
 void goToLiveRecord(AppState& app) {
   int r = findLiveRecord(currentRecord, 1);
@@ -433,10 +458,14 @@ void goToPrevious(AppState& app) {
     }
     showCurrentRecord(app);
   } else if (ed.openRow >= 1 && ed.openRow <= 3) {
-    if (indexCount < 1) return;
-    if (entryPos > indexCount) entryPos = indexCount + 1;
-    entryPos = entryPos <= 1 ? indexCount : entryPos - 1;
+    int count = openStore->indexCount;
+    int& entry = formPlace.entry;
+    if (count < 1) return;
+    if (entry > count) entry = count + 1;
+    entry = entry <= 1 ? count : entry - 1;
     goToEntry(app);
+  } else if (ed.openRow == kTrawlRow) {
+    trawlOn(app, -1);
   }
 }
 
@@ -446,11 +475,13 @@ void goToNext(AppState& app) {
     ++currentRecord;
     goToLiveRecord(app);
   } else if (ed.openRow >= 1 && ed.openRow <= 3) {
-    if (indexCount < 1) return;
-    entryPos = entryPos < 1 || entryPos >= indexCount ? 1 : entryPos + 1;
+    int count = openStore->indexCount;
+    int& entry = formPlace.entry;
+    if (count < 1) return;
+    entry = entry < 1 || entry >= count ? 1 : entry + 1;
     goToEntry(app);
   } else if (ed.openRow == kTrawlRow) {
-    trawl(app);
+    trawlOn(app, 1);
   }
 }
 
@@ -458,8 +489,9 @@ void crossRefSearch(AppState& app) {
   Editor& ed = app.editor;
   unsigned char line[1 + kKey] = {};  // length byte and the characters a key holds
   int n = 0;
-  if (currentRecord >= 1 && currentRecord <= recordCount) {
-    long got = preadStore(recordFile, line, sizeof line, recordAt(currentRecord) + nameLineAt(kCrossRefLine));
+  if (isRecord(*openStore, currentRecord)) {
+    long got = storeRead(*openStore, StoreFile::kRecords, line, sizeof line,
+                         recordAt(currentRecord) + nameLineAt(kCrossRefLine));
     for (; n < line[0] && n < kKey && n + 1 < got; ++n) {
       int c = line[n + 1];
       if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) break;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "shell/shell.h"
+#include "store/layout.h"
 
 void showAddressPage(AppState& app);     // draws the page
 void handleAddressClick(AppState& app);  // a click on the page, at app.clickX, app.clickY
@@ -13,9 +14,14 @@ void clickSearchField(AppState& app);     // click on the search field
 void clickNameLines(AppState& app);       // click on the name lines
 void clickAddressButtons(AppState& app);  // click on the button row
 
-void searchForEditText(AppState& app);  // searches the current index for the search text and shows the record
-void trawl(AppState& app);              // finds the first record with a line containing the search text
-void goToLiveRecord(AppState& app);     // makes currentRecord, or the next live record after it, current and shows it
-void goToPrevious(AppState& app);       // PREV
-void goToNext(AppState& app);           // NEXT
-void crossRefSearch(AppState& app);     // XREF: searches the search-code index for the Cross Ref. line
+// Searches the index for the search text, leaves the form's place there and shows the record.
+void searchForEditText(AppState& app, IndexId index);
+void trawl(AppState& app);           // finds the first record with a line containing the search text
+void goToLiveRecord(AppState& app);  // makes currentRecord, or the next live record after it, current and shows it
+void goToPrevious(AppState& app);    // PREV
+void goToNext(AppState& app);        // NEXT
+void crossRefSearch(AppState& app);  // XREF: searches the search-code index for the Cross Ref. line
+// Finds the next (dir > 0) or previous record after the current one with a line
+// containing the search text, going round the ends and saying so: the current record
+// itself is found last.
+void trawlOn(AppState& app, int dir);

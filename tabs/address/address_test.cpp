@@ -284,7 +284,7 @@ TEST_F(AddressTab, IndexSearchesFindTheEntryOrItsNearestRecord) {
     indexSearch(c.row, c.typed);
     EXPECT_EQ(currentRecord, c.currentRecord);
     EXPECT_EQ(message(), c.msg);
-    EXPECT_EQ(currentIndex, indexFiles[c.row - 1]);
+    EXPECT_EQ(formPlace.index, c.row - 1);
   }
 }
 
@@ -343,17 +343,43 @@ TEST_F(AddressTab, TrawlFindsTheFirstRecordWithTheText) {
   EXPECT_EQ(currentRecord, 5);
   EXPECT_EQ(message(), "Trawled 5 of 5 recs.");
   EXPECT_EQ(textAt(329, 378)->colour, kText);
-  currentRecord = 1;
-  button(kNext);  // the trawl again, from the first record
-  EXPECT_EQ(currentRecord, 5);
-  clearRecorded();
-  button(kPrev);
-  EXPECT_TRUE(recorded.empty());
   indexSearch(4, "");
   EXPECT_EQ(currentRecord, 1);
   indexSearch(4, "LTD");
   EXPECT_EQ(currentRecord, 1);
   indexSearch(4, "3 Road");
+  EXPECT_EQ(currentRecord, 3);
+}
+
+// Return on the text that was trawled for, and NEXT, go on from the record after the
+// current one; PREV goes back; either says so when it goes round the end.
+TEST_F(AddressTab, TrawlGoesOnToTheNextMatchAndWraps) {
+  start(kBook, {2, 4});  // "LTD" is in 1, 3 and 5
+  indexSearch(4, "LTD");
+  struct Step {
+    int key;  // a button, or Return
+    int record;
+    const char* message;
+  };
+  const Step steps[] = {
+      {XK_Return, 3, "Trawled 3 of 5 recs."}, {kNext, 5, "Trawled 5 of 5 recs."}, {kNext, 1, "Trawl wrapped round."},
+      {kPrev, 5, "Trawl wrapped round."},     {kPrev, 3, "Trawled 3 of 5 recs."}, {kPrev, 1, "Trawled 1 of 5 recs."},
+  };
+  EXPECT_EQ(currentRecord, 1);
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.record);
+    if (s.key == XK_Return) press(XK_Return);
+    else button(s.key);
+    EXPECT_EQ(currentRecord, s.record);
+    EXPECT_EQ(message(), s.message);
+    EXPECT_EQ(textAt(124, 88)->s, kBook[static_cast<size_t>(s.record - 1)].lines[0]);
+  }
+  indexSearch(4, "3 Road");  // a changed text trawls from the first record again
+  EXPECT_EQ(currentRecord, 3);
+  button(kNext);  // the only match: round to itself
+  EXPECT_EQ(currentRecord, 3);
+  EXPECT_EQ(message(), "Trawl wrapped round.");
+  button(kPrev);
   EXPECT_EQ(currentRecord, 3);
 }
 
@@ -571,7 +597,7 @@ TEST_F(AddressTab, LinesOfADeletedRecordCannotBeOpened) {
 TEST_F(AddressTab, NewRecordOpensItsFirstLineForTyping) {
   start();
   button(kNew);
-  EXPECT_EQ(recordCount, 6);
+  EXPECT_EQ(openStore->recordCount, 6);
   EXPECT_EQ(currentRecord, 6);
   EXPECT_EQ(ed.openPanel, 1);
   EXPECT_EQ(ed.openRow, 0);
@@ -624,7 +650,7 @@ TEST_F(AddressTab, DeleteMovesOnAndListsTheSlot) {
   for (int i = 0; i < 3; ++i) expectIndex(without(kBook, {2}), i);
   button(kNew);  // the listed slot is taken again, with nothing left of the old record
   EXPECT_EQ(currentRecord, 2);
-  EXPECT_EQ(recordCount, 5);
+  EXPECT_EQ(openStore->recordCount, 5);
   EXPECT_EQ(bytesAt(kRecordPath, 2 * 2048, 4), "\x03NEW");
   EXPECT_EQ(bytesAt(kRecordPath, 2 * 2048 + 512, 1280), std::string(1280, '\0'));
 }

@@ -6,16 +6,16 @@
 #include "shell/mapdraw.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
-#include "store/deleted.h"
-#include "store/index.h"
 #include "store/namelines.h"
-#include "store/record.h"
+#include "store/store.h"
 #include "tabs/panels.h"
 
 void clearRecordPanel(AppState& app) {
   clearPanel(app.editor, kNameLinePanel);
   char s[64];
-  int n = std::snprintf(s, sizeof s, "%i of %i [%i+%i]", currentRecord, recordCount, indexCount, deletedCount);
+  const Store& store = *openStore;
+  int n = std::snprintf(s, sizeof s, "%i of %i [%i+%i]", currentRecord, store.recordCount, store.indexCount,
+                        store.deletedCount);
   colour(kText);
   text(124, 70, s, n);
 }
@@ -23,13 +23,13 @@ void clearRecordPanel(AppState& app) {
 void showRecord(AppState& app) {
   clearRecordPanel(app);
   std::string lines[kNameLines];
-  int n = readFormLines(currentRecord, lines);
+  int n = readFormLines(*openStore, currentRecord, lines);
   colour(kText);
   for (int i = 0; i < n; ++i) text(124, 88 + 18 * i, lines[i].data(), static_cast<int>(lines[i].size()));
-  drawCoastline();
+  drawCoastline(postAreaMap);
   // The first two characters of the postal code give the post area.
   if (n > kPostCodeLine && lines[kPostCodeLine].size() >= 2) {
     const std::string& pc = lines[kPostCodeLine];
-    drawPostArea(static_cast<unsigned char>(pc[0]) << 8 | static_cast<unsigned char>(pc[1]));
+    drawPostArea(postAreaMap, static_cast<unsigned char>(pc[0]) << 8 | static_cast<unsigned char>(pc[1]));
   }
 }

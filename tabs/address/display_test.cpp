@@ -155,7 +155,7 @@ TEST(Display, ReadNamesLeavesUnreadLinesEmpty) {
   startShell();
   std::string lines[14];
   lines[9] = "stale";
-  EXPECT_EQ(readFormLines(1, lines), 5);
+  EXPECT_EQ(readFormLines(*openStore, 1, lines), 5);
   EXPECT_EQ(lines[4], "Leeds");
   for (int i = 5; i < 14; ++i) EXPECT_EQ(lines[i], "") << i;
 }

@@ -38,14 +38,14 @@ long diaryAt() { return recordAt(currentRecord) + kDiaryAt; }
 // Reads the whole diary of record currentRecord in one go; what lies past the end of the file reads 0.
 void readDiary(unsigned char* d) {
   std::memset(d, 0, kDiaryBytes);
-  if (currentRecord >= 0) preadStore(recordFile, d, kDiaryBytes, diaryAt());
+  if (currentRecord >= 0) storeRead(*openStore, StoreFile::kRecords, d, kDiaryBytes, diaryAt());
 }
 
 // Writes entries from..to of d back in one transfer and syncs.
-void writeEntries(const unsigned char* d, int from, int to) {
-  if (!haveRecord() || from > to) return;
-  writeRecordBytes(diaryAt() + kDiaryEntryBytes * from, d + kDiaryEntryBytes * from,
-                   kDiaryEntryBytes * (to - from + 1L));
+WriteResult writeEntries(const unsigned char* d, int from, int to) {
+  if (!isRecord(*openStore, currentRecord) || from > to) return {WriteResult::kNothing};
+  return writeRecordBytes(*openStore, diaryAt() + kDiaryEntryBytes * from, d + kDiaryEntryBytes * from,
+                          kDiaryEntryBytes * (to - from + 1L));
 }
 
 // Entry e dated today, its text `fill` repeated over the 60 bytes after the date.
@@ -110,13 +110,13 @@ void editDiaryField(AppState& app, EditAction action, DiaryColumn column) {
   ed.openPanel = column == kDiaryText ? kDiaryTextPanel : kDiaryDatePanel;
   setupField(app);
   if (column == kDiaryText) {
-    editTextField(ed, recordFile, action, haveRecord(), false, kLabel);
+    editTextField(ed, StoreFile::kRecords, action, isRecord(*openStore, currentRecord), false, kLabel);
     return;
   }
   clearField(ed);
   if (action == kEditOpen) drawFieldBox(ed);
   if (action == kEditShow || action == kEditOpen) loadDateField(ed);
-  else if (action == kEditSave && haveRecord()) saveDateField(ed);
+  else if (action == kEditSave && isRecord(*openStore, currentRecord)) saveDateField(ed);
   else if (action == kEditSave) ed.pendingEdit = -1;
   if (action == kEditOpen) {
     drawCursor(ed);
@@ -127,9 +127,7 @@ void editDiaryField(AppState& app, EditAction action, DiaryColumn column) {
 
 void putTodayOnOpenRow(AppState& app) {
   Editor& ed = app.editor;
-  dateDay = app.today.day;
-  dateMonth = app.today.month;
-  dateYear = app.today.year;
+  editDate = {app.today.day, app.today.month, app.today.year};
   writeEditDate(ed, app.today.day, app.today.month, app.today.year);
   ed.pendingEdit = kDiaryDatePanel;
   editDiaryField(app, kEditSave, kDiaryDate);
@@ -194,8 +192,8 @@ void showDiaryButtons(const DiaryPage& page) { drawButtons(kButtons, static_cast
 
 void showDiaryPage(AppState& app, DiaryPage& page) {
   char contact[kNameLineBytes], company[kNameLineBytes];
-  int nc = readCurrentNameLine(kContactLine, contact);
-  int nm = readCurrentNameLine(kCompanyLine, company);
+  int nc = readNameLine(*openStore, currentRecord, kContactLine, contact);
+  int nm = readNameLine(*openStore, currentRecord, kCompanyLine, company);
   colour(kLabel);
   text(30, 70, contact, nc);
   text(40 + 6 * nc, 70, company, nm);

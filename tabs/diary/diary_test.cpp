@@ -6,7 +6,7 @@
 #include "shell/editor.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
-#include "store/storefiles.h"
+#include "store/store.h"
 #include "tabs/tabs.h"
 #include "tests/support/filebytes.h"
 #include "tests/support/input.h"
@@ -159,7 +159,7 @@ TEST_F(Diary, RefusedShuntsPrintTheirLineAndChangeNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    closeStoreFiles();
+    closeOpenStore();
     writeStoreWithRecords(1);
     writeDiary(c.entries);
     startShell();

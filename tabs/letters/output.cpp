@@ -5,6 +5,7 @@
 #include <iterator>
 #include <vector>
 
+#include "shell/shell.h"
 #include "store/namelines.h"
 #include "store/record.h"
 #include "store/targetlist.h"
@@ -36,19 +37,15 @@ struct Generation {
 // more than the file holds). A missing file selects nothing. A number past the end of
 // the record file names no record, whatever recordCount says.
 std::vector<int> readListedRecords(const char* path) {
-  std::vector<int> nums = readListNumbers(path).numbers;
-  int last = lastRecord();
+  std::vector<int> nums = readListNumbers(openStore->fs, path).numbers;
+  int last = lastRecord(*openStore);
   std::erase_if(nums, [last](int r) { return r < 1 || r > last; });
   return nums;
 }
 
 std::string readWholeText(const char* path) {
   std::string s;
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return s;
-  char buf[65536];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, n);
-  std::fclose(f);
+  readWholeFile(openStore->fs, path, s);
   return s;
 }
 
@@ -132,7 +129,7 @@ void writeEmailRow(Generation& g, int rec, const NameLines& nl) {
 }
 
 void writeOutputEntry(Generation& g, int rec) {
-  NameLines nl = readNameLines(rec);
+  NameLines nl = readNameLines(*openStore, rec);
   switch (g.m) {
     case 0: writeAddressBlock(g, nl); break;
     case 1: writeMailingRow(g, nl); break;
@@ -230,7 +227,8 @@ int generateOutput(const LettersPage& page) {
     if (profile.empty()) return kProfileListEmpty;
   }
   std::string now = ctimeText();
-  Generation g{nullptr, m, (page.litButtons & kLettersMergeBit) && e >= 0 && m == 0, {}, 0, {}, readNameLines(1)};
+  Generation g{
+      nullptr, m, (page.litButtons & kLettersMergeBit) && e >= 0 && m == 0, {}, 0, {}, readNameLines(*openStore, 1)};
   if (g.merging) {
     g.letterDate = letterDateOf(now.c_str());
     char letter[] = "letters/Letter .txt";  // the fifteenth character is the text's digit
@@ -239,7 +237,7 @@ int generateOutput(const LettersPage& page) {
     g.letterLines = countLetterLines(g.letter);
   }
   std::string name = outputFileName(m, r, p);
-  TextOut out(name.c_str());
+  TextOut out(openStore->fs, name);
   if (!out.ok()) return out.error();
   g.out = &out;
   out.put(kHeader[m]);

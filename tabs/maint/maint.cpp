@@ -22,7 +22,8 @@ void wipeCountText() {
 }  // namespace
 
 void runIntegrityCheck() {
-  IntegrityResult found = checkIndexes();
+  IntegrityResult found = checkIndexes(*openStore);
+  formPlace.index = kPhoneIndex;  // the check walks the phone index last: PREV and NEXT step through it
   for (bool inOrder : found.indexOk) {
     if (inOrder) {
       colour(kGood);
@@ -47,9 +48,11 @@ void runIntegrityCheck() {
 
 void runRebuild() {
   // The program holds the store's lock: it takes the snapshot itself, before any write.
-  bool snapshot = snapshotBeforeWork("rebuild");
+  bool snapshot = snapshotBeforeWork(openStore->fs, openStore->dir, "rebuild");
   CountRepair count;
-  RebuildResult result = rebuildIndexes(&count);
+  RebuildResult result = rebuildIndexes(*openStore, &count);
+  // The rebuild sorts the phone index last: PREV and NEXT step through it from here.
+  if (result != RebuildResult::kNoRoom) formPlace.index = kPhoneIndex;
   colour(kBlack);
   fill(390, 55, 36, 80);  // as wide as "ERRORS"
   wipeCountText();

@@ -7,6 +7,7 @@
 #include "shell/message.h"
 #include "shell/outside.h"
 #include "shell/screen.h"
+#include "shell/shell.h"
 #include "store/dates.h"
 #include "store/deleted.h"
 #include "store/index.h"
@@ -22,15 +23,16 @@ constexpr long kBlock = 32768;  // entries per read: 1 MiB
 void putSixDigits(TextOut& out, int v) { out.put(zeroPadded(v, 6).text, 6); }
 
 bool indexListing(int i) {
-  TextOut out(kIndexListing[i]);
-  int c = readHeaderCount(indexFiles[i]);
+  const Store& store = *openStore;
+  TextOut out(store.fs, store.path(kIndexListing[i]));
+  int c = readHeaderCount(store, indexFile(i));
   putSixDigits(out, c);
   out.put('\n');
-  long n = std::min<long>(c, fileLength(indexFiles[i]) / kEntry - 1);
+  long n = std::min<long>(c, fileLength(store, indexFile(i)) / kEntry - 1);
   std::vector<unsigned char> buf(static_cast<size_t>(std::clamp(n, 0L, kBlock)) * kEntry);
   for (long first = 1; first <= n; first += kBlock) {
     long got =
-        preadStore(indexFiles[i], buf.data(), std::min(kBlock, n - first + 1) * kEntry, first * kEntry) / kEntry;
+        storeRead(store, indexFile(i), buf.data(), std::min(kBlock, n - first + 1) * kEntry, first * kEntry) / kEntry;
     for (long k = 0; k < got; ++k) {
       const unsigned char* e = buf.data() + k * kEntry;
       char line[kKey + 7];  // the key with blanks for zeros, putSixDigits digits, a line end
@@ -44,15 +46,17 @@ bool indexListing(int i) {
 }
 
 bool deletedListing() {
-  TextOut out(kDeletedListing);
-  int c = readHeaderCount(deletedFile);
-  readDeletedCapacity();
-  deletedCount = std::clamp(c, 0, deletedCapacity > 0 ? deletedCapacity : 0);  // never more than the list holds
+  Store& store = *openStore;
+  TextOut out(store.fs, store.path(kDeletedListing));
+  int c = readHeaderCount(store, StoreFile::kDeleted);
+  readDeletedCapacity(store);
+  int& deletedCount = store.deletedCount;
+  deletedCount = std::clamp(c, 0, store.deletedCapacity > 0 ? store.deletedCapacity : 0);  // never more than it holds
   out.put("Deleteds: ");
   out.num(c);
   out.put('\n');
   std::vector<unsigned char> buf(4L * deletedCount);
-  long got = preadStore(deletedFile, buf.data(), static_cast<long>(buf.size()), 4) / 4;
+  long got = storeRead(store, StoreFile::kDeleted, buf.data(), static_cast<long>(buf.size()), 4) / 4;
   for (long k = 0; k < got; ++k) {
     const unsigned char* e = buf.data() + 4 * k;
     out.put(' ');
@@ -103,27 +107,26 @@ void recordEntry(TextOut& out, const unsigned char* slot) {
 
 void writeIndexListings() {
   bool written = true;
-  for (int i = 0; i < kIndexes; ++i) {
-    currentIndex = indexFiles[i];
-    written = indexListing(i) && written;
-  }
+  for (int i = 0; i < kIndexes; ++i) written = indexListing(i) && written;
+  formPlace.index = kPhoneIndex;  // the listings read the phone index last: PREV and NEXT step through it
   written = deletedListing() && written;
   drawStatusWord(127, written);
 }
 
 void writeRecordsListing(const Settings& settings) {
-  int count = readHeaderCount(recordFile);
+  const Store& store = *openStore;
+  int count = readHeaderCount(store, StoreFile::kRecords);
   bool written;
   {
-    TextOut out(kRecordsListing);
+    TextOut out(store.fs, store.path(kRecordsListing));
     out.put("Number of Records: ");
     out.num(count);
     out.put("\n\n");
     separator(out);
-    int n = passEnd(count);
+    int n = passEnd(store, count);
     unsigned char pad[kSlot];
     if (n > 0)
-      visitSlots(1, n, [&](int, const unsigned char* slot, long got) {
+      visitSlots(store, 1, n, [&](int, const unsigned char* slot, long got) {
         recordEntry(out, wholeSlot(slot, got, pad));
         return false;
       });

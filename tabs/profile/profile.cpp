@@ -71,7 +71,7 @@ bool inside(const AppState& app, const Area& a) {
 // starts nothing and says nothing.
 void openAddress(AppState& app, int lineNo, std::string (*address)(const std::string&), int refusal) {
   char t[kNameLineBytes];
-  int n = readCurrentNameLine(lineNo, t);
+  int n = readNameLine(*openStore, currentRecord, lineNo, t);
   if (n <= 0) return;
   std::string a = address(std::string(t, n));
   if (a.empty()) showMessage(refusal);
@@ -101,7 +101,7 @@ void openSingleField(AppState& app, ProfilePage& page, int panel, const Area& a,
 
 void loadSic(Editor& ed) {
   unsigned char b[4];
-  int v = preadStore(recordFile, b, 4, ed.fieldOffset) == 4 ? static_cast<int>(getBE32(b)) : -1;
+  int v = storeRead(*openStore, StoreFile::kRecords, b, 4, ed.fieldOffset) == 4 ? static_cast<int>(getBE32(b)) : -1;
   std::memcpy(ed.buffer, zeroPadded(v, 5).text, 6);  // zero or negative shows 00000, larger keeps 5 digits
   ed.length = 5;
 }
@@ -111,12 +111,12 @@ void saveSic(Editor& ed) {
   for (int i = 0; i < ed.length && ed.buffer[i] >= '0' && ed.buffer[i] <= '9'; ++i) v = v * 10 + (ed.buffer[i] - '0');
   unsigned char b[4];
   putBE32(b, static_cast<unsigned>(v));
-  if (haveRecord()) writeRecordBytes(ed.fieldOffset, b, 4);
+  if (isRecord(*openStore, currentRecord)) writeRecordBytes(*openStore, ed.fieldOffset, b, 4);
 }
 
-void loadSelector(Editor& ed) { loadOpenField(ed, recordFile, false); }
+void loadSelector(Editor& ed) { loadOpenField(ed, StoreFile::kRecords, false); }
 void saveSelector(Editor& ed) {
-  if (haveRecord()) saveOpenField(ed, recordFile, false);
+  if (isRecord(*openStore, currentRecord)) saveOpenField(ed, StoreFile::kRecords, false);
 }
 
 // The frame of the SIC and selector-code fields (one row each): box and cursor to open
@@ -164,7 +164,7 @@ void showProfilePage(AppState& app, ProfilePage& page) {
   char t[kNameLineBytes];
   colour(kLabel);
   for (const Identity& i : kIdentity) {
-    int n = readCurrentNameLine(i.line, t);
+    int n = readNameLine(*openStore, currentRecord, i.line, t);
     text(294, i.y, t, n);
   }
   editSic(app, kEditShow);

@@ -13,7 +13,7 @@
 #include "shell/screen.h"
 #include "shell/shell.h"
 #include "store/record.h"
-#include "store/storefiles.h"
+#include "store/store.h"
 #include "tabs/profile/keycolumns.h"
 #include "tabs/tabs.h"
 #include "tests/support/address_fixtures.h"
@@ -264,7 +264,7 @@ TEST_F(Profile, WebSiteAndEmailOpenOnlySafeAddresses) {
     SCOPED_TRACE(c.field);
     writeRecordBytes(1, c.button == 305 ? 320 : 288, lenText(c.field));
     std::filesystem::remove(w.path("browser.log"));
-    closeStoreFiles();  // the store is opened afresh for each record
+    closeOpenStore();  // the store is opened afresh for each record
     startShell();
     profileTab();
     clearRecorded();

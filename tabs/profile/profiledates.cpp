@@ -89,7 +89,7 @@ void showElapsed(const AppState& app) {
   colour(kText);
   char t[16];
   bool future;
-  int n = elapsedText({dateYear, dateMonth, dateDay}, app.today, t, &future);
+  int n = elapsedText({editDate.year, editDate.month, editDate.day}, app.today, t, &future);
   if (n < 0) {
     text(kEtX, ed.fieldBaseline, "?????", 5);
     return;

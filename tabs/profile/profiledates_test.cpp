@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 
+#include "shell/fields.h"
 #include "shell/shell.h"
 
 TEST(ElapsedTime, CountsDaysAsTheCalendarDoes) {

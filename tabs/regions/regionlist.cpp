@@ -1,11 +1,11 @@
 // LIST and STATIS of the REGIONS tab: the regional target list of the current target,
 // found through the post index, and the share of live records in each region.
-#include <unistd.h>
-
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "shell/message.h"
+#include "shell/shell.h"
 #include "store/index.h"
 #include "store/record.h"
 #include "store/targetlist.h"
@@ -17,37 +17,34 @@ namespace {
 constexpr int kRunEntries = 1024;  // post-index entries read at a time along a run
 
 // Lists the records of one post area: a bisection of the post index for the code's two
-// characters, then the run of entries that begin with them, read in blocks.
-void listPostArea(TargetList& l, int code) {
+// characters, then the run of entries that begin with them, read in blocks. Returns the
+// entry after the run, where the list leaves the post index.
+int listPostArea(TargetList& l, int code) {
+  const Store& store = *openStore;
   char cc[3] = {static_cast<char>(code >> 8), static_cast<char>(code), 0};
-  currentIndex = postIndexFile;
-  searchMode = kFirstMatch;
-  searchKeyLength = 2;
-  std::memset(searchKey, 0, sizeof searchKey);
-  searchKey[0] = cc[0];
-  searchKey[1] = cc[1];
-  indexSearch();
-  if (searchOutcome != kSearchExact || !postIndexFile) return;
-  std::fflush(postIndexFile);
-  int fd = fileno(postIndexFile);
+  SearchHit hit = indexSearch(store, kPostIndex, std::string_view(cc, 2));
+  int pos = hit.position;
+  if (hit.outcome != SearchOutcome::kExact) return pos;
   std::vector<unsigned char> run(static_cast<size_t>(kRunEntries) * kEntry);
   bool first = true;
-  while (entryPos >= 1 && entryPos <= indexCount) {
-    int n = indexCount - entryPos + 1 < kRunEntries ? indexCount - entryPos + 1 : kRunEntries;
-    ssize_t got = pread(fd, run.data(), static_cast<size_t>(n) * kEntry, static_cast<off_t>(entryPos) * kEntry);
-    if (got < kEntry) return;  // the index ends before its count says
+  while (pos >= 1 && pos <= store.indexCount) {
+    int n = store.indexCount - pos + 1 < kRunEntries ? store.indexCount - pos + 1 : kRunEntries;
+    long got = storeRead(store, StoreFile::kPostIndex, run.data(), static_cast<long>(n) * kEntry,
+                         static_cast<long>(pos) * kEntry);
+    if (got < kEntry) return pos;  // the index ends before its count says
     n = static_cast<int>(got / kEntry);
-    for (int k = 0; k < n; ++k, ++entryPos) {
+    for (int k = 0; k < n; ++k, ++pos) {
       const unsigned char* e = run.data() + static_cast<long>(k) * kEntry;
-      if (e[0] != static_cast<unsigned char>(cc[0]) || e[1] != static_cast<unsigned char>(cc[1])) return;
+      if (e[0] != static_cast<unsigned char>(cc[0]) || e[1] != static_cast<unsigned char>(cc[1])) return pos;
       int r = static_cast<int>(getBE32(e + kEntryRec));
-      if (r < 1 || r > recordCount) continue;   // not a record: never listed
+      if (!isRecord(store, r)) continue;        // not a record: never listed
       char prefix[4] = {cc[0], cc[1], ' ', 0};  // "%s " of the code: a second byte of 0 ends it
       if (!cc[1]) prefix[1] = ' ', prefix[2] = 0;
-      listEntry(l, first ? prefix : "   ", r);
+      listRecord(l, first ? prefix : "   ", r);
       first = false;
     }
   }
+  return pos;
 }
 }  // namespace
 
@@ -57,7 +54,7 @@ void regionsList(RegionsPage& page) {
   txtName[10] = datName[10] = static_cast<char>('0' + t);
   if (page.litButtons & kRegionsListBit) {
     // Emptied: the text file alone; LIST stays lit while the list it shows is there.
-    OutputFile empty = createFile(txtName);
+    OutputFile empty = createFile(openStore->fs, openStore->path(txtName));
     if (!empty.f) {
       showNotWritten(empty.error);
       return;
@@ -68,11 +65,11 @@ void regionsList(RegionsPage& page) {
     return;
   }
   TargetList l;
-  if (!openList(l, txtName, datName)) {
+  if (!openList(openStore->fs, l, openStore->path(txtName), openStore->path(datName))) {
     showNotWritten(l.txt.error);
     return;
   }
-  std::fprintf(l.txt.f, "%s %i %s %s", "# TARGET LIST", t, "CREATED:", ctimeText());
+  std::fprintf(l.txt.f, "%s %i %s %s", "# TARGET LIST", t, "CREATED:", ctimeText().c_str());
   std::fputs(
       "# SHOWING THE NUMBERS OF THE NAME & ADDRESS RECORDS\n"
       "# THAT APPEAR IN THE SELECTED REGIONS. POST AREAS\n"
@@ -83,7 +80,8 @@ void regionsList(RegionsPage& page) {
     std::fprintf(l.txt.f, "\n# %s\n", page.lines[i]);
     int codes[kCodesMax];
     int n = regionCodes(page, i, codes);
-    for (int j = 0; j < n; ++j) listPostArea(l, codes[j]);
+    // PREV and NEXT on the ADDRESS form step through the post index from where the list left it.
+    for (int j = 0; j < n; ++j) formPlace = {kPostIndex, listPostArea(l, codes[j])};
   }
   // LIST lights for a list that is there, and the selections are kept with it; a
   // selections file that failed is told too. A list that failed keeps the selections
@@ -97,7 +95,7 @@ void regionsList(RegionsPage& page) {
 }
 
 int writeRegionTargets(const RegionsPage& page) {
-  OutputFile f = createFile("geo/geotargs.dat");
+  OutputFile f = createFile(openStore->fs, openStore->path("geo/geotargs.dat"));
   if (!f.f) return f.error;
   putInt(page.target, f.f);
   for (int t = 0; t < 5; ++t) putInt(page.sets[t], f.f);
@@ -118,7 +116,7 @@ void writeRegionStats(RegionsPage& page) {
   for (unsigned short c : counted) perCode[c] = 0;
   counted.clear();
   long live = 0;
-  visitSlots(1, lastRecord(), [&](int, const unsigned char* s, long n) {
+  visitSlots(*openStore, 1, lastRecord(*openStore), [&](int, const unsigned char* s, long n) {
     if (!liveSlot(s, n)) return false;
     ++live;
     constexpr long kArea = nameLineAt(kPostCodeLine) + 1;  // the post area: the code's first two characters
@@ -140,7 +138,7 @@ void writeRegionStats(RegionsPage& page) {
     page.shares[i] = live > 0 ? static_cast<int>(count * 100 / live) : 0;
     if (page.shares[i] > 99) page.shares[i] = 99;
   }
-  OutputFile f = createFile("geo/stats.dat");
+  OutputFile f = createFile(openStore->fs, openStore->path("geo/stats.dat"));
   if (f.f) {
     for (int i = 0; i < kRegions; ++i) putInt(page.shares[i], f.f);
     closeFile(f);

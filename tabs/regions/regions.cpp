@@ -12,7 +12,8 @@
 #include "store/wholefiles.h"
 
 namespace {
-constexpr int kRowY = 70, kRowPitch = 16;  // baseline of region row 0, row pitch
+constexpr int kRowY = 70, kRowPitch = 16;          // baseline of region row 0, row pitch
+constexpr int kCellAscent = 11, kCellDescent = 2;  // a text cell above and below its baseline
 
 constexpr Button kButtons[] = {rowButton(0, "  LIST  "), rowButton(1, "SHOW ALL"), rowButton(2, "TARGET 1"),
                                rowButton(3, "TARGET 2"), rowButton(4, "TARGET 3"), rowButton(5, "TARGET 4"),
@@ -40,13 +41,16 @@ int regionCodes(const RegionsPage& page, int i, int codes[kCodesMax]) {
   return regionLineCodes(page.lines[i], page.lineLength[i], codes);
 }
 
-void readRegionsFile(RegionsPage& page) { readRegionLines(kRegionsFile, page.lines, page.lineLength); }
+void readRegionsFile(RegionsPage& page) {
+  readRegionLines(openStore->fs, openStore->path(kRegionsFile), page.lines, page.lineLength);
+}
 
 void readRegionTargets(RegionsPage& page) {
   unsigned char b[24];
   page.target = 0;
   std::memset(page.sets, 0, sizeof page.sets);
-  if (readWhole("geo/geotargs.dat", b, sizeof b) < sizeof b) return;  // missing or short: empty
+  if (readWhole(openStore->fs, openStore->path("geo/geotargs.dat"), b, sizeof b) < sizeof b)
+    return;  // missing or short: empty
   page.target = static_cast<int>(getBE32(b));
   if (page.target < 0 || page.target > 4) page.target = 0;
   for (int t = 0; t < 5; ++t) page.sets[t] = static_cast<int>(getBE32(b + 4 + 4 * t)) & kAllRegions;
@@ -55,7 +59,8 @@ void readRegionTargets(RegionsPage& page) {
 void readRegionStats(RegionsPage& page) {
   unsigned char b[4 * kRegions];
   std::memset(page.shares, 0, sizeof page.shares);
-  if (readWhole("geo/stats.dat", b, sizeof b) < sizeof b) return;  // missing or short: zeros
+  if (readWhole(openStore->fs, openStore->path("geo/stats.dat"), b, sizeof b) < sizeof b)
+    return;  // missing or short: zeros
   for (int i = 0; i < kRegions; ++i) {
     int v = static_cast<int>(getBE32(b + 4 * i));
     page.shares[i] = v >= 0 && v <= 99 ? v : 0;  // a percentage out of range shows as 0
@@ -63,9 +68,12 @@ void readRegionStats(RegionsPage& page) {
 }
 
 void drawRegions(const RegionsPage& page) {
-  drawCoastline();
+  drawCoastline(postAreaMap);
+  // The shares are cleared cell by cell, two characters wide, from 11 above each
+  // baseline to 2 below it: what the fonts of every scale draw of a digit, so that a new
+  // share never lands on strokes of the old one.
   colour(kBlack);
-  fill(24, 61, 11, 281);
+  fill(24, kRowY - kCellAscent, 12, kRowPitch * (kRegions - 1) + kCellAscent + kCellDescent);
   int set = page.sets[page.target];
   unsigned long c = kLabel;
   for (int i = 0; i < kRegions; ++i) {
@@ -73,7 +81,7 @@ void drawRegions(const RegionsPage& page) {
     if (set >> i & 1) {
       int codes[kCodesMax];
       int n = regionCodes(page, i, codes);
-      for (int j = 0; j < n; ++j) drawPostArea(codes[j]);
+      for (int j = 0; j < n; ++j) drawPostArea(postAreaMap, codes[j]);
     }
     char s[16];
     std::snprintf(s, sizeof s, "%2i", page.shares[i]);

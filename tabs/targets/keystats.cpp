@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "shell/message.h"
+#include "shell/shell.h"
 #include "store/keys.h"
 #include "store/record.h"
 #include "store/walk.h"
@@ -10,7 +11,7 @@
 #include "tabs/targets/targets.h"
 
 namespace {
-constexpr int kValueMax = 25;  // longest value name reported (key names: kNameLimit)
+constexpr int kValueMax = 25;  // longest value name reported (key names: kKeyNameLengthLimit)
 constexpr int kNameWidth = 36, kValueWidth = 24;
 constexpr char kRule[] = "____________________________________";  // pads a key name to kNameWidth
 static_assert(sizeof kRule - 1 == kNameWidth);
@@ -20,13 +21,13 @@ void writeKeyStats(const TargetsPage& page) {
   char name[] = "key/KeyStats0.txt";
   int number = page.profileNumber;
   name[12] = static_cast<char>('0' + (number < 0 || number > 4 ? 0 : number));
-  OutputFile out = createFile(name);
+  OutputFile out = createFile(openStore->fs, openStore->path(name));
   if (!out.f) {
     showNotWritten(out.error);
     return;
   }
   FILE* f = out.f;
-  std::fprintf(f, "%s %i %s %s", "# TARGET", name[12] - '0', "STATISTICS CREATED:", ctimeText());
+  std::fprintf(f, "%s %i %s %s", "# TARGET", name[12] - '0', "STATISTICS CREATED:", ctimeText().c_str());
   std::fputs(
       "# SHOWING THE NAME OF EACH KEY, WITH ITS POSSIBLE VALUES.\n"
       "# AGAINST EACH VALUE IS SHOWN THE NUMBER OF NAME & ADDRESS\n"
@@ -34,10 +35,10 @@ void writeKeyStats(const TargetsPage& page) {
       f);
   int count[16][16] = {};
   int live = 0;
-  visitSlots(1, lastRecord(), [&](int, const unsigned char* s, long got) {
+  visitSlots(*openStore, 1, lastRecord(*openStore), [&](int, const unsigned char* s, long got) {
     if (!liveSlot(s, got)) return false;
     ++live;
-    for (int k = 0; k < kKeys && kValueWords + 2 * k + 2 <= got; ++k)
+    for (int k = 0; k < kKeyCount && kValueWords + 2 * k + 2 <= got; ++k)
       for (unsigned w = s[kValueWords + 2 * k] << 8 | s[kValueWords + 2 * k + 1]; w; w &= w - 1)
         ++count[k][__builtin_ctz(w)];
     return false;
@@ -45,14 +46,14 @@ void writeKeyStats(const TargetsPage& page) {
   std::fprintf(f, "%s %i %s", "There are", live, "active ");
   std::fputs("name & address records on file.\n\n", f);
   KeySlots names, values;
-  readKeySlots(keyNameAt(0), kNameLimit, names);
+  readKeySlots(*openStore, keyNameAt(0), kKeyNameLengthLimit, names);
   for (int k = 0; k < 16; ++k) {
     int n = names.length[k];
     if (n < 0) break;
     std::fputs(names.text[k], f);
     if (n < kNameWidth) std::fwrite(kRule, 1, static_cast<size_t>(kNameWidth - n), f);
     std::fputc('\n', f);
-    readKeySlots(keyValueAt(k, 0), kValueMax, values);
+    readKeySlots(*openStore, keyValueAt(k, 0), kValueMax, values);
     for (int v = 0; v < 16; ++v) {
       n = values.length[v];
       if (n < 0) break;

@@ -31,11 +31,7 @@ TargetProfile loadTargetProfile(int n) {
   char name[] = "key/keytarg0.dat";
   putDigit(name, 11, n);
   unsigned char b[kTargetProfileBytes];
-  size_t got = 0;
-  if (FILE* f = std::fopen(name, "rb")) {
-    got = std::fread(b, 1, sizeof b, f);
-    std::fclose(f);
-  }
+  size_t got = readWhole(openStore->fs, openStore->path(name), b, sizeof b);
   if (got < sizeof b) {  // missing or short: the empty profile, which selects every live record
     std::memset(b, 0, 64);
     std::memset(b + 64, ' ', kTargetProfileBytes - 64);
@@ -52,7 +48,7 @@ TargetProfile loadTargetProfile(int n) {
 int saveTargetProfile(const TargetsPage& page) {
   char name[] = "key/keytarg0.dat";
   putDigit(name, 11, page.profileNumber);
-  OutputFile f = createFile(name);
+  OutputFile f = createFile(openStore->fs, openStore->path(name));
   if (!f.f) return f.error;
   const TargetProfile& p = page.profile;
   for (int k = 0; k < 16; ++k) putInt(p.valueSets[k], f.f);
@@ -88,7 +84,7 @@ void pressTargetsList(TargetsPage& page) {
 
 int failsKeyValues(const TargetProfile& p, const unsigned char* s) {
   if (s[0] & kDeletedFlag) return 1;
-  for (int k = 0; k < kKeys; ++k) {
+  for (int k = 0; k < kKeyCount; ++k) {
     if (!p.valueSets[k]) continue;
     int word = s[kValueWords + 2 * k] << 8 | s[kValueWords + 2 * k + 1];
     if (!(p.valueSets[k] & word)) return 1;
@@ -127,8 +123,8 @@ int writeProfileList(const TargetsPage& page) {
   putDigit(txtName, 10, n);
   putDigit(datName, 10, n);
   TargetList l;
-  if (!openList(l, txtName, datName)) return l.txt.error;
-  std::fprintf(l.txt.f, "%s %i %s %s", "# TARGET LIST", n, "CREATED:", ctimeText());
+  if (!openList(openStore->fs, l, openStore->path(txtName), openStore->path(datName))) return l.txt.error;
+  std::fprintf(l.txt.f, "%s %i %s %s", "# TARGET LIST", n, "CREATED:", ctimeText().c_str());
   std::fputs(
       "# SHOWING THE NUMBERS OF THE NAME & ADDRESS RECORDS\n"
       "# THAT HAVE KEY VALUES WHICH MATCH THOSE SPECIFIED\n",
@@ -136,7 +132,7 @@ int writeProfileList(const TargetsPage& page) {
   std::fprintf(l.txt.f, "# IN TARGET PROFILE %i.\n\n", n);
   const TargetProfile& p = page.profile;
   DateWindow window = dateWindowOf(p);
-  visitSlots(1, lastRecord(), [&](int r, const unsigned char* s, long got) {
+  visitSlots(*openStore, 1, lastRecord(*openStore), [&](int r, const unsigned char* s, long got) {
     unsigned char whole[kTested];
     if (got < kTested) {  // the file ends inside the slot: the missing bytes read as zero
       if (got <= 0) return false;
@@ -145,7 +141,7 @@ int writeProfileList(const TargetsPage& page) {
       s = whole;
     }
     if (failsKeyValues(p, s) || failsSic(p, s) || failsSelector(p, s) || failsDates(window, s)) return false;
-    listEntry(l, "", r);
+    listRecord(l, "", r);
     return false;
   });
   return closeList(l);

@@ -79,7 +79,7 @@ void showTargetsButtons(const TargetsPage& page) { drawButtons(kButtons, static_
 void showTargetKeyNames(AppState& app, int k) {
   clearPanel(app.editor, kKeyNamePanel);
   KeySlots names;
-  readKeySlots(keyNameAt(0), kNameLimit, names);
+  readKeySlots(*openStore, keyNameAt(0), kKeyNameLengthLimit, names);
   for (int i = 0; i < 16; ++i) {
     int n = names.length[i];
     if (n < 0) break;
@@ -92,7 +92,7 @@ void showTargetKeyValues(AppState& app, const TargetsPage& page, int k) {
   if (k < 0 || k > 15) return;
   clearPanel(app.editor, kKeyValuePanel);
   KeySlots values;
-  readKeySlots(keyValueAt(k, 0), kValueLimit, values);
+  readKeySlots(*openStore, keyValueAt(k, 0), kKeyValueLengthLimit, values);
   for (int v = 0; v < 16; ++v) {
     int n = values.length[v];
     if (n < 0) break;

@@ -10,7 +10,7 @@
 #include "shell/editor.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
-#include "store/storefiles.h"
+#include "store/store.h"
 #include "tabs/tabs.h"
 #include "tests/support/filebytes.h"
 #include "tests/support/input.h"
@@ -46,7 +46,7 @@ TestRec rec(std::vector<std::pair<int, uint16_t>> words, int32_t sic = 0, std::s
 std::vector<int> listed(const std::string& profile, const std::vector<TestRec>& recs) {
   writeFile("key/keytarg0.dat", profile);
   writeRecords(recs);
-  closeStoreFiles();
+  closeOpenStore();
   start();
   clickTab();
   clickButton(0);

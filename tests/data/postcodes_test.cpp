@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "shell/shell.h"
-#include "store/storefiles.h"
+#include "store/store.h"
 #include "tabs/regions/regions.h"
 #include "tabs/tabs.h"
 #include "tests/support/data_fixtures.h"
@@ -234,7 +234,7 @@ template <class Live> void startWith(Live live) {
   for (int r = 1; r <= kCount; ++r) recs.push_back(area(kPostcodes[r - 1], !live(r)));
   writeRecords(recs);
   writeFile("geo/regions.txt", readFile(kData + "/regions.txt"));
-  closeStoreFiles();
+  closeOpenStore();
   startShell();
   click(258, 25);
 }

@@ -88,17 +88,19 @@ Outcome limited(long limit, const std::function<std::string()>& act) {
 std::string stateReport() {
   StoreView s = readStore();
   std::string bad;
-  if (recordCount != s.recordCount)
-    bad += "RD in memory " + std::to_string(recordCount) + ", on disk " + std::to_string(s.recordCount) + "\n";
+  if (openStore->recordCount != s.recordCount)
+    bad += "RD in memory " + std::to_string(openStore->recordCount) + ", on disk " + std::to_string(s.recordCount) +
+           "\n";
   for (int i = 0; i < 3; ++i)
-    if (indexCount != s.count[i])
-      bad += "IX in memory " + std::to_string(indexCount) + ", index " + std::to_string(i) + " " +
+    if (openStore->indexCount != s.count[i])
+      bad += "IX in memory " + std::to_string(openStore->indexCount) + ", index " + std::to_string(i) + " " +
              std::to_string(s.count[i]) + "\n";
-  if (deletedCount != s.deletedCount)
-    bad += "DL in memory " + std::to_string(deletedCount) + ", on disk " + std::to_string(s.deletedCount) + "\n";
-  if (recordCapacity != fileSize(kRecordPath) / 2048 - 1) bad += "NR is not the record file's capacity\n";
-  if (indexCapacity != fileSize(kNameIndexPath) / 32 - 1) bad += "NI is not the name index's capacity\n";
-  if (deletedCapacity != fileSize(kDeletedPath) / 4 - 1) bad += "ND is not the deleted list's capacity\n";
+  if (openStore->deletedCount != s.deletedCount)
+    bad += "DL in memory " + std::to_string(openStore->deletedCount) + ", on disk " + std::to_string(s.deletedCount) +
+           "\n";
+  if (openStore->recordCapacity != fileSize(kRecordPath) / 2048 - 1) bad += "NR is not the record file's capacity\n";
+  if (openStore->indexCapacity != fileSize(kNameIndexPath) / 32 - 1) bad += "NI is not the name index's capacity\n";
+  if (openStore->deletedCapacity != fileSize(kDeletedPath) / 4 - 1) bad += "ND is not the deleted list's capacity\n";
   const Op* word = textAt(390, 107);  // the REBUILD row's status word
   return bad + "message: " + messageShown() + "\n" + (word ? "rebuild: " + word->s + "\n" : "");
 }
@@ -418,8 +420,9 @@ std::string previous(const char* file) {
 }
 
 // Each file is written in full, or the file that was there (or none) is left as it was
-// and named once on standard error; the two files of a list are both new or both old;
-// the page shows the failure; the store is never touched, and a list number file never
+// and named once on standard error; the two files of a list are both new or both old,
+// and the selections of a regional list are kept only with a list; the page shows the
+// failure; the store is never touched, and a list number file never
 // counts entries it does not hold.
 TEST(DiskFull, OutputsAreWholeOrLeaveThePreviousFileAndSaySo) {
   setenv("QUORBANEL_EDITOR", "true", 1);  // the listings open in a program that does nothing
@@ -469,9 +472,13 @@ TEST(DiskFull, OutputsAreWholeOrLeaveThePreviousFileAndSaySo) {
             EXPECT_EQ(countFault(o.files[i]), "");
           }
           anyKept = anyKept || kept.back();
+          // What a list's page writes after the list (the selections file) is written
+          // only with a list: a list that stayed as it was keeps it too, unnamed.
+          bool afterList = o.pair && i >= 2 && kept[0];
+          EXPECT_TRUE(!afterList || kept.back()) << o.files[i] << " written without its list";
           size_t naming = 0;
           for (const std::string& l : lines(full.err)) naming += l.find(o.files[i]) != std::string::npos;
-          EXPECT_EQ(naming, kept.back() ? 1U : 0U) << o.files[i];
+          EXPECT_EQ(naming, kept.back() && !afterList ? 1U : 0U) << o.files[i];
         }
         if (o.pair) {
           EXPECT_EQ(kept[0], kept[1]) << "the two files of a list disagree";

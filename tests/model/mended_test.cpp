@@ -6,7 +6,7 @@
 
 #include "shell/shell.h"
 #include "store/record.h"
-#include "store/storefiles.h"
+#include "store/store.h"
 #include "tabs/data/data.h"
 #include "tabs/diary/diary.h"
 #include "tests/support/filebytes.h"
@@ -118,7 +118,7 @@ TEST(MendedStore, ARecordFileWithoutACountRebuildsAsEmpty) {
               "Namecodes Index: 0 entries OK.\nPostcodes Index: 0 entries OK.\nPhone Nos Index: 0 entries OK.\n");
     click(30, 25);  // ADDRESS: NEW works again, where the count of -1 refused it for ever
     clickNew();
-    EXPECT_EQ(recordCount, 1);
+    EXPECT_EQ(openStore->recordCount, 1);
     EXPECT_EQ(readStore().line(1, 0), "NEW");
   }
 }
@@ -181,7 +181,7 @@ TEST(MendedStore, ADamagedRecordCountLosesNoRecord) {
     EXPECT_TRUE(readFile(kRecordPath).substr(2048) == slots) << "NEW wrote into the record file";
     maint(2);
     EXPECT_EQ(textAt(390, 107)->s, c.row);
-    EXPECT_EQ(recordCount, 12);
+    EXPECT_EQ(openStore->recordCount, 12);
     StoreView s = readStore();
     EXPECT_EQ(joined(storeProblems(s)), "");  // records 1 to 11 indexed, 12 listed
     EXPECT_TRUE(s.nad.substr(2048, slots.size()) == slots) << "REBUILD changed a record";
@@ -251,7 +251,7 @@ TEST(MendedStore, PagesWriteOnlySlotsTheFileHolds) {
     const std::string nad = readFile(kRecordPath);
     for (int r : {10, 9}) {
       SCOPED_TRACE(r);
-      closeStoreFiles();
+      closeOpenStore();
       startShell();  // the DIARY and DATA modes start unlit
       currentRecord = r;
       c.act();
@@ -260,7 +260,7 @@ TEST(MendedStore, PagesWriteOnlySlotsTheFileHolds) {
         EXPECT_EQ(messageShown(), "INDEX CORRUPT: REBUILD");
       }
     }
-    closeStoreFiles();
+    closeOpenStore();
     startShell();
     currentRecord = 3;
     c.act();

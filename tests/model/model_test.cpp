@@ -58,8 +58,13 @@ struct Model {
       if (live(r)) return r;
     return 0;
   }
-  int trawl(const std::string& want) const {
-    for (int r = 1; r <= recordCount(); ++r)
+  // The first live record from start in direction dir, wrapping, with a line holding
+  // the text; 0 when none.
+  int trawl(const std::string& want, int start = 1, int dir = 1) const {
+    if (recordCount() < 1) return 0;
+    if (start < 1 || start > recordCount()) start = dir > 0 ? 1 : recordCount();
+    for (int k = 0, r = start;
+         k<recordCount(); ++k, r = dir> 0 ? r % recordCount() + 1 : (r + recordCount() - 2) % recordCount() + 1)
       if (live(r))
         for (const std::string& l : lines[r - 1])
           if (l.find(want) != std::string::npos) return r;
@@ -129,9 +134,9 @@ std::vector<FormOp> randomSteps(unsigned seed) {
 
 // The program's integrity check, run beside the form: it must find every index in order.
 std::string integrityFaults() {
-  FILE* keep = currentIndex;
+  IndexPlace keep = formPlace;  // the check leaves the phone index for PREV and NEXT
   runIntegrityCheck();
-  currentIndex = keep;
+  formPlace = keep;
   std::string report = readFile("reports/idxerr.txt");
   int ok = 0;
   for (size_t at = 0; (at = report.find(" entries OK.\n", at)) != std::string::npos; ++at) ++ok;
@@ -234,8 +239,8 @@ std::string step(Model& m, const FormOp& op) {
       } else if (rowBefore >= 1 && rowBefore <= 3) {
         if (m.findLive(1, 1)) anyLive = true;
         else expect = currentRecord;
-      } else if (rowBefore == 4 && next) {
-        int r = m.trawl(typed);
+      } else if (rowBefore == 4) {
+        int r = m.trawl(typed, currentRecord + (next ? 1 : -1), next ? 1 : -1);
         expect = r ? r : currentRecord;
       } else {
         expect = currentRecord;

@@ -27,7 +27,7 @@
 #include "store/record.h"
 #include "store/restore.h"
 #include "store/snapshot.h"
-#include "store/storefiles.h"
+#include "store/store.h"
 #include "tabs/maint/maint.h"
 #include "tests/support/filebytes.h"
 #include "tests/support/input.h"
@@ -95,14 +95,14 @@ void tab(int t) { click(30 + 57 * t, 25); }
 // stands for what happened to the files while nothing held them, and survives any cut),
 // the tool runs on the store, the program starts again on the ADDRESS tab. Returns the
 // tool's exit status.
-int companion(int (*tool)(int, char**), std::vector<std::string> args, void (*meanwhile)() = nullptr) {
-  closeStoreFiles();
+int companion(ToolMain tool, std::vector<std::string> args, void (*meanwhile)() = nullptr) {
+  closeOpenStore();
   if (meanwhile) meanwhile();
   std::vector<char*> argv;
   for (std::string& s : args) argv.push_back(s.data());
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  int status = tool(static_cast<int>(argv.size()), argv.data());
+  int status = tool(static_cast<int>(argv.size()), argv.data(), testFs());
   testing::internal::GetCapturedStdout();
   testing::internal::GetCapturedStderr();
   startShell();
@@ -184,7 +184,7 @@ struct Tally {
 // fresh copy of the start store. Fills ends with the operation count after each action
 // run; returns the message the next start showed.
 std::string runCut(const std::vector<Action>& seq, long cut, bool tear, unsigned seed, std::vector<long>& ends) {
-  closeStoreFiles();
+  closeOpenStore();
   writeStart();
   startShell();
   tab(0);
@@ -216,7 +216,7 @@ void checkCut(const std::vector<Action>& seq, const std::vector<std::vector<std:
   while (done < ends.size() && ends[done] <= cut) ++done;
   StoreView s = readStore();
   if (!storeProblems(s).empty()) {
-    if (checkIndexes().ok())
+    if (checkIndexes(*openStore).ok())
       bad += "the store is damaged and the integrity check finds nothing:\n" + joined(storeProblems(s));
     tab(7);
     runRebuild();
@@ -249,7 +249,7 @@ void cutEverywhere(unsigned seed, int n, Tally& t) {
   startSeed = seed;
   std::vector<long> ends;
   std::vector<std::vector<std::string>> after;  // the records after 0, 1, ... actions
-  closeStoreFiles();
+  closeOpenStore();
   writeStart();
   after.push_back(records(readStore(), kSlotsCompared));
   startShell();
@@ -261,7 +261,7 @@ void cutEverywhere(unsigned seed, int n, Tally& t) {
     after.push_back(records(readStore(), kSlotsCompared));
   }
   stopRecording();
-  closeStoreFiles();
+  closeOpenStore();
   for (long cut = 0; cut <= ends.back(); ++cut)
     for (bool tear : {false, true}) checkCut(seq, after, cut, tear, seed * 31 + static_cast<unsigned>(cut), t);
 }
@@ -344,11 +344,11 @@ TEST(PowerCut, ARestoreCutAtAnyWriteLeavesTheOldFilesOrTheSnapshotsWhole) {
   testing::internal::CaptureStdout();
   // A cut while the snapshot is taken leaves no snapshot or a whole one.
   startRecording({});
-  ASSERT_EQ(backupMain(2, std::vector<char*>{const_cast<char*>("b"), const_cast<char*>(".")}.data()), 0);
+  ASSERT_EQ(backupMain(2, std::vector<char*>{const_cast<char*>("b"), const_cast<char*>(".")}.data(), testFs()), 0);
   stopRecording();
   long taking = recordedOperations();
   testing::internal::GetCapturedStdout();
-  std::string name = listSnapshots("backups").at(0).name;
+  std::string name = listSnapshots(filesFs(), "backups").at(0).name;
   std::string snapshot = readFile("backups/" + name + kSnapshotSuffix);
   syncNothing(true);
   int cuts = 0, restored = 0, unchanged = 0;
@@ -359,14 +359,14 @@ TEST(PowerCut, ARestoreCutAtAnyWriteLeavesTheOldFilesOrTheSnapshotsWhole) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     std::vector<char*> args{const_cast<char*>("b"), const_cast<char*>(".")};
-    backupMain(2, args.data());
+    backupMain(2, args.data(), testFs());
     testing::internal::GetCapturedStdout();
     testing::internal::GetCapturedStderr();
     cutPower();
     ++cuts;
-    for (const SnapshotEntry& e : listSnapshots("backups")) {
+    for (const SnapshotEntry& e : listSnapshots(filesFs(), "backups")) {
       SnapshotHead head;
-      std::string why = readSnapshot(e.path, &head, {});
+      std::string why = readSnapshot(filesFs(), e.path, &head, {});
       if (!why.empty()) failures += "cut " + std::to_string(cut) + " of the snapshot: " + e.name + " " + why + "\n";
     }
   }
@@ -386,7 +386,7 @@ TEST(PowerCut, ARestoreCutAtAnyWriteLeavesTheOldFilesOrTheSnapshotsWhole) {
       testing::internal::CaptureStderr();
       std::vector<char*> args{const_cast<char*>("b"), const_cast<char*>("."), const_cast<char*>("--restore"),
                               name.data()};
-      int status = backupMain(4, args.data());
+      int status = backupMain(4, args.data(), testFs());
       testing::internal::GetCapturedStdout();
       std::string err = testing::internal::GetCapturedStderr();
       if (cut < 0) {
@@ -394,7 +394,7 @@ TEST(PowerCut, ARestoreCutAtAnyWriteLeavesTheOldFilesOrTheSnapshotsWhole) {
         if (status != 0) failures += "the restore failed: " + err;
       }
       cutPower();
-      finishRestore(w.root);
+      finishRestore(filesFs(), w.root);
       auto now = snapshotTree();
       ++cuts;
       restored += now == old;

@@ -5,11 +5,11 @@
 #include <cstdio>
 
 #include "shell/shell.h"
-#include "store/storefiles.h"
 #include "tabs/letters/letters.h"
 #include "tabs/letters/output.h"
 #include "tabs/tabs.h"
 #include "tests/support/letters_fixtures.h"
+#include "tests/support/workdir.h"
 
 bool generateMailshot(const std::string& dir, const std::vector<int32_t>& records, bool merge, const std::string& to,
                       int list) {
@@ -21,7 +21,7 @@ bool generateMailshot(const std::string& dir, const std::vector<int32_t>& record
   TabPages pages;
   app.pages = &pages;
   registerTabs(app);
-  loadAtStart(app);
+  loadAtStart(app, testFs());
   LettersPage& letters = pages.letters;
   letters.choices[0] = 1;          // TEXT 0
   letters.choices[1] = 1 << list;  // the region list
@@ -29,7 +29,7 @@ bool generateMailshot(const std::string& dir, const std::vector<int32_t>& record
   letters.choices[3] = 1;  // BMAIL
   letters.litButtons = merge ? 2 : 0;
   generateOutput(letters);
-  closeStoreFiles();
+  closeOpenStore();
   bool ok = std::rename(("targets/bmail" + digit + "N.txt").c_str(), to.c_str()) == 0;
   return chdir(cwd) == 0 && ok;
 }

@@ -1,22 +1,24 @@
 #include "tests/support/powercut.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
-#include "store/deleted.h"
-#include "store/index.h"
-#include "store/journal.h"
-#include "store/keys.h"
-#include "store/record.h"
-#include "store/storefiles.h"
+#include "shell/shell.h"
+#include "store/layout.h"
 #include "store/storeio.h"
+#include "tests/support/forwardfs.h"
+#include "tests/support/workdir.h"
 
 namespace {
 // One recorded operation and what taking it back needs.
@@ -32,180 +34,309 @@ struct Change {
   bool existed = true;    // Create: the file was there already; Rename: a file was at the new name
 };
 
-Change change(Change::Kind kind, const std::string& path) {
-  Change c;
-  c.kind = kind;
-  c.path = path;
-  return c;
-}
-
-PowerCut plan;
-std::vector<Change> changes;
-std::string breaches;
-
-// Whether the program has stopped at the cut (PowerCut::halt): the operation fails.
-bool halted() {
-  if (!plan.halt || plan.at < 0 || static_cast<long>(changes.size()) < plan.at) return false;
-  errno = EIO;
-  return true;
-}
-
-std::string pathOf(int fd) {
-  char link[64], target[4096];
-  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-  ssize_t n = readlink(link, target, sizeof target);
-  return n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string();
-}
-
-long lengthOf(int fd) {
-  struct stat st;
-  return fstat(fd, &st) == 0 ? static_cast<long>(st.st_size) : 0;
-}
-
-std::string bytesOf(int fd, long offset, long n) {
-  std::string b(static_cast<size_t>(n > 0 ? n : 0), '\0');
-  ssize_t got = n > 0 ? pread(fd, b.data(), b.size(), offset) : 0;
-  b.resize(got > 0 ? static_cast<size_t>(got) : 0);
-  return b;
-}
-
-FILE* storeFileOf(int fd) {
-  for (FILE* f : {recordFile, nameIndexFile, postIndexFile, phoneIndexFile, deletedFile, keysFile})
-    if (f && fileno(f) == fd) return f;
-  return nullptr;
-}
-
-void checkJournal(int fd, long offset, long n, const char* what) {
-  FILE* f = storeFileOf(fd);
-  if (f && !journalCovers(f, offset, n))
-    breaches += std::string(what) + " of " + std::to_string(n) + " bytes at " + std::to_string(offset) + " of " +
-                storeName(f) + " with no journal behind it\n";
-}
-
-ssize_t recordWrite(int fd, const void* buf, size_t n, off_t offset) {
-  if (halted()) return -1;
-  checkJournal(fd, offset, static_cast<long>(n), "a write");
-  Change c = change(Change::Write, pathOf(fd));
-  c.offset = offset;
-  c.oldLength = lengthOf(fd);
-  long inside = std::min<long>(offset + static_cast<long>(n), c.oldLength) - offset;
-  c.before = bytesOf(fd, offset, inside);
-  c.after.assign(static_cast<const char*>(buf), n);
-  changes.push_back(std::move(c));
-  return pwrite(fd, buf, n, offset);
-}
-
-int recordResize(int fd, off_t length) {
-  if (halted()) return -1;
-  long old = lengthOf(fd);
-  if (length < old) checkJournal(fd, length, old - length, "a cut");
-  Change c = change(Change::Resize, pathOf(fd));
-  c.offset = length;
-  c.oldLength = old;
-  if (length < old) c.before = bytesOf(fd, length, old - length);
-  changes.push_back(std::move(c));
-  return ftruncate(fd, length);
-}
-
-int recordSync(int fd) {
-  if (halted()) return -1;
-  changes.push_back(change(Change::Sync, pathOf(fd)));
-  return 0;  // nothing real is needed: the cut is simulated
-}
-
-int recordCreate(const char* path) {
-  if (halted()) return -1;
-  bool existed = access(path, F_OK) == 0;
-  int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  Change c = change(Change::Create, fd >= 0 ? pathOf(fd) : std::string(path));
-  c.existed = existed;
-  changes.push_back(std::move(c));
-  return fd;
-}
-
-int recordSyncDir(const char* path) {
-  if (halted()) return -1;
-  char full[4096];
-  changes.push_back(change(Change::SyncDir, realpath(path, full) ? std::string(full) : std::string(path)));
-  return 0;
-}
-
-// The absolute form of a path whose last name may not be there yet.
+// The absolute form of a path whose last name may not be there yet, by which every
+// change is recorded: a file and its folder's sync meet under one name however they
+// were named.
 std::string fullPath(const char* path) {
-  std::string p = path, dir = p.rfind('/') == std::string::npos ? "." : p.substr(0, p.rfind('/'));
-  char full[4096];
-  return (realpath(dir.c_str(), full) ? std::string(full) : dir) + "/" + p.substr(p.rfind('/') + 1);
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  size_t slash = p.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
+  std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
+  char full[PATH_MAX];
+  std::string d = realpath(dir.c_str(), full) ? std::string(full) : dir;
+  if (name == "." || name.empty()) return d;
+  return (d == "/" ? "" : d) + "/" + name;
+}
+std::string dirOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+// The journal's number of a store file of the working directory's store (0..5), or -1:
+// the store whose lock and journal the harness checks. Files of the same names elsewhere
+// (a restore's staged store) are recorded and cut, not checked.
+int storeFileNumber(const std::string& path, const std::string (&files)[6]) {
+  for (int i = 0; i < 6; ++i)
+    if (path == files[i]) return i;
+  return -1;
 }
 
-std::string wholeFile(const std::string& path) {
-  std::string b;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    char buf[65536];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) b.append(buf, n);
-    std::fclose(f);
+class PowerCutFs final : public ForwardingFs {
+ public:
+  PowerCutFs(StoreFs& base, bool syncless) : ForwardingFs(base), syncless_(syncless) {}
+
+  PowerCut plan;
+  bool recording = false;
+  std::vector<Change> changes;
+  std::string breaches;
+
+  // Names the working directory's store files, whose writes are checked, from here on.
+  void startIn() {
+    constexpr const char* kFiles[6] = {kRecordFile,     kNameIndexFile, kPostIndexFile,
+                                       kPhoneIndexFile, kDeletedFile,   kKeysFile};
+    for (int i = 0; i < 6; ++i) storeFiles_[i] = fullPath(kFiles[i]);
+    journal_ = fullPath(kJournalFile);
   }
-  return b;
-}
 
-int recordRename(const char* from, const char* to, bool exchange) {
-  if (halted()) return -1;
-  Change c = change(Change::Rename, fullPath(to));
-  c.from = fullPath(from);
-  c.exchange = exchange;
-  struct stat st;
-  c.existed = !exchange && lstat(to, &st) == 0 && S_ISREG(st.st_mode);
-  if (c.existed) c.before = wholeFile(c.path);
-  int r = kSystemIo.rename(from, to, exchange);
-  if (r == 0) changes.push_back(std::move(c));
-  return r;
-}
+  int open(const char* path, int flags, mode_t mode) override {
+    std::string p = fullPath(path);
+    bool made = recording && (flags & O_CREAT);
+    if (made && halted()) return -1;
+    struct stat st;
+    bool existed = made && base().stat(path, &st) == 0;
+    int fd = base().open(path, flags, mode);
+    if (fd >= 0) paths_[fd] = p;
+    if (made && fd >= 0) {
+      Change c = change(Change::Create, p);
+      c.existed = existed;
+      changes.push_back(std::move(c));
+    }
+    return fd;
+  }
+  int close(int fd) override {
+    paths_.erase(fd);
+    locked_.erase(fd);
+    return base().close(fd);
+  }
+  int lock(int fd, int operation) override {
+    int r = base().lock(fd, operation);
+    if (r == 0 && (operation & LOCK_EX)) locked_.insert(fd);
+    if (r == 0 && (operation & LOCK_UN)) locked_.erase(fd);
+    return r;
+  }
+  ssize_t pwrite(int fd, const void* buf, size_t n, off_t at) override {
+    if (!recording) return base().pwrite(fd, buf, n, at);
+    if (halted()) return -1;
+    std::string p = pathOf(fd);
+    check(p, at, static_cast<long>(n), "a write");
+    Change c = change(Change::Write, p);
+    c.offset = at;
+    c.oldLength = lengthOf(fd);
+    long inside = std::min<long>(at + static_cast<long>(n), c.oldLength) - at;
+    c.before = bytesOf(fd, at, inside);
+    c.after.assign(static_cast<const char*>(buf), n);
+    changes.push_back(std::move(c));
+    return base().pwrite(fd, buf, n, at);
+  }
+  int resize(int fd, off_t length) override {
+    if (!recording) return base().resize(fd, length);
+    if (halted()) return -1;
+    std::string p = pathOf(fd);
+    long old = lengthOf(fd);
+    if (length < old) check(p, length, old - length, "a cut");
+    Change c = change(Change::Resize, p);
+    c.offset = length;
+    c.oldLength = old;
+    if (length < old) c.before = bytesOf(fd, length, old - length);
+    changes.push_back(std::move(c));
+    return base().resize(fd, length);
+  }
+  int sync(int fd) override {
+    if (recording) {
+      if (halted()) return -1;
+      changes.push_back(change(Change::Sync, pathOf(fd)));
+      return 0;  // nothing real is needed: the cut is simulated
+    }
+    return syncless_ ? 0 : base().sync(fd);
+  }
+  int syncDir(const char* path) override {
+    if (recording) {
+      if (halted()) return -1;
+      changes.push_back(change(Change::SyncDir, fullPath(path)));
+      return 0;
+    }
+    return syncless_ ? 0 : base().syncDir(path);
+  }
+  int rename(const char* from, const char* to) override { return renamed(from, to, false); }
+  int exchange(const char* a, const char* b) override { return renamed(a, b, true); }
 
-const StoreIo kRecordingIo = {recordWrite, recordResize, recordSync, recordCreate, recordSyncDir, recordRename};
+  // Writes bytes and cuts lengths past the harness, as the disk holds them after the cut.
+  void writeBytes(const std::string& path, long offset, const std::string& b) {
+    int fd = base().open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    if (!b.empty() && !writeFully(base(), fd, b.data(), static_cast<long>(b.size()), offset))
+      std::perror(path.c_str());
+    base().close(fd);
+  }
+  void cutTo(const std::string& path, long length) {
+    int fd = base().open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    if (base().resize(fd, length) != 0) std::perror(path.c_str());
+    base().close(fd);
+  }
+  void remove(const std::string& path) { base().unlink(path.c_str()); }
+  // Puts a rename back: the name is the old one again, and a file it replaced is there
+  // again with its bytes.
+  void undoRename(const Change& c) {
+    if (c.exchange) base().exchange(c.path.c_str(), c.from.c_str());
+    else base().rename(c.path.c_str(), c.from.c_str());
+    if (!c.existed) return;
+    int fd = base().open(c.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return;
+    if (!c.before.empty() && !writeFully(base(), fd, c.before.data(), static_cast<long>(c.before.size()), 0))
+      std::perror(c.path.c_str());
+    base().close(fd);
+  }
 
-int noSync(int) { return 0; }
-int noSyncDir(const char*) { return 0; }
-const StoreIo kSynclessIo = {kSystemIo.write,  kSystemIo.resize, noSync,
-                             kSystemIo.create, noSyncDir,        kSystemIo.rename};
-const StoreIo* outside = nullptr;  // the seam outside recording
+ private:
+  bool syncless_;
+  std::map<int, std::string> paths_;     // the descriptors it opened and their paths
+  std::set<int> locked_;                 // descriptors holding an exclusive lock
+  std::string storeFiles_[6], journal_;  // the working directory's store (startIn)
 
-std::string dirOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
+  // Whether the program has stopped at the cut (PowerCut::halt): the operation fails.
+  bool halted() {
+    if (!plan.halt || plan.at < 0 || static_cast<long>(changes.size()) < plan.at) return false;
+    errno = EIO;
+    return true;
+  }
+  int renamed(const char* from, const char* to, bool exchange) {
+    if (!recording) return exchange ? base().exchange(from, to) : base().rename(from, to);
+    if (halted()) return -1;
+    Change c = change(Change::Rename, fullPath(to));
+    c.from = fullPath(from);
+    c.exchange = exchange;
+    struct stat st;
+    c.existed = !exchange && base().lstat(to, &st) == 0 && S_ISREG(st.st_mode);
+    if (c.existed) c.before = wholeFile(to);
+    int r = exchange ? base().exchange(from, to) : base().rename(from, to);
+    if (r != 0) return r;
+    // The descriptors open below either name are below the other now.
+    auto moved = [](std::string& p, const std::string& a, const std::string& b) {
+      if (p == a || p.compare(0, a.size() + 1, a + "/") == 0) {
+        p = b + p.substr(a.size());
+        return true;
+      }
+      return false;
+    };
+    for (auto& [fd, p] : paths_)
+      if (!moved(p, c.from, c.path) && exchange) moved(p, c.path, c.from);
+    changes.push_back(std::move(c));
+    return 0;
+  }
+  std::string wholeFile(const char* path) {
+    std::string b;
+    int fd = base().open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return b;
+    char buf[65536];
+    for (long n; (n = readFully(base(), fd, buf, sizeof buf, static_cast<long>(b.size()))) > 0;) b.append(buf, n);
+    base().close(fd);
+    return b;
+  }
 
-void writeBytes(const std::string& path, long offset, const std::string& b) {
-  int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return;
-  if (!b.empty() && pwrite(fd, b.data(), b.size(), offset) != static_cast<ssize_t>(b.size()))
-    std::perror(path.c_str());
-  close(fd);
-}
+  static Change change(Change::Kind kind, const std::string& path) {
+    Change c;
+    c.kind = kind;
+    c.path = path;
+    return c;
+  }
+  std::string pathOf(int fd) const {
+    auto it = paths_.find(fd);
+    return it == paths_.end() ? std::string() : it->second;
+  }
+  long lengthOf(int fd) {
+    struct stat st;
+    return base().fstat(fd, &st) == 0 ? static_cast<long>(st.st_size) : 0;
+  }
+  std::string bytesOf(int fd, long offset, long n) {
+    std::string b(static_cast<size_t>(n > 0 ? n : 0), '\0');
+    b.resize(static_cast<size_t>(n > 0 ? readFully(base(), fd, b.data(), n, offset) : 0));
+    return b;
+  }
+  bool storeLocked() const {
+    for (int fd : locked_)
+      if (pathOf(fd) == storeFiles_[0]) return true;
+    return false;
+  }
 
-void cutTo(const std::string& path, long length) {
-  if (truncate(path.c_str(), length) != 0 && access(path.c_str(), F_OK) == 0) std::perror(path.c_str());
+  // Notes a change of n bytes at offset of a store file that the journal on disk could
+  // not undo: while it is sealed, the bytes inside the file's noted length must lie in
+  // kept ranges. And a change of a store file while nothing holds the store's lock.
+  void check(const std::string& path, long offset, long n, const char* what) {
+    int file = storeFileNumber(path, storeFiles_);
+    if (file < 0) return;
+    std::string where =
+        std::string(what) + " of " + std::to_string(n) + " bytes at " + std::to_string(offset) + " of " + path;
+    if (!storeLocked()) breaches += where + " without the store's lock\n";
+    if (!covered(file, offset, n)) breaches += where + " with no journal behind it\n";
+  }
+  bool covered(int file, long offset, long n) {
+    int fd = base().open(journal_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return true;  // no journal: no journalled operation
+    unsigned char h[kJournalHeader];
+    bool sealed = readFully(base(), fd, h, kJournalHeader, 0) == kJournalHeader && std::memcmp(h, "QBJL", 4) == 0 &&
+                  getBE32(h + kJournalPendingAt) == static_cast<unsigned>(kPendingRollback);
+    auto get64 = [](const unsigned char* p) {
+      return static_cast<long>(static_cast<unsigned long>(getBE32(p)) << 32 | getBE32(p + 4));
+    };
+    bool ok = true;
+    if (sealed) {
+      long end = std::min(offset + n, get64(h + kJournalLengthsAt + 8 * file));
+      long bodyEnd = kJournalHeader + get64(h + kJournalBodyAt);
+      std::vector<std::pair<long, long>> kept;  // this file's ranges
+      for (long at = kJournalHeader; at + kJournalRangeHead <= bodyEnd;) {
+        unsigned char r[kJournalRangeHead];
+        if (readFully(base(), fd, r, kJournalRangeHead, at) != kJournalRangeHead) break;
+        long from = get64(r + 8), len = get64(r + 16);
+        if (static_cast<int>(getBE32(r)) == file) kept.emplace_back(from, from + len);
+        at += kJournalRangeHead + len;
+      }
+      for (long at = offset; ok && at < end;) {
+        long next = at;
+        for (auto [from, to] : kept)
+          if (from <= at && at < to) next = std::max(next, to);
+        ok = next > at;
+        at = next;
+      }
+    }
+    base().close(fd);
+    return ok;
+  }
+};
+
+std::unique_ptr<PowerCutFs> harness;
+
+void install(bool syncless) {
+  if (harness) return;
+  harness = std::make_unique<PowerCutFs>(filesFs(), syncless);
+  setTestFs(harness.get());
 }
 }  // namespace
 
-void startRecording(const PowerCut& cut) {
-  plan = cut;
-  changes.clear();
-  breaches.clear();
-  setStoreIo(&kRecordingIo);
-}
-
-long recordedOperations() { return static_cast<long>(changes.size()); }
-
 void syncNothing(bool on) {
-  outside = on ? &kSynclessIo : nullptr;
-  setStoreIo(outside);
+  if (on) {
+    install(true);
+    return;
+  }
+  closeOpenStore();  // its seam goes
+  setTestFs(nullptr);
+  harness.reset();
 }
 
-void stopRecording() { setStoreIo(outside); }
+void startRecording(const PowerCut& cut) {
+  install(false);
+  harness->plan = cut;
+  harness->startIn();
+  harness->changes.clear();
+  harness->breaches.clear();
+  harness->recording = true;
+}
 
-std::string journalBreaches() { return breaches; }
+long recordedOperations() { return harness ? static_cast<long>(harness->changes.size()) : 0; }
+
+void stopRecording() {
+  if (harness) harness->recording = false;
+}
+
+std::string journalBreaches() { return harness ? harness->breaches : ""; }
 
 void cutPower() {
-  closeStoreFiles();  // what closing writes comes after the cut and is taken back with the rest
-  setStoreIo(outside);
-  long cut = plan.at < 0 ? static_cast<long>(changes.size())
-                         : std::min<long>(plan.at, static_cast<long>(changes.size()));
+  closeOpenStore();  // what closing writes comes after the cut and is taken back with the rest
+  PowerCutFs& h = *harness;
+  h.recording = false;
+  std::vector<Change>& changes = h.changes;
+  long cut = h.plan.at < 0 ? static_cast<long>(changes.size())
+                           : std::min<long>(h.plan.at, static_cast<long>(changes.size()));
   // What made each change durable: the last sync of its file, and of its directory for
   // a file made, before the cut.
   std::map<std::string, long> synced, dirSynced;
@@ -235,36 +366,29 @@ void cutPower() {
     if (durable(i)) continue;
     switch (c.kind) {
       case Change::Write:
-        writeBytes(c.path, c.offset, c.before);
-        if (c.offset + static_cast<long>(c.after.size()) > c.oldLength) cutTo(c.path, c.oldLength);
+        h.writeBytes(c.path, c.offset, c.before);
+        if (c.offset + static_cast<long>(c.after.size()) > c.oldLength) h.cutTo(c.path, c.oldLength);
         break;
       case Change::Resize:
-        if (c.offset < c.oldLength) writeBytes(c.path, c.offset, c.before);
-        else cutTo(c.path, c.oldLength);
+        if (c.offset < c.oldLength) h.writeBytes(c.path, c.offset, c.before);
+        else h.cutTo(c.path, c.oldLength);
         break;
       case Change::Create: lost.push_back(c.path); break;
-      case Change::Rename:
-        kSystemIo.rename(c.path.c_str(), c.from.c_str(), c.exchange);
-        if (c.existed) {
-          FILE* f = std::fopen(c.path.c_str(), "wb");
-          if (f) std::fwrite(c.before.data(), 1, c.before.size(), f);
-          if (f) std::fclose(f);
-        }
-        break;
+      case Change::Rename: h.undoRename(c); break;
       default: break;
     }
   }
-  if (plan.tear && torn >= 0) {
+  if (h.plan.tear && torn >= 0) {
     // The disk wrote the first sectors of the write and no more: up to one of the
     // 512-byte boundaries inside it, or all of a write that lies inside one sector.
     const Change& c = changes[torn];
     long end = c.offset + static_cast<long>(c.after.size());
     std::vector<long> bounds;
     for (long b = (c.offset / 512 + 1) * 512; b < end; b += 512) bounds.push_back(b);
-    long keep = bounds.empty() ? end : bounds[plan.seed % bounds.size()];
+    long keep = bounds.empty() ? end : bounds[h.plan.seed % bounds.size()];
     std::string part = c.after.substr(0, static_cast<size_t>(keep - c.offset));
-    writeBytes(c.path, c.offset, part);
+    h.writeBytes(c.path, c.offset, part);
   }
-  for (const std::string& p : lost) std::remove(p.c_str());
+  for (const std::string& p : lost) h.remove(p);
   changes.clear();
 }

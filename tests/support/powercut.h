@@ -1,12 +1,13 @@
-// A power cut for the store's files, in the manner of a crash test: a seam
-// (store/storeio.h) that records every write, length change, sync, file creation,
+// A power cut for the store's files, in the manner of a crash test: a seam (a StoreFs
+// over the tests' own) that records every write, length change, sync, file creation,
 // rename and directory sync, and that afterwards takes back everything a power cut at a
 // chosen operation would lose: every change not covered by a sync of its file made
 // before the cut, every file made whose directory was not synced, and every rename
-// whose two folders were not both synced after it. Tearing, it then keeps the
-// first part, up to a 512-byte boundary of the file, of the last write before the cut.
-// While a journalled operation runs it also notes every write the journal could not
-// undo.
+// whose two folders were not both synced after it. Tearing, it then keeps the first
+// part, up to a 512-byte boundary of the file, of the last write before the cut. It also
+// sees the reads, opens and locks, and notes every write that the journal could not undo
+// while a journalled operation runs, and every write of a store file made without the
+// store's lock.
 #pragma once
 #include <string>
 
@@ -20,17 +21,18 @@ struct PowerCut {
   bool halt = false;
 };
 
-// Outside the recording, writes go to the files as usual and syncs do nothing (on), or
-// the system's own seam is used (off, the start). A test of simulated cuts needs no real
-// syncs and runs much faster without them.
+// Puts the harness's seam in place as the tests' seam (testFs), over filesFs, with syncs that do nothing outside recording (on); off takes it away again. A
+// test of simulated cuts needs no real syncs and runs much faster without them. The
+// store must be opened (startShell) after the seam is put in place.
 void syncNothing(bool on);
-// Puts the recording seam in place; operations are counted from 0.
+// Starts recording; operations are counted from 0. Puts the seam in place (with real
+// syncs outside recording) when syncNothing has not.
 void startRecording(const PowerCut& cut);
 long recordedOperations();  // operations seen so far
-// Closes the store, takes back what the cut loses and puts the seam outside recording back.
+// Closes the program's store, takes back what the cut loses and stops recording.
 void cutPower();
-// Stops recording and puts the seam outside recording back without taking anything back.
+// Stops recording without taking anything back.
 void stopRecording();
-// Writes made during a journalled operation that the journal could not have undone,
-// one line each; empty when there were none.
+// Writes made during a journalled operation that the journal could not have undone, and
+// writes of a store file without the store's lock, one line each; empty when there were none.
 std::string journalBreaches();

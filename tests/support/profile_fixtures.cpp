@@ -8,7 +8,7 @@
 #include "tests/support/workdir.h"
 
 namespace {
-constexpr const char* kKeys = "db/contacts.keys";
+constexpr const char* kKeysPath = "db/contacts.keys";
 }  // namespace
 
 void writeStoreWithRecords(int records) { writeStore(std::vector<FixtureRecord>(records)); }
@@ -27,9 +27,9 @@ std::string keySlot(const std::string& text, char pad) {
   return s;
 }
 
-void writeKeysBytes(long offset, const std::string& bytes) { writeAt(kKeys, offset, bytes); }
+void writeKeysBytes(long offset, const std::string& bytes) { writeAt(kKeysPath, offset, bytes); }
 
-std::string keysBytes(long offset, long n) { return bytesAt(kKeys, offset, n); }
+std::string keysBytes(long offset, long n) { return bytesAt(kKeysPath, offset, n); }
 
 std::string packed(int year, int month, int day) {
   return be16(static_cast<uint16_t>(year)) + std::string(1, static_cast<char>(month)) +

@@ -15,7 +15,9 @@
 #include "shell/shell.h"
 #include "store/index.h"
 #include "store/record.h"
-#include "store/storefiles.h"
+#include "store/storefs.h"
+#include "store/storeio.h"
+#include "tabs/profile/keycolumns.h"
 #include "tabs/tabs.h"
 #include "tests/support/filebytes.h"
 #ifdef QB_MEMORY_FILES
@@ -38,14 +40,14 @@ Workdir::Workdir(const char* base) {
 }
 
 Workdir::~Workdir() {
-  closeStoreFiles();
+  closeOpenStore();
   std::error_code ec;
   fs::current_path(startDir, ec);
   fs::remove_all(root, ec);
 }
 
 void writeEmptyStore() {
-  std::remove("db/contacts.jnl");  // a store written afresh has no journal yet
+  filesFs().unlink("db/contacts.jnl");  // a store written afresh has no journal yet
   writeFile("db/contacts.nad", be32(0) + std::string(2044, '\0'));
   for (const char* ix : {"db/contacts.name", "db/contacts.post", "db/contacts.fone"})
     writeFile(ix, be32(0) + std::string(28, '\0'));
@@ -74,11 +76,19 @@ Shell& shell() {
 }
 }  // namespace
 
+namespace {
+StoreFs* testSeam = nullptr;  // what a test put over filesFs
+}  // namespace
+
+StoreFs& filesFs() { return systemFs(); }
+StoreFs& testFs() { return testSeam ? *testSeam : filesFs(); }
+void setTestFs(StoreFs* fs) { testSeam = fs; }
+
 AppState& shellApp() { return shell().app; }
 
 void reopenStore() {
-  closeStoreFiles();
-  loadAtStart(shellApp());
+  closeOpenStore();
+  loadAtStart(shellApp(), testFs());
 }
 TabPages& shellPages() { return shell().pages; }
 
@@ -94,7 +104,7 @@ AppState& startShell() {
   s.app.pages = &s.pages;
   registerTabs(s.app);
   placeMessageLine(false);  // where the program has it before its first page is drawn
-  loadAtStart(s.app);
+  loadAtStart(s.app, testFs());
   currentRecord = 1;
   clearRecorded();
   return s.app;
@@ -114,34 +124,26 @@ std::string be16(uint16_t v) { return {static_cast<char>(v >> 8), static_cast<ch
 
 std::string lenText(const std::string& s) { return std::string(1, static_cast<char>(s.size())) + s; }
 
-// Files are read and written through calls that the fuzz build keeps in memory
-// (fuzzing/memfiles.cpp); whole files go through descriptors, with no stream's buffer.
+// Files are read and written through filesFs, in whole blocks on descriptors, with no
+// stream's buffer.
 void writeFile(const std::string& path, const std::string& bytes) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  StoreFs& fs = filesFs();
+  int fd = fs.open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      std::perror(path.c_str());
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  close(fd);
+  if (!writeFully(fs, fd, bytes.data(), static_cast<long>(bytes.size()), 0)) std::perror(path.c_str());
+  fs.close(fd);
 }
 
 void writeAt(const std::string& path, long offset, const std::string& bytes) {
-  FILE* f = std::fopen(path.c_str(), "rb+");
-  if (!f) f = std::fopen(path.c_str(), "wb+");
-  if (!f) throw std::runtime_error("cannot open " + path);
-  std::fseek(f, 0, SEEK_END);
-  long len = std::ftell(f);
-  for (; len < offset; ++len) std::fputc(0, f);
-  std::fseek(f, offset, SEEK_SET);
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
+  StoreFs& fs = filesFs();
+  int fd = fs.open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) throw std::runtime_error("cannot open " + path);
+  struct stat st;
+  long len = fs.fstat(fd, &st) == 0 ? static_cast<long>(st.st_size) : 0;
+  if (len < offset)
+    writeFully(fs, fd, std::string(static_cast<size_t>(offset - len), '\0').data(), offset - len, len);
+  writeFully(fs, fd, bytes.data(), static_cast<long>(bytes.size()), offset);
+  fs.close(fd);
 }
 
 void readFileInto(const std::string& path, std::string& all) {
@@ -149,25 +151,26 @@ void readFileInto(const std::string& path, std::string& all) {
   if (memoryFileInto(path.c_str(), all)) return;  // the fuzz build's files in memory
 #endif
   all.clear();
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  StoreFs& fs = filesFs();
+  int fd = fs.open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;
   // A regular file in one go (the byte past its length shows the end); whatever lies
   // past the length it had, or a file with none, in more.
   struct stat st;
-  size_t first = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) + 1 : 4096;
+  size_t first = fs.fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) + 1 : 4096;
   size_t got = 0;
   for (all.resize(first);; all.resize(2 * all.size())) {
     ssize_t n = 0;
     while (got < all.size()) {
-      n = pread(fd, all.data() + got, all.size() - got, static_cast<off_t>(got));
-      if (n < 0 && errno == ESPIPE) n = read(fd, all.data() + got, all.size() - got);  // a pipe
+      n = fs.pread(fd, all.data() + got, all.size() - got, static_cast<off_t>(got));
+      if (n < 0 && errno == ESPIPE && &fs == &systemFs()) n = read(fd, all.data() + got, all.size() - got);  // a pipe
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       got += static_cast<size_t>(n);
     }
     if (got < all.size()) break;
   }
-  close(fd);
+  fs.close(fd);
   all.resize(got);
 }
 
@@ -180,19 +183,20 @@ std::string readFile(const std::string& path) {
 // Reads only the range, so that a test may poll a few bytes of a large file.
 std::string bytesAt(const std::string& path, long offset, long n) {
   std::string b;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return b;
-  if (offset >= 0 && n > 0 && std::fseek(f, offset, SEEK_SET) == 0) {
+  StoreFs& fs = filesFs();
+  int fd = fs.open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return b;
+  if (offset >= 0 && n > 0) {
     b.resize(static_cast<size_t>(n));
-    b.resize(std::fread(b.data(), 1, b.size(), f));
+    b.resize(static_cast<size_t>(readFully(fs, fd, b.data(), n, offset)));
   }
-  std::fclose(f);
+  fs.close(fd);
   return b;
 }
 
 long fileSize(const std::string& path) {
   struct stat st;
-  return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+  return filesFs().stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
 }
 
 void click(int x, int y) {

@@ -3,6 +3,7 @@
 #pragma once
 #include <string>
 
+class StoreFs;
 struct AppState;
 struct TabPages;
 
@@ -23,10 +24,17 @@ struct Workdir {
 // empty regions file, no journal), independently of the production code.
 void writeEmptyStore();
 
-// Opens the store as start-up does (loadAtStart) with a fresh page state, as start-up
-// leaves it: tab 0, record 1, no field open, empty recorder. Today and the settings stay
-// as the test set them, as main takes them before start-up. Returns the state, which
-// click, press and type act on.
+// Where the tests' files live: the fixture writers and readers go through it.
+StoreFs& filesFs();
+// The seam startShell and the tools' runs hand the store: filesFs, or one that a test puts
+// over it (a power cut, failing writes) with setTestFs; null puts filesFs back.
+StoreFs& testFs();
+void setTestFs(StoreFs* fs);
+
+// Opens the store as start-up does (loadAtStart, through testFs) with a fresh page state,
+// as start-up leaves it: tab 0, record 1, no field open, empty recorder. Today and the
+// settings stay as the test set them, as main takes them before start-up. Returns the
+// state, which click, press and type act on.
 AppState& startShell();
 
 // Closes the store files and opens them again as start-up does, keeping the page state:

@@ -19,7 +19,8 @@
 #include "store/layout.h"
 #include "store/restore.h"
 #include "store/snapshot.h"
-#include "store/storefiles.h"
+#include "store/store.h"
+#include "store/storefs.h"
 #include "store/storeio.h"
 #include "tools/companions/report.h"
 #include "tools/companions/tools.h"
@@ -116,51 +117,51 @@ std::string bareName(std::string name) {
 
 // The store's lock, taken as the program takes it: held until the descriptor is closed.
 // -1 when another process holds it (*why says so) or there is no record file (*missing).
-int lockStore(const std::string& dir, std::string* why, bool* missing) {
+int lockStore(StoreFs& fs, const std::string& dir, std::string* why, bool* missing) {
   *missing = false;
   std::string path = dir + "/" + kRecordFile;
-  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  int fd = fs.open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     *missing = errno == ENOENT;
     *why = path + ": " + std::strerror(errno);
     return -1;
   }
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if (fs.lock(fd, LOCK_EX | LOCK_NB) != 0) {
     *why = errno == EWOULDBLOCK ? "the store in " + dir +
                                       " is in use: the program (or a tool that writes it) has it open; close it and "
                                       "run this again"
                                 : path + " cannot be locked: " + std::strerror(errno);
-    close(fd);
+    fs.close(fd);
     return -1;
   }
   return fd;
 }
 
-int take(const Args& a, const char* reason) {
+int take(StoreFs& fs, const Args& a, const char* reason) {
   std::string why;
   bool missing;
-  int lock = lockStore(a.dir, &why, &missing);
+  int lock = lockStore(fs, a.dir, &why, &missing);
   if (lock < 0) {
     reportLine(stderr, "quorbanel-backup: %s; no snapshot taken\n", why.c_str());
     return 2;
   }
   std::string name;
-  why = takeSnapshot(a.dir, a.folder, reason, &name);
-  close(lock);
+  why = takeSnapshot(fs, a.dir, a.folder, reason, &name);
+  fs.close(lock);
   if (!why.empty()) {
     reportLine(stderr, "quorbanel-backup: %s; no snapshot taken\n", why.c_str());
     return 2;
   }
   struct stat st;
   std::string path = a.folder + "/" + name + kSnapshotSuffix;
-  long bytes = stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
+  long bytes = fs.stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
   reportLine(stdout, "snapshot %s (%ld bytes) in %s\n", name.c_str(), bytes, a.folder.c_str());
-  for (const std::string& gone : rotateSnapshots(a.folder, a.keep, name))
+  for (const std::string& gone : rotateSnapshots(fs, a.folder, a.keep, name))
     reportLine(stdout, "removed by rotation: %s\n", gone.c_str());
   return 0;
 }
 
-int daily(const Args& a) {
+int daily(StoreFs& fs, const Args& a) {
   std::string today;
   {
     std::time_t t = std::time(nullptr);
@@ -170,25 +171,25 @@ int daily(const Args& a) {
     std::strftime(b, sizeof b, "%Y-%m-%d", &tm);
     today = b;
   }
-  for (const SnapshotEntry& s : listSnapshots(a.folder)) {
+  for (const SnapshotEntry& s : listSnapshots(fs, a.folder)) {
     std::string day;
     snapshotName(s.name, &day);
     if (day == today && s.name.find("_close") != std::string::npos) return 0;
   }
-  return take(a, "close");
+  return take(fs, a, "close");
 }
 
-int list(const Args& a) {
-  std::vector<SnapshotEntry> all = listSnapshots(a.folder);
+int list(StoreFs& fs, const Args& a) {
+  std::vector<SnapshotEntry> all = listSnapshots(fs, a.folder);
   if (all.empty()) {
     reportLine(stdout, "no snapshots in %s\n", a.folder.c_str());
     return 0;
   }
-  std::vector<std::string> log = erasureLines(a.dir);
+  std::vector<std::string> log = erasureLines(fs, a.dir);
   reportLine(stdout, "%-34s %14s  %s\n", "NAME", "BYTES", "ERASED RECORDS IT HOLDS");
   for (const SnapshotEntry& s : all) {
     SnapshotHead head;
-    if (!readSnapshotHead(s.path, &head)) {
+    if (!readSnapshotHead(fs, s.path, &head)) {
       reportLine(stdout, "%-34s %14ld  (not readable: --verify says why)\n", s.name.c_str(), s.bytes);
       continue;
     }
@@ -201,8 +202,8 @@ int list(const Args& a) {
   return 0;
 }
 
-int verify(const Args& a) {
-  std::vector<SnapshotEntry> all = listSnapshots(a.folder);
+int verify(StoreFs& fs, const Args& a) {
+  std::vector<SnapshotEntry> all = listSnapshots(fs, a.folder);
   int status = 0;
   bool seen = false;
   for (const SnapshotEntry& s : all) {
@@ -210,7 +211,7 @@ int verify(const Args& a) {
     seen = true;
     SnapshotHead head;
     long files = 0;
-    std::string why = readSnapshot(s.path, &head,
+    std::string why = readSnapshot(fs, s.path, &head,
                                    {[&](const SnapshotMember&) {
                                       ++files;
                                       return false;
@@ -230,6 +231,8 @@ int verify(const Args& a) {
 // The restore's writer of the staged files: the store's folder into .restore/db, the
 // user's files into .restore/files, each synced with its folder.
 struct Stager {
+  Stager(StoreFs& fs, std::string dir) : fs(fs), dir(std::move(dir)) {}
+  StoreFs& fs;
   std::string dir;
   std::vector<std::string> place;
   std::set<std::string> folders;
@@ -245,98 +248,97 @@ struct Stager {
     bool inStore = m.path.compare(0, store.size(), store) == 0;
     path = dir + "/" + kRestoreStaging + (inStore ? "/" : "/files/") + m.path;
     if (!inStore) place.push_back(m.path);
-    if (!makeParents(path)) return fail("cannot make the folder of " + path);
+    if (!makeParents(fs, path)) return fail("cannot make the folder of " + path);
     folders.insert(path.substr(0, path.rfind('/')));
-    fd = storeCreate(path.c_str());
+    fd = fs.open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return fail("cannot create " + path);
     at = 0;
     mtime = m.mtime;
     return true;
   }
   bool data(const unsigned char* p, size_t n) {
-    if (!storeWrite(fd, p, static_cast<long>(n), at)) return fail("cannot write " + path);
+    if (!writeFully(fs, fd, p, static_cast<long>(n), at)) return fail("cannot write " + path);
     at += static_cast<long>(n);
     return true;
   }
   bool end() {
     timespec times[2] = {{mtime, 0}, {mtime, 0}};
-    futimens(fd, times);
-    bool ok = storeSync(fd);
-    close(fd);
+    fs.setTimes(fd, times);
+    bool ok = syncFd(fs, fd);
+    fs.close(fd);
     fd = -1;
     return ok || fail("cannot write " + path);
   }
   bool fail(const std::string& why) {
     if (problem.empty()) problem = why + ": " + std::strerror(errno ? errno : EIO);
-    if (fd >= 0) close(fd);
+    if (fd >= 0) fs.close(fd);
     fd = -1;
     return false;
   }
 };
 
-int restore(const Args& a) {
+int restore(StoreFs& fs, const Args& a) {
   std::string name = bareName(a.name), path = a.folder + "/" + name + kSnapshotSuffix;
   SnapshotHead head;
-  if (!snapshotName(name) || !readSnapshotHead(path, &head)) {
+  if (!snapshotName(name) || !readSnapshotHead(fs, path, &head)) {
     reportLine(stderr, "quorbanel-backup: there is no snapshot %s in %s (--list shows them)\n", name.c_str(),
                a.folder.c_str());
     return 2;
   }
   std::string why;
   bool missing;
-  int lock = lockStore(a.dir, &why, &missing);
+  int lock = lockStore(fs, a.dir, &why, &missing);
   if (lock < 0 && !missing) {
     reportLine(stderr, "quorbanel-backup: %s; nothing restored\n", why.c_str());
     return 2;
   }
   auto refuse = [&](const std::string& problem) {
     reportLine(stderr, "quorbanel-backup: %s; nothing restored\n", problem.c_str());
-    if (lock >= 0) close(lock);
+    if (lock >= 0) fs.close(lock);
     return 2;
   };
   std::string before;
-  if (std::string problem = takeSnapshot(a.dir, a.folder, "restore", &before); !problem.empty())
+  if (std::string problem = takeSnapshot(fs, a.dir, a.folder, "restore", &before); !problem.empty())
     return refuse("no snapshot of the current state could be taken: " + problem);
   reportLine(stdout, "snapshot of the current state: %s\n", before.c_str());
-  rotateSnapshots(a.folder, a.keep, name);
+  rotateSnapshots(fs, a.folder, a.keep, name);
 
-  RestoreStaging staging = beginRestore(a.dir);
+  RestoreStaging staging = beginRestore(fs, a.dir);
   if (!staging.problem.empty()) return refuse(staging.problem);
-  std::set<int> erased = erasedSince(head, erasureLines(a.dir));
-  Stager stager;
-  stager.dir = a.dir;
+  std::set<int> erased = erasedSince(head, erasureLines(fs, a.dir));
+  Stager stager(fs, a.dir);
   SnapshotVisit toStaging{[&](const SnapshotMember& m) { return stager.begin(m); },
                           [&](const unsigned char* p, size_t n) { return stager.data(p, n); },
                           [&] { return stager.end(); }};
   SnapshotPurge purge(erased, toStaging);
-  why = readSnapshot(path, &head, purge.visit());
+  why = readSnapshot(fs, path, &head, purge.visit());
   if (!why.empty()) {
     endRestore(staging);
     return refuse(stager.problem.empty() ? name + " is " + why : stager.problem);
   }
   for (const std::string& f : stager.folders)
-    if (!storeSyncDir(f.c_str())) {
+    if (fs.syncDir(f.c_str()) != 0) {
       endRestore(staging);
       return refuse("cannot sync " + f);
     }
   // The staged store is locked too before it takes the store's place: from the exchange
   // on, nothing can open it before the check.
   std::string stagedRecords = a.dir + "/" + kRestoreStaging + "/" + kRecordFile;
-  int stagedLock = open(stagedRecords.c_str(), O_RDONLY | O_CLOEXEC);
-  if (stagedLock < 0 || flock(stagedLock, LOCK_EX | LOCK_NB) != 0) {
-    if (stagedLock >= 0) close(stagedLock);
+  int stagedLock = fs.open(stagedRecords.c_str(), O_RDONLY | O_CLOEXEC);
+  if (stagedLock < 0 || fs.lock(stagedLock, LOCK_EX | LOCK_NB) != 0) {
+    if (stagedLock >= 0) fs.close(stagedLock);
     endRestore(staging);
     return refuse(name + " holds no record file");
   }
   RestorePlan plan{name, stager.place, {}};
   std::set<std::string> kept(stager.place.begin(), stager.place.end());
-  for (const std::string& f : userFiles(a.dir))
+  for (const std::string& f : userFiles(fs, a.dir))
     if (!kept.count(f) && f != kErasureLog) plan.remove.push_back(f);
   why = commitRestore(staging, plan);
   endRestore(staging);
-  if (lock >= 0) close(lock);
+  if (lock >= 0) fs.close(lock);
   if (!why.empty()) {
-    close(stagedLock);
+    fs.close(stagedLock);
     reportLine(stderr,
                "quorbanel-backup: the restore stopped: %s; the next start of the program or a tool finishes it\n",
                why.c_str());
@@ -347,34 +349,34 @@ int restore(const Args& a) {
   for (const std::string& f : plan.remove) reportLine(stdout, "removed, not in the snapshot: %s\n", f.c_str());
   // The store is opened as a writing tool opens it, which puts right what the snapshot's
   // journal says was under way and closes it cleanly, and then checked.
-  close(stagedLock);
-  if (std::string problem = openTools(a.dir.c_str(), StoreAccess::kUpdate); !problem.empty()) {
+  fs.close(stagedLock);
+  std::string problem;
+  if (!openTools(fs, a.dir.c_str(), StoreAccess::kUpdate, &problem)) {
     reportLine(stderr, "quorbanel-backup: the restored store cannot be opened: %s\n", problem.c_str());
     return 1;
   }
-  closeStoreFiles();
   reportLine(stdout, "checking the restored store:\n");
   std::string d = a.dir;
   char tool[] = "quorbanel-check";
   char* argv[] = {tool, d.data(), nullptr};
-  return checkMain(2, argv) == 0 ? 0 : 1;
+  return checkMain(2, argv, fs) == 0 ? 0 : 1;
 }
 
-int purge(const Args& a) {
-  std::vector<std::string> log = erasureLines(a.dir);
+int purge(StoreFs& fs, const Args& a) {
+  std::vector<std::string> log = erasureLines(fs, a.dir);
   int status = 0, purged = 0;
-  for (const SnapshotEntry& s : listSnapshots(a.folder)) {
+  for (const SnapshotEntry& s : listSnapshots(fs, a.folder)) {
     SnapshotHead head;
-    if (!readSnapshotHead(s.path, &head)) continue;
+    if (!readSnapshotHead(fs, s.path, &head)) continue;
     std::set<int> erased = erasedSince(head, log);
     if (erased.empty()) continue;
     SnapshotHead clear = head;
     clear.clearOf = log;
-    SnapshotWriter w(s.path, clear);
+    SnapshotWriter w(fs, s.path, clear);
     SnapshotVisit toWriter{[&](const SnapshotMember& m) { return w.begin(m); },
                            [&](const unsigned char* p, size_t n) { return w.data(p, n); }, [&] { return w.end(); }};
     SnapshotPurge p(erased, toWriter);
-    std::string why = readSnapshot(s.path, &head, p.visit());
+    std::string why = readSnapshot(fs, s.path, &head, p.visit());
     if (why.empty() && w.finish()) {
       reportLine(stdout, "%s: rewritten without %zu erased records\n", s.name.c_str(), erased.size());
       ++purged;
@@ -389,7 +391,7 @@ int purge(const Args& a) {
 }
 }  // namespace
 
-int backupMain(int argc, char** argv) {
+int backupMain(int argc, char** argv, StoreFs& fs) {
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::printf("%s%s", kUsage, kHelp);
     return 0;
@@ -406,21 +408,21 @@ int backupMain(int argc, char** argv) {
   }
   a.dir = full;
   if (a.folder.empty()) a.folder = a.dir + "/" + kSnapshotFolder;
-  if (std::string done = finishRestore(a.dir); !done.empty()) reportLine(stdout, "%s\n", done.c_str());
+  if (std::string done = finishRestore(fs, a.dir); !done.empty()) reportLine(stdout, "%s\n", done.c_str());
   // A restore may be what mends a working directory without a store; the rest needs one.
   struct stat st;
-  if (a.mode != Args::kRestore && stat((a.dir + "/" + kStoreDir).c_str(), &st) != 0) {
+  if (a.mode != Args::kRestore && fs.stat((a.dir + "/" + kStoreDir).c_str(), &st) != 0) {
     reportLine(stderr, "quorbanel-backup: %s is not a working directory (quorbanel-init DIR makes one)\n",
                a.dir.c_str());
     return 2;
   }
   switch (a.mode) {
-    case Args::kTake: return take(a, "manual");
-    case Args::kDaily: return daily(a);
-    case Args::kList: return list(a);
-    case Args::kVerify: return verify(a);
-    case Args::kRestore: return restore(a);
-    case Args::kPurge: return purge(a);
+    case Args::kTake: return take(fs, a, "manual");
+    case Args::kDaily: return daily(fs, a);
+    case Args::kList: return list(fs, a);
+    case Args::kVerify: return verify(fs, a);
+    case Args::kRestore: return restore(fs, a);
+    case Args::kPurge: return purge(fs, a);
   }
   return 2;
 }

@@ -9,12 +9,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "shell/shell.h"
 #include "store/snapshot.h"
-#include "store/storefiles.h"
+#include "store/store.h"
 #include "tabs/maint/maint.h"
 #include "tests/support/filebytes.h"
 #include "tests/support/store_check.h"
@@ -55,14 +57,16 @@ void writeWorkingDirectory() {
   writeFile("db/extra.bin", "whatever else the store's folder holds");
 }
 
-std::vector<SnapshotEntry> snapshots(const std::string& dir = ".") { return listSnapshots(dir + "/backups"); }
+std::vector<SnapshotEntry> snapshots(const std::string& dir = ".") {
+  return listSnapshots(filesFs(), dir + "/backups");
+}
 
 // The bytes of one member of a snapshot.
 std::string memberOf(const std::string& path, const std::string& member) {
   std::string bytes;
   bool in = false;
   SnapshotHead head;
-  readSnapshot(path, &head,
+  readSnapshot(filesFs(), path, &head,
                {[&](const SnapshotMember& m) { return in = m.path == member; },
                 [&](const unsigned char* p, size_t n) {
                   bytes.append(reinterpret_cast<const char*>(p), n);
@@ -144,14 +148,16 @@ TEST(ToolsBackup, SnapshotAndRestoreAreRefusedWhileTheStoreIsInUse) {
   std::string name = snapshots()[0].name;
   writeFile("letters/Letter0.txt", "changed");
   OpenFailure failure;
-  ASSERT_TRUE(openStoreFiles(&failure));  // as the program holds it
+  std::unique_ptr<Store> held =
+      Store::open(testFs(), ".", StoreAccess::kUpdate, &failure);  // as the program holds it
+  ASSERT_TRUE(held);
   std::map<std::string, std::string> before = treeOf(".");
   for (std::vector<std::string> args : {std::vector<std::string>{"."}, {".", "--restore", name}}) {
     ToolRun r = runTool(backupMain, args);
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("is in use"), std::string::npos) << r.err;
   }
-  closeStoreFiles();
+  held.reset();
   EXPECT_EQ(snapshots().size(), 1u);
   EXPECT_EQ(treeOf("."), before);
 }
@@ -207,7 +213,7 @@ TEST(ToolsBackup, RotationKeepsTheConfiguredNumbers) {
   };
   for (const Case& c : kCases) {
     for (const std::string& n : names) writeFile("backups/" + n + kSnapshotSuffix, "");
-    rotateSnapshots("backups", c.keep);
+    rotateSnapshots(filesFs(), "backups", c.keep);
     std::set<std::string> now;
     for (const SnapshotEntry& e : snapshots()) now.insert(e.name);
     EXPECT_EQ(now, c.kept) << c.keep.daily << " " << c.keep.weekly << " " << c.keep.last;
@@ -239,7 +245,7 @@ TEST(ToolsBackup, TheAutomaticSnapshotsAreTakenBeforeTheWork) {
        [] {
          startShell();
          runRebuild();
-         closeStoreFiles();
+         closeOpenStore();
          return 0;
        }},
   };

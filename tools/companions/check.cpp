@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "store/journal.h"
 #include "store/keys.h"
 #include "store/layout.h"
+#include "store/paths.h"
 #include "store/postcode.h"
 #include "store/rebuild.h"
 #include "store/record.h"
@@ -163,6 +165,7 @@ void lengthAbove(Problems& p, int r, const std::string& what, int length, int li
 
 // What the record pass gathers: each slot's state and the keys its lines give.
 struct Scan {
+  const Store* store;
   Problems* p;
   std::vector<unsigned char> state;  // 0 not held, 1 live, 2 deleted
   std::vector<unsigned char> keys;   // 3 x 16 bytes per record
@@ -200,11 +203,13 @@ void countAgainstFile(Problems& p, Kind kind, const char* file, int count, long 
 }
 
 void checkIndex(Problems& p, Scan& s, int i) {
+  const Store& store = *s.store;
+  const int recordCount = store.recordCount;
   const char* file = kIndexFile[i];
   unsigned char head[4];
-  preadStore(indexFiles[i], head, 4, 0);  // what a file too short for its count lacks reads as zeros
+  storeRead(store, indexFile(i), head, 4, 0);  // what a file too short for its count lacks reads as zeros
   int count = static_cast<int>(getBE32(head));
-  long held = entriesHeld(indexFiles[i]);
+  long held = entriesHeld(store, indexFile(i));
   countAgainstFile(p, Kind::kFileSize, file, count, held, "entries");
   if (count != s.live && count >= 0)
     p.add(Kind::kCount, file,
@@ -212,7 +217,7 @@ void checkIndex(Problems& p, Scan& s, int i) {
   std::vector<bool> seen(s.state.size(), false);
   unsigned char prev[kKey + 1] = {};
   visitIndexEntries(
-      indexFiles[i], std::max(0L, std::min<long>(count, held)),
+      store, indexFile(i), std::max(0L, std::min<long>(count, held)),
       [&](long j, const unsigned char* entry, bool outOfOrder) {
         std::string where = std::string(file) + " entry " + std::to_string(j);
         if (outOfOrder) p.add(Kind::kOrder, where, "key " + quoted(entry) + " out of order after " + quoted(prev));
@@ -234,8 +239,8 @@ void checkIndex(Problems& p, Scan& s, int i) {
         }
         seen[r] = true;
         const unsigned char* want = &s.keys[(static_cast<size_t>(r) * 3 + i) * kKey];
-        searchKeyLength = kKey;  // whole keys, to their end
-        if (compareKeys(reinterpret_cast<const char*>(entry), reinterpret_cast<const char*>(want)) != 0)
+        // Whole keys, to their end.
+        if (compareKeys(reinterpret_cast<const char*>(entry), reinterpret_cast<const char*>(want), kKey) != 0)
           p.add(Kind::kKey, where, "key " + quoted(entry) + " but " + recName(r) + " gives " + quoted(want));
       });
   for (int r = 1; r <= recordCount; ++r)
@@ -243,11 +248,13 @@ void checkIndex(Problems& p, Scan& s, int i) {
 }
 
 void checkDeleted(Problems& p, Scan& s) {
+  const Store& store = *s.store;
+  const int recordCount = store.recordCount;
   const char* file = kDeletedFile;
-  countAgainstFile(p, Kind::kFileSize, file, deletedCount, deletedCapacity, "entries");
-  long n = std::max(0L, std::min<long>(deletedCount, deletedCapacity));
+  countAgainstFile(p, Kind::kFileSize, file, store.deletedCount, store.deletedCapacity, "entries");
+  long n = std::max(0L, std::min<long>(store.deletedCount, store.deletedCapacity));
   std::vector<unsigned char> e(static_cast<size_t>(n) * kDeletedEntry);
-  preadStore(deletedFile, e.data(), n * kDeletedEntry, kDeletedEntry);
+  storeRead(store, StoreFile::kDeleted, e.data(), n * kDeletedEntry, kDeletedEntry);
   std::vector<bool> listed(s.state.size(), false);
   for (long j = 1; j <= n; ++j) {
     int r = static_cast<int>(getBE32(e.data() + (j - 1) * kDeletedEntry));
@@ -265,56 +272,57 @@ void checkDeleted(Problems& p, Scan& s) {
     if (s.state[r] == 2 && !listed[r]) p.add(Kind::kDeletedList, recName(r), "deleted but not in the deleted list");
 }
 
-void checkKeys(Problems& p) {
-  long len = fileLength(keysFile);
+void checkKeys(const Store& store, Problems& p) {
+  long len = fileLength(store, StoreFile::kKeys);
   if (len < kKeysBytes)
     p.add(Kind::kKeysSize, kKeysFile, "holds " + std::to_string(len) + " bytes, not " + std::to_string(kKeysBytes));
   std::vector<unsigned char> k(kKeysBytes, 0);
-  preadStore(keysFile, k.data(), kKeysBytes, 0);
-  for (int i = 0; i < kKeys; ++i) {
+  storeRead(store, StoreFile::kKeys, k.data(), kKeysBytes, 0);
+  for (int i = 0; i < kKeyCount; ++i) {
     std::string key = "key " + std::to_string(i + 1);
-    if (int length = k[keyNameAt(i)]; length > kNameLimit)
+    if (int length = k[keyNameAt(i)]; length > kKeyNameLengthLimit)
       p.add(Kind::kKeysLength, kKeysFile,
-            key + " name has length byte " + std::to_string(length) + ", above " + std::to_string(kNameLimit) +
-                ": it and the keys after it are hidden");
-    for (int v = 0; v < kKeyValues; ++v)
-      if (int length = k[keyValueAt(i, v)]; length > kValueLimit)
+            key + " name has length byte " + std::to_string(length) + ", above " +
+                std::to_string(kKeyNameLengthLimit) + ": it and the keys after it are hidden");
+    for (int v = 0; v < kValuesPerKey; ++v)
+      if (int length = k[keyValueAt(i, v)]; length > kKeyValueLengthLimit)
         p.add(Kind::kKeysLength, kKeysFile,
               key + " value " + std::to_string(v + 1) + " has length byte " + std::to_string(length) + ", above " +
-                  std::to_string(kValueLimit));
+                  std::to_string(kKeyValueLengthLimit));
   }
 }
 
 // Runs every check and prints the summary; returns what was found. `unfinished`, when
 // given, is the work a run cut short, which waits to be put right.
-Problems checkStore(const std::string& unfinished = "") {
+Problems checkStore(Store& store, const std::string& unfinished = "") {
   Problems p;
+  int& recordCount = store.recordCount;
   if (!unfinished.empty()) p.add(Kind::kUnfinished, kJournalFile, unfinished);
-  long slots = fileLength(recordFile) / kSlot - 1;
+  long slots = fileLength(store, StoreFile::kRecords) / kSlot - 1;
   if (recordCount < 0 || recordCount > kMaxRecords) {
     p.add(Kind::kRecordCount, kRecordFile,
           "record count " + std::to_string(recordCount) + " outside 0.." + std::to_string(kMaxRecords));
     recordCount = static_cast<int>(std::max(0L, std::min<long>(slots, kMaxRecords)));
   } else {
     countAgainstFile(p, Kind::kRecordCount, kRecordFile, recordCount, slots, "records");
-    if (int last = lastSlotWithRecord(recordCount); last > 0)
+    if (int last = lastSlotWithRecord(store, recordCount); last > 0)
       p.add(Kind::kRecordCount, kRecordFile,
             "slot " + std::to_string(last) + " after the record count " + std::to_string(recordCount) +
                 " holds a record");
   }
-  Scan s{&p, std::vector<unsigned char>(static_cast<size_t>(recordCount) + 1, 0),
+  Scan s{&store, &p, std::vector<unsigned char>(static_cast<size_t>(recordCount) + 1, 0),
          std::vector<unsigned char>((static_cast<size_t>(recordCount) + 1) * 3 * kKey, 0)};
   for (int r = 1; r <= recordCount && r <= slots; ++r) s.state[r] = 1;
-  visitAllSlots("checking records", [&](int r, const unsigned char* slot, long) {
+  visitAllSlots(store, "checking records", [&](int r, const unsigned char* slot, long) {
     scanSlot(s, r, slot);  // only whole slots are held
     return false;
   });
   for (int i = 0; i < kIndexes; ++i) checkIndex(p, s, i);
   checkDeleted(p, s);
-  checkKeys(p);
+  checkKeys(store, p);
   p.tail();
   reportLine(stdout, "%d records (%ld live, %ld deleted), index counts %d, deleted list %d: ", recordCount, s.live,
-             s.deleted, indexCount, deletedCount);
+             s.deleted, store.indexCount, store.deletedCount);
   if (p.total == 0) reportLine(stdout, "no problems\n");
   else reportLine(stdout, "%ld problem%s\n", p.total, p.total == 1 ? "" : "s");
   return p;
@@ -348,15 +356,15 @@ constexpr const char* kUnclean =
 
 // What the journal of a store opened for reading says of the last holder's end; the
 // unfinished work, if any, for the check to count as a problem.
-std::string tellJournal(const char* dir) {
-  if (storeInUse()) {
+std::string tellJournal(const Store& store, const char* dir) {
+  if (storeInUse(store)) {
     reportLine(stdout,
                "the store in %s is in use: the program (or another tool) has it open, and what it is writing "
                "may show here as problems\n",
                dir);
     return "";
   }
-  JournalState j = readJournalState();
+  JournalState j = readJournalState(store);
   if (!j.unclean) return "";
   reportLine(stdout,
              "%s; quorbanel-check --repair %s, or the next start of the program, puts right what was cut short "
@@ -382,9 +390,9 @@ void tellRecovery(const StoreStart& start) {
 // The postal codes of the live records that are not in the standard form, are no UK
 // postcode or are of a post area the map does not have; at most kShown of each kind,
 // then their counts. The number found.
-long listPostcodes(std::span<const short> areas) {
+long listPostcodes(const Store& store, std::span<const short> areas) {
   long found[3] = {0, 0, 0}, records = 0;
-  visitAllSlots("checking postal codes", [&](int r, const unsigned char* slot, long n) {
+  visitAllSlots(store, "checking postal codes", [&](int r, const unsigned char* slot, long n) {
     if (!liveSlot(slot, n)) return false;
     ++records;
     const unsigned char* at = slot + nameLineAt(kPostCodeLine);
@@ -412,7 +420,7 @@ long listPostcodes(std::span<const short> areas) {
   return found[0] + found[1] + found[2];
 }
 
-int checkMain(int argc, char** argv) {
+int checkMain(int argc, char** argv, StoreFs& fs) {
   bool repair = false, postcodes = false;
   const char* dir = nullptr;
   for (int i = 1; i < argc; ++i) {
@@ -434,45 +442,46 @@ int checkMain(int argc, char** argv) {
   if (postcodes) {
     short mapAreas[kAreas];
     std::span<const short> areas;
-    std::string map = absolutePath(dir) + "/" + kMapFile;
-    if (readMapAreaCodes(map.c_str(), mapAreas)) areas = mapAreas;
+    if (readMapAreaCodes(fs, storePath(dir, kMapFile).c_str(), mapAreas)) areas = mapAreas;
     else reportLine(stdout, "%s/%s cannot be read: the post areas are not checked\n", dir, kMapFile);
-    std::string problem = openTools(dir, StoreAccess::kReadOnly);
-    if (problem.empty()) problem = recordFileProblem();
+    std::string problem;
+    std::unique_ptr<Store> store = openTools(fs, dir, StoreAccess::kReadOnly, &problem);
+    if (store) problem = recordFileProblem(*store);
     if (!problem.empty()) {
       reportLine(stderr, "quorbanel-check: %s\n", problem.c_str());
-      closeStoreFiles();
       return 2;
     }
-    long found = listPostcodes(areas);
-    closeStoreFiles();
+    long found = listPostcodes(*store, areas);
     return found > 0 ? 1 : 0;
   }
   std::vector<std::string> remade;
   StoreStart start;
-  std::string problem = repair ? openToolsForRepair(dir, remade, &start) : openTools(dir, StoreAccess::kReadOnly);
-  if (!problem.empty()) {
+  std::string problem;
+  std::unique_ptr<Store> store = repair ? openToolsForRepair(fs, dir, remade, &start, &problem)
+                                        : openTools(fs, dir, StoreAccess::kReadOnly, &problem);
+  if (!store) {
     reportLine(stderr, "quorbanel-check: %s\n", problem.c_str());
     return 2;
   }
   std::string unfinished;
   if (repair) tellRecovery(start);
-  else unfinished = tellJournal(dir);
+  else unfinished = tellJournal(*store, dir);
   for (const std::string& line : remade) reportLine(stdout, "%s\n", line.c_str());
-  Problems found = checkStore(unfinished);
+  Problems found = checkStore(*store, unfinished);
   Stage stage = Stage::kChecked;
   if (repair && found.total > 0) {
     CountRepair count;
-    bool ok = rebuildIndexes(&count) == RebuildResult::kDone;
+    bool ok = rebuildIndexes(*store, &count) == RebuildResult::kDone;
     if (ok && count.after != count.before)
       std::printf("set the record count from %d to %d, the last slot that holds a record\n", count.before,
                   count.after);
     std::printf(ok ? "rebuilt the indexes and the deleted list; checking again\n" : "the rebuild failed to write\n");
-    readStoreCounts();  // the first check walked with a count it could walk; this one judges the stored one again
-    found = checkStore();
+    readStoreCounts(
+        *store);  // the first check walked with a count it could walk; this one judges the stored one again
+    found = checkStore(*store);
     stage = Stage::kRepaired;
   }
   adviseOn(found, dir, stage);
-  closeStoreFiles();
+  store.reset();
   return found.total > 0 ? 1 : 0;
 }

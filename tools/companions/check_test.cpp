@@ -12,9 +12,10 @@
 #include "store/journal.h"
 #include "store/record.h"
 #include "store/recovery.h"
-#include "store/storefiles.h"
+#include "store/store.h"
 #include "store/storeio.h"
 #include "tests/support/filebytes.h"
+#include "tests/support/forwardfs.h"
 #include "tests/support/store_check.h"
 #include "tests/support/store_fixtures.h"
 #include "tests/support/workdir.h"
@@ -218,14 +219,15 @@ TEST(ToolsCheck, RepairSetsAnImpossibleRecordCountFromTheFile) {
 namespace {
 // A process that opens the store for writing, does `work` and ends without closing it, as
 // a crash, a kill or a power cut ends the program: the journal keeps its marks.
-void endUncleanly(void (*work)()) {
+void endUncleanly(void (*work)(Store&)) {
   std::fflush(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
     OpenFailure failure;
-    if (!openStoreFiles(&failure)) _exit(3);
-    recoverStore(false);
-    work();
+    std::unique_ptr<Store> store = Store::open(testFs(), ".", StoreAccess::kUpdate, &failure);
+    if (!store) _exit(3);
+    recoverStore(*store, false);
+    work(*store);
     _exit(0);
   }
   int status = -1;
@@ -244,20 +246,21 @@ TEST(ToolsCheck, SaysTheStoreWasNotClosedCleanlyAndRepairPutsItRight) {
       "a kill or a power cut) without closing it";
   struct Case {
     const char* what;
-    void (*work)();
+    void (*work)(Store&);
     const char* cutShort;  // the problem the check counts, or null
     const char* putRight;  // what --repair says it did, or null
   };
   const Case cases[] = {
-      {"ended while holding the store", [] {}, nullptr, nullptr},
-      {"ended in an index update", [] { markIndexUpdate(StoreWork::kNew); },
+      {"ended while holding the store", [](Store&) {}, nullptr, nullptr},
+      {"ended in an index update", [](Store& s) { markIndexUpdate(s, StoreWork::kNew); },
        "db/contacts.jnl: NEW was cut short while it moved index entries; the indexes wait to be rebuilt from the records",
        "put right: NEW, cut short while it moved index entries: the indexes were rebuilt from the records\n"},
       {"ended in an import",
-       [] {
-         if (!journalBegin(StoreWork::kImport) || !journalKeep(recordFile, 0, 4) || !journalSeal()) _exit(4);
-         writeIntAt(recordFile, 3, 0);  // the import's count, written before its records
-         syncStoreFile(recordFile);
+       [](Store& s) {
+         if (!journalBegin(s, StoreWork::kImport) || !journalKeep(s, StoreFile::kRecords, 0, 4) || !journalSeal(s))
+           _exit(4);
+         writeIntAt(s, StoreFile::kRecords, 3, 0);  // the import's count, written before its records
+         syncStoreFile(s, StoreFile::kRecords);
        },
        "db/contacts.jnl: quorbanel-import was cut short; until it is undone the store may hold part of it",
        "put right: quorbanel-import, cut short, was undone\n"},
@@ -426,21 +429,26 @@ TEST(ToolsStore, ADamagedRecordCountIsRefusedByImportAndUndeleteUntilRepaired) {
 }
 
 namespace {
-// A seam that fails one write, length change or sync of the store files and the journal,
-// the one numbered failingOp (from 0), as a failing or full disk would.
-long failingOp = -1, opsSeen = 0;
-bool failHere() {
-  if (opsSeen++ != failingOp) return false;
-  errno = EIO;
-  return true;
-}
-ssize_t failingWrite(int fd, const void* b, size_t n, off_t at) {
-  return failHere() ? -1 : kSystemIo.write(fd, b, n, at);
-}
-int failingResize(int fd, off_t length) { return failHere() ? -1 : kSystemIo.resize(fd, length); }
-int failingSync(int fd) { return failHere() ? -1 : kSystemIo.sync(fd); }
-const StoreIo kFailingIo = {failingWrite,     failingResize,     failingSync,
-                            kSystemIo.create, kSystemIo.syncDir, kSystemIo.rename};
+// A seam that fails one positioned write, length change or sync, the one numbered
+// failingOp (from 0), as a failing or full disk would.
+class FailingFs final : public ForwardingFs {
+ public:
+  FailingFs(StoreFs& base, long failingOp) : ForwardingFs(base), failingOp_(failingOp) {}
+  long opsSeen = 0;
+  ssize_t pwrite(int fd, const void* b, size_t n, off_t at) override {
+    return failHere() ? -1 : ForwardingFs::pwrite(fd, b, n, at);
+  }
+  int resize(int fd, off_t length) override { return failHere() ? -1 : ForwardingFs::resize(fd, length); }
+  int sync(int fd) override { return failHere() ? -1 : ForwardingFs::sync(fd); }
+
+ private:
+  long failingOp_;
+  bool failHere() {
+    if (opsSeen++ != failingOp_) return false;
+    errno = EIO;
+    return true;
+  }
+};
 }  // namespace
 
 // Undelete and import are each one journalled operation: a write or a sync that fails at
@@ -450,7 +458,7 @@ const StoreIo kFailingIo = {failingWrite,     failingResize,     failingSync,
 TEST(ToolsStore, AFailureAtAnyWriteOfUndeleteOrImportLeavesTheStoreAsItWas) {
   struct Run {
     const char* what;
-    int (*main)(int, char**);
+    ToolMain main;
     std::vector<std::string> args;
     const char* failed;  // what standard error says of a failure
   };
@@ -466,16 +474,15 @@ TEST(ToolsStore, AFailureAtAnyWriteOfUndeleteOrImportLeavesTheStoreAsItWas) {
       writeStore(sample());  // record 3 deleted, and no spare room: the indexes grow
       writeFile("in.csv", "Company Name\nFirst\nSecond\n");
       before = storeSnapshot();
-      failingOp = k;
-      opsSeen = 0;
-      setStoreIo(&kFailingIo);
-      ToolRun r = runTool(run.main, run.args);
-      setStoreIo(nullptr);
-      if (k >= 0 && opsSeen <= k) break;  // the run is over before operation k
-      OpenFailure failure;                // the next start
-      ASSERT_TRUE(openStoreFiles(&failure));
-      recoverStore(false);
-      closeStoreFiles();
+      FailingFs failing(testFs(), k);
+      ToolRun r = runTool(run.main, run.args, failing);
+      if (k >= 0 && failing.opsSeen <= k) break;  // the run is over before operation k
+      {
+        OpenFailure failure;  // the next start
+        std::unique_ptr<Store> next = Store::open(testFs(), ".", StoreAccess::kUpdate, &failure);
+        ASSERT_TRUE(next);
+        recoverStore(*next, false);
+      }
       std::string now = storeSnapshot(), content = storeContent(readStore());
       if (k < 0) {
         ASSERT_EQ(r.status, 0) << r.err;
@@ -497,7 +504,7 @@ TEST(ToolsStore, AFailureAtAnyWriteOfUndeleteOrImportLeavesTheStoreAsItWas) {
 TEST(ToolsStore, AFolderInAStoreFilesPlaceIsNamedByEveryTool) {
   struct Tool {
     const char* name;
-    int (*main)(int, char**);
+    ToolMain main;
     std::vector<std::string> args;  // "DIR" for the working directory
   };
   const Tool tools[] = {
@@ -542,7 +549,7 @@ TEST(ToolsReports, ControlCharactersAreWrittenOutByEveryTool) {
   writeEntry(kNameIndexPath, 1, esc.substr(0, 9), 1);  // a key that no record gives, holding the escape
   struct Run {
     const char* what;
-    int (*main)(int, char**);
+    ToolMain main;
     std::vector<std::string> args;
     const char* shown;  // what the report shows in the escape's place
   };
@@ -618,8 +625,8 @@ TEST(ToolsCheck, RepairPadsAShortKeysFileWithEmptyNames) {
       << repaired.out;
   EXPECT_EQ(readFile("db/contacts.keys"), head + std::string(9116, '\0'));
   OpenFailure failure;
-  EXPECT_TRUE(openStoreFiles(&failure) && keysFileWhole(&failure));
-  closeStoreFiles();
+  std::unique_ptr<Store> store = Store::open(testFs(), ".", StoreAccess::kUpdate, &failure);
+  EXPECT_TRUE(store && keysFileWhole(*store, &failure));
 }
 
 // --postcodes lists the postal codes that are not in the standard form, are no UK

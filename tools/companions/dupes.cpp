@@ -152,7 +152,7 @@ bool similar(const Key& a, const Key& b) {
 bool equalKey(const Key& a, const Key& b) { return std::memcmp(a.k, b.k, sizeof a.k) == 0; }
 }  // namespace
 
-int dupesMain(int argc, char** argv) {
+int dupesMain(int argc, char** argv, StoreFs& fs) {
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::printf("%s%s", kUsage, kHelp);
     return 0;
@@ -161,15 +161,15 @@ int dupesMain(int argc, char** argv) {
     std::fprintf(stderr, "%s", kUsage);
     return 2;
   }
-  std::string problem = openTools(argv[1], StoreAccess::kReadOnly);
-  if (problem.empty()) problem = recordFileProblem();
+  std::string problem;
+  std::unique_ptr<Store> store = openTools(fs, argv[1], StoreAccess::kReadOnly, &problem);
+  if (store) problem = recordFileProblem(*store);
   if (!problem.empty()) {
     reportLine(stderr, "quorbanel-dupes: %s\n", problem.c_str());
-    closeStoreFiles();
     return 2;
   }
   Gather g;
-  visitAllSlots("reading records", [&](int r, const unsigned char* slot, long n) {
+  visitAllSlots(*store, "reading records", [&](int r, const unsigned char* slot, long n) {
     if (liveSlot(slot, n)) gather(&g, r, slot);
     return false;
   });
@@ -227,7 +227,7 @@ int dupesMain(int argc, char** argv) {
     reportLine(stdout, "group %zu: %zu records: %s\n", i + 1, grp.members.size(), reasons.c_str());
     for (size_t m = 0; m < grp.members.size() && m < kListed; ++m) {
       int r = grp.members[m];
-      preadStore(recordFile, slot, sizeof slot, recordAt(r));
+      storeRead(*store, StoreFile::kRecords, slot, sizeof slot, recordAt(r));
       reportLine(stdout, "  %7d  %s | %s | %s | %s | %s\n", r, shown(slot, kCompanyLine).c_str(),
                  shown(slot, kContactLine).c_str(), shown(slot, kPostCodeLine).c_str(),
                  shown(slot, kPhoneLine).c_str(), shown(slot, kEmailLine).c_str());
@@ -235,6 +235,6 @@ int dupesMain(int argc, char** argv) {
     if (grp.members.size() > kListed) reportLine(stdout, "  ... and %zu more\n", grp.members.size() - kListed);
   }
   reportLine(stdout, "%zu groups of likely duplicates\n", groups.size());
-  closeStoreFiles();
+  store.reset();
   return groups.empty() ? 0 : 1;
 }

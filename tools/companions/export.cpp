@@ -20,6 +20,7 @@
 #include "store/keys.h"
 #include "store/layout.h"
 #include "store/record.h"
+#include "store/storefs.h"
 #include "store/targetlist.h"
 #include "store/walk.h"
 #include "store/wholefiles.h"
@@ -309,7 +310,7 @@ void oneRecord(Exporter& e, int r, const unsigned char* slot, long n) {
 
 // The descriptor a path names through links such as /dev/stdout (to /proc/self/fd/1) or
 // /dev/fd/3, or -1 when it names none.
-int descriptorOf(const std::string& path) {
+int descriptorOf(StoreFs& fs, const std::string& path) {
   std::string at = path;
   for (int step = 0; step < 40; ++step) {
     for (const std::string& prefix : {std::string("/proc/self/fd/"), std::string("/proc/thread-self/fd/"),
@@ -320,7 +321,7 @@ int descriptorOf(const std::string& path) {
       if (digits.find_first_not_of("0123456789") == std::string::npos) return std::stoi(digits);
     }
     struct stat st;
-    if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return -1;
+    if (fs.lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return -1;
     char target[PATH_MAX];
     ssize_t n = readlink(at.c_str(), target, sizeof target - 1);
     if (n <= 0) return -1;
@@ -332,13 +333,13 @@ int descriptorOf(const std::string& path) {
 
 // Whether OUT names something other than a regular file that is there, a device or a
 // FIFO (or a link to one), which is written to, never replaced.
-bool streamAt(const std::string& path) {
+bool streamAt(StoreFs& fs, const std::string& path) {
   struct stat st;
-  return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+  return fs.stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 }  // namespace
 
-int exportMain(int argc, char** argv) {
+int exportMain(int argc, char** argv, StoreFs& fs) {
   const FormatRow* format = nullptr;
   int vcard = 0, bom = -1;  // 0 and -1: as the format has it
   std::vector<const char*> args, listPaths;
@@ -385,13 +386,12 @@ int exportMain(int argc, char** argv) {
     return 2;
   }
   std::vector<Listed> lists;
-  if (std::string problem = readLists("quorbanel-export", listPaths, lists); !problem.empty()) {
+  if (std::string problem = readLists(fs, "quorbanel-export", listPaths, lists); !problem.empty()) {
     reportLine(stderr, "quorbanel-export: %s\n", problem.c_str());
     return 2;
   }
-  // A relative OUT or DIR names a file where the command was given, and the store is
-  // entered before OUT is looked at: both are made absolute first. OUT "-" is standard
-  // output.
+  // A relative OUT or DIR names a file where the command was given: both are made
+  // absolute, as the notes files are found by the store's. OUT "-" is standard output.
   bool toFile = args.size() == 2 && std::string(args[1]) != "-";
   std::string outPath = toFile ? absolutePath(args[1]) : "", dir = absolutePath(args[0]);
   if ((toFile && outPath.empty()) || dir.empty()) {
@@ -399,12 +399,12 @@ int exportMain(int argc, char** argv) {
                toFile ? args[1] : args[0], std::strerror(errno));
     return 2;
   }
-  std::string problem = openTools(args[0], StoreAccess::kReadOnly);
-  if (problem.empty()) problem = recordFileProblem();
-  if (problem.empty() && toFile) problem = outputProblem(outPath, args[1]);
+  std::string problem;
+  std::unique_ptr<Store> store = openTools(fs, args[0], StoreAccess::kReadOnly, &problem);
+  if (store) problem = recordFileProblem(*store);
+  if (problem.empty() && toFile) problem = outputProblem(*store, outPath, args[1]);
   if (!problem.empty()) {
     reportLine(stderr, "quorbanel-export: %s\n", problem.c_str());
-    closeStoreFiles();
     return 2;
   }
   // A file OUT takes its name only when the whole export is written: a failure leaves
@@ -412,43 +412,44 @@ int exportMain(int argc, char** argv) {
   // stream.
   OutputFile file;
   FILE* f = stdout;
-  int fd = toFile ? descriptorOf(outPath) : -1;
-  bool stream = toFile && (fd >= 0 || streamAt(outPath));
+  int fd = toFile ? descriptorOf(fs, outPath) : -1;
+  bool stream = toFile && (fd >= 0 || streamAt(fs, outPath));
   if (stream) {
-    fd = fd >= 0 ? dup(fd) : open(outPath.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    f = fd >= 0 ? fdopen(fd, "w") : nullptr;
+    // A descriptor of this process is written as it is; any other stream is opened
+    // through the seam.
+    bool own = fd >= 0;
+    fd = own ? dup(fd) : fs.open(outPath.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    f = fd < 0 ? nullptr : own ? fdopen(fd, "w") : fs.stream(fd, "w");
     if (!f) {
       reportLine(stderr, "quorbanel-export: cannot write %s: %s\n", args[1], std::strerror(errno));
-      if (fd >= 0) close(fd);
-      closeStoreFiles();
+      if (fd >= 0) own ? close(fd) : fs.close(fd);
       return 2;
     }
   } else if (toFile) {
-    file = createFile(outPath.c_str(), FailureLine::kLeftToCaller);
+    file = createFile(fs, outPath, FailureLine::kLeftToCaller);
     if (!file.f) {
       reportLine(stderr, "quorbanel-export: cannot write %s: %s\n", args[1], std::strerror(file.error));
-      closeStoreFiles();
       return 2;
     }
     f = file.f;
   }
   Out out{f, {}, isatty(fileno(f)) == 1};
-  Exporter e{*format, vcard ? vcard : 4, readStoreNames(), {}, &out};
-  if (takesNotes(*format)) e.notes = findNotesFiles(dir, recordCount);
+  Exporter e{*format, vcard ? vcard : 4, readStoreNames(*store), {}, &out};
+  if (takesNotes(*format)) e.notes = findNotesFiles(fs, dir, store->recordCount);
   if (bom < 0 ? format->bom : bom) out.buf = kBom;
   if (!format->columns.empty()) putCsvRow(out.buf, csvHeader(format->columns, e.names), format->values);
   if (lists.empty()) {
-    visitAllSlots("exporting", [&](int r, const unsigned char* slot, long n) {
+    visitAllSlots(*store, "exporting", [&](int r, const unsigned char* slot, long n) {
       oneRecord(e, r, slot, n);
       return false;
     });
   } else {
-    keepRecords("quorbanel-export", lists);
-    visitListed("quorbanel-export", "exporting", lists,
+    keepRecords(*store, "quorbanel-export", lists);
+    visitListed(*store, "quorbanel-export", "exporting", lists,
                 [&](int r, const unsigned char* slot) { oneRecord(e, r, slot, kSlot); });
   }
   out.drain();
-  closeStoreFiles();
+  store.reset();
   if (!toFile || stream) {
     bool failed = out.failed || std::fflush(f) != 0;
     if (stream && std::fclose(f) != 0) failed = true;

@@ -13,12 +13,13 @@
 #include <vector>
 
 #include "store/deleted.h"
-#include "store/documents.h"
 #include "store/index.h"
 #include "store/journal.h"
+#include "store/paths.h"
 #include "store/postcode.h"
 #include "store/rebuild.h"
 #include "store/record.h"
+#include "store/recorddocuments.h"
 #include "store/snapshot.h"
 #include "tools/companions/csv.h"
 #include "tools/companions/profilecolumns.h"
@@ -177,17 +178,18 @@ void fillSlot(const Record& r, unsigned char* slot) {
 
 // Deleted slots free for reuse, the last listed first, as record creation takes them:
 // only numbers 1..recordCount whose slot carries the deleted flag, each once.
-std::vector<int> freeSlots(size_t wanted) {
+std::vector<int> freeSlots(const Store& s, size_t wanted) {
   std::vector<int> slots;
-  if (deletedCount <= 0 || deletedCount > deletedCapacity) return slots;
+  const int recordCount = s.recordCount, deletedCount = s.deletedCount;
+  if (deletedCount <= 0 || deletedCount > s.deletedCapacity) return slots;
   std::vector<unsigned char> list(static_cast<size_t>(kDeletedEntry) * deletedCount);
-  preadStore(deletedFile, list.data(), static_cast<long>(kDeletedEntry) * deletedCount, kDeletedEntry);
+  storeRead(s, StoreFile::kDeleted, list.data(), static_cast<long>(kDeletedEntry) * deletedCount, kDeletedEntry);
   std::vector<bool> taken(static_cast<size_t>(recordCount) + 1, false);
   for (int i = deletedCount; i >= 1 && slots.size() < wanted; --i) {
     int r = static_cast<int>(getBE32(list.data() + static_cast<long>(kDeletedEntry) * (i - 1)));
     if (r < 1 || r > recordCount || taken[r]) continue;
     unsigned char flag = 0;
-    if (preadStore(recordFile, &flag, 1, recordAt(r)) != 1 || !(flag & kDeletedFlag)) continue;
+    if (storeRead(s, StoreFile::kRecords, &flag, 1, recordAt(r)) != 1 || !(flag & kDeletedFlag)) continue;
     taken[r] = true;
     slots.push_back(r);
   }
@@ -197,22 +199,23 @@ std::vector<int> freeSlots(size_t wanted) {
 // Writes the records: reused slots one by one, new slots after recordCount as one block; the file
 // grows first, in the record file's blocks of 16 slots and one byte. The caller keeps what
 // it overwrites in the journal, which puts the file back when a write fails.
-bool writeRecords(const std::vector<Record>& recs, const std::vector<int>& reuse) {
+bool writeRecords(Store& s, const std::vector<Record>& recs, const std::vector<int>& reuse) {
+  int& recordCount = s.recordCount;
   std::vector<unsigned char> slot(kSlot);
   Progress bar("writing records");
   size_t k = 0;
   bool ok = true;
   for (; k < reuse.size() && k < recs.size() && ok; ++k) {
     fillSlot(recs[k], slot.data());
-    ok = pwriteStore(recordFile, slot.data(), kSlot, recordAt(reuse[k]));
+    ok = storeWrite(s, StoreFile::kRecords, slot.data(), kSlot, recordAt(reuse[k]));
   }
   int fresh = static_cast<int>(recs.size() - k);
   if (!ok || fresh == 0) return ok;
   int newRD = recordCount + fresh;
-  long len = fileLength(recordFile), want = len;
+  long len = fileLength(s, StoreFile::kRecords), want = len;
   while (want / kSlot - 1 < newRD) want += kRecordGrowth;
-  if (want > len && !resizeStore(recordFile, want)) {
-    std::fprintf(stderr, "Cannot write %s\n", storeName(recordFile));
+  if (want > len && !resizeStore(s, StoreFile::kRecords, want)) {
+    s.tell(StoreNote::kWriteFailed, kRecordFile);
     return false;
   }
   constexpr int kBlock = 1024;
@@ -220,35 +223,37 @@ bool writeRecords(const std::vector<Record>& recs, const std::vector<int>& reuse
   for (int done = 0; done < fresh && ok; done += kBlock) {
     int n = std::min(kBlock, fresh - done);
     for (int j = 0; j < n; ++j) fillSlot(recs[k + done + j], block.data() + static_cast<size_t>(j) * kSlot);
-    ok = pwriteStore(recordFile, block.data(), static_cast<long>(n) * kSlot, recordAt(recordCount + 1 + done));
+    ok = storeWrite(s, StoreFile::kRecords, block.data(), static_cast<long>(n) * kSlot,
+                    recordAt(recordCount + 1 + done));
     bar.step(done + kBlock, fresh);
   }
-  ok = ok && writeIntAt(recordFile, newRD, 0);
-  flushStore(recordFile);
+  ok = ok && writeIntAt(s, StoreFile::kRecords, newRD, 0);
+  flushStore(s, StoreFile::kRecords);
   if (ok) recordCount = newRD;
-  readRecordCapacity();
+  readRecordCapacity(s);
   return ok;
 }
 
 // The whole of an input file, or why it cannot be read: only a regular file is read, so
 // that a directory or a FIFO is refused rather than read or waited on.
-std::string readInput(const char* path, std::string& text) {
-  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+std::string readInput(StoreFs& fs, const char* path, std::string& text) {
+  int fd = fs.open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::string("cannot read ") + path + ": " + std::strerror(errno);
   struct stat st;
   std::string why;
-  if (fstat(fd, &st) != 0) why = std::string("cannot read ") + path + ": " + std::strerror(errno);
+  if (fs.fstat(fd, &st) != 0) why = std::string("cannot read ") + path + ": " + std::strerror(errno);
   else if (S_ISDIR(st.st_mode)) why = std::string(path) + " is a directory, not a CSV or vCard file";
   else if (!S_ISREG(st.st_mode)) why = std::string(path) + " is not a regular file (a FIFO, socket or device)";
   char buf[1 << 16];
-  while (why.empty()) {
-    ssize_t n = read(fd, buf, sizeof buf);
+  for (off_t at = 0; why.empty();) {
+    ssize_t n = fs.pread(fd, buf, sizeof buf, at);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) why = std::string("cannot read ") + path + ": " + std::strerror(errno);
     if (n <= 0) break;
     text.append(buf, static_cast<size_t>(n));
+    at += n;
   }
-  close(fd);
+  fs.close(fd);
   return why;
 }
 
@@ -276,9 +281,9 @@ std::string readAsUtf8(const char* path, std::string& text) {
 // Why the notes file `name` cannot take the values appended to it: a symbolic link at its
 // name (never followed, so that an import writes only below notes/), or something other
 // than a regular file; "" when it is one or is not there yet.
-std::string notesFileProblem(const std::string& name) {
+std::string notesFileProblem(const Store& store, const std::string& name) {
   struct stat st;
-  if (lstat(name.c_str(), &st) != 0) return "";
+  if (store.fs.lstat(store.path(name.c_str()).c_str(), &st) != 0) return "";
   if (S_ISLNK(st.st_mode)) return name + " is a symbolic link, which is never followed";
   if (!S_ISREG(st.st_mode)) return name + " is not a regular file";
   return "";
@@ -286,21 +291,22 @@ std::string notesFileProblem(const std::string& name) {
 
 // Appends the values a record has no line for to its notes file, made first with the
 // header the PROFILE tab's NOTES button gives it. "" when written, else what went wrong.
-std::string writeNotes(int r, const Record& rec, const char* file) {
-  createDocument(kNotesDocument, r);  // made only where no file (nor link) has the name
+std::string writeNotes(Store& store, int r, const Record& rec, const char* file) {
+  createDocument(store, kNotesDocument, r);  // made only where no file (nor link) has the name
   std::string name = documentName(kNotesDocument, r);
+  StoreFs& fs = store.fs;
   // A link put at the name since it was looked at is refused, not followed; a FIFO is not
   // waited on.
-  int fd = open(name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  int fd = fs.open(store.path(name.c_str()).c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   struct stat st;
   if (fd < 0 && errno == ELOOP) return name + " is a symbolic link, which is never followed: not written";
-  if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-    close(fd);
+  if (fd >= 0 && (fs.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    fs.close(fd);
     return name + " is not a regular file: not written";
   }
-  FILE* f = fd >= 0 ? fdopen(fd, "a") : nullptr;
+  FILE* f = fd >= 0 ? fs.stream(fd, "a") : nullptr;
   if (!f) {
-    if (fd >= 0) close(fd);
+    if (fd >= 0) fs.close(fd);
     return "Cannot write " + name;
   }
   const char* base = std::strrchr(file, '/');
@@ -343,7 +349,7 @@ bool looksLikeVcard(const char* path, const std::string& text) {
 }
 }  // namespace
 
-int importMain(int argc, char** argv) {
+int importMain(int argc, char** argv, StoreFs& fs) {
   std::string map;
   bool dry = false, mapGiven = false;
   char delim = 0;
@@ -378,7 +384,7 @@ int importMain(int argc, char** argv) {
   }
   const char* file = args[0];
   std::string text;
-  if (std::string why = readInput(file, text); !why.empty()) {
+  if (std::string why = readInput(fs, file, text); !why.empty()) {
     reportLine(stderr, "quorbanel-import: %s; nothing imported\n", why.c_str());
     return 2;
   }
@@ -402,25 +408,27 @@ int importMain(int argc, char** argv) {
   // (no check) when it cannot be read.
   short mapAreas[kAreas];
   std::span<const short> areas;
-  if (readMapAreaCodes((std::string(args[1]) + "/" + kMapFile).c_str(), mapAreas)) areas = mapAreas;
+  if (readMapAreaCodes(fs, storePath(args[1], kMapFile).c_str(), mapAreas)) areas = mapAreas;
   else
     reportLine(stdout, "%s/%s cannot be read: the post areas of postal codes are not checked\n", args[1], kMapFile);
 
   // The store is opened (and locked) first for the names of its keys; every row is read
   // and converted before anything is written.
-  std::string problem = openTools(args[1], dry ? StoreAccess::kReadOnly : StoreAccess::kUpdate);
-  if (problem.empty()) problem = recordsWritableProblem(args[1]);
+  std::string problem;
+  std::unique_ptr<Store> store =
+      openTools(fs, args[1], dry ? StoreAccess::kReadOnly : StoreAccess::kUpdate, &problem);
+  if (store) problem = recordsWritableProblem(*store, args[1]);
   if (!problem.empty()) {
     reportLine(stderr, "quorbanel-import: %s; nothing imported\n", problem.c_str());
-    closeStoreFiles();
     return 2;
   }
+  Store& s = *store;
   auto refuse = [&](const std::string& why) {
     reportLine(stderr, "quorbanel-import: %s; nothing imported\n", why.c_str());
-    closeStoreFiles();
+    store.reset();
     return 2;
   };
-  StoreNames names = readStoreNames();
+  StoreNames names = readStoreNames(s);
   std::vector<Incoming> incoming;
   std::vector<Problem> bad;
   Columns cols;
@@ -477,12 +485,12 @@ int importMain(int argc, char** argv) {
   }
   std::vector<Incoming>().swap(incoming);
 
-  std::vector<int> reuse = freeSlots(recs.size());
+  std::vector<int> reuse = freeSlots(s, recs.size());
   long fresh = static_cast<long>(recs.size()) - static_cast<long>(reuse.size());
-  if (recordCount + fresh > kMaxRecords)
-    return refuse("the store holds " + std::to_string(recordCount) + " records; " + std::to_string(fresh) +
+  if (s.recordCount + fresh > kMaxRecords)
+    return refuse("the store holds " + std::to_string(s.recordCount) + " records; " + std::to_string(fresh) +
                   " more would pass the limit of " + std::to_string(kMaxRecords));
-  int firstFresh = recordCount + 1;  // writing the records raises recordCount
+  int firstFresh = s.recordCount + 1;  // writing the records raises recordCount
   auto slotOf = [&](size_t k) {
     return k < reuse.size() ? reuse[k] : firstFresh + static_cast<int>(k - reuse.size());
   };
@@ -499,11 +507,11 @@ int importMain(int argc, char** argv) {
       for (const Note& n : r.notes)
         reportLine(stdout, "%s:%ld: to %s: %s: %s\n", file, r.line, notes.c_str(), n.label.c_str(), n.value.c_str());
   }
-  if (!dry && tally.notesFiles > 0 && access("notes", W_OK | X_OK) != 0)
+  if (!dry && tally.notesFiles > 0 && fs.access(s.path("notes").c_str(), W_OK | X_OK) != 0)
     return refuse(std::string(args[1]) + "/notes: " + std::strerror(errno) +
                   "; the values with no line would be lost");
   for (size_t k = 0; !dry && k < recs.size(); ++k)
-    if (std::string why = recs[k].notes.empty() ? "" : notesFileProblem(documentName(kNotesDocument, slotOf(k)));
+    if (std::string why = recs[k].notes.empty() ? "" : notesFileProblem(s, documentName(kNotesDocument, slotOf(k)));
         !why.empty())
       return refuse(why + ": the values with no line would be lost");
 
@@ -514,24 +522,25 @@ int importMain(int argc, char** argv) {
   if (!dry && !recs.empty()) {
     // The records and the rebuild are one journalled operation: a kill, a power cut or
     // a failed write leaves the store as it was, the record file's growth cut off again.
-    snapshotBeforeWork("import");
-    ok = journalBegin(StoreWork::kImport) && journalKeep(recordFile, 0, 4);
+    snapshotBeforeWork(fs, args[1], "import");
+    ok = journalBegin(s, StoreWork::kImport) && journalKeep(s, StoreFile::kRecords, 0, 4);
     size_t reused = std::min(reuse.size(), recs.size());
-    for (size_t k = 0; ok && k < reused; ++k) ok = journalKeep(recordFile, recordAt(reuse[k]), kSlot);
+    for (size_t k = 0; ok && k < reused; ++k) ok = journalKeep(s, StoreFile::kRecords, recordAt(reuse[k]), kSlot);
     // The slots after recordCount that the new records take (the spare room the file already has).
-    ok = ok && journalKeep(recordFile, recordAt(recordCount + 1), static_cast<long>(recs.size() - reused) * kSlot);
-    ok = ok && journalSeal() && writeRecords(recs, reuse) && rebuildIndexes() == RebuildResult::kDone;
-    if (ok) ok = journalCommit();
-    if (!ok && journalActive()) putBack = journalRollback();
+    ok = ok && journalKeep(s, StoreFile::kRecords, recordAt(s.recordCount + 1),
+                           static_cast<long>(recs.size() - reused) * kSlot);
+    ok = ok && journalSeal(s) && writeRecords(s, recs, reuse) && rebuildIndexes(s) == RebuildResult::kDone;
+    if (ok) ok = journalCommit(s);
+    if (!ok && journalActive(s)) putBack = journalRollback(s);
   }
   std::string notesFailed;
   if (!dry && ok) {
     for (size_t k = 0; k < recs.size(); ++k)
-      if (std::string why = recs[k].notes.empty() ? "" : writeNotes(slotOf(k), recs[k], file);
+      if (std::string why = recs[k].notes.empty() ? "" : writeNotes(s, slotOf(k), recs[k], file);
           !why.empty() && notesFailed.empty())
         notesFailed = why;
   }
-  closeStoreFiles();
+  store.reset();
   if (!ok) {
     std::string repair = std::string("run quorbanel-check --repair ") + args[1];
     std::string after = putBack ? "the store is as it was" : "the store could not be put back either; " + repair;

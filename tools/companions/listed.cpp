@@ -31,9 +31,10 @@ std::string listDamage(const char* path, const ListNumbers& l) {
 }
 }  // namespace
 
-std::string readLists(const char* tool, const std::vector<const char*>& paths, std::vector<Listed>& lists) {
+std::string readLists(StoreFs& fs, const char* tool, const std::vector<const char*>& paths,
+                      std::vector<Listed>& lists) {
   for (const char* path : paths) {
-    ListNumbers l = readListNumbers(path);
+    ListNumbers l = readListNumbers(fs, path);
     if (l.error) return std::string("cannot read the list ") + path + ": " + std::strerror(l.error);
     std::string damage = listDamage(path, l);
     if (!damage.empty()) reportLine(stderr, "%s: %s\n", tool, damage.c_str());
@@ -42,7 +43,8 @@ std::string readLists(const char* tool, const std::vector<const char*>& paths, s
   return "";
 }
 
-void keepRecords(const char* tool, std::vector<Listed>& lists) {
+void keepRecords(const Store& store, const char* tool, std::vector<Listed>& lists) {
+  const int recordCount = store.recordCount;
   for (Listed& l : lists) {
     std::vector<int> kept;
     long skipped = 0;
@@ -58,14 +60,14 @@ void keepRecords(const char* tool, std::vector<Listed>& lists) {
   }
 }
 
-void visitListed(const char* tool, const char* what, const std::vector<Listed>& lists,
+void visitListed(const Store& store, const char* tool, const char* what, const std::vector<Listed>& lists,
                  const std::function<void(int, const unsigned char*)>& visit) {
   std::vector<unsigned char> slot(kSlot);
   long deleted = 0, done = 0, total = static_cast<long>(lists[0].numbers.size());
   int firstDeleted = 0;
   Progress bar(what);
   auto one = [&](int r) {
-    preadStore(recordFile, slot.data(), kSlot, recordAt(r));
+    storeRead(store, StoreFile::kRecords, slot.data(), kSlot, recordAt(r));
     if (slot[0] & kDeletedFlag) {
       if (!deleted++) firstDeleted = r;
     } else {

@@ -1,23 +1,23 @@
 #include "tools/companions/notesfiles.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "store/documents.h"
+#include "store/recorddocuments.h"
+#include "store/storefs.h"
+#include "store/storeio.h"
 #include "tools/companions/text.h"
 
 namespace {
 constexpr const char* kHeader = "New Diary file for: ";
 
 // The record a notes file's name belongs to ("N000123.txt" gives 123), or 0.
-int recordOfName(const char* name) {
-  size_t n = std::strlen(name);
-  if (n < 11 || name[0] != 'N' || std::strcmp(name + n - 4, ".txt") != 0) return 0;
+int recordOfName(const std::string& name) {
+  size_t n = name.size();
+  if (n < 11 || name[0] != 'N' || name.compare(n - 4, 4, ".txt") != 0) return 0;
   long r = 0;
   for (size_t i = 1; i < n - 4; ++i) {
     if (name[i] < '0' || name[i] > '9' || r > 100000000) return 0;
@@ -30,34 +30,31 @@ int recordOfName(const char* name) {
 }
 }  // namespace
 
-NotesFiles findNotesFiles(const std::string& dir, int records) {
-  NotesFiles notes{dir, std::vector<bool>(static_cast<size_t>(records < 0 ? 0 : records) + 1, false)};
-  DIR* d = opendir((dir + "/notes").c_str());
-  if (!d) return notes;
-  while (const dirent* e = readdir(d)) {
-    int r = recordOfName(e->d_name);
+NotesFiles findNotesFiles(StoreFs& fs, const std::string& dir, int records) {
+  NotesFiles notes{&fs, dir, std::vector<bool>(static_cast<size_t>(records < 0 ? 0 : records) + 1, false)};
+  std::vector<std::string> names;
+  if (!fs.listDir((dir + "/notes").c_str(), names)) return notes;
+  for (const std::string& name : names) {
+    int r = recordOfName(name);
     if (r > 0 && r <= records) notes.held[static_cast<size_t>(r)] = true;
   }
-  closedir(d);
   return notes;
 }
 
 std::string notesText(const NotesFiles& notes, int r) {
   if (r <= 0 || static_cast<size_t>(r) >= notes.held.size() || !notes.held[static_cast<size_t>(r)]) return "";
   std::string path = notes.dir + "/" + documentName(kNotesDocument, r);
-  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  StoreFs& fs = *notes.fs;
+  int fd = fs.open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return "";
   struct stat st;
   std::string text;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+  if (fs.fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
     char buf[1 << 14];
-    for (ssize_t n; (n = read(fd, buf, sizeof buf)) != 0;) {
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) break;
+    for (long n; (n = readFully(fs, fd, buf, sizeof buf, static_cast<long>(text.size()))) > 0;)
       text.append(buf, static_cast<size_t>(n));
-    }
   }
-  close(fd);
+  fs.close(fd);
   if (!validUtf8(text)) text = cp1252ToUtf8(text);
   std::string header = kHeader + documentName(kNotesDocument, r).substr(7, std::string::npos);
   header.resize(header.size() - 4);  // without ".txt": the record's number

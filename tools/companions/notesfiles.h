@@ -5,13 +5,17 @@
 #include <string>
 #include <vector>
 
+class StoreFs;
+
 struct NotesFiles {
+  StoreFs* fs = nullptr;   // the seam they are read through
   std::string dir;         // the working directory, absolute
   std::vector<bool> held;  // per record number 0..recordCount: a file of its name is there
 };
 
-// The notes files of records 1..records in dir/notes; none when the folder cannot be read.
-NotesFiles findNotesFiles(const std::string& dir, int records);
+// The notes files of records 1..records in dir/notes, through fs; none when the folder
+// cannot be read.
+NotesFiles findNotesFiles(StoreFs& fs, const std::string& dir, int records);
 
 // The text of record r's notes file: its "New Diary file for: 000123" line left out,
 // carriage returns and the blank lines at the end dropped, Windows-1252 made UTF-8. ""

@@ -633,10 +633,10 @@ std::vector<std::string> senderText(const NameLines& nl, const int* lines, size_
 
 // Writes OUT.pdf whole or not at all and opens it when asked; the exit status.
 template <typename Draw>
-int writePdf(const Options& o, double w, double h, const char* title, Placement place, Draw draw) {
+int writePdf(StoreFs& fs, const Options& o, double w, double h, const char* title, Placement place, Draw draw) {
   // The PDF is written beside OUT and takes OUT's name only when it is complete, so
   // that a failure never leaves half a PDF (or a removed old one).
-  OutputFile part = createFile(o.out, FailureLine::kLeftToCaller);
+  OutputFile part = createFile(fs, o.out, FailureLine::kLeftToCaller);
   if (!part.f) {
     reportLine(stderr, "quorbanel-print: cannot write %s: %s\n", o.out, std::strerror(part.error));
     return -kNotWritten;
@@ -677,7 +677,7 @@ int openPdf(const Options& o) {
   return kNotOpened;
 }
 
-int runMailshot(const Options& o, const SheetFiles&) {
+int runMailshot(StoreFs& fs, const Options& o, const SheetFiles&) {
   if (sameFile(o.in, o.out)) return usage(std::string(o.out) + " is the mailshot itself");
   Mailshot m;
   std::string problem = mailshotOpen(m, o.in);
@@ -695,7 +695,7 @@ int runMailshot(const Options& o, const SheetFiles&) {
       storeProblem = std::string(o.in) +
                      " is not in a working directory's targets/; name the working directory with "
                      "--store DIR";
-    else storeProblem = openPrintStore(ad.store, dir);
+    else storeProblem = openPrintStore(fs, ad.store, dir);
   }
   std::vector<std::string> senderLines_;
   if (problem.empty() && sender) {
@@ -731,7 +731,7 @@ int runMailshot(const Options& o, const SheetFiles&) {
   long printed = 0;
   bool readFailed = false;
   int pages = 0;
-  int status = writePdf(o, w, h, baseName(o.in).c_str(), place, [&](Pdf& pdf) {
+  int status = writePdf(fs, o, w, h, baseName(o.in).c_str(), place, [&](Pdf& pdf) {
     {
       Progress bar("printing");
       Entries entries(o, m, ad, bar);
@@ -765,7 +765,7 @@ int runMailshot(const Options& o, const SheetFiles&) {
 }
 }  // namespace
 
-int printMain(int argc, char** argv) {
+int printMain(int argc, char** argv, StoreFs& fs) {
   SheetFiles files = readSheetFiles();
   for (const std::string& p : files.problems) reportLine(stderr, "quorbanel-print: %s; left out\n", p.c_str());
   Options o;
@@ -781,7 +781,7 @@ int printMain(int argc, char** argv) {
       if (strcasecmp(c.sheet.c_str(), o.sheet.name().c_str()) == 0) p = c.placement;
     if (o.offsetGiven) p.dx = o.placement.dx, p.dy = o.placement.dy;
     if (o.scaleGiven) p.scale = o.placement.scale;
-    std::string problem = keepCalibration(o.sheet.name(), p);
+    std::string problem = keepCalibration(fs, o.sheet.name(), p);
     if (!problem.empty()) {
       reportLine(stderr, "quorbanel-print: %s\n", problem.c_str());
       return kNotWritten;
@@ -794,7 +794,7 @@ int printMain(int argc, char** argv) {
   if (o.command == kTestSheet) {
     bool calibrated = false;
     Placement place = runPlacement(o, calibrated);
-    int status = writePdf(o, kA4W, kA4H, o.sheet.name().c_str(), place, [&](Pdf& pdf) {
+    int status = writePdf(fs, o, kA4W, kA4H, o.sheet.name().c_str(), place, [&](Pdf& pdf) {
       printTestSheet(o, pdf, calibrated);
       return 0;
     });
@@ -804,5 +804,5 @@ int printMain(int argc, char** argv) {
     reportLine(stdout, "%s\n", line.c_str());
     return openPdf(o);
   }
-  return runMailshot(o, files);
+  return runMailshot(fs, o, files);
 }

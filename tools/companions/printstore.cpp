@@ -28,9 +28,9 @@ std::string dirName(const std::string& path) {
 }
 
 // The record numbers of a list number file that name records of the store.
-std::vector<int> listRecords(const std::string& path) {
-  std::vector<int> nums = readListNumbers(path.c_str()).numbers;
-  int last = lastRecord();
+std::vector<int> listRecords(const Store& store, const std::string& path) {
+  std::vector<int> nums = readListNumbers(store.fs, path).numbers;
+  int last = lastRecord(store);
   std::erase_if(nums, [last](int r) { return r < 1 || r > last; });
   return nums;
 }
@@ -45,48 +45,45 @@ std::string storeDirFor(const std::string& mailshot, const std::string& given) {
   return "";
 }
 
-std::string openPrintStore(PrintStore& s, const std::string& dir) {
+std::string openPrintStore(StoreFs& fs, PrintStore& s, const std::string& dir) {
   closePrintStore(s);
   std::string path = dir + "/" + kRecordFile;
   struct stat st;
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return path + " is a directory, not a store file";
-  recordFile = std::fopen(path.c_str(), "rb");
-  if (!recordFile) return "cannot read " + path + ": " + std::strerror(errno);
-  recordCount = getInt(recordFile);
-  if (std::ferror(recordFile)) {
+  if (fs.stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return path + " is a directory, not a store file";
+  OpenFailure failure;
+  s.store = Store::openRecordFile(fs, dir, StoreAccess::kReadOnly, &failure);
+  if (!s.store && !failure.missing && !failure.error) return path + " " + failure.problem;
+  if (!s.store) return "cannot read " + path + ": " + std::strerror(failure.error ? failure.error : ENOENT);
+  unsigned char first;
+  if (fs.pread(s.store->fd[0], &first, 1, 0) < 0) {  // a file that cannot be read at all
     closePrintStore(s);
     return "cannot read " + path;
   }
-  s.open = true;
   return "";
 }
 
-void closePrintStore(PrintStore& s) {
-  if (s.open && recordFile) std::fclose(recordFile);
-  if (s.open) recordFile = nullptr;
-  s = PrintStore{};
-}
+void closePrintStore(PrintStore& s) { s = PrintStore{}; }
 
 bool senderLines(PrintStore& s, NameLines& out) {
-  if (!s.open || lastRecord() < 1) return false;
-  out = readNameLines(1);
+  if (!s.store || lastRecord(*s.store) < 1) return false;
+  out = readNameLines(*s.store, 1);
   return true;
 }
 
 void takeMailshotRecords(PrintStore& s, const std::string& dir, int region, int profile) {
   s.records.clear();
   s.next = 0;
-  if (!s.open || (region < 0 && profile < 0) || region > 9 || profile > 9) return;
+  if (!s.store || (region < 0 && profile < 0) || region > 9 || profile > 9) return;
   std::vector<int> geo, key;
-  if (region >= 0) geo = listRecords(dir + "/geo/geolst" + std::to_string(region) + ".dat");
-  if (profile >= 0) key = listRecords(dir + "/key/keylst" + std::to_string(profile) + ".dat");
+  if (region >= 0) geo = listRecords(*s.store, dir + "/geo/geolst" + std::to_string(region) + ".dat");
+  if (profile >= 0) key = listRecords(*s.store, dir + "/key/keylst" + std::to_string(profile) + ".dat");
   if (region < 0 || profile < 0) s.records = region >= 0 ? geo : key;
   else intersectLists(geo, key, [&](int r) { s.records.push_back(r); });
 }
 
 bool nextRecordAddress(PrintStore& s, bool skipEmpty, std::vector<std::string>& lines, std::vector<int>& from) {
   while (s.next < s.records.size()) {
-    NameLines nl = readNameLines(s.records[s.next++]);
+    NameLines nl = readNameLines(*s.store, s.records[s.next++]);
     lines.clear();
     from.clear();
     for (int l : kAddressOrder)

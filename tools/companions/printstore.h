@@ -3,10 +3,12 @@
 // in its order, so that each address line is known for the name line it came from (the
 // post town, the county, the postcode).
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "store/namelines.h"
+#include "store/store.h"
 
 // The working directory of a mailshot's store: `given` (--store DIR) when not empty,
 // else the one whose targets/ folder holds the mailshot; "" when it is in none.
@@ -14,12 +16,12 @@ std::string storeDirFor(const std::string& mailshot, const std::string& given);
 
 // The record file of a working directory, open for reading for the run.
 struct PrintStore {
-  bool open = false;
-  std::vector<int> records;  // the mailshot's records, in its order
-  size_t next = 0;           // the next of them to give
+  std::unique_ptr<Store> store;  // the record file alone; null while none is open
+  std::vector<int> records;      // the mailshot's records, in its order
+  size_t next = 0;               // the next of them to give
 };
-// Opens the store of dir; "" or what went wrong (naming the file).
-std::string openPrintStore(PrintStore& s, const std::string& dir);
+// Opens the store of dir through fs; "" or what went wrong (naming the file).
+std::string openPrintStore(StoreFs& fs, PrintStore& s, const std::string& dir);
 void closePrintStore(PrintStore& s);
 // Record 1's name lines; false when the store holds no record 1.
 bool senderLines(PrintStore& s, NameLines& out);

@@ -159,14 +159,14 @@ void readDiary(const std::string& cell, unsigned char* body, ProfileRead& r) {
 }
 }  // namespace
 
-StoreNames readStoreNames() {
+StoreNames readStoreNames(const Store& store) {
   std::vector<unsigned char> k(kKeysBytes, 0);
-  preadStore(keysFile, k.data(), kKeysBytes, 0);
+  storeRead(store, StoreFile::kKeys, k.data(), kKeysBytes, 0);
   StoreNames names;
   for (int i = 0; i < 16; ++i) {
-    names.key[i] = keySlot(k.data(), keyNameAt(i), kNameLimit);
-    for (int v = 0; v < 16; ++v) names.value[i][v] = keySlot(k.data(), keyValueAt(i, v), kValueLimit);
-    names.label[i] = keySlot(k.data(), metaAt(i), kKeySlot - 1);
+    names.key[i] = keySlot(k.data(), keyNameAt(i), kKeyNameLengthLimit);
+    for (int v = 0; v < 16; ++v) names.value[i][v] = keySlot(k.data(), keyValueAt(i, v), kKeyValueLengthLimit);
+    names.label[i] = keySlot(k.data(), dataLabelAt(i), kKeySlot - 1);
   }
   return names;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "store/layout.h"
+#include "store/store.h"
 
 // The names of the keys file as UTF-8. A slot whose length byte is above what the
 // program's own reader of that list accepts reads as empty.
@@ -15,7 +16,7 @@ struct StoreNames {
   std::string value[16][16];
   std::string label[16];
 };
-StoreNames readStoreNames();  // from the open keys file keysFile
+StoreNames readStoreNames(const Store& store);  // from the store's keys file
 
 // The profile columns in their order in the csv format.
 enum ProfileColumn {

@@ -255,7 +255,7 @@ std::vector<Calibration> readCalibrations(std::vector<std::string>& problems) {
   return out;
 }
 
-std::string keepCalibration(const std::string& sheet, Placement p) {
+std::string keepCalibration(StoreFs& fs, const std::string& sheet, Placement p) {
   std::string path = calibrationFile();
   if (path.empty()) return "neither XDG_CONFIG_HOME nor HOME is set: there is no settings folder";
   std::string dir = path.substr(0, path.find_last_of('/'));
@@ -273,7 +273,7 @@ std::string keepCalibration(const std::string& sheet, Placement p) {
   for (const Calibration& c : kept)
     text += c.sheet + " " + figure(c.placement.dx) + "," + figure(c.placement.dy) + " " + figure(c.placement.scale) +
             "\n";
-  OutputFile out = createFile(path.c_str(), FailureLine::kLeftToCaller);
+  OutputFile out = createFile(fs, path.c_str(), FailureLine::kLeftToCaller);
   if (!out.f) return "cannot write " + path + ": " + std::strerror(out.error);
   std::fwrite(text.data(), 1, text.size(), out.f);
   if (!closeFile(out)) return "cannot write " + path + ": " + std::strerror(out.error ? out.error : EIO);

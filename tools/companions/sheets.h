@@ -9,6 +9,8 @@
 
 #include "tools/companions/pdf.h"
 
+class StoreFs;
+
 constexpr double kA4W = 210, kA4H = 297;
 constexpr int kMaxGrid = 40;  // columns or rows a sheet may have
 
@@ -66,5 +68,5 @@ std::string calibrationFile();  // "" when there is no settings folder
 // The calibrations of the file; a line that is not one is named in `problems`.
 std::vector<Calibration> readCalibrations(std::vector<std::string>& problems);
 // Keeps the placement for the sheet (none for the identity), writing the file whole
-// again; "" or what went wrong.
-std::string keepCalibration(const std::string& sheet, Placement p);
+// again through fs; "" or what went wrong.
+std::string keepCalibration(StoreFs& fs, const std::string& sheet, Placement p);

@@ -9,18 +9,22 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/workdir.h"
+#include "tools/companions/tools.h"
+
 struct ToolRun {
   int status;
   std::string out, err;
 };
 
-inline ToolRun runTool(int (*tool)(int, char**), std::vector<std::string> args) {
+// The tool's store goes through fs, the tests' own seam unless another is given.
+inline ToolRun runTool(ToolMain tool, std::vector<std::string> args, StoreFs& fs = testFs()) {
   std::vector<char*> argv{const_cast<char*>("tool")};
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  int status = tool(static_cast<int>(argv.size()) - 1, argv.data());
+  int status = tool(static_cast<int>(argv.size()) - 1, argv.data(), fs);
   std::fflush(stdout);
   ToolRun r{status, testing::internal::GetCapturedStdout(), testing::internal::GetCapturedStderr()};
   return r;
@@ -29,7 +33,7 @@ inline ToolRun runTool(int (*tool)(int, char**), std::vector<std::string> args) 
 // The same in a child process whose writes cannot pass `limit` bytes of a file (SIGXFSZ
 // ignored: such a write fails with EFBIG, as on a full disk); `out` holds what it printed
 // on standard output and standard error together.
-inline ToolRun runToolLimited(int (*tool)(int, char**), std::vector<std::string> args, long limit) {
+inline ToolRun runToolLimited(ToolMain tool, std::vector<std::string> args, long limit) {
   int pipefd[2];
   if (pipe(pipefd) != 0) return {-1, "", "no pipe"};
   std::fflush(nullptr);
@@ -46,7 +50,7 @@ inline ToolRun runToolLimited(int (*tool)(int, char**), std::vector<std::string>
     std::vector<char*> argv{const_cast<char*>("tool")};
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    int status = tool(static_cast<int>(argv.size()) - 1, argv.data());
+    int status = tool(static_cast<int>(argv.size()) - 1, argv.data(), testFs());
     std::fflush(nullptr);
     _exit(status);
   }

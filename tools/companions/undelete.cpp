@@ -11,6 +11,7 @@
 #include "store/layout.h"
 #include "store/record.h"
 #include "store/snapshot.h"
+#include "store/storeio.h"
 #include "tools/companions/report.h"
 #include "tools/companions/tools.h"
 #include "tools/companions/toolstore.h"
@@ -26,37 +27,36 @@ constexpr const char* kHelp =
     "Exit status: 0 brought back, 1 refused (the record is not deleted or its slot was\n"
     "reused), 2 the store could not be read or written.\n";
 
-// Inserts record currentRecord's entry into each index at the place found for it (after the
-// entries with an equal key, as record creation inserts); the files have room for it.
-bool insertEntries(const int (&at)[kIndexes]) {
+// Inserts record n's entry into each index at the place found for it (after the entries
+// with an equal key, as record creation inserts); the files have room for it.
+bool insertEntries(Store& s, int n, const int (&at)[kIndexes]) {
   bool ok = true;
   for (int i = 0; i < kIndexes; ++i) {
-    readRecordKey(i);
-    currentIndex = indexFiles[i];
-    ok = shiftEntriesUp(indexCount + 1, at[i]) && ok;
-    ok = writeIndexEntry(at[i]) && ok;
-    ok = writeIntAt(currentIndex, indexCount + 1, 0) && ok;
-    flushStore(currentIndex);
+    std::string key = readRecordKey(s, i, n);
+    ok = shiftEntriesUp(s, i, s.indexCount + 1, at[i]) && ok;
+    ok = writeIndexEntry(s, i, at[i], key, n) && ok;
+    ok = writeIntAt(s, indexFile(i), s.indexCount + 1, 0) && ok;
+    flushStore(s, indexFile(i));
   }
-  if (ok) ++indexCount;
+  if (ok) ++s.indexCount;
   return ok;
 }
 
 // Takes every mention of record n off the deleted list, keeping the order of the rest.
-bool unlist(int n) {
-  long count = std::max(0, std::min(deletedCount, deletedCapacity));
+bool unlist(Store& s, int n) {
+  long count = std::max(0, std::min(s.deletedCount, s.deletedCapacity));
   std::vector<unsigned char> list(kDeletedEntry * count);
-  preadStore(deletedFile, list.data(), kDeletedEntry * count, kDeletedEntry);
+  storeRead(s, StoreFile::kDeleted, list.data(), kDeletedEntry * count, kDeletedEntry);
   long kept = 0;
   for (long i = 0; i < count; ++i) {
     if (static_cast<int>(getBE32(list.data() + kDeletedEntry * i)) == n) continue;
     std::memmove(list.data() + kDeletedEntry * kept++, list.data() + kDeletedEntry * i, kDeletedEntry);
   }
   if (kept == count) return true;
-  bool ok = pwriteStore(deletedFile, list.data(), kDeletedEntry * kept, kDeletedEntry) &&
-            writeIntAt(deletedFile, static_cast<int>(kept), 0);
-  flushStore(deletedFile);
-  if (ok) deletedCount = static_cast<int>(kept);
+  bool ok = storeWrite(s, StoreFile::kDeleted, list.data(), kDeletedEntry * kept, kDeletedEntry) &&
+            writeIntAt(s, StoreFile::kDeleted, static_cast<int>(kept), 0);
+  flushStore(s, StoreFile::kDeleted);
+  if (ok) s.deletedCount = static_cast<int>(kept);
   return ok;
 }
 
@@ -64,41 +64,36 @@ bool unlist(int n) {
 // and its three entries inserted, as one journalled operation, so that a failure, a kill
 // or a power cut leaves it deleted and the store as it was, or wholly back. False when it
 // failed; *putBack then says whether the store is as it was.
-bool bringBack(int n, unsigned char flag, bool* putBack) {
+bool bringBack(Store& s, int n, unsigned char flag, bool* putBack) {
   *putBack = true;
-  currentRecord = n;
   int at[kIndexes];  // where each entry goes, found before anything moves
-  for (int i = 0; i < kIndexes; ++i) {
-    readRecordKey(i);
-    currentIndex = indexFiles[i];
-    insertionSearch();
-    at[i] = entryPos;
-  }
-  snapshotBeforeWork("undelete");
-  if (!journalBegin(StoreWork::kUndelete)) {
-    std::fprintf(stderr, "Cannot write %s\n", kJournalFile);
+  for (int i = 0; i < kIndexes; ++i) at[i] = insertionSearch(s, i, readRecordKey(s, i, n)).position;
+  snapshotBeforeWork(s.fs, s.dir, "undelete");
+  if (!journalBegin(s, StoreWork::kUndelete)) {
+    s.tell(StoreNote::kWriteFailed, kJournalFile);
     return false;
   }
   // Growth lies past the lengths the journal noted: a rollback cuts it off again.
-  if (indexCapacity <= indexCount) growIndexFiles();
+  if (s.indexCapacity <= s.indexCount) growIndexFiles(s);
   bool ok = true;
-  for (FILE* f : indexFiles) ok = ok && entriesHeld(f) > indexCount;  // each grew, not only the first
-  ok = ok && journalKeep(deletedFile, 0, kDeletedEntry * (deletedCount + 1L)) &&
-       journalKeep(recordFile, recordAt(n), 1);
+  for (int i = 0; i < kIndexes; ++i)  // each grew, not only the first
+    ok = ok && entriesHeld(s, indexFile(i)) > s.indexCount;
+  ok = ok && journalKeep(s, StoreFile::kDeleted, 0, kDeletedEntry * (s.deletedCount + 1L)) &&
+       journalKeep(s, StoreFile::kRecords, recordAt(n), 1);
   for (int i = 0; i < kIndexes && ok; ++i)  // the count, and the entries that move up to make room
-    ok = journalKeep(indexFiles[i], 0, 4) &&
-         journalKeep(indexFiles[i], kEntry * static_cast<long>(at[i]), kEntry * (indexCount + 2L - at[i]));
-  ok = ok && journalSeal() && unlist(n);
+    ok = journalKeep(s, indexFile(i), 0, 4) &&
+         journalKeep(s, indexFile(i), kEntry * static_cast<long>(at[i]), kEntry * (s.indexCount + 2L - at[i]));
+  ok = ok && journalSeal(s) && unlist(s, n);
   flag &= static_cast<unsigned char>(~kDeletedFlag);
-  ok = ok && pwriteStore(recordFile, &flag, 1, recordAt(n));
-  flushStore(recordFile);
-  ok = ok && insertEntries(at) && journalCommit();
-  if (!ok && journalActive()) *putBack = journalRollback();
+  ok = ok && storeWrite(s, StoreFile::kRecords, &flag, 1, recordAt(n));
+  flushStore(s, StoreFile::kRecords);
+  ok = ok && insertEntries(s, n, at) && journalCommit(s);
+  if (!ok && journalActive(s)) *putBack = journalRollback(s);
   return ok;
 }
 }  // namespace
 
-int undeleteMain(int argc, char** argv) {
+int undeleteMain(int argc, char** argv, StoreFs& fs) {
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::printf("%s%s", kUsage, kHelp);
     return 0;
@@ -109,16 +104,18 @@ int undeleteMain(int argc, char** argv) {
     std::fprintf(stderr, "%s", kUsage);
     return 2;
   }
-  std::string problem = openTools(argv[1], StoreAccess::kUpdate);
-  if (problem.empty()) problem = recordsWritableProblem(argv[1]);
+  std::string problem;
+  std::unique_ptr<Store> store = openTools(fs, argv[1], StoreAccess::kUpdate, &problem);
+  if (store) problem = recordsWritableProblem(*store, argv[1]);
   if (!problem.empty()) {
     reportLine(stderr, "quorbanel-undelete: %s\n", problem.c_str());
-    closeStoreFiles();
     return 2;
   }
-  long slots = fileLength(recordFile) / kSlot - 1;
+  Store& s = *store;
+  const int recordCount = s.recordCount;
+  long slots = fileLength(s, StoreFile::kRecords) / kSlot - 1;
   unsigned char flag = 0;
-  if (n >= 1 && n <= recordCount) preadStore(recordFile, &flag, 1, recordAt(static_cast<int>(n)));
+  if (n >= 1 && n <= recordCount) storeRead(s, StoreFile::kRecords, &flag, 1, recordAt(static_cast<int>(n)));
   int status = 0;
   if (n < 1 || n > slots || n > kMaxRecords) {
     reportLine(stderr, "quorbanel-undelete: there is no record %ld (the store has %d)\n", n, recordCount);
@@ -134,13 +131,14 @@ int undeleteMain(int argc, char** argv) {
                      "cleared\n",
                n);
     status = 1;
-  } else if (indexCount < 0 || indexCount > recordCount || deletedCount < 0 || deletedCount > deletedCapacity) {
+  } else if (s.indexCount < 0 || s.indexCount > recordCount || s.deletedCount < 0 ||
+             s.deletedCount > s.deletedCapacity) {
     reportLine(
         stderr,
         "quorbanel-undelete: the index or deleted-list counts are damaged; run quorbanel-check --repair %s first\n",
         argv[1]);
     status = 2;
-  } else if (bool putBack; bringBack(static_cast<int>(n), flag, &putBack)) {
+  } else if (bool putBack; bringBack(s, static_cast<int>(n), flag, &putBack)) {
     reportLine(stdout, "record %ld is back\n", n);
   } else {
     if (putBack)
@@ -151,6 +149,6 @@ int undeleteMain(int argc, char** argv) {
     else reportLine(stderr, "quorbanel-undelete: writing the store failed; run quorbanel-check %s\n", argv[1]);
     status = 2;
   }
-  closeStoreFiles();
+  store.reset();
   return status;
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "store/map.h"
+#include "store/wholefiles.h"
 
 namespace {
 constexpr int kSub = 4;  // subpixels per pixel and axis: the edges are smoothed by averaging
@@ -72,12 +73,14 @@ struct Canvas {
 };
 
 int draw(const char* mapPath, int size, const char* outPath) {
-  FILE* f = std::fopen(mapPath, "rb");
-  if (!f || !readMap(f)) {
+  unsigned char bytes[kMapBytes];
+  UkMap map;
+  if (!readMap(bytes, readWhole(systemFs(), mapPath, bytes, sizeof bytes), map)) {
     std::fprintf(stderr, "qb-icon: cannot read the map %s\n", mapPath);
     return 1;
   }
-  std::fclose(f);
+  const auto& coastPoints = map.coastPoints;
+  const auto& areaPoints = map.areaPoints;
   int x0 = 999, x1 = -999, y0 = 999, y1 = -999;
   for (const auto& p : coastPoints)
     if (p[0] < 120)
@@ -95,11 +98,11 @@ int draw(const char* mapPath, int size, const char* outPath) {
       c.stroke(ox + coastPoints[i - 1][0] * scale, oy + coastPoints[i - 1][1] * scale, ox + coastPoints[i][0] * scale,
                oy + coastPoints[i][1] * scale, r, kCoastline);
   for (int a = 0; a < kAreas; ++a) {
-    if (areaCodes[a] != kPerth) continue;
-    for (int j = 0; j + 1 < areaPointCounts[a] && areaFirstPoints[a] >= 0 && areaFirstPoints[a] + j + 1 < kAreaPoints;
-         j += 2) {
-      const signed char* u = areaPoints[areaFirstPoints[a] + j];
-      const signed char* v = areaPoints[areaFirstPoints[a] + j + 1];
+    if (map.areaCodes[a] != kPerth) continue;
+    int first = map.areaFirstPoints[a];
+    for (int j = 0; j + 1 < map.areaPointCounts[a] && first >= 0 && first + j + 1 < kAreaPoints; j += 2) {
+      const signed char* u = areaPoints[first + j];
+      const signed char* v = areaPoints[first + j + 1];
       c.stroke(ox + u[0] * scale, oy + u[1] * scale, ox + v[0] * scale, oy + v[1] * scale, r, kArea);
     }
   }

@@ -9,7 +9,7 @@
 
 int optOutKey(const StoreNames& names) {
   constexpr std::string_view kName = "opt-outs";
-  for (int k = 0; k < kKeys; ++k) {
+  for (int k = 0; k < kKeyCount; ++k) {
     std::string_view n = names.key[k];
     while (!n.empty() && n.front() == ' ') n.remove_prefix(1);
     while (!n.empty() && n.back() == ' ') n.remove_suffix(1);
@@ -51,7 +51,7 @@ void countRecord(OverviewCounts& c, const OverviewRecord& r, uint32_t regions, u
     for (size_t i = 0; i < c.regions.size(); ++i) c.regions[i] += regions >> i & 1;
   if (!regions) ++c.noRegion;
   if (r.area >= 0 && r.area < kAreas) ++c.areas[r.area];
-  for (int k = 0; k < kKeys; ++k) {
+  for (int k = 0; k < kKeyCount; ++k) {
     if (!r.words[k]) ++c.noValue[k];
     for (unsigned w = r.words[k]; w; w &= w - 1) ++c.values[k][__builtin_ctz(w)];
   }

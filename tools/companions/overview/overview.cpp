@@ -114,16 +114,15 @@ int parseOptions(int argc, char** argv, Options& o) {
 }
 }  // namespace
 
-int overviewMain(int argc, char** argv) {
+int overviewMain(int argc, char** argv, StoreFs& fs) {
   Options o;
   if (int status = parseOptions(argc, argv, o); status >= 0) return status;
   std::vector<Listed> lists;
-  if (std::string problem = readLists(kTool, o.lists, lists); !problem.empty()) {
+  if (std::string problem = readLists(fs, kTool, o.lists, lists); !problem.empty()) {
     reportLine(stderr, "%s: %s\n", kTool, problem.c_str());
     return kFailed;
   }
-  // Relative names are where the command was given, and the store is entered before
-  // OUT is looked at: both are made absolute first.
+  // The page names the store's directory and is opened in the browser by absolute names.
   const char* dir = o.args[0];
   std::string dirPath = absolutePath(dir);
   std::string shown = o.args.size() == 2 ? o.args[1] : std::string(dir) + "/reports/overview.html";
@@ -133,34 +132,33 @@ int overviewMain(int argc, char** argv) {
                std::strerror(errno));
     return kFailed;
   }
-  std::string problem = openOverviewStore(dir);
-  if (problem.empty()) problem = outputProblem(outPath, shown.c_str());
+  OverviewSource source;
+  std::string problem = openOverviewStore(fs, dir, source);
+  if (problem.empty()) problem = outputProblem(*source.store, outPath, shown.c_str());
   if (!problem.empty()) {
     reportLine(stderr, "%s: %s\n", kTool, problem.c_str());
-    closeOverviewStore();
     return kFailed;
   }
   char real[PATH_MAX];
-  PageInfo info{realpath(".", real) ? real : dirPath, nowText(), {}, pageNonce()};
+  PageInfo info{realpath(dir, real) ? real : dirPath, nowText(), {}, pageNonce()};
   for (const char* l : o.lists) info.lists.push_back(l);
-  OverviewStore store = readOverviewStore();
-  keepRecords(kTool, lists);
-  TextOut file(outPath.c_str(), FailureLine::kLeftToCaller);
+  OverviewStore store = readOverviewStore(source);
+  keepRecords(*source.store, kTool, lists);
+  TextOut file(fs, outPath.c_str(), FailureLine::kLeftToCaller);
   if (!file.ok()) {
     reportLine(stderr, "%s: cannot write %s: %s\n", kTool, shown.c_str(), std::strerror(file.error()));
-    closeOverviewStore();
     return kFailed;
   }
   std::string buf;
   OverviewPage page(store, info, buf);
-  readOverviewRecords(lists, [&](const OverviewRecord& r) {
+  readOverviewRecords(source, lists, [&](const OverviewRecord& r) {
     page.add(r);
     if (buf.size() >= (1u << 20)) {
       file.put(buf.data(), buf.size());
       buf.clear();
     }
   });
-  closeOverviewStore();
+  source.store.reset();
   page.finish();
   file.put(buf.data(), buf.size());
   if (!file.close()) {

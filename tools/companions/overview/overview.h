@@ -6,11 +6,14 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "store/layout.h"
+#include "store/map.h"
 #include "store/regionsfile.h"
+#include "store/store.h"
 #include "tools/companions/listed.h"
 #include "tools/companions/profilecolumns.h"
 
@@ -22,7 +25,7 @@ struct OverviewRecord {
   int area = -1;     // the map area it is drawn as (mapAreaOf), -1 for none
   int sic = 0;
   unsigned firstDate = 0, secondDate = 0;  // packed
-  uint16_t words[kKeys] = {};              // the value words: bit v for value v of key k
+  uint16_t words[kKeyCount] = {};          // the value words: bit v for value v of key k
 };
 
 struct OverviewRegion {
@@ -45,13 +48,20 @@ struct OverviewStore {
   std::vector<std::vector<std::pair<int, int>>> coast;  // the coastline's strokes
 };
 
-// Reading the store (store.cpp): opened for reading without the lock, as every reading
-// companion opens it, and checked; then what it holds, then its records; then closed.
-// The store's working directory is entered while it is open.
-std::string openOverviewStore(const char* dir);  // "" or what went wrong
-OverviewStore readOverviewStore();
-void readOverviewRecords(const std::vector<Listed>& lists, const std::function<void(const OverviewRecord&)>& each);
-void closeOverviewStore();
+// The store and the map of a working directory as the overview reads them; the store
+// closes with it.
+struct OverviewSource {
+  OverviewSource();
+  ~OverviewSource();
+  std::unique_ptr<Store> store;
+  std::unique_ptr<UkMap> map;  // all zeros until read, and when it cannot be
+};
+// Reading the store (store.cpp): opened through fs for reading without the lock, as every
+// reading companion opens it, and checked; then what it holds, then its records.
+std::string openOverviewStore(StoreFs& fs, const char* dir, OverviewSource& source);  // "" or what went wrong
+OverviewStore readOverviewStore(OverviewSource& source);
+void readOverviewRecords(const OverviewSource& source, const std::vector<Listed>& lists,
+                         const std::function<void(const OverviewRecord&)>& each);
 
 // What a record lacks for a mailing, as bits of its flags.
 enum OverviewFlag : unsigned {
@@ -78,9 +88,9 @@ struct OverviewCounts {
   long records = 0;
   std::vector<long> regions;  // per region of the regions file
   long areas[kAreas] = {};
-  long values[kKeys][kKeyValues] = {};
-  long noValue[kKeys] = {};  // records with no value of the key ticked
-  long divisions[100] = {};  // by the first two of the SIC code's five digits
+  long values[kKeyCount][kValuesPerKey] = {};
+  long noValue[kKeyCount] = {};  // records with no value of the key ticked
+  long divisions[100] = {};      // by the first two of the SIC code's five digits
   long noSic = 0;
   std::map<int, long> years;  // by the year of the first date
   long noFirstDate = 0;

@@ -66,12 +66,13 @@ void writeKeys(const std::vector<std::pair<std::string, std::vector<std::string>
 
 // The store read as the page reads it, and the page's counts.
 OverviewCounts countsOf(const std::vector<Listed>& lists = {}) {
-  EXPECT_EQ(openOverviewStore("."), "");
-  OverviewStore s = readOverviewStore();
+  OverviewSource source;
+  EXPECT_EQ(openOverviewStore(testFs(), ".", source), "");
+  OverviewStore s = readOverviewStore(source);
   std::string html;
   OverviewPage page(s, {"store", "now", {}, "n"}, html);
-  readOverviewRecords(lists, [&](const OverviewRecord& r) { page.add(r); });
-  closeOverviewStore();
+  readOverviewRecords(source, lists, [&](const OverviewRecord& r) { page.add(r); });
+  source.store.reset();
   page.finish();
   return page.counts();
 }
@@ -144,9 +145,10 @@ TEST(Overview, CountsFollowTheRegionsTheMapTheKeysAndTheDates) {
     const char* code;
     long n;
   };
-  ASSERT_EQ(openOverviewStore("."), "");
-  OverviewStore s = readOverviewStore();
-  closeOverviewStore();
+  OverviewSource source;
+  ASSERT_EQ(openOverviewStore(testFs(), ".", source), "");
+  OverviewStore s = readOverviewStore(source);
+  source.store.reset();
   for (AreaCount a : {AreaCount{"LS", 2}, {"B1", 1}, {"BD", 0}}) {
     int area = -1;
     for (int i = 0; i < kAreas; ++i)

@@ -53,9 +53,9 @@ std::string viewBox(const OverviewStore& s) {
 OverviewPage::OverviewPage(const OverviewStore& s, const PageInfo& i, std::string& o)
     : store(s), info(i), out(o), masks(s.regions), optOut(optOutKey(s.names)) {
   totals.regions.assign(store.regions.size(), 0);
-  for (int k = 0; k < kKeys; ++k) {
+  for (int k = 0; k < kKeyCount; ++k) {
     bool named = !store.names.key[k].empty();
-    for (int v = 0; v < kKeyValues; ++v) named = named || !store.names.value[k][v].empty();
+    for (int v = 0; v < kValuesPerKey; ++v) named = named || !store.names.value[k][v].empty();
     if (named) shownKeys.push_back(k);
   }
   std::string store = htmlEscaped(info.store), nonce = htmlEscaped(info.nonce);

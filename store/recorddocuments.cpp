@@ -1,6 +1,9 @@
-#include "store/documents.h"
+#include "store/recorddocuments.h"
+
+#include <fcntl.h>
 
 #include "store/namelines.h"
+#include "store/store.h"
 
 namespace {
 constexpr int kSixDigits = 999999;
@@ -31,17 +34,22 @@ void writeNameLines(std::FILE* f, const std::string (&lines)[14]) {
   std::fwrite(s.data(), 1, s.size(), f);
 }
 
-void createDocument(int document, int r) {
+void createDocument(Store& store, int document, int r) {
   if (document != kNotesDocument && document != kDossierDocument) return;
-  std::string name = documentName(document, r);
-  // "x": created only when no file of that name exists; an existing one is never touched.
-  FILE* f = std::fopen(name.c_str(), "wx");
-  if (!f) return;
+  std::string name = store.path(documentName(document, r).c_str());
+  // O_EXCL: created only when no file of that name exists; an existing one is never touched.
+  int fd = store.fs.open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  FILE* f = store.fs.stream(fd, "w");
+  if (!f) {
+    store.fs.close(fd);
+    return;
+  }
   if (document == kNotesDocument) {
     std::fprintf(f, "New Diary file for: %s\n", docNumber(r).c_str());
   } else {
     std::string lines[14];
-    readFormLines(r, lines);
+    readFormLines(store, r, lines);
     std::fputs("New Dosier file for:\n", f);
     writeNameLines(f, lines);
   }
