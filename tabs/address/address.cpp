@@ -151,6 +151,35 @@ void showProgress(int r, int count) {
   flushScreen();                 // the trawl holds the loop: send the progress now, not at the next poll
 }
 
+// Trawls for the search text from record `from` in direction dir (+1 or -1), going
+// round the ends; the record found becomes current.
+void trawlFrom(AppState& app, int from, int dir) {
+  Editor& ed = app.editor;
+  std::string_view want(ed.buffer, static_cast<size_t>(ed.length < 0 ? 0 : ed.length));
+  auto has = [&](int r, const unsigned char* s, long n) {
+    if (r % kProgressEvery == 0) showProgress(r, app.store->recordCount);
+    return slotHasText(s, n, want);
+  };
+  int top = lastRecord(*app.store);
+  int first = dir > 0 ? 1 : top, last = dir > 0 ? top : 1;
+  // A start beyond either end goes round to the other: that is a wrap too.
+  bool wrapped = from < 1 || from > top;
+  if (wrapped) from = first;
+  int found = top < 1 ? 0 : visitSlots(*app.store, from, last, has, SlotReading::kCopied);
+  if (!found && top >= 1 && from != first) {
+    found = visitSlots(*app.store, first, from - dir, has, SlotReading::kCopied);
+    wrapped = true;
+  }
+  if (!found) {  // the last progress text stays and the current record with it
+    if (app.store->recordCount > 0) showProgress(app.store->recordCount, app.store->recordCount);
+    return;
+  }
+  showProgress(found, app.store->recordCount);
+  app.record = found;
+  showCurrentRecord(app);
+  if (wrapped) showMessage(kMsgTrawlWrapped);
+}
+
 void pressDelete(AppState& app) {
   Store& store = *app.store;
   if (!recordIsLive(store, app.record)) return;  // nothing to delete: the store stays as it is
@@ -327,6 +356,8 @@ void editSearchField(AppState& app, EditAction action) {
         goToLiveRecord(app);
       } else if (ed.openRow <= 3) {
         searchForEditText(app, static_cast<IndexId>(ed.openRow - 1));  // rows 1..3 search the three indexes
+      } else if (ed.pendingEdit != kSearchPanel && ed.length > 0) {
+        trawlOn(app, 1);  // the text that was trawled for, unchanged: its next match
       } else {
         trawl(app);
       }
@@ -399,22 +430,9 @@ void searchForEditText(AppState& app, IndexId index) {
   goToEntry(app);
 }
 
-void trawl(AppState& app) {
-  Editor& ed = app.editor;
-  std::string_view want(ed.buffer, static_cast<size_t>(ed.length < 0 ? 0 : ed.length));
-  auto has = [&](int r, const unsigned char* s, long n) {
-    if (r % kProgressEvery == 0) showProgress(r, app.store->recordCount);
-    return slotHasText(s, n, want);
-  };
-  int found = visitSlots(*app.store, 1, lastRecord(*app.store), has, SlotReading::kCopied);
-  if (!found) {  // the last progress text stays and the current record with it
-    if (app.store->recordCount > 0) showProgress(app.store->recordCount, app.store->recordCount);
-    return;
-  }
-  showProgress(found, app.store->recordCount);
-  app.record = found;
-  showCurrentRecord(app);
-}
+void trawl(AppState& app) { trawlFrom(app, 1, 1); }
+
+void trawlOn(AppState& app, int dir) { trawlFrom(app, app.record + (dir < 0 ? -1 : 1), dir < 0 ? -1 : 1); }
 
 void goToLiveRecord(AppState& app) {
   int r = findLiveRecord(*app.store, app.record, 1);
@@ -445,6 +463,8 @@ void goToPrevious(AppState& app) {
     if (entry > count) entry = count + 1;
     entry = entry <= 1 ? count : entry - 1;
     goToEntry(app);
+  } else if (ed.openRow == kTrawlRow) {
+    trawlOn(app, -1);
   }
 }
 
@@ -460,7 +480,7 @@ void goToNext(AppState& app) {
     entry = entry < 1 || entry >= count ? 1 : entry + 1;
     goToEntry(app);
   } else if (ed.openRow == kTrawlRow) {
-    trawl(app);
+    trawlOn(app, 1);
   }
 }
 

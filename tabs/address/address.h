@@ -22,3 +22,7 @@ void goToLiveRecord(
 void goToPrevious(AppState& app);  // PREV
 void goToNext(AppState& app);      // NEXT
 void crossRefSearch(AppState& app);  // XREF: searches the search-code index for the Cross Ref. line
+// Finds the next (dir > 0) or previous record after the current one with a line
+// containing the search text, going round the ends and saying so: the current record
+// itself is found last.
+void trawlOn(AppState& app, int dir);

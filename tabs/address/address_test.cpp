@@ -343,17 +343,43 @@ TEST_F(AddressTab, TrawlFindsTheFirstRecordWithTheText) {
   EXPECT_EQ(app.record, 5);
   EXPECT_EQ(message(), "Trawled 5 of 5 recs.");
   EXPECT_EQ(textAt(329, 378)->colour, kText);
-  app.record = 1;
-  button(kNext);  // the trawl again, from the first record
-  EXPECT_EQ(app.record, 5);
-  clearRecorded();
-  button(kPrev);
-  EXPECT_TRUE(recorded.empty());
   indexSearch(4, "");
   EXPECT_EQ(app.record, 1);
   indexSearch(4, "LTD");
   EXPECT_EQ(app.record, 1);
   indexSearch(4, "3 Road");
+  EXPECT_EQ(app.record, 3);
+}
+
+// Return on the text that was trawled for, and NEXT, go on from the record after the
+// current one; PREV goes back; either says so when it goes round the end.
+TEST_F(AddressTab, TrawlGoesOnToTheNextMatchAndWraps) {
+  start(kBook, {2, 4});  // "LTD" is in 1, 3 and 5
+  indexSearch(4, "LTD");
+  struct Step {
+    int key;  // a button, or Return
+    int record;
+    const char* message;
+  };
+  const Step steps[] = {
+      {XK_Return, 3, "Trawled 3 of 5 recs."}, {kNext, 5, "Trawled 5 of 5 recs."}, {kNext, 1, "Trawl wrapped round."},
+      {kPrev, 5, "Trawl wrapped round."},     {kPrev, 3, "Trawled 3 of 5 recs."}, {kPrev, 1, "Trawled 1 of 5 recs."},
+  };
+  EXPECT_EQ(app.record, 1);
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.record);
+    if (s.key == XK_Return) press(XK_Return);
+    else button(s.key);
+    EXPECT_EQ(app.record, s.record);
+    EXPECT_EQ(message(), s.message);
+    EXPECT_EQ(textAt(124, 88)->s, kBook[static_cast<size_t>(s.record - 1)].lines[0]);
+  }
+  indexSearch(4, "3 Road");  // a changed text trawls from the first record again
+  EXPECT_EQ(app.record, 3);
+  button(kNext);  // the only match: round to itself
+  EXPECT_EQ(app.record, 3);
+  EXPECT_EQ(message(), "Trawl wrapped round.");
+  button(kPrev);
   EXPECT_EQ(app.record, 3);
 }
 

@@ -12,7 +12,8 @@
 #include "store/wholefiles.h"
 
 namespace {
-constexpr int kRowY = 70, kRowPitch = 16;  // baseline of region row 0, row pitch
+constexpr int kRowY = 70, kRowPitch = 16;          // baseline of region row 0, row pitch
+constexpr int kCellAscent = 11, kCellDescent = 2;  // a text cell above and below its baseline
 
 constexpr Button kButtons[] = {rowButton(0, "  LIST  "), rowButton(1, "SHOW ALL"), rowButton(2, "TARGET 1"),
                                rowButton(3, "TARGET 2"), rowButton(4, "TARGET 3"), rowButton(5, "TARGET 4"),
@@ -66,8 +67,11 @@ void readRegionStats(const Store& store, RegionsPage& page) {
 
 void drawRegions(const UkMap& map, const RegionsPage& page) {
   drawCoastline(map);
+  // The shares are cleared cell by cell, two characters wide, from 11 above each
+  // baseline to 2 below it: what the fonts of every scale draw of a digit, so that a new
+  // share never lands on strokes of the old one.
   colour(kBlack);
-  fill(24, 61, 11, 281);
+  fill(24, kRowY - kCellAscent, 12, kRowPitch * (kRegions - 1) + kCellAscent + kCellDescent);
   int set = page.sets[page.target];
   unsigned long c = kLabel;
   for (int i = 0; i < kRegions; ++i) {

@@ -58,8 +58,13 @@ struct Model {
       if (live(r)) return r;
     return 0;
   }
-  int trawl(const std::string& want) const {
-    for (int r = 1; r <= recordCount(); ++r)
+  // The first live record from start in direction dir, wrapping, with a line holding
+  // the text; 0 when none.
+  int trawl(const std::string& want, int start = 1, int dir = 1) const {
+    if (recordCount() < 1) return 0;
+    if (start < 1 || start > recordCount()) start = dir > 0 ? 1 : recordCount();
+    for (int k = 0, r = start;
+         k<recordCount(); ++k, r = dir> 0 ? r % recordCount() + 1 : (r + recordCount() - 2) % recordCount() + 1)
       if (live(r))
         for (const std::string& l : lines[r - 1])
           if (l.find(want) != std::string::npos) return r;
@@ -236,8 +241,8 @@ std::string step(Model& m, const FormOp& op) {
       } else if (rowBefore >= 1 && rowBefore <= 3) {
         if (m.findLive(1, 1)) anyLive = true;
         else expect = app.record;
-      } else if (rowBefore == 4 && next) {
-        int r = m.trawl(typed);
+      } else if (rowBefore == 4) {
+        int r = m.trawl(typed, app.record + (next ? 1 : -1), next ? 1 : -1);
         expect = r ? r : app.record;
       } else {
         expect = app.record;
