@@ -16,7 +16,10 @@ struct NewRecord {
 // Creates a record in the last listed free slot, else in slot recordCount + 1, with the
 // placeholder name lines and an entry in each index. Refused (noted as full or corrupt,
 // nothing written) when the store cannot take it; slot recordCount + 1 is taken only while
-// no slot from there on holds anything but zeros. The written files are synced, the record
+// no slot from there on holds anything but zeros. A listed slot's generation in the
+// identity file (store/identity.h) is raised first, so that the new record has a UID of
+// its own; when that cannot be written the result is kFailed and nothing else is
+// written. The written files are synced, the record
 // file before the indexes. The caller closes the search field first and afterwards shows
 // the record and opens name line 0.
 NewRecord storeNewRecord(Store& store);

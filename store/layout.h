@@ -14,6 +14,7 @@ constexpr const char* kKeysFile = "db/contacts.keys";
 constexpr const char* kMapFile = "maps/uk.map";
 constexpr const char* kIntegrityReport = "reports/idxerr.txt";  // written by the integrity check
 constexpr const char* kJournalFile = "db/contacts.jnl";         // beside the store: store/journal.h
+constexpr const char* kIdentityFile = "db/contacts.uid";        // beside the store: store/identity.h
 
 // The record file: slot 0 holds the record count in its first 4 bytes, record r lives in
 // slot r. Every slot offset stays below 2^31.

@@ -207,6 +207,7 @@ void pressNew(AppState& app) {
   if (!made.left) {
     // Refused: the store stays as it was. A search row that was open is closed now, and
     // its row number must not go on as a name line of the current record.
+    if (made.result.outcome == WriteResult::kFailed) showNotWritten(made.result.error);
     if (!lineOpen) {
       ed.openPanel = kSearchPanel;
       ed.openRow = -1;

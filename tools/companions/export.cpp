@@ -11,11 +11,15 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <span>
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "store/deleted.h"
+#include "store/identity.h"
 #include "store/index.h"
 #include "store/keys.h"
 #include "store/layout.h"
@@ -45,8 +49,8 @@ constexpr const char* kHelp =
     "Writes every live record of the store in the working directory DIR, or those of\n"
     "--list (below), to OUT (standard output when it is - or not given), in UTF-8:\n"
     "  csv          the fourteen name lines as stored, the profile, the diary, the data\n"
-    "               values and the notes: the store's own full export, for quorbanel-import\n"
-    "               to read back, and for spreadsheets\n"
+    "               values, the notes and the UID: the store's own full export, for\n"
+    "               quorbanel-import to read back, and for spreadsheets\n"
     "  addressbook  the columns a mail client's address-book import takes as they are\n"
     "  labels       name, job title, company, address, phone and notes for mail merge\n"
     "  phone        company, contact and phone number: a call list\n"
@@ -63,6 +67,9 @@ constexpr const char* kHelp =
     "name: \"Dr S Hughes (Siobhan) #R\" gives N:Hughes;S;;Dr; FN:Dr S Hughes and\n"
     "NICKNAME:Siobhan, and the label name \"Dr S Hughes\". A vCard keeps the whole line in\n"
     "X-QUORBANEL-CONTACT-NAME, so that quorbanel-import gives it back with its marks.\n"
+    "Every record has a UID (urn:uuid:...) that stays the same while it lives and is never\n"
+    "given to another record, and each card a REV, when the export first saw it as it is;\n"
+    "both are kept in DIR/db/contacts.uid, which the export makes when it is missing.\n"
     "--list FILE writes only the records of a target list's number file (geo/geolstN.dat\n"
     "or key/keylstN.dat), in its order, a record listed twice written twice: the way to\n"
     "hand a mailing's targets to another program. A second --list keeps the records both\n"
@@ -94,6 +101,7 @@ enum class Take {
   kFirstAddressLine,   // the premises, or the street when there are none
   kSecondAddressLine,  // the street after premises
   kNotes,              // the record's notes file
+  kUid,                // the record's UID (store/identity.h), by which quorbanel-import --update knows it
   kNothing,
 };
 struct Column {
@@ -103,7 +111,8 @@ struct Column {
 };
 
 // Each CSV format's columns, the one place that says which there are and in which order.
-constexpr Column kCsvColumns[] = {{nullptr, Take::kNameLines}, {nullptr, Take::kProfile}, {"Notes", Take::kNotes}};
+constexpr Column kCsvColumns[] = {
+    {nullptr, Take::kNameLines}, {nullptr, Take::kProfile}, {"Notes", Take::kNotes}, {"UID", Take::kUid}};
 // The columns a mail client's address-book import maps without asking.
 constexpr Column kBookColumns[] = {
     {"First Name", Take::kGiven},
@@ -205,6 +214,8 @@ struct RecordText {
   std::vector<std::string> lines;
   ContactName name;
   std::string notes;
+  std::string uid;
+  std::string revised;  // the vCard's REV: when what its card is made of was first seen so
 };
 
 struct Exporter {
@@ -213,6 +224,9 @@ struct Exporter {
   StoreNames names;
   NotesFiles notes;
   Out* out;
+  StoreIdentities ids;
+  uint32_t now = 0;
+  std::vector<int> revised;  // records whose card changed since the last vCard export saw them
 };
 
 bool takesNotes(const FormatRow& f) {
@@ -247,6 +261,7 @@ std::vector<std::string> csvFields(std::span<const Column> columns, const Record
       case Take::kFirstAddressLine: f.push_back(l[2].empty() ? l[3] : l[2]); break;
       case Take::kSecondAddressLine: f.push_back(l[2].empty() ? "" : l[3]); break;
       case Take::kNotes: f.push_back(t.notes); break;
+      case Take::kUid: f.push_back(t.uid); break;
       case Take::kNothing: f.emplace_back(); break;
     }
   }
@@ -290,18 +305,46 @@ void vcardRow(const RecordText& t, int version, std::string& o) {
   put("EMAIL;TYPE=work", l[kEmailLine]);
   if (!l[kWebLine].empty()) putVcardLine(o, "URL;TYPE=work", webUri(l[kWebLine]));  // a URI is not escaped
   put("NOTE", t.notes);
+  putVcardLine(o, "UID", t.uid);  // a URI, not escaped
+  putVcardLine(o, "REV", t.revised);
   // Written also when empty, so that an import keeps it empty rather than making one.
   putVcardLine(o, "X-QUORBANEL-SEARCH-CODE", vcardEscape(l[kSearchCodeLine]));
   put("X-QUORBANEL-CROSS-REF", l[kCrossRefLine]);
   o += "END:VCARD\r\n";
 }
 
+// When the card of a record was last seen to change: the time its entry in the identity
+// file says, when the name lines and notes its card is made of are those it saw then;
+// else now, which is kept for the next export.
+std::string revisedText(Exporter& e, int r, const RecordText& t) {
+  uLong crc = crc32(0, nullptr, 0);
+  for (const std::string& l : t.lines) {
+    unsigned char n = static_cast<unsigned char>(l.size());
+    crc = crc32(crc, &n, 1);
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(l.data()), static_cast<uInt>(l.size()));
+  }
+  crc = crc32(crc, reinterpret_cast<const Bytef*>(t.notes.data()), static_cast<uInt>(t.notes.size()));
+  RecordIdentity& id = e.ids.entries[r];
+  if (id.revised == 0 || id.check != static_cast<uint32_t>(crc)) {
+    id = {id.generation, static_cast<uint32_t>(crc), e.now};
+    e.revised.push_back(r);
+  }
+  std::time_t when = id.revised;
+  std::tm tm{};
+  gmtime_r(&when, &tm);
+  char b[24];
+  std::strftime(b, sizeof b, "%Y%m%dT%H%M%SZ", &tm);
+  return b;
+}
+
 void oneRecord(Exporter& e, int r, const unsigned char* slot, long n) {
   if (!liveSlot(slot, n)) return;
-  RecordText t{slot, std::vector<std::string>(kNameLines), {}, {}};
+  RecordText t{slot, std::vector<std::string>(kNameLines), {}, {}, {}, {}};
   for (int k = 0; k < kNameLines; ++k) t.lines[k] = field(slot + nameLineAt(k), kLineLimits[k]);
   t.name = splitContactName(t.lines[kContactLine]);
   if (takesNotes(e.format)) t.notes = notesText(e.notes, r);
+  t.uid = recordUid(e.ids.id, r, e.ids.of(r).generation);
+  if (e.format.format == Format::kVcf) t.revised = revisedText(e, r, t);
   std::string& o = e.out->buf;
   if (e.format.format == Format::kVcf) vcardRow(t, e.vcard, o);
   else putCsvRow(o, csvFields(e.format.columns, t, e.names), e.format.values);
@@ -434,7 +477,12 @@ int exportMain(int argc, char** argv, StoreFs& fs) {
     f = file.f;
   }
   Out out{f, {}, isatty(fileno(f)) == 1};
-  Exporter e{*format, vcard ? vcard : 4, readStoreNames(*store), {}, &out};
+  Exporter e{*format, vcard ? vcard : 4, readStoreNames(*store), {}, &out, {}, 0, {}};
+  e.ids = readIdentities(fs, dir, store->recordCount);
+  e.now = static_cast<uint32_t>(std::time(nullptr));
+  if (!e.ids.kept)
+    reportLine(stderr, "quorbanel-export: %s: the UIDs of this export are its own, and will not be known again\n",
+               e.ids.problem.c_str());
   if (takesNotes(*format)) e.notes = findNotesFiles(fs, dir, store->recordCount);
   if (bom < 0 ? format->bom : bom) out.buf = kBom;
   if (!format->columns.empty()) putCsvRow(out.buf, csvHeader(format->columns, e.names), format->values);
@@ -449,6 +497,9 @@ int exportMain(int argc, char** argv, StoreFs& fs) {
                 [&](int r, const unsigned char* slot) { oneRecord(e, r, slot, kSlot); });
   }
   out.drain();
+  // The times the cards were seen to change, for the next export; one that cannot keep
+  // them finds the same changes again.
+  if (!out.failed) writeRevisions(fs, dir, e.ids, e.revised);
   store.reset();
   if (!toFile || stream) {
     bool failed = out.failed || std::fflush(f) != 0;

@@ -13,9 +13,12 @@
 #include <set>
 #include <thread>
 
+#include "store/create.h"
+#include "store/layout.h"
 #include "tests/support/filebytes.h"
 #include "tests/support/letters_fixtures.h"
 #include "tests/support/store_fixtures.h"
+#include "tests/support/teststore.h"
 #include "tests/support/workdir.h"
 #include "tools/companions/tools.h"
 #include "tools/companions/tools_test_util.h"
@@ -573,10 +576,100 @@ TEST(ToolsExport, VcardsOfBothVersions) {
   EXPECT_NE(three.out.find("TEL;TYPE=work,voice:0113 496 0000\r\n"), std::string::npos);
   EXPECT_EQ(runTool(exportMain, {"--vcard", "2.1", "."}).status, 2);
   EXPECT_EQ(runTool(exportMain, {"--format", "csv", "--vcard", "3.0", "."}).status, 2);
-  // The notes file is the csv's last column, and the address book's Notes.
+  // The notes file is the csv's column before the UID, and the address book's Notes.
   ToolRun csv = runTool(exportMain, {"."});
-  EXPECT_NE(csv.out.find(",\"Notes\"\r\n"), std::string::npos);
-  EXPECT_NE(csv.out.find(",\"Call; ask for Sam,\nnot Jo.\"\r\n"), std::string::npos) << csv.out;
+  EXPECT_NE(csv.out.find(",\"Notes\",\"UID\"\r\n"), std::string::npos);
+  EXPECT_NE(csv.out.find(",\"Call; ask for Sam,\nnot Jo.\",\"urn:uuid:"), std::string::npos) << csv.out;
   ToolRun book = runTool(exportMain, {"--format", "addressbook", "."});
   EXPECT_NE(book.out.find(",\"Call; ask for Sam,\nnot Jo.\"\r\n"), std::string::npos) << book.out;
+}
+
+namespace {
+// The UID and REV of each card of a vCard export, by the record's search code.
+std::map<std::string, std::pair<std::string, std::string>> cardIdentities() {
+  ToolRun r = runTool(exportMain, {"--format", "vcf", "."});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::map<std::string, std::pair<std::string, std::string>> ids;
+  auto value = [](const std::string& card, const std::string& name) {
+    size_t at = card.find("\r\n" + name + ":");
+    if (at == std::string::npos) return std::string();
+    at += name.size() + 3;
+    return card.substr(at, card.find("\r\n", at) - at);
+  };
+  for (size_t at = 0; (at = r.out.find("BEGIN:VCARD", at)) != std::string::npos; ++at) {
+    std::string card = r.out.substr(at, r.out.find("END:VCARD", at) - at);
+    ids[value(card, "X-QUORBANEL-SEARCH-CODE")] = {value(card, "UID"), value(card, "REV")};
+  }
+  return ids;
+}
+}  // namespace
+
+// A record keeps its UID for as long as it lives, an undeleted one included; a slot that
+// NEW or an import takes after a deletion gives its new record a UID no record had; a
+// lost identity file gives every record a new one. REV is the time the card was first
+// seen as it is.
+TEST(ToolsExport, EachRecordKeepsItsUidAndNoOtherRecordIsGivenIt) {
+  Workdir w;
+  writeStore({contact("Alpha", "ALPHA", ""), contact("Beta", "BETA", ""), contact("Gamma", "GAMMA", "")});
+  std::set<std::string> given;  // every UID seen
+  auto uidOf = [](const std::string& code) { return cardIdentities()[code].first; };
+  std::map<std::string, std::pair<std::string, std::string>> first = cardIdentities();
+  ASSERT_EQ(first.size(), 3u);
+  for (const auto& [code, id] : first) {
+    EXPECT_EQ(id.first.rfind("urn:uuid:", 0), 0u) << id.first;
+    EXPECT_EQ(id.second.size(), 16u) << id.second;  // 20270104T021730Z
+    given.insert(id.first);
+  }
+  EXPECT_EQ(given.size(), 3u);
+  EXPECT_EQ(cardIdentities(), first) << "the next export gives the same UIDs and REVs";
+  // The csv carries the same identity.
+  EXPECT_NE(runTool(exportMain, {"."}).out.find("\"" + first["BETA"].first + "\"\r\n"), std::string::npos);
+
+  auto remove = [](int r) {
+    TestStore s;
+    ASSERT_TRUE(s.store);
+    EXPECT_TRUE(storeDeleteRecord(*s, r).result.ok());
+  };
+  remove(2);
+  EXPECT_EQ(uidOf("ALPHA"), first["ALPHA"].first);
+  ASSERT_EQ(runTool(undeleteMain, {".", "2"}).status, 0);
+  EXPECT_EQ(uidOf("BETA"), first["BETA"].first) << "an undeleted record has its own UID again";
+
+  struct Reuse {
+    const char* what;
+    void (*take)();  // makes a new record in slot 2 after Beta was deleted
+    const char* code;
+  };
+  const Reuse reuses[] = {
+      {"NEW",
+       [] {
+         TestStore s;
+         EXPECT_EQ(storeNewRecord(*s).record, 2);
+       },
+       "NEW"},
+      {"an import",
+       [] {
+         writeFile("in.csv", "Company Name\nDelta\n");
+         EXPECT_EQ(runTool(importMain, {"in.csv", "."}).status, 0);
+       },
+       "DELTA"},
+  };
+  for (const Reuse& reuse : reuses) {
+    SCOPED_TRACE(reuse.what);
+    remove(2);
+    reuse.take();
+    std::string uid = uidOf(reuse.code);
+    EXPECT_TRUE(given.insert(uid).second) << uid << " was given before";
+    EXPECT_EQ(uidOf("ALPHA"), first["ALPHA"].first);
+  }
+  std::filesystem::remove(kIdentityFile);
+  for (const auto& [code, id] : cardIdentities()) EXPECT_TRUE(given.insert(id.first).second) << code;
+
+  // A REV kept in the identity file stays while the card's lines and notes stay.
+  std::string before = cardIdentities()["ALPHA"].first;
+  writeAt(kIdentityFile, 32 + 8, be32(1000000000));  // record 1's time: 09 SEP 2001 01:46:40
+  EXPECT_EQ(cardIdentities()["ALPHA"].second, "20010909T014640Z");
+  writeFile("notes/N000001.txt", "New Diary file for: 000001\nCall on Fridays.\n");
+  EXPECT_NE(cardIdentities()["ALPHA"].second, "20010909T014640Z");
+  EXPECT_EQ(cardIdentities()["ALPHA"].first, before);
 }

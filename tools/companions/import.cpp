@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "store/deleted.h"
+#include "store/identity.h"
 #include "store/index.h"
 #include "store/journal.h"
 #include "store/paths.h"
@@ -523,8 +524,14 @@ int importMain(int argc, char** argv, StoreFs& fs) {
     // The records and the rebuild are one journalled operation: a kill, a power cut or
     // a failed write leaves the store as it was, the record file's growth cut off again.
     snapshotBeforeWork(fs, args[1], "import");
-    ok = journalBegin(s, StoreWork::kImport) && journalKeep(s, StoreFile::kRecords, 0, 4);
     size_t reused = std::min(reuse.size(), recs.size());
+    // The slots deleted records held give their new records new UIDs first.
+    if (!renewRecordIdentities(fs, args[1], std::vector<int>(reuse.begin(), reuse.begin() + reused))) {
+      reportLine(stderr, "quorbanel-import: cannot write %s: %s; nothing imported: the store is as it was\n",
+                 storePath(args[1], kIdentityFile).c_str(), std::strerror(errno));
+      return 2;
+    }
+    ok = journalBegin(s, StoreWork::kImport) && journalKeep(s, StoreFile::kRecords, 0, 4);
     for (size_t k = 0; ok && k < reused; ++k) ok = journalKeep(s, StoreFile::kRecords, recordAt(reuse[k]), kSlot);
     // The slots after recordCount that the new records take (the spare room the file already has).
     ok = ok && journalKeep(s, StoreFile::kRecords, recordAt(s.recordCount + 1),
