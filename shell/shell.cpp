@@ -71,6 +71,10 @@ void closeOpenStore() {
   openStore = nullptr;
 }
 
+void closeOpenStoreIfIdle() {
+  if (openStore && !openStore->journal.active && !indexUpdatePending(*openStore)) closeOpenStore();
+}
+
 Day localDay(std::time_t now) {
   std::tm t{};
   localtime_r(&now, &t);

@@ -12,7 +12,10 @@ int chooseScale(const char* setting, const char* resources, int screenWidth, int
 
 // Opens the display DISPLAY names, chooses the scale, and creates and maps the window
 // with its names, icon, size hints, close protocol and font. When the display cannot
-// be opened it says so on standard error and returns false.
+// be opened it says so on standard error and returns false. From then on no X client
+// can end the program: an error the server reports is named on standard error and
+// ignored, and a lost connection closes the store cleanly (closeOpenStoreIfIdle) and
+// ends the program with status 1.
 bool openWindow();
 void closeWindow();
 
