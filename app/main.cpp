@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
   app.pages = &pages;
   app.today = localDay();
   if (!openWindow()) return 1;
+  whenDisplayLost([&app] { closeOpenStoreIfIdle(app); });
   app.settings = readSettings();
   registerTabs(app);
   loadAtStart(app, systemFs());
@@ -64,7 +65,7 @@ int main(int argc, char** argv) {
     reapChildren();
     if (running) poll(wake, 3, -1);
   }
-  closeOpenStore();
+  closeOpenStore(app);
   startCloseSnapshot();  // after the store is unlocked: the snapshot takes the lock itself
   closeWindow();
   return 0;

@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "shell/keyboard.h"
 #include "shell/screen.h"
-#include "shell/shell.h"
 #include "shell/windowicon.h"
 
 namespace {
@@ -44,13 +44,15 @@ int ignoreXError(Display* d, XErrorEvent* e) {
   return 0;
 }
 
+std::function<void()> closeUp;  // what the program closes before it ends when the display is lost
+
 // The connection to the X server is gone (the server ended, or it closed the connection):
 // the store is closed cleanly and the program ends. Xlib ends the program when this
 // returns, so it does not.
 int displayLost(Display*) {
   std::fflush(stdout);
   std::fprintf(stderr, "quorbanel: the connection to the X server is lost; the store is closed\n");
-  closeOpenStoreIfIdle();
+  if (closeUp) closeUp();
   _exit(1);
 }
 
@@ -158,6 +160,8 @@ void closeWindow() {
   if (xDisplay) XCloseDisplay(xDisplay);
   xDisplay = nullptr;
 }
+
+void whenDisplayLost(std::function<void()> close) { closeUp = std::move(close); }
 
 bool isCloseRequest(const XEvent& e) {
   return e.type == ClientMessage && e.xclient.message_type == wmProtocols && e.xclient.format == 32 &&
