@@ -388,6 +388,7 @@ void editNameLine(AppState& app, EditAction action) {
     case kEditOpen:
       drawFieldBox(ed);
       loadOpenField(ed, StoreFile::kRecords, 1);
+      offerPlaceholder(ed, newLinePlaceholder(ed.openRow));
       showFieldText(ed, kText);
       drawCursor(ed);
       break;
@@ -402,6 +403,8 @@ void editNameLine(AppState& app, EditAction action) {
           if (move.left) formPlace = *move.left;
         }
         saveOpenField(ed, StoreFile::kRecords, 1);
+        // The map follows the postal code as saved.
+        if (ed.openRow == kPostCodeLine) drawRecordMap(std::string_view(ed.buffer, static_cast<size_t>(ed.length)));
       }
       ed.pendingEdit = -1;
       showFieldText(ed, kText);

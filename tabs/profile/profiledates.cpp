@@ -110,6 +110,7 @@ void editProfileDate(AppState& app, EditAction action) {
     case kEditOpen:
       drawFieldBox(ed);
       loadDateField(ed);
+      offerDatePlaceholder(ed);
       drawCursor(ed);
       ed.pendingEdit = -1;  // just read: nothing pending
       break;
