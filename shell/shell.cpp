@@ -140,6 +140,7 @@ void showCurrentTab(AppState& app) {
     colour(static_cast<int>(i) == app.tab ? kText : kLabel);
     text(gridX(static_cast<int>(i)) + kTabLabelX + t.labelOffset, kTabBaseline, t.label, t.labelLength);
   }
+  placeMessageLine(validTab(app) && app.tabs[app.tab].footButtons);
   if (validTab(app)) app.tabs[app.tab].show(app);
   if (app.startNote != kMsgNone) showMessage(app.startNote);
   app.startNote = kMsgNone;

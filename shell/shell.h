@@ -25,6 +25,7 @@ struct Tab {
   void (*load)(AppState& app);   // reads the tab's small files at start-up, or null
   bool searchNotes;              // the results of index searches are shown on its message line
   const char* helpAnchor;        // the anchor of the tab's help page
+  bool footButtons;              // a row of buttons along the page's foot: the message line lies below it
 };
 
 constexpr int kMaxTabs = 8;  // tabs the bar has room for

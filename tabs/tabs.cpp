@@ -29,21 +29,21 @@ void loadRegions(AppState& app) {
 }
 
 constexpr Tab kTabs[] = {
-    // label   len offset page, clicks, load, search notes, help anchor
-    {"ADDRESS", 7, 0, showAddressPage, handleAddressClick, nullptr, true, "nad"},
+    // label   len offset page, clicks, load, search notes, help anchor, buttons along the foot
+    {"ADDRESS", 7, 0, showAddressPage, handleAddressClick, nullptr, true, "nad", false},
     {"PROFILE", 7, 0, withPage<&TabPages::profile, showProfilePage>, withPage<&TabPages::profile, handleProfileClick>,
-     nullptr, false, "profile"},
+     nullptr, false, "profile", true},
     {"DIARY", 5, 5, withPage<&TabPages::diary, showDiaryPage>, withPage<&TabPages::diary, handleDiaryClick>, nullptr,
-     false, "diary"},
+     false, "diary", true},
     {"DATA", 4, 8, withPage<&TabPages::data, showDataPage>, withPage<&TabPages::data, handleDataClick>, nullptr,
-     false, "data"},
+     false, "data", true},
     {"REGIONS", 7, 0, withPage<&TabPages::regions, showRegionsPage>, withPage<&TabPages::regions, handleRegionsClick>,
-     loadRegions, false, "regions"},
+     loadRegions, false, "regions", true},
     {"TARGETS", 7, 0, withPage<&TabPages::targets, showTargetsPage>, withPage<&TabPages::targets, handleTargetsClick>,
-     nullptr, false, "targets"},
+     nullptr, false, "targets", true},
     {"LETTERS", 7, 0, withPage<&TabPages::letters, showLettersPage>, withPage<&TabPages::letters, handleLettersClick>,
-     nullptr, false, "letters"},
-    {"MAINT", 5, 5, showMaintPage, handleMaintClick, nullptr, false, "maint"},
+     nullptr, false, "letters", true},
+    {"MAINT", 5, 5, showMaintPage, handleMaintClick, nullptr, false, "maint", false},
 };
 static_assert(std::size(kTabs) <= kMaxTabs, "every tab has room in the bar");
 

@@ -94,8 +94,8 @@ constexpr MaintRow kRows[] = {
     {"  HELP      Display the web-based HELP for the MAINT Tab.  ", openTabHelp},
 };
 constexpr int kX = 24, kY = 55, kPitch = 20, kW = 60, kH = 15;
-constexpr int kMessageTop = 366;  // the message line's top: the column ends above it
-static_assert(kY + kPitch * (static_cast<int>(std::size(kRows)) - 1) + kH <= kMessageTop, "rows fit the page");
+// The column ends above the message line, which the page has beside its foot.
+static_assert(kY + kPitch * (static_cast<int>(std::size(kRows)) - 1) + kH <= kMessageLine.y, "rows fit the page");
 }  // namespace
 
 std::span<const MaintRow> maintRows() { return kRows; }

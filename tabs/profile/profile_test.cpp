@@ -316,8 +316,7 @@ TEST_F(Profile, WebSiteAndEmailOpenOnlySafeAddresses) {
       EXPECT_EQ(waitpid(-1, nullptr, 0), -1);  // no program was started
     }
     EXPECT_EQ(readFile(w.path("browser.log")), c.opened);
-    const Op* t = textAt(329, 378);
-    EXPECT_EQ(t ? t->s : "", c.message ? c.message : "");
+    EXPECT_EQ(messageShown(), c.message ? c.message : "");
   }
   unsetenv("QUORBANEL_BROWSER");
 }

@@ -69,7 +69,6 @@ void regionsList(RegionsPage& page) {
     showNotWritten(l.txt.error);
     return;
   }
-  int selections = writeRegionTargets(page);
   std::fprintf(l.txt.f, "%s %i %s %s", "# TARGET LIST", t, "CREATED:", ctimeText().c_str());
   std::fputs(
       "# SHOWING THE NUMBERS OF THE NAME & ADDRESS RECORDS\n"
@@ -84,10 +83,15 @@ void regionsList(RegionsPage& page) {
     // PREV and NEXT on the ADDRESS form step through the post index from where the list left it.
     for (int j = 0; j < n; ++j) formPlace = {kPostIndex, listPostArea(l, codes[j])};
   }
-  // LIST lights for a list that is there; a selections file that failed is told too.
-  int failure = closeList(l);
-  if (!failure) page.litButtons |= kRegionsListBit;
-  if (failure || selections) showNotWritten(failure ? failure : selections);
+  // LIST lights for a list that is there, and the selections are kept with it; a
+  // selections file that failed is told too. A list that failed keeps the selections
+  // file as it was.
+  if (int failure = closeList(l)) {
+    showNotWritten(failure);
+    return;
+  }
+  page.litButtons |= kRegionsListBit;
+  if (int selections = writeRegionTargets(page)) showNotWritten(selections);
 }
 
 int writeRegionTargets(const RegionsPage& page) {

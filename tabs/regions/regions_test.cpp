@@ -321,6 +321,30 @@ TEST(RegionalList, MissingDirectoryWritesNothing) {
   EXPECT_EQ(m->colour, kBad);
 }
 
+// A list that cannot take its name (a folder holds it) is not written, says so on the
+// page's message line, and leaves the selections file as it was: the selections are
+// kept only with a list.
+TEST(RegionalList, AFailedListKeepsTheSelectionsFile) {
+  Workdir w;
+  writeEmptyStore();
+  writeRecords(areaRecords());
+  const std::string selections = be32(0) + be32(2) + std::string(16, '\0');
+  writeFile("geo/geotargs.dat", selections);
+  for (const char* taken : {"geo/geolst0.txt", "geo/geolst0.dat"}) {
+    SCOPED_TRACE(taken);
+    std::filesystem::create_directory(taken);
+    start();
+    clickTab();
+    clickRow(0);
+    clickButton(0);
+    EXPECT_EQ(messageShown(), "NOT WRITTEN: NAME TAKEN");
+    EXPECT_EQ(readFile("geo/geotargs.dat"), selections);
+    EXPECT_EQ(shellPages().regions.litButtons & 1, 0);
+    std::filesystem::remove(taken);
+    closeOpenStore();
+  }
+}
+
 TEST(RegionStatistics, PercentagesOfLiveRecordsPerRegion) {
   TabPages& pages = shellPages();
   Workdir w;

@@ -257,8 +257,7 @@ TEST(MendedStore, PagesWriteOnlySlotsTheFileHolds) {
       c.act();
       EXPECT_TRUE(readFile(kRecordPath) == nad) << "a page wrote into the record file";
       if (r == 9) {  // a slot begun in the file: each page tries and is refused
-        ASSERT_NE(textAt(329, 378), nullptr);
-        EXPECT_EQ(textAt(329, 378)->s, "INDEX CORRUPT: REBUILD");
+        EXPECT_EQ(messageShown(), "INDEX CORRUPT: REBUILD");
       }
     }
     closeOpenStore();

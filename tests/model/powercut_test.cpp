@@ -199,8 +199,7 @@ std::string runCut(const std::vector<Action>& seq, long cut, bool tear, unsigned
   startShell();
   clearRecorded();
   tab(0);
-  const Op* m = textAt(329, 378);
-  return m ? m->s : "";
+  return messageShown();
 }
 
 void checkCut(const std::vector<Action>& seq, const std::vector<std::vector<std::string>>& after, long cut, bool tear,
