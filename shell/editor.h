@@ -6,6 +6,8 @@
 #include <span>
 #include <string_view>
 
+#include "store/dates.h"
+
 struct AppState;
 
 // What a panel's edit function is asked to do with the open row.
@@ -75,6 +77,7 @@ struct Editor {
   long fieldOffset = 0;               // byte offset of the field in its file
   int fieldX = 0, fieldBaseline = 0;  // x of the first character and text baseline of the open field
   int boxWidth = 0;                   // width of the field's box: 6 * (limit + 1)
+  Date date;                          // the date of the date field loaded last, or of the date about to be saved
   // The field (panel and row) whose text is a placeholder that the first character
   // typed replaces whole; -1 for none. A cursor or deleting key ends it.
   int placeholderPanel = -1, placeholderRow = -1;

@@ -24,8 +24,8 @@ namespace {
 template <auto state, auto handler> void withPage(AppState& app) { handler(app, app.pages->*state); }
 
 void loadRegions(AppState& app) {
-  readRegionsFile(app.pages->regions);
-  readRegionTargets(app.pages->regions);
+  readRegionsFile(*app.store, app.pages->regions);
+  readRegionTargets(*app.store, app.pages->regions);
 }
 
 constexpr Tab kTabs[] = {
@@ -62,7 +62,7 @@ int selectedKeySlot(const AppState& app) {
   int k = app.pages->profile.selectedKey;
   return k < 0 ? 0 : k >= kKeyCount ? kKeyCount - 1 : k;
 }
-long recordSlot(const AppState&) { return recordAt(currentRecord); }
+long recordSlot(const AppState& app) { return recordAt(app.record); }
 
 using enum CharRule;
 using enum ReturnRule;

@@ -14,8 +14,8 @@
 void clearRecordPanel(AppState& app) {
   clearPanel(app.editor, kNameLinePanel);
   char s[64];
-  const Store& store = *openStore;
-  int n = std::snprintf(s, sizeof s, "%i of %i [%i+%i]", currentRecord, store.recordCount, store.indexCount,
+  const Store& store = *app.store;
+  int n = std::snprintf(s, sizeof s, "%i of %i [%i+%i]", app.record, store.recordCount, store.indexCount,
                         store.deletedCount);
   colour(kText);
   text(124, 70, s, n);
@@ -24,17 +24,17 @@ void clearRecordPanel(AppState& app) {
 void showRecord(AppState& app) {
   clearRecordPanel(app);
   std::string lines[kNameLines];
-  int n = readFormLines(*openStore, currentRecord, lines);
+  int n = readFormLines(*app.store, app.record, lines);
   colour(kText);
   for (int i = 0; i < n; ++i) text(124, 88 + 18 * i, lines[i].data(), static_cast<int>(lines[i].size()));
-  drawRecordMap(n > kPostCodeLine ? lines[kPostCodeLine] : std::string_view());
+  drawRecordMap(app, n > kPostCodeLine ? lines[kPostCodeLine] : std::string_view());
 }
 
-void drawRecordMap(std::string_view postalCode) {
-  drawCoastline(postAreaMap);
+void drawRecordMap(const AppState& app, std::string_view postalCode) {
+  drawCoastline(app.postAreaMap);
   // The first two characters of the postal code give the post area; NEW's placeholder
   // is no postal code.
   if (postalCode.size() >= 2 && !holdsNewPlaceholder(kPostCodeLine, postalCode))
-    drawPostArea(postAreaMap,
+    drawPostArea(app.postAreaMap,
                  static_cast<unsigned char>(postalCode[0]) << 8 | static_cast<unsigned char>(postalCode[1]));
 }

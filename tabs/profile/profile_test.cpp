@@ -270,7 +270,7 @@ TEST_F(Profile, EditModeButtonsLightAndExcludeEachOther) {
 
 TEST_F(Profile, FieldsOfARecordBeyondTheStoreAreNotWritten) {
   startShell();
-  currentRecord = 5;  // the store holds records 1 and 2
+  shellApp().record = 5;  // the store holds records 1 and 2
   profileTab();
   clickSic();
   type("12345");
@@ -303,7 +303,7 @@ TEST_F(Profile, WebSiteAndEmailOpenOnlySafeAddresses) {
     SCOPED_TRACE(c.field);
     writeRecordBytes(1, c.button == 305 ? 320 : 288, lenText(c.field));
     std::filesystem::remove(w.path("browser.log"));
-    closeOpenStore();  // the store is opened afresh for each record
+    closeOpenStore(shellApp());  // the store is opened afresh for each record
     startShell();
     profileTab();
     clearRecorded();

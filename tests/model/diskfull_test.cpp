@@ -86,21 +86,22 @@ Outcome limited(long limit, const std::function<std::string()>& act) {
 // Whether the counts and capacities in memory are those on disk, and what the message
 // line shows: the part of a child's report that every case checks.
 std::string stateReport() {
+  AppState& app = shellApp();
   StoreView s = readStore();
   std::string bad;
-  if (openStore->recordCount != s.recordCount)
-    bad += "RD in memory " + std::to_string(openStore->recordCount) + ", on disk " + std::to_string(s.recordCount) +
+  if (app.store->recordCount != s.recordCount)
+    bad += "RD in memory " + std::to_string(app.store->recordCount) + ", on disk " + std::to_string(s.recordCount) +
            "\n";
   for (int i = 0; i < 3; ++i)
-    if (openStore->indexCount != s.count[i])
-      bad += "IX in memory " + std::to_string(openStore->indexCount) + ", index " + std::to_string(i) + " " +
+    if (app.store->indexCount != s.count[i])
+      bad += "IX in memory " + std::to_string(app.store->indexCount) + ", index " + std::to_string(i) + " " +
              std::to_string(s.count[i]) + "\n";
-  if (openStore->deletedCount != s.deletedCount)
-    bad += "DL in memory " + std::to_string(openStore->deletedCount) + ", on disk " + std::to_string(s.deletedCount) +
+  if (app.store->deletedCount != s.deletedCount)
+    bad += "DL in memory " + std::to_string(app.store->deletedCount) + ", on disk " + std::to_string(s.deletedCount) +
            "\n";
-  if (openStore->recordCapacity != fileSize(kRecordPath) / 2048 - 1) bad += "NR is not the record file's capacity\n";
-  if (openStore->indexCapacity != fileSize(kNameIndexPath) / 32 - 1) bad += "NI is not the name index's capacity\n";
-  if (openStore->deletedCapacity != fileSize(kDeletedPath) / 4 - 1) bad += "ND is not the deleted list's capacity\n";
+  if (app.store->recordCapacity != fileSize(kRecordPath) / 2048 - 1) bad += "NR is not the record file's capacity\n";
+  if (app.store->indexCapacity != fileSize(kNameIndexPath) / 32 - 1) bad += "NI is not the name index's capacity\n";
+  if (app.store->deletedCapacity != fileSize(kDeletedPath) / 4 - 1) bad += "ND is not the deleted list's capacity\n";
   const Op* word = textAt(390, 107);  // the REBUILD row's status word
   return bad + "message: " + messageShown() + "\n" + (word ? "rebuild: " + word->s + "\n" : "");
 }

@@ -40,7 +40,7 @@ Workdir::Workdir(const char* base) {
 }
 
 Workdir::~Workdir() {
-  closeOpenStore();
+  closeOpenStore(shellApp());
   std::error_code ec;
   fs::current_path(startDir, ec);
   fs::remove_all(root, ec);
@@ -60,17 +60,15 @@ void writeEmptyStore() {
 }
 
 namespace {
-// What main owns in the program: the page state and, beside it, the tabs' own.
+// What main owns in the program: the program's state and, beside it, the tabs' page
+// states. Never destroyed: a store left open at the end of the process is not closed
+// through a seam that may be gone by then.
 struct Shell {
   TabPages pages;
   AppState app;
 };
 Shell& shell() {
-  static Shell s = [] {
-    Shell fresh;
-    fresh.app.pages = &fresh.pages;
-    return fresh;
-  }();
+  static Shell& s = *new Shell;
   s.app.pages = &s.pages;
   return s;
 }
@@ -87,7 +85,7 @@ void setTestFs(StoreFs* fs) { testSeam = fs; }
 AppState& shellApp() { return shell().app; }
 
 void reopenStore() {
-  closeOpenStore();
+  closeOpenStore(shellApp());
   loadAtStart(shellApp(), testFs());
 }
 TabPages& shellPages() { return shell().pages; }
@@ -99,13 +97,13 @@ AppState& startShell() {
   AppState fresh;  // today and the settings are what main takes before start-up: they stay
   fresh.today = s.app.today;
   fresh.settings = s.app.settings;
+  closeOpenStore(s.app);
   s.pages = TabPages{};
-  s.app = fresh;
+  s.app = std::move(fresh);
   s.app.pages = &s.pages;
   registerTabs(s.app);
   placeMessageLine(false);  // where the program has it before its first page is drawn
   loadAtStart(s.app, testFs());
-  currentRecord = 1;
   clearRecorded();
   return s.app;
 }
