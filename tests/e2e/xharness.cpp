@@ -224,6 +224,14 @@ void App::key(KeySym sym, bool shift) {
   XSync(d, False);
 }
 
+void App::chord(KeySym modifier, KeySym sym) {
+  KeyCode held = XKeysymToKeycode(d, modifier);
+  XTestFakeKeyEvent(d, held, True, 0);
+  key(sym);
+  XTestFakeKeyEvent(d, held, False, 0);
+  XSync(d, False);
+}
+
 void App::type(const std::string& s) {
   static const std::string shifted = "~!@#$%^&*()_+{}|:\"<>?";
   static const std::string plain = "`1234567890-=[]\\;',./";

@@ -45,8 +45,9 @@ struct App {
 
   void click(int x, int y, unsigned button = 1);  // window coordinates
   void key(KeySym sym, bool shift = false);
-  void type(const std::string& s);                                 // capitals are typed with Shift
-  unsigned long pixel(int x, int y);                               // 0xRRGGBB at window coordinates
+  void chord(KeySym modifier, KeySym sym);  // sym pressed while a modifier key (XK_Control_L ...) is held
+  void type(const std::string& s);          // capitals are typed with Shift
+  unsigned long pixel(int x, int y);        // 0xRRGGBB at window coordinates
   int countColour(int x, int y, int w, int h, unsigned long rgb);  // pixels of that colour in the rectangle
   void closeWindow();                                              // the window manager's delete request
   std::string title();
