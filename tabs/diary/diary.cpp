@@ -119,6 +119,7 @@ void editDiaryField(AppState& app, EditAction action, DiaryColumn column) {
   else if (action == kEditSave && isRecord(*app.store, app.record)) saveDateField(ed, *app.store, app.record);
   else if (action == kEditSave) ed.pendingEdit = -1;
   if (action == kEditOpen) {
+    offerDatePlaceholder(ed);
     drawCursor(ed);
     ed.pendingEdit = -1;  // just read: nothing pending
   }
