@@ -304,6 +304,17 @@ void inStore(App& a, const std::function<void()>& fn) {
   fs::current_path(back);
 }
 
+std::string xclipOut(const std::string& args) {
+  std::string cmd = "DISPLAY=" + display() + " timeout 5 xclip -o " + args + " 2>&1";
+  std::string out;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[512];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
 bool waitFor(App& app, const std::function<bool()>& done, std::chrono::milliseconds limit) {
   for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
     if (done()) return true;

@@ -61,6 +61,10 @@ void demoStore(App& a);
 // fixture writers of tests/support, which write relative to it.
 void inStore(App& a, const std::function<void()>& fn);
 
+// What `xclip -o ARGS` prints on this binary's display (a selection as another program
+// reads it).
+std::string xclipOut(const std::string& args);
+
 // Polls done() every 10 ms until it holds or the limit passes; false when the limit
 // passed or the program ended first.
 bool waitFor(App& app, const std::function<bool()>& done, std::chrono::milliseconds limit = 5s);
