@@ -79,7 +79,10 @@ struct Editor {
   Date date;                          // the date of the date field loaded last, or of the date about to be saved
 };
 
-bool fieldOpen(const Editor& ed);                  // a field of some panel is open for typing
+bool fieldOpen(const Editor& ed);  // a field of some panel is open for typing
+// After an edit function's kEditSave: the save failed and the field stayed open, its edit
+// still pending (shell/fields.h, keepOpenIfFailed).
+bool saveFailed(const Editor& ed);
 bool onOpenField(const Editor& ed, int x, int y);  // the point lies on the open field's box
 // Describes the open row of the open panel: position, length, offset in its file.
 void setupField(AppState& app);
