@@ -446,3 +446,71 @@ TEST_F(FieldEditor, CtrlVPastesTheFirstLineThroughTheFieldsRulesAndLength) {
   typeKey(app, XK_v, XK_v, ControlMask, {0x16});
   EXPECT_TRUE(recorded.empty());
 }
+
+// A field opened holding a placeholder (what NEW put there, blanks or zeros) takes the
+// first character typed in its place; any other text is typed into as before.
+TEST_F(FieldEditor, APlaceholderGivesWayToTheFirstCharacter) {
+  struct Case {
+    int panel, row;
+    std::string text;
+    const char* placeholder;
+    const char* typed;
+    const char* result;
+  };
+  const Case cases[] = {
+      {1, 0, "NEW", "NEW", "Al", "Al"},
+      {1, 7, "000", "000", "0113", "0113"},
+      {1, 4, "   ", "NEW", "York", "York"},
+      {1, 4, "", "NEW", "York", "York"},
+      {1, 4, "Bristol", "NEW", "Bath", "BrBathl"},  // no placeholder: typed over from the cursor
+      {1, 4, "NEWS", "NEW", "AB", "NEAB"},
+      {4, 0, "00000", "", "56101", "56101"},
+      {5, 0, std::string(20, '\0'), "", "SPRING", "SPRING"},
+      {6, 0, "00 MMM 0000", "00 MMM 0000", "12 JAN 2024", "12 JAN 2024"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    open(c.panel, c.row, c.text);
+    ed.cursor = 2;
+    offerPlaceholder(ed, c.placeholder);
+    type(c.typed);
+    EXPECT_EQ(buffer(), c.result);
+  }
+  open(4, 0, "00000");  // a refused character leaves the placeholder in place
+  offerPlaceholder(ed);
+  type("x5");
+  EXPECT_EQ(buffer(), "5");
+  for (int key : {XK_End, XK_Left, XK_BackSpace}) {  // a cursor or deleting key first: typed into
+    SCOPED_TRACE(key);
+    open(1, 0, "NEW");
+    offerPlaceholder(ed, "NEW");
+    press(key);
+    type("S");
+    EXPECT_NE(buffer(), "S");
+  }
+  open(1, 0, "NEW");
+  offerPlaceholder(ed, "NEW");
+  open(1, 2, "NEW");  // another field, opened without asking: typed into
+  type("A");
+  EXPECT_EQ(buffer(), "AEW");
+}
+
+// Ctrl+U empties the open field, which then counts as changed and saves empty.
+TEST_F(FieldEditor, CtrlUEmptiesTheOpenField) {
+  open(1, 4, "Bristol");
+  typeKey(app, XK_u, XK_u, ControlMask, {0x15});
+  EXPECT_EQ(buffer(), "");
+  EXPECT_EQ(ed.cursor, 0);
+  EXPECT_EQ(ed.pendingEdit, 1);
+  type("Bath");
+  press(XK_Return);
+  EXPECT_EQ(stored[1][4], "Bath");
+  open(1, 4, "Bath");
+  typeKey(app, 0x6c7 /* Cyrillic_ghe, where u is in the first layout */, XK_u, ControlMask, {0x15});
+  press(XK_Return);
+  EXPECT_EQ(stored[1][4], "");
+  ed.openPanel = -1;  // no field open: nothing happens and nothing is drawn
+  clearRecorded();
+  typeKey(app, XK_u, XK_u, ControlMask, {0x15});
+  EXPECT_TRUE(recorded.empty());
+}

@@ -87,3 +87,9 @@ WriteResult saveDateField(Editor& ed, Store& store, int record) {
   if (done.outcome != WriteResult::kFailed) ed.pendingEdit = -1;
   return done;
 }
+
+void offerDatePlaceholder(Editor& ed) {
+  char none[kDateLen + 1];
+  dateText(0, 0, 0, none);
+  offerPlaceholder(ed, std::string_view(none, kDateLen));
+}

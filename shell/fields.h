@@ -35,6 +35,9 @@ void writeEditDate(Editor& ed, int d, int m, int y);  // the date text into the 
 unsigned packEditDate(Editor& ed);                    // the edit buffer's date into the editor's date, packed
 // The packed date of the record file at fieldOffset into the editor's date and the buffer.
 void loadDateField(Editor& ed, const Store& store);
+// offerPlaceholder for a date field just loaded: the text of no date, "00 MMM 0000",
+// is its placeholder.
+void offerDatePlaceholder(Editor& ed);
 // Writes packEditDate() at fieldOffset when the open field changed (pendingEdit == openPanel)
 // and `record` is a record, then pendingEdit = -1 unless the write failed. What the write
 // did (kNothing when nothing was pending).

@@ -102,6 +102,7 @@ void typeKey(AppState& app, unsigned long keysym, unsigned long firstKeysym, uns
   }
   if (modifiers & ControlMask) {
     if (keysym == XK_v || keysym == XK_V || firstKeysym == XK_v) pasteSelection(app, false);
+    if (keysym == XK_u || keysym == XK_U || firstKeysym == XK_u) emptyOpenField(app.editor);
     return;
   }
   if (modifiers & Mod1Mask) return;

@@ -18,8 +18,8 @@ void handleKeyPress(AppState& app, union _XEvent& e);
 
 // Acts on one key press: an editing key (Escape, BackSpace, Return, the arrows, Home,
 // End, Insert, Delete) by its keysym; Ctrl+V (`firstKeysym`, the key's symbol in the
-// first layout, is v) pastes the clipboard; any other key with Control or Alt held
-// does nothing; otherwise each character of `text` that Latin-1 has is typed, and
+// first layout, is v) pastes the clipboard, Ctrl+U (u) empties the open field; any
+// other key with Control or Alt held does nothing; otherwise each character of `text` that Latin-1 has is typed, and
 // the others are refused.
 void typeKey(AppState& app, unsigned long keysym, unsigned long firstKeysym, unsigned modifiers,
              const std::vector<int>& text);

@@ -400,6 +400,7 @@ void editNameLine(AppState& app, EditAction action) {
     case kEditOpen:
       drawFieldBox(ed);
       loadOpenField(ed, *app.store, StoreFile::kRecords, 1);
+      offerPlaceholder(ed, newLinePlaceholder(ed.openRow));
       showFieldText(ed, kText);
       drawCursor(ed);
       break;
@@ -425,6 +426,9 @@ void editNameLine(AppState& app, EditAction action) {
           keepOpenIfFailed(ed, done);
           return;
         }
+        // The map follows the postal code as saved.
+        if (ed.openRow == kPostCodeLine)
+          drawRecordMap(app, std::string_view(ed.buffer, static_cast<size_t>(ed.length)));
       }
       ed.pendingEdit = -1;
       showFieldText(ed, kText);

@@ -122,6 +122,7 @@ void editDiaryField(AppState& app, EditAction action, DiaryColumn column) {
     ed.pendingEdit = -1;
   }
   if (action == kEditOpen) {
+    offerDatePlaceholder(ed);
     drawCursor(ed);
     ed.pendingEdit = -1;  // just read: nothing pending
   }

@@ -117,14 +117,32 @@ WriteResult saveSic(AppState& app) {
   return writeRecordBytes(*app.store, ed.fieldOffset, b, 4);
 }
 
-void loadSelector(AppState& app) { loadOpenField(app.editor, *app.store, StoreFile::kRecords, false); }
+// The selector code as the field shows it: its twenty characters with a zero byte
+// among them as a blank, and without the blanks and zero bytes after the last
+// character, so that the cursor stops at the end of the code (a new record's code of
+// zero bytes is empty).
+void loadSelector(AppState& app) {
+  Editor& ed = app.editor;
+  loadOpenField(ed, *app.store, StoreFile::kRecords, false);
+  for (int i = 0; i < ed.length; ++i)
+    if (ed.buffer[i] == 0) ed.buffer[i] = ' ';
+  while (ed.length > 0 && ed.buffer[ed.length - 1] == ' ') ed.buffer[--ed.length] = 0;
+}
+
+// All twenty characters are written, the code and blanks after it, so that a shorter
+// code or an emptied one leaves nothing of the old one behind and no zero byte is
+// stored between characters.
 WriteResult saveSelector(AppState& app) {
+  const Editor& ed = app.editor;
   if (!isRecord(*app.store, app.record)) return {WriteResult::kNothing};
-  return saveOpenField(app.editor, *app.store, StoreFile::kRecords, false);
+  unsigned char code[kSelectorBytes];
+  for (int i = 0; i < kSelectorBytes; ++i) code[i] = i < ed.length && ed.buffer[i] ? ed.buffer[i] : ' ';
+  return writeRecordBytes(*app.store, ed.fieldOffset, code, kSelectorBytes);
 }
 
 // The frame of the SIC and selector-code fields (one row each): box and cursor to open
-// and re-box, load to show and open, save when changed, then the text in white.
+// and re-box, load to show and open, save when changed, then the text in white. The
+// cursor is drawn after the load, at the end of the text when the click lay beyond it.
 void editSingleField(AppState& app, int panel, EditAction action, void (*load)(AppState&),
                      WriteResult (*save)(AppState&)) {
   Editor& ed = app.editor;
@@ -132,13 +150,16 @@ void editSingleField(AppState& app, int panel, EditAction action, void (*load)(A
   ed.openRow = 0;
   setupTypedField(app, action);
   clearField(ed);
-  if (action == kEditOpen || action == kEditRebox) {
-    drawFieldBox(ed);
-    drawCursor(ed);
-  }
+  if (action == kEditOpen || action == kEditRebox) drawFieldBox(ed);
   if (action == kEditShow || action == kEditOpen) {
     load(app);
-    if (action == kEditOpen) ed.pendingEdit = -1;  // just read: nothing pending
+    if (action == kEditOpen) {
+      ed.pendingEdit = -1;  // just read: nothing pending
+      offerPlaceholder(ed);
+    }
+  }
+  if (action == kEditOpen || action == kEditRebox) {
+    drawCursor(ed);
   } else if (action == kEditSave) {
     if (ed.pendingEdit == ed.openPanel && keepOpenIfFailed(ed, save(app))) return;
     ed.pendingEdit = -1;

@@ -110,6 +110,7 @@ void editProfileDate(AppState& app, EditAction action) {
     case kEditOpen:
       drawFieldBox(ed);
       loadDateField(ed, *app.store);
+      offerDatePlaceholder(ed);
       drawCursor(ed);
       ed.pendingEdit = -1;  // just read: nothing pending
       break;

@@ -30,6 +30,7 @@
 using e2e::App;
 using e2e::inStore;
 using e2e::waitFor;
+using e2e::xclipOut;
 
 namespace {
 
@@ -82,18 +83,6 @@ void tapKey(Display* d, KeyCode code) {
   XTestFakeKeyEvent(d, code, True, 0);
   XTestFakeKeyEvent(d, code, False, 0);
   XSync(d, False);
-}
-
-// What `xclip -o ARGS` prints on this binary's display.
-std::string xclipOut(const std::string& args) {
-  std::string cmd = "DISPLAY=" + e2e::display() + " timeout 5 xclip -o " + args + " 2>&1";
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[512];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
 }
 
 // xclip holding a selection with the text, in the foreground as a child of the test,
