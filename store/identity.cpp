@@ -91,7 +91,7 @@ int openFile(StoreFs& fs, const std::string& path, unsigned char id[16]) {
 void putWord(unsigned char* p, uint32_t v) { putBE32(p, v); }
 }  // namespace
 
-StoreIdentities readIdentities(StoreFs& fs, const std::string& dir, int records) {
+StoreIdentities readIdentities(StoreFs& fs, const std::string& dir, int records, bool make) {
   StoreIdentities ids;
   ids.entries.assign(static_cast<size_t>(std::max(records, 0)) + 1, RecordIdentity{});
   std::string path = storePath(dir, kIdentityFile);
@@ -101,6 +101,11 @@ StoreIdentities readIdentities(StoreFs& fs, const std::string& dir, int records)
                readFully(fs, fd, ids.id, 16, 0) == 16;
   int why = errno;
   if (!whole && fd >= 0) fs.close(fd), fd = -1;
+  if (!whole && !make) {
+    ids.problem = std::string(kIdentityFile) + ": " + std::strerror(why && fd < 0 ? why : EIO);
+    drawIdentity(ids.id);
+    return ids;
+  }
   if (!whole && (fd >= 0 || why == ENOENT || why == 0 || why == EIO)) {
     // Missing, or shorter than its header: made again, with a new identity.
     if (makeFile(fs, path, ids.id)) fd = fs.open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -151,7 +156,7 @@ std::string recordUid(const unsigned char id[16], int r, uint32_t generation) {
   return text;
 }
 
-bool parseRecordUid(std::string_view uid, const unsigned char id[16], int* r, uint32_t* generation) {
+bool readRecordUid(std::string_view uid, RecordUidParts* parts) {
   constexpr std::string_view kScheme = "urn:uuid:";
   if (uid.size() != kScheme.size() + 36) return false;
   for (size_t i = 0; i < kScheme.size(); ++i)
@@ -170,14 +175,23 @@ bool parseRecordUid(std::string_view uid, const unsigned char id[16], int* r, ui
     u[k / 2] = static_cast<unsigned char>(k % 2 == 0 ? v << 4 : u[k / 2] | v);
     ++k;
   }
-  unsigned char mine[16];
-  uuidBytes(id, 0, 0, mine);
-  if (std::memcmp(u, mine, 10) != 0) return false;  // another store's, or no UID of a store
+  if ((u[6] & 0xF0) != 0x80 || (u[8] & 0xC0) != 0x80) return false;  // not of version 8 and the variant
   uint64_t tail = 0;
   for (int i = 10; i < 16; ++i) tail = tail << 8 | u[i];
-  *r = static_cast<int>(tail >> kGenerationBits);
-  *generation = static_cast<uint32_t>(tail & kGenerationMask);
-  return *r >= 1 && *r <= kMaxRecords;
+  std::memcpy(parts->store, u, 10);
+  parts->record = static_cast<int>(tail >> kGenerationBits);
+  parts->generation = static_cast<uint32_t>(tail & kGenerationMask);
+  return parts->record >= 1 && parts->record <= kMaxRecords;
+}
+
+bool parseRecordUid(std::string_view uid, const unsigned char id[16], int* r, uint32_t* generation) {
+  RecordUidParts parts;
+  unsigned char mine[16];
+  uuidBytes(id, 0, 0, mine);
+  if (!readRecordUid(uid, &parts) || std::memcmp(parts.store, mine, 10) != 0) return false;  // another store's
+  *r = parts.record;
+  *generation = parts.generation;
+  return true;
 }
 
 bool renewRecordIdentities(StoreFs& fs, const std::string& dir, const std::vector<int>& slots) {

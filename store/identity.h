@@ -50,11 +50,20 @@ struct StoreIdentities {
 // Reads the identity file of `dir` through fs, making it with a new identity when it is
 // missing or too short for its header (through a temporary that takes its name, so that
 // a reader never sees half of it). When it can be neither read nor made, `kept` is false,
-// `problem` says why and the identity is drawn for this run only.
-StoreIdentities readIdentities(StoreFs& fs, const std::string& dir, int records);
+// `problem` says why and the identity is drawn for this run only. Without `make` a file
+// that is missing or short is not made, and is read as such a failure.
+StoreIdentities readIdentities(StoreFs& fs, const std::string& dir, int records, bool make = true);
 
 // Record r's UID: "urn:uuid:" and a version 8 UUID of the identity, r and the generation.
 std::string recordUid(const unsigned char id[16], int r, uint32_t generation);
+// What a UID of any store's records holds: the store's part, the record, the generation.
+struct RecordUidParts {
+  unsigned char store[10];  // the first ten bytes of the UUID, version and variant set
+  int record = 0;
+  uint32_t generation = 0;
+};
+// False for a text that is no such UID.
+bool readRecordUid(std::string_view uid, RecordUidParts* parts);
 // The record and generation a UID of this identity names; false for any other text.
 bool parseRecordUid(std::string_view uid, const unsigned char id[16], int* r, uint32_t* generation);
 

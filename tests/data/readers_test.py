@@ -68,6 +68,17 @@ if len(records) < 150:
     fail(f"only {len(records)} records in the demo store's csv export")
 
 
+# The copy of one record for the person it is about, --format json: Python's json reads
+# it, and its lines and UID are those of the record's row in the csv export.
+import json  # noqa: E402
+copy = json.loads(run(export, "--record", "42", "--format", "json", demo).decode("utf-8"))
+row = [r for r in records if r[-1] == copy["uid"]]
+if len(row) != 1 or [copy["lines"][h] for h in header[:14]] != row[0][:14]:
+    fail(f"the JSON copy of record 42 is not its csv row: {copy['lines']}")
+if not copy["profile"]["keys"] or not copy["diary"]:
+    fail("the JSON copy of record 42 has no key values or no diary")
+
+
 def outputs():
     """The export of each CSV format, as bytes."""
     return {f: run(export, "--format", f, demo) for f in ("csv", "addressbook", "labels", "phone")}

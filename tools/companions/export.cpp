@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <span>
@@ -35,6 +36,7 @@
 #include "tools/companions/notesfiles.h"
 #include "tools/companions/profilecolumns.h"
 #include "tools/companions/progress.h"
+#include "tools/companions/recordcopy.h"
 #include "tools/companions/report.h"
 #include "tools/companions/source.h"
 #include "tools/companions/text.h"
@@ -45,7 +47,8 @@
 namespace {
 constexpr const char* kUsage =
     "usage: quorbanel-export [--format csv|addressbook|labels|phone|vcf] [--vcard 4.0|3.0] [--bom|--no-bom]\n"
-    "                        [--list FILE [--list FILE2]] DIR [OUT|-]\n";
+    "                        [--list FILE [--list FILE2]] DIR [OUT|-]\n"
+    "       quorbanel-export --record N [--format text|json] DIR [OUT|-]\n";
 constexpr const char* kHelp =
     "Writes every live record of the store in the working directory DIR, or those of\n"
     "--list (below), to OUT (standard output when it is - or not given), in UTF-8:\n"
@@ -71,6 +74,12 @@ constexpr const char* kHelp =
     "Every record has a UID (urn:uuid:...) that stays the same while it lives and is never\n"
     "given to another record, and each card a REV, when the export first saw it as it is;\n"
     "both are kept in DIR/db/contacts.uid, which the export makes when it is missing.\n"
+    "--record N writes everything the store holds about record N, for the person it is\n"
+    "about: the fourteen lines, the profile (each key with its ticked values, SIC,\n"
+    "selector code, dates), the diary, the data values under their labels, the notes\n"
+    "file's text, the dossier's file name, the target lists that hold it and its UID; as\n"
+    "plain UTF-8 text, or as JSON with --format json. A deleted record is written too,\n"
+    "and said to be deleted: its slot holds it until it is erased.\n"
     "--list FILE writes only the records of a target list's number file (geo/geolstN.dat\n"
     "or key/keylstN.dat), in its order, a record listed twice written twice: the way to\n"
     "hand a mailing's targets to another program. A second --list keeps the records both\n"
@@ -394,6 +403,8 @@ bool streamAt(StoreFs& fs, const std::string& path) {
 int exportMain(int argc, char** argv, StoreFs& fs) {
   const FormatRow* format = nullptr;
   int vcard = 0, bom = -1;  // 0 and -1: as the format has it
+  int record = 0;           // --record N: the copy of one record
+  int copyFormat = -1;      // --format text (0) or json (1), for --record
   std::vector<const char*> args, listPaths;
   auto usage = [](const char* why, const char* what) {
     reportLine(stderr, "quorbanel-export: %s%s\n", why, what);
@@ -415,11 +426,18 @@ int exportMain(int argc, char** argv, StoreFs& fs) {
       if (!*path) return usage("--list needs a FILE", "");
       if (listPaths.size() == kMostLists) return usage("at most two --list, whose common records are written", "");
       listPaths.push_back(path);
+    } else if (const char* n = value("--record")) {
+      char* end = nullptr;
+      long r = std::strtol(n, &end, 10);
+      if (!*n || *end || r < 1 || r > kMaxRecords)
+        return usage("--record takes a record number, not ", *n ? n : "(none)");
+      record = static_cast<int>(r);
     } else if (const char* name = value("--format")) {
       format = nullptr;
+      copyFormat = std::string(name) == "text" ? 0 : std::string(name) == "json" ? 1 : -1;
       for (const FormatRow& f : kFormats)
         if (name == std::string(f.name)) format = &f;
-      if (!format) return usage("unknown format ", *name ? name : "(none)");
+      if (!format && copyFormat < 0) return usage("unknown format ", *name ? name : "(none)");
     } else if (const char* v = value("--vcard")) {
       vcard = std::string(v) == "3.0" ? 3 : std::string(v) == "4.0" ? 4 : -1;
       if (vcard < 0) return usage("--vcard takes 4.0 or 3.0, not ", *v ? v : "(none)");
@@ -431,6 +449,10 @@ int exportMain(int argc, char** argv, StoreFs& fs) {
       args.push_back(argv[i]);
     }
   }
+  if (copyFormat >= 0 && !record) return usage("--format text and json are for --record N", "");
+  if (record && (format || vcard || bom >= 0 || !listPaths.empty()))
+    return usage("--record N writes text, or JSON with --format json; it takes no other format, --vcard, --bom or ",
+                 "--list");
   if (!format) format = vcard ? &kFormats[std::size(kFormats) - 1] : &kFormats[0];
   if (vcard && format->format != Format::kVcf) return usage("--vcard is for vCards, not --format ", format->name);
   if (args.empty() || args.size() > 2) {
@@ -454,6 +476,9 @@ int exportMain(int argc, char** argv, StoreFs& fs) {
   std::string problem;
   std::unique_ptr<Store> store = openTools(fs, args[0], StoreAccess::kReadOnly, &problem);
   if (store) problem = recordFileProblem(*store);
+  if (problem.empty() && record > store->recordCount)
+    problem = "record " + std::to_string(record) + " is not in the store, which holds records 1 to " +
+              std::to_string(store->recordCount);
   if (problem.empty() && toFile) problem = outputProblem(*store, outPath, args[1]);
   if (!problem.empty()) {
     reportLine(stderr, "quorbanel-export: %s\n", problem.c_str());
@@ -492,10 +517,19 @@ int exportMain(int argc, char** argv, StoreFs& fs) {
   if (!e.ids.kept)
     reportLine(stderr, "quorbanel-export: %s: the UIDs of this export are its own, and will not be known again\n",
                e.ids.problem.c_str());
-  if (takesNotes(*format)) e.notes = findNotesFiles(fs, dir, store->recordCount);
-  if (bom < 0 ? format->bom : bom) out.buf = kBom;
-  if (!format->columns.empty()) putCsvRow(out.buf, csvHeader(format->columns, e.names), format->values);
-  if (lists.empty()) {
+  if (takesNotes(*format) || record) e.notes = findNotesFiles(fs, dir, store->recordCount);
+  if (!record && (bom < 0 ? format->bom : bom)) out.buf = kBom;
+  if (!record && !format->columns.empty()) putCsvRow(out.buf, csvHeader(format->columns, e.names), format->values);
+  if (record) {
+    std::vector<unsigned char> slot(kSlot);
+    storeRead(*store, StoreFile::kRecords, slot.data(), kSlot, recordAt(record));
+    std::time_t now = std::time(nullptr);
+    char taken[32];
+    std::strftime(taken, sizeof taken, "%Y-%m-%d %H:%M", std::localtime(&now));
+    RecordCopy copy{record, (slot[0] & kDeletedFlag) != 0, slot.data(),
+                    recordUid(e.ids.id, record, e.ids.of(record).generation), taken};
+    out.buf = recordCopyText(*store, dir, copy, e.names, e.notes, copyFormat == 1);
+  } else if (lists.empty()) {
     visitAllSlots(*store, "exporting", [&](int r, const unsigned char* slot, long n) {
       oneRecord(e, r, slot, n);
       return false;

@@ -21,6 +21,7 @@
 #include "store/rebuild.h"
 #include "store/record.h"
 #include "store/recorddocuments.h"
+#include "store/sender.h"
 #include "store/snapshot.h"
 #include "tools/companions/csv.h"
 #include "tools/companions/profilecolumns.h"
@@ -56,6 +57,11 @@ constexpr const char* kHelp =
     "notes file notes/N000123.txt. An e-mail address, web site, postal code, phone number\n"
     "or cross-reference too long for its line is never stored cut: the line stays empty.\n"
     "A vCard of quorbanel-export gives its contact name back with its marks.\n"
+    "Record 1 is the sender, your own business: the import never writes a contact into\n"
+    "it. An empty store gets it as the placeholder quorbanel-init makes, and the rows\n"
+    "begin at record 2; a row that was record 1 of the store it was exported from (its\n"
+    "UID says so) becomes record 1 of an empty store, or of one whose record 1 is still\n"
+    "just as quorbanel-init made it.\n"
     "  --map LINE=COLUMN,...  take name line LINE from column COLUMN (\"Town=City\"); an empty\n"
     "                         COLUMN leaves the line empty (CSV only)\n"
     "  --delimiter C          fields are separated by C: \",\", \";\" or \"tab\" (CSV only; by\n"
@@ -75,6 +81,7 @@ struct Record {
   std::string profile;           // kProfileBytes from slot offset kProfileAt, or empty: zeros
   std::vector<Note> notes;       // UTF-8, for the record's notes file
   std::string tooLong;           // the lines left empty because their value was too long
+  std::string uid;               // the row's UID: a record's identity in the store it was exported from
 };
 
 struct Tally {
@@ -120,7 +127,7 @@ void standardisePostcode(std::string& code, const std::string& given, const char
 // counted and, for a dry run, listed.
 Record convertIncoming(const Incoming& in, const char* file, const StoreNames& names,
                        const std::vector<std::string>& header, std::span<const short> areas, bool list, Tally& t) {
-  Record r{in.line, {}, {}, {}, {}};
+  Record r{in.line, {}, {}, {}, {}, in.uid};
   for (int n = 0; n < kNameLines; ++n) {
     Converted c = toLine(in.value[n], n);
     r.text[n] = c.text;
@@ -178,7 +185,7 @@ void fillSlot(const Record& r, unsigned char* slot) {
 }
 
 // Deleted slots free for reuse, the last listed first, as record creation takes them:
-// only numbers 1..recordCount whose slot carries the deleted flag, each once.
+// only numbers 2..recordCount whose slot carries the deleted flag, each once.
 std::vector<int> freeSlots(const Store& s, size_t wanted) {
   std::vector<int> slots;
   const int recordCount = s.recordCount, deletedCount = s.deletedCount;
@@ -188,7 +195,7 @@ std::vector<int> freeSlots(const Store& s, size_t wanted) {
   std::vector<bool> taken(static_cast<size_t>(recordCount) + 1, false);
   for (int i = deletedCount; i >= 1 && slots.size() < wanted; --i) {
     int r = static_cast<int>(getBE32(list.data() + static_cast<long>(kDeletedEntry) * (i - 1)));
-    if (r < 1 || r > recordCount || taken[r]) continue;
+    if (r <= kSenderRecord || r > recordCount || taken[r]) continue;  // record 1 is the sender's, never a contact's
     unsigned char flag = 0;
     if (storeRead(s, StoreFile::kRecords, &flag, 1, recordAt(r)) != 1 || !(flag & kDeletedFlag)) continue;
     taken[r] = true;
@@ -486,7 +493,33 @@ int importMain(int argc, char** argv, StoreFs& fs) {
   }
   std::vector<Incoming>().swap(incoming);
 
+  // Record 1 is the sender, the user's own business, never a contact: an empty store
+  // gets it as the placeholder quorbanel-init makes, to fill in, and the contacts begin
+  // at record 2. A row that was record 1 of the store it was exported from (its UID says
+  // so) is the user's own business moving with them: it becomes record 1 of a store that
+  // has none yet, or whose record 1 is still just as quorbanel-init made it.
+  int senderRow = -1;
+  for (size_t k = 0; k < recs.size() && senderRow < 0; ++k)
+    if (RecordUidParts from; readRecordUid(recs[k].uid, &from) && from.record == kSenderRecord)
+      senderRow = static_cast<int>(k);
+  const bool senderMade = s.recordCount == 0 && !recs.empty();
+  const bool senderFilled = senderMade ? senderRow >= 0 : senderRow >= 0 && senderUntouched(s);
+  if (senderMade || senderFilled) {
+    Record sender{0, {}, {}, {}, {}, {}};
+    for (int n = 0; n < kNameLines; ++n) sender.text[n] = kSenderPlaceholder[n];
+    if (senderFilled) {
+      sender = std::move(recs[static_cast<size_t>(senderRow)]);
+      recs.erase(recs.begin() + senderRow);
+      reportLine(stdout, "%s:%ld: record 1 of the store it was exported from, the sender: record 1 here\n", file,
+                 sender.line);
+    }
+    recs.insert(recs.begin(), std::move(sender));
+  }
+  const size_t contacts = recs.size() - (senderMade || senderFilled);
   std::vector<int> reuse = freeSlots(s, recs.size());
+  // Record 1 as quorbanel-init made it is written over in its place, keeping its UID.
+  const size_t refilled = !senderMade && senderFilled;
+  if (refilled) reuse.insert(reuse.begin(), kSenderRecord);
   long fresh = static_cast<long>(recs.size()) - static_cast<long>(reuse.size());
   if (s.recordCount + fresh > kMaxRecords)
     return refuse("the store holds " + std::to_string(s.recordCount) + " records; " + std::to_string(fresh) +
@@ -526,7 +559,7 @@ int importMain(int argc, char** argv, StoreFs& fs) {
     snapshotBeforeWork(fs, args[1], "import");
     size_t reused = std::min(reuse.size(), recs.size());
     // The slots deleted records held give their new records new UIDs first.
-    if (!renewRecordIdentities(fs, args[1], std::vector<int>(reuse.begin(), reuse.begin() + reused))) {
+    if (!renewRecordIdentities(fs, args[1], std::vector<int>(reuse.begin() + refilled, reuse.begin() + reused))) {
       reportLine(stderr, "quorbanel-import: cannot write %s: %s; nothing imported: the store is as it was\n",
                  storePath(args[1], kIdentityFile).c_str(), std::strerror(errno));
       return 2;
@@ -555,11 +588,16 @@ int importMain(int argc, char** argv, StoreFs& fs) {
     return 2;
   }
 
-  std::string summary = std::string(dry ? "would import " : "imported ") + std::to_string(recs.size()) +
-                        " records (" + std::to_string(std::min(reuse.size(), recs.size())) +
-                        " into deleted slots), " + std::to_string(bad.size()) + " rows skipped";
+  std::string summary = std::string(dry ? "would import " : "imported ") + std::to_string(contacts) + " records (" +
+                        std::to_string(std::min(reuse.size(), recs.size()) - refilled) + " into deleted slots), " +
+                        std::to_string(bad.size()) + " rows skipped";
   if (empty) summary += ", " + std::to_string(empty) + " empty rows ignored";
   std::printf("%s\n", summary.c_str());
+  if (senderMade && !senderFilled)
+    std::printf(
+        "record 1 is the sender, your own business, whose contact and job title close every letter: %s\n"
+        "as placeholders to fill in (\"YOUR BUSINESS\", \"Your name\" ...); the records begin at record 2\n",
+        dry ? "it would be made" : "made");
   std::printf("values changed: %ld (%ld cut, %ld transliterated, %ld with characters dropped)\n", tally.changed,
               tally.cut, tally.translit, tally.dropped);
   if (tally.standardised || tally.notPostcodes || tally.offMap)
