@@ -192,6 +192,8 @@ void pressDelete(AppState& app) {
     showMessage(kMsgDeleted);
   } else {
     showCurrentRecord(app);  // a lookup failed: the current record stays, now deleted, with kMsgCorrupt shown
+    // Or the deleted list could not grow on a full disk: nothing was written.
+    if (done.result.outcome == WriteResult::kStoreFull && done.result.error) showNotWritten(done.result.error);
   }
 }
 
@@ -205,8 +207,11 @@ void pressNew(AppState& app) {
   if (made.record) app.record = made.record;
   if (made.left) app.formPlace = *made.left;
   if (!made.left) {
-    // Refused: the store stays as it was. A search row that was open is closed now, and
-    // its row number must not go on as a name line of the current record.
+    // Refused: the store stays as it was. A disk that refused a file's growth is named
+    // ("NOT WRITTEN: DISK FULL"); a store at its limit or a corrupt one was noted already.
+    if (made.result.error) showNotWritten(made.result.error);
+    // A search row that was open is closed now, and its row number must not go on as a
+    // name line of the current record.
     if (!lineOpen) {
       ed.openPanel = kSearchPanel;
       ed.openRow = -1;
