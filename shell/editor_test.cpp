@@ -10,6 +10,7 @@
 
 #include "shell/clipboard.h"
 #include "shell/keyboard.h"
+#include "shell/message.h"
 #include "shell/shell.h"
 #include "store/record.h"
 #include "tests/support/input.h"
@@ -400,14 +401,41 @@ TEST_F(FieldEditor, Latin1LettersAreTypedWhereAnyCharacterIsAndRefusedInCodeAndP
   }
 }
 
-TEST_F(FieldEditor, CharactersOutsideLatin1AndControlCharactersAreRefused) {
-  AppState& app = shellApp();
-  open(1, 0, "AB");
-  ed.cursor = 2;
-  for (int ch : {0x20AC, 0x152, 0x1F600, -1, 0x9F, 0x85, 27, 127}) typeKey(app, 0, 0, 0, {ch});
-  EXPECT_EQ(buffer(), "AB");
-  typeKey(app, 0, 0, 0, {0x20AC, 'x', 0xE9});  // a key that made several characters: each on its own
-  EXPECT_EQ(buffer(), "ABx\xE9");
+// A character outside Latin-1 is typed as its nearest Latin-1 text, or left out when it
+// has none; either way the message line says so, once for the key. Control characters
+// are refused without a word.
+TEST_F(FieldEditor, CharactersOutsideLatin1BecomeTheirStandInsWithOneMessage) {
+  struct Case {
+    int panel, row;
+    std::vector<int> typed;
+    const char* result;
+    bool said;
+  };
+  const Case cases[] = {
+      {1,
+       0,
+       {0x141, 0xF3, 'd', 0x17A},
+       "ABL\xF3"
+       "dz",
+       true},  // Łódź: Ł and ź have no Latin-1 form
+      {1, 0, {0x20AC, '5'}, "ABEUR5", true},
+      {1, 0, {0x151, 0x2014, 0x201C, 0x201D}, "AB\xF6-\"\"", true},  // ő, an em dash, curly quotes
+      {1, 0, {0x152, 0x1F600, 0x65E5, -1}, "ABOE", true},            // Œ spelt out; emoji, CJK, bad UTF-8 left out
+      {1, 1, {0xE9, 0x141}, "ABL", true},                            // a code line refuses é but takes L
+      {1, 0, {0x9F, 0x85, 27, 127, 'x'}, "ABx", false},              // control characters: refused
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.result);
+    open(c.panel, c.row, "AB");
+    ed.cursor = 2;
+    showMessage(kMsgNone);
+    clearRecorded();
+    typeKey(app, 0, 0, 0, c.typed);
+    EXPECT_EQ(buffer(), c.result);
+    int said = 0;
+    for (const Op& op : recorded) said += op.kind == Op::Text && op.s == "Some characters changed.";
+    EXPECT_EQ(said, c.said ? 1 : 0);
+  }
 }
 
 TEST_F(FieldEditor, ControlOrAltTypesNothingAndEditingKeysGoByTheirKeysym) {
