@@ -29,7 +29,7 @@ void enter() {
   setFilesFs(&m);  // the fixtures, the checks and the store all take their files from it
   for (const char* d : {"db", "geo", "maps", "key", "letters", "targets", "notes", "dossiers", "reports", "help"})
     m.mkdir(d, 0755);
-  std::atexit([] { closeOpenStore(); });
+  std::atexit([] { closeOpenStore(shellApp()); });
   Settings& settings = shellApp().settings;  // startShell keeps them for every input
   settings.helpBase = "file:///nonexistent/";
   for (std::string* prog : {&settings.browser, &settings.textEditor, &settings.office}) *prog = kNoProgram;
@@ -39,7 +39,7 @@ void enter() {
 
 void freshStoreWith(void (*make)()) {
   enter();
-  closeOpenStore();
+  closeOpenStore(shellApp());
   // The fresh tree is the copy taken the first time.
   static bool saved = false;
   static void (*savedWith)() = nullptr;

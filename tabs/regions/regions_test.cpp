@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -146,7 +147,7 @@ TEST(RegionsPage, RowsShowStatisticsAndSelection) {
   EXPECT_NE(textOf(24, 70 + 16 * 17), "<none>");  // a row with no region shows its statistic
   EXPECT_EQ(textOf(340, 294), "Generate target lists");
   EXPECT_EQ(colourOf(340, 326), kLabel);  // the colour of row 17
-  EXPECT_TRUE(filled(24, 61, 11, 281, kBlack));
+  EXPECT_TRUE(filled(24, 59, 12, 285, kBlack));
   EXPECT_EQ(textOf(27, 375), "  LIST  ");
   EXPECT_EQ(textOf(27 + 57 * 7, 375), "  HELP  ");
 }
@@ -275,6 +276,7 @@ TEST(RegionalList, EmptySelectionsAndTargetNumbers) {
 }
 
 TEST(RegionalList, AreaAtTheEndOfTheIndexAndBadEntries) {
+  AppState& app = shellApp();
   TabPages& pages = shellPages();
   Workdir w;
   writeEmptyStore();
@@ -292,10 +294,10 @@ TEST(RegionalList, AreaAtTheEndOfTheIndexAndBadEntries) {
   EXPECT_EQ(readFile("geo/geolst0.dat"), numbersBytes({1}));
   // A code cut off by the end of its line ("A" and a zero byte) matches the key "A" only.
   writeRecords({area("A"), area("AB1"), area("A")});
-  closeOpenStore();
+  closeOpenStore(app);
   start();
   pages.regions.sets[0] = 2;
-  regionsList(pages.regions);
+  regionsList(app, pages.regions);
   EXPECT_EQ(readFile("geo/geolst0.dat"), numbersBytes({1, 3}));
   EXPECT_NE(readFile("geo/geolst0.txt").find("\n# ONE             A\nA 000001\n   000003\n"), std::string::npos)
       << readFile("geo/geolst0.txt");
@@ -309,7 +311,7 @@ TEST(RegionalList, MissingDirectoryWritesNothing) {
   start();
   std::filesystem::remove_all("geo");
   testing::internal::CaptureStderr();
-  regionsList(pages.regions);
+  regionsList(shellApp(), pages.regions);
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, "Cannot create geo/geolst0.txt\n");
   EXPECT_EQ(pages.regions.litButtons, 0);
@@ -318,6 +320,30 @@ TEST(RegionalList, MissingDirectoryWritesNothing) {
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->s, "NOT WRITTEN: NO FOLDER");
   EXPECT_EQ(m->colour, kBad);
+}
+
+// A list that cannot take its name (a folder holds it) is not written, says so on the
+// page's message line, and leaves the selections file as it was: the selections are
+// kept only with a list.
+TEST(RegionalList, AFailedListKeepsTheSelectionsFile) {
+  Workdir w;
+  writeEmptyStore();
+  writeRecords(areaRecords());
+  const std::string selections = be32(0) + be32(2) + std::string(16, '\0');
+  writeFile("geo/geotargs.dat", selections);
+  for (const char* taken : {"geo/geolst0.txt", "geo/geolst0.dat"}) {
+    SCOPED_TRACE(taken);
+    std::filesystem::create_directory(taken);
+    start();
+    clickTab();
+    clickRow(0);
+    clickButton(0);
+    EXPECT_EQ(messageShown(), "NOT WRITTEN: NAME TAKEN");
+    EXPECT_EQ(readFile("geo/geotargs.dat"), selections);
+    EXPECT_EQ(shellPages().regions.litButtons & 1, 0);
+    std::filesystem::remove(taken);
+    closeOpenStore(shellApp());
+  }
 }
 
 TEST(RegionStatistics, PercentagesOfLiveRecordsPerRegion) {
@@ -348,27 +374,72 @@ TEST(RegionStatistics, PercentagesOfLiveRecordsPerRegion) {
   EXPECT_EQ(colourOf(27 + 57 * 6, 375), kLabel);
 }
 
+// At scales 2 and 3 the fonts' digits reach past the scaled six-by-thirteen cell: STATIS
+// must clear every device pixel of the old shares before it draws the new ones.
+TEST(RegionStatistics, NewSharesLeaveNoPixelOfTheOldAtScalesTwoAndThree) {
+  struct Glyphs {
+    int scale;
+    int left, right, top, bottom;  // the pixels two digits cover, from the text's origin
+  };
+  // 12x24 draws a digit in columns 0..10 of its 12, 20 rows above the baseline; DejaVu
+  // Sans Mono at 30 pixels in columns 1..16 of 18, 22 rows, raised 2 pixels.
+  for (Glyphs g : {Glyphs{2, 0, 12 + 10, -20, -1}, Glyphs{3, 1, 18 + 16, -24, -3}}) {
+    SCOPED_TRACE(g.scale);
+    Workdir w;
+    writeEmptyStore();
+    std::vector<TestRec> recs(4, area("AB1"));
+    recs.push_back(area("CD1"));
+    writeRecords(recs);
+    writeFile("geo/regions.txt", "NORTH           AB\nSOUTH           CD\n");
+    std::string stats;
+    for (int i = 0; i < kRegions; ++i) stats += be32(88);
+    writeFile("geo/stats.dat", stats);
+    screenScale = g.scale;
+    start();
+    clickTab();
+    clearRecorded();
+    clickButton(6);
+    std::vector<Op> drawn = recorded;
+    screenScale = 1;
+    EXPECT_EQ(shellPages().regions.shares[0], 80);
+    for (int i = 0; i < kRegions; ++i) {
+      SCOPED_TRACE(i);
+      int x = 24 * g.scale, y = (70 + 16 * i) * g.scale;
+      auto share = std::find_if(drawn.begin(), drawn.end(), [&](const Op& op) {
+        return op.kind == Op::Text && op.x == x && op.y == y && op.s.size() == 2;
+      });
+      ASSERT_NE(share, drawn.end());
+      bool cleared = std::any_of(drawn.begin(), share, [&](const Op& op) {
+        return op.kind == Op::Fill && op.colour == kBlack && op.x <= x + g.left && op.x + op.w > x + g.right &&
+               op.y <= y + g.top && op.y + op.h > y + g.bottom;
+      });
+      EXPECT_TRUE(cleared) << "no black fill covers the old share before \"" << share->s << "\"";
+    }
+  }
+}
+
 TEST(RegionStatistics, NoLiveRecordsAndShortRecordFile) {
+  AppState& app = shellApp();
   TabPages& pages = shellPages();
   Workdir w;
   writeEmptyStore();
   writeRecords({area("AB1", true), area("AB2", true)});
   writeFile("geo/regions.txt", "R               AB\n");
   start();
-  writeRegionStats(pages.regions);
+  writeRegionStats(app, pages.regions);
   EXPECT_EQ(readFile("geo/stats.dat"), std::string(72, '\0'));
   writeRecords({area("AB1"), area("AB2")});  // two live records in AB: counted, then forgotten
-  closeOpenStore();
+  closeOpenStore(app);
   start();
-  writeRegionStats(pages.regions);
+  writeRegionStats(app, pages.regions);
   EXPECT_EQ(pages.regions.shares[0], 99);
   // The header claims 4 records; the file ends inside record 3, before its postal code.
   writeRecords({area("AB1"), area("CD1"), area("AB2"), area("AB3")});
   std::string nad = readFile("db/contacts.nad").substr(0, 3 * 2048 + 100);
   writeFile("db/contacts.nad", nad);
-  closeOpenStore();
+  closeOpenStore(app);
   start();
-  writeRegionStats(pages.regions);
+  writeRegionStats(app, pages.regions);
   EXPECT_EQ(pages.regions.shares[0], 33);  // 3 live records read, one of them in AB
 }
 
