@@ -9,11 +9,7 @@
 
 #include "store/layout.h"
 
-namespace {
-// Runs iconv over the whole input. Returns the irreversible conversions iconv counted
-// (transliterations, "?" for characters it could not render); an invalid input byte is
-// counted in *bad and replaced by `repl` (none when 0).
-long convert(iconv_t cd, std::string_view in, std::string& out, long* bad, char repl = 0) {
+long iconvText(iconv_t cd, std::string_view in, std::string& out, long* bad, char repl) {
   out.clear();
   if (cd == reinterpret_cast<iconv_t>(-1)) return 0;
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -44,6 +40,7 @@ long convert(iconv_t cd, std::string_view in, std::string& out, long* bad, char 
   return irreversible;
 }
 
+namespace {
 // Transliteration follows the C.UTF-8 locale's tables (accents dropped, ligatures and
 // typographic marks spelt out); the plain C locale would give "?" for most of them.
 iconv_t converter(const char* to, const char* from = "UTF-8") {
@@ -88,7 +85,11 @@ Converted toText(std::string_view utf8, LineChars kind, int limit) {
   Converted c;
   std::string raw;
   long bad = 0;
-  if (convert(kind == LineChars::Any ? toLatin1 : toAscii, utf8, raw, &bad) > 0) c.changes |= kTranslit;
+  // ASCII is the same in every one of them: only other text needs the converter.
+  if (std::all_of(utf8.begin(), utf8.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; }))
+    raw.assign(utf8);
+  else if (iconvText(kind == LineChars::Any ? toLatin1 : toAscii, utf8, raw, &bad) > 0)
+    c.changes |= kTranslit;
   if (bad > 0) c.changes |= kDropped;
   bool dropped = false;
   for (unsigned char ch : raw) {
@@ -150,7 +151,7 @@ std::string deriveCode(std::string_view latin1) {
   long bad = 0;
   if (std::all_of(latin1.begin(), latin1.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; }))
     ascii = latin1;
-  else convert(toAscii, latin1, ascii, &bad);
+  else iconvText(toAscii, latin1, ascii, &bad);
   std::string code;
   for (unsigned char ch : ascii) {
     if (ch >= 'a' && ch <= 'z') ch -= 'a' - 'A';
@@ -208,7 +209,7 @@ bool charsetToUtf8(const char* charset, std::string_view s, std::string& out) {
   iconv_t cd = iconv_open("UTF-8", charset);
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
   long bad = 0;
-  convert(cd, s, out, &bad, '?');
+  iconvText(cd, s, out, &bad, '?');
   iconv_close(cd);
   return true;
 }
@@ -242,17 +243,6 @@ Utf16Order utf16Order(std::string_view s, size_t* mark) {
   if (highZero == pairs) return Utf16Order::kLittleEndian;
   if (lowZero == pairs) return Utf16Order::kBigEndian;
   return Utf16Order::kNone;
-}
-
-bool utf16ToUtf8(std::string_view s, Utf16Order order, std::string& out) {
-  out.clear();
-  if (order == Utf16Order::kNone || s.size() % 2) return false;
-  iconv_t cd = iconv_open("UTF-8", order == Utf16Order::kLittleEndian ? "UTF-16LE" : "UTF-16BE");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  long bad = 0;
-  convert(cd, s, out, &bad);
-  iconv_close(cd);
-  return bad == 0;
 }
 
 std::string changeWords(unsigned changes) {

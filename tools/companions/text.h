@@ -1,6 +1,8 @@
 // Text between the outside world (UTF-8) and the name lines of a record (single-byte
 // ISO-8859-1 text with a length limit and, on some lines, a restricted character set).
 #pragma once
+#include <iconv.h>
+
 #include <string>
 #include <string_view>
 
@@ -37,6 +39,11 @@ std::string deriveCode(std::string_view latin1);
 // line feed, DEL, and C1, U+0080..U+009F), becomes its code written out, "\x1b".
 std::string terminalSafe(std::string_view utf8);
 
+// Text through an iconv converter: out gets the whole of `in` converted. Returns the
+// irreversible conversions iconv counted (transliterations, "?" for characters it could
+// not render); an invalid input byte is counted in *bad and replaced by `repl` (none
+// when 0).
+long iconvText(iconv_t cd, std::string_view in, std::string& out, long* bad, char repl = 0);
 // Whether a text is well-formed UTF-8.
 bool validUtf8(std::string_view s);
 // A Windows-1252 text (the usual encoding of files that are not UTF-8) as UTF-8.
@@ -50,9 +57,6 @@ bool charsetToUtf8(const char* charset, std::string_view s, std::string& out);
 // one side, as a header of ASCII names in UTF-16 has.
 enum class Utf16Order { kNone, kLittleEndian, kBigEndian };
 Utf16Order utf16Order(std::string_view s, size_t* mark);
-// UTF-16 of that order (its mark already removed) as UTF-8 through iconv; false for an
-// odd byte count or a sequence that is no UTF-16.
-bool utf16ToUtf8(std::string_view s, Utf16Order order, std::string& out);
 
 // Short words for the changes, "cut, transliterated" and so on.
 std::string changeWords(unsigned changes);
