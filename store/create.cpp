@@ -46,7 +46,7 @@ bool initSlot(Store& s, int r) {
   storeRead(s, StoreFile::kRecords, slot, kNewRecordClearedTo, at);
   for (int n = 0; n < kNameLines; ++n) {
     slot[nameLineAt(n)] = 3;
-    std::memcpy(slot + nameLineAt(n) + 1, n == kPhoneLine ? "000" : "NEW", 3);
+    std::memcpy(slot + nameLineAt(n) + 1, newLinePlaceholder(n).data(), 3);
   }
   std::memset(slot + kProfileDateAt, 0, kNewRecordClearedTo - kProfileDateAt);
   bool ok = slotWritable(s, at, kNewRecordClearedTo) &&
@@ -87,10 +87,11 @@ NewRecord storeNewRecord(Store& s) {
   if (s.indexCapacity <= s.indexCount) growIndexFiles(s);
   if (!slot && s.recordCapacity <= s.recordCount) growRecordFile(s);
   if (s.indexCapacity <= s.indexCount || (!slot && s.recordCapacity <= s.recordCount)) {
-    NewRecord full = refuse(s, StoreNote::kStoreFull, WriteResult::kStoreFull);
-    full.result.error = s.firstError;
+    // A disk that refused the growth is no full store: the caller says why, from the error.
+    int error = s.firstError;
     s.firstError = 0;
-    return full;
+    if (!error) s.tell(StoreNote::kStoreFull);
+    return {{WriteResult::kStoreFull, error}, 0, std::nullopt};
   }
   markIndexUpdate(s, StoreWork::kNew);
   NewRecord made;
@@ -111,7 +112,7 @@ NewRecord storeNewRecord(Store& s) {
     flushStore(s, StoreFile::kRecords);
   }
   for (int i = 0; i < kIndexes; ++i) {
-    const char* key = kIndexedLines[i] == kPhoneLine ? "000" : "NEW";
+    std::string_view key = newLinePlaceholder(kIndexedLines[i]);
     int at = insertionSearch(s, i, key).position;
     ok = shiftEntriesUp(s, i, s.indexCount + 1, at) && ok;
     ok = writeIndexEntry(s, i, at, key, made.record) && ok;
@@ -136,9 +137,9 @@ Deletion storeDeleteRecord(Store& s, int r) {
   // holds nothing, so that creation never takes a slot that still holds a record.
   if (s.deletedCapacity <= s.deletedCount) growDeletedList(s);
   if (s.deletedCapacity <= s.deletedCount) {
-    s.tell(StoreNote::kStoreFull);
     Deletion full{{WriteResult::kStoreFull, s.firstError}, std::nullopt, false};
     s.firstError = 0;
+    if (!full.result.error) s.tell(StoreNote::kStoreFull);
     return full;
   }
   markIndexUpdate(s, StoreWork::kDelete);

@@ -2,7 +2,8 @@
 // cannot reach past a limit (RLIMIT_FSIZE, SIGXFSZ ignored, so such a write fails with
 // EFBIG as on a full disk). The operation either completes, leaving what it leaves
 // without a limit, or changes nothing; a failed write is named on standard error and
-// the ADDRESS tab says "Store full.".
+// the page says NOT WRITTEN and why. A full disk itself (ENOSPC, after part of a write)
+// is a seam of the test's.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -24,6 +25,7 @@
 #include "store/index.h"
 #include "store/record.h"
 #include "tests/support/filebytes.h"
+#include "tests/support/forwardfs.h"
 #include "tests/support/input.h"
 #include "tests/support/recorder.h"
 #include "tests/support/store_check.h"
@@ -86,24 +88,24 @@ Outcome limited(long limit, const std::function<std::string()>& act) {
 // Whether the counts and capacities in memory are those on disk, and what the message
 // line shows: the part of a child's report that every case checks.
 std::string stateReport() {
+  AppState& app = shellApp();
   StoreView s = readStore();
   std::string bad;
-  if (openStore->recordCount != s.recordCount)
-    bad += "RD in memory " + std::to_string(openStore->recordCount) + ", on disk " + std::to_string(s.recordCount) +
+  if (app.store->recordCount != s.recordCount)
+    bad += "RD in memory " + std::to_string(app.store->recordCount) + ", on disk " + std::to_string(s.recordCount) +
            "\n";
   for (int i = 0; i < 3; ++i)
-    if (openStore->indexCount != s.count[i])
-      bad += "IX in memory " + std::to_string(openStore->indexCount) + ", index " + std::to_string(i) + " " +
+    if (app.store->indexCount != s.count[i])
+      bad += "IX in memory " + std::to_string(app.store->indexCount) + ", index " + std::to_string(i) + " " +
              std::to_string(s.count[i]) + "\n";
-  if (openStore->deletedCount != s.deletedCount)
-    bad += "DL in memory " + std::to_string(openStore->deletedCount) + ", on disk " + std::to_string(s.deletedCount) +
+  if (app.store->deletedCount != s.deletedCount)
+    bad += "DL in memory " + std::to_string(app.store->deletedCount) + ", on disk " + std::to_string(s.deletedCount) +
            "\n";
-  if (openStore->recordCapacity != fileSize(kRecordPath) / 2048 - 1) bad += "NR is not the record file's capacity\n";
-  if (openStore->indexCapacity != fileSize(kNameIndexPath) / 32 - 1) bad += "NI is not the name index's capacity\n";
-  if (openStore->deletedCapacity != fileSize(kDeletedPath) / 4 - 1) bad += "ND is not the deleted list's capacity\n";
-  const Op* m = textAt(329, 378);
+  if (app.store->recordCapacity != fileSize(kRecordPath) / 2048 - 1) bad += "NR is not the record file's capacity\n";
+  if (app.store->indexCapacity != fileSize(kNameIndexPath) / 32 - 1) bad += "NI is not the name index's capacity\n";
+  if (app.store->deletedCapacity != fileSize(kDeletedPath) / 4 - 1) bad += "ND is not the deleted list's capacity\n";
   const Op* word = textAt(390, 107);  // the REBUILD row's status word
-  return bad + "message: " + (m ? m->s : "") + "\n" + (word ? "rebuild: " + word->s + "\n" : "");
+  return bad + "message: " + messageShown() + "\n" + (word ? "rebuild: " + word->s + "\n" : "");
 }
 
 std::vector<std::string> saveStore() {
@@ -147,7 +149,9 @@ struct Case {
   const char* refusal;          // what the child reports when it must fail; null: it completes
 };
 
-constexpr const char* kStoreFull = "message: Store full.\n";
+// A file that cannot grow past the limit is named with the reason (a file-size limit:
+// EFBIG; a full disk says DISK FULL), never as a store at its record limit.
+constexpr const char* kNotGrown = "message: NOT WRITTEN: TOO BIG\n";
 
 std::string slots(int n) { return std::string(2048L * n, '\0'); }
 
@@ -170,26 +174,26 @@ void lostIndexes() {
 
 const Case kCases[] = {
     {"NEW when the record file cannot grow", [] { writeStore(kThree, 4); }, [] { clickNew(); },
-     [] { return fileSize(kRecordPath); }, kStoreFull},
+     [] { return fileSize(kRecordPath); }, kNotGrown},
     {"NEW when the indexes cannot grow",
      [] {
        writeStore(kThree);
        writeAt(kRecordPath, fileSize(kRecordPath), slots(4));
      },
-     [] { clickNew(); }, [] { return fileSize(kPhoneIndexPath); }, kStoreFull},
+     [] { clickNew(); }, [] { return fileSize(kPhoneIndexPath); }, kNotGrown},
     {"NEW into a listed slot when the indexes cannot grow",
      [] {
        std::vector<FixtureRecord> r = kThree;
        r[1].deleted = true;
        writeStore(r);
      },
-     [] { clickNew(); }, [] { return fileSize(kPhoneIndexPath); }, kStoreFull},
+     [] { clickNew(); }, [] { return fileSize(kPhoneIndexPath); }, kNotGrown},
     {"DELETE when the deleted list cannot grow", [] { writeStore(kThree, 4); },
      [] {
        go(1);
        clickDelete();
      },
-     [] { return fileSize(kDeletedPath); }, kStoreFull},
+     [] { return fileSize(kDeletedPath); }, kNotGrown},
     {"DELETE of the last record on a full disk", [] { writeStore(kThree); },
      [] {
        go(3);
@@ -210,7 +214,7 @@ const Case kCases[] = {
      },
      [] { return fileSize(kRecordPath); }, nullptr},
     {"REBUILD when the indexes cannot grow to hold the entries", lostIndexes, rebuild,
-     [] { return fileSize(kNameIndexPath); }, "message: \nrebuild: ERRORS\n"},
+     [] { return fileSize(kNameIndexPath); }, kNotGrown},
     {"REBUILD on a full disk with room in every file",
      [] {
        lostIndexes();
@@ -266,11 +270,12 @@ struct Output {
   std::vector<const char*> files;  // a target list's two files come first, as a pair
   bool pair;
   std::function<void()> act;  // from the ADDRESS page
-  int x, y;
-  const char* written;  // null: nothing drawn there
+  int x, y;                   // the baseline's start, or kLine: the message line
+  const char* written;        // null: nothing drawn there
   const char* failed;
 };
 
+constexpr int kLine = -1;
 void tab(int t) { click(30 + 57 * t, 25); }
 void rowButtonClick(int i) { click(24 + 57 * i + 10, 370); }
 
@@ -295,8 +300,8 @@ const Output kOutputs[] = {
        click(60, 70);      // region 0
        rowButtonClick(0);  // LIST
      },
-     329,
-     378,
+     kLine,
+     kLine,
      nullptr,
      kTooBig},
     {"region STATIS",
@@ -306,8 +311,8 @@ const Output kOutputs[] = {
        tab(4);
        rowButtonClick(6);
      },
-     329,
-     378,
+     kLine,
+     kLine,
      nullptr,
      kTooBig},
     {"profile LIST",
@@ -317,8 +322,8 @@ const Output kOutputs[] = {
        tab(5);
        rowButtonClick(0);
      },
-     329,
-     378,
+     kLine,
+     kLine,
      nullptr,
      kTooBig},
     {"profile SAVE",
@@ -328,8 +333,8 @@ const Output kOutputs[] = {
        tab(5);
        rowButtonClick(1);
      },
-     329,
-     378,
+     kLine,
+     kLine,
      nullptr,
      kTooBig},
     {"key statistics",
@@ -339,8 +344,8 @@ const Output kOutputs[] = {
        tab(5);
        rowButtonClick(6);
      },
-     329,
-     378,
+     kLine,
+     kLine,
      nullptr,
      kTooBig},
     {"merged letters",
@@ -389,11 +394,12 @@ const Output kOutputs[] = {
      67,
      "OK",
      "ERRORS"},
-    {"clip file", {"clip.txt"}, false, [] { click(200, 350); }, 329, 378, nullptr, kTooBig},  // COPY
+    {"clip file", {"clip.txt"}, false, [] { click(200, 350); }, kLine, kLine, nullptr, kTooBig},  // COPY
 };
 
 // What the page drew where the output shows its outcome.
 std::string shownAt(const Output& o) {
+  if (o.x == kLine) return messageShown();
   const Op* t = textAt(o.x, o.y);
   return t ? t->s : "";
 }
@@ -419,8 +425,9 @@ std::string previous(const char* file) {
 }
 
 // Each file is written in full, or the file that was there (or none) is left as it was
-// and named once on standard error; the two files of a list are both new or both old;
-// the page shows the failure; the store is never touched, and a list number file never
+// and named once on standard error; the two files of a list are both new or both old,
+// and the selections of a regional list are kept only with a list; the page shows the
+// failure; the store is never touched, and a list number file never
 // counts entries it does not hold.
 TEST(DiskFull, OutputsAreWholeOrLeaveThePreviousFileAndSaySo) {
   setenv("QUORBANEL_EDITOR", "true", 1);  // the listings open in a program that does nothing
@@ -470,9 +477,13 @@ TEST(DiskFull, OutputsAreWholeOrLeaveThePreviousFileAndSaySo) {
             EXPECT_EQ(countFault(o.files[i]), "");
           }
           anyKept = anyKept || kept.back();
+          // What a list's page writes after the list (the selections file) is written
+          // only with a list: a list that stayed as it was keeps it too, unnamed.
+          bool afterList = o.pair && i >= 2 && kept[0];
+          EXPECT_TRUE(!afterList || kept.back()) << o.files[i] << " written without its list";
           size_t naming = 0;
           for (const std::string& l : lines(full.err)) naming += l.find(o.files[i]) != std::string::npos;
-          EXPECT_EQ(naming, kept.back() ? 1U : 0U) << o.files[i];
+          EXPECT_EQ(naming, kept.back() && !afterList ? 1U : 0U) << o.files[i];
         }
         if (o.pair) {
           EXPECT_EQ(kept[0], kept[1]) << "the two files of a list disagree";
@@ -514,3 +525,79 @@ TEST(Outputs, ASymbolicLinkAtTheNameIsReplacedNeverFollowed) {
   }
 }
 }  // namespace
+
+namespace {
+// A disk with `room` bytes free: a write within a file's length goes through; one that
+// makes a file longer takes what room is left and then fails with ENOSPC, as a real
+// full disk does in the middle of a block.
+class FullDiskFs : public ForwardingFs {
+ public:
+  using ForwardingFs::ForwardingFs;
+  long room = -1;  // -1: no limit yet
+  ssize_t pwrite(int fd, const void* buf, size_t n, off_t at) override {
+    struct stat st;
+    if (room < 0 || base().fstat(fd, &st) != 0 || at + static_cast<off_t>(n) <= st.st_size)
+      return base().pwrite(fd, buf, n, at);
+    size_t fits = static_cast<size_t>(std::max<off_t>(0, st.st_size - at) + room);
+    if (fits == 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    ssize_t put = base().pwrite(fd, buf, std::min(n, fits), at);
+    if (put > 0) room -= std::max<long>(0, at + put - st.st_size);
+    return put;
+  }
+};
+}  // namespace
+
+// NEW, DELETE and REBUILD when a file must grow on a full disk: the page says "NOT
+// WRITTEN: DISK FULL" (never "Store full.", which is a store at its record limit), and
+// every store file is as it was, a block that was begun cut off again.
+TEST(DiskFull, AFullDiskIsNamedAndNoGrowthIsLeftBegun) {
+  setenv("QUORBANEL_SNAPSHOTS", "off", 1);
+  struct Grow {
+    const char* what;
+    std::function<void()> setup, act;
+    std::vector<long> rooms;  // bytes free: none, and less than the blocks the files grow by
+  };
+  const std::vector<long> indexRooms = {0, 100, 700};  // one 512-byte index block and part of the next
+  const Grow cases[] = {
+      {"NEW, the record file", [] { writeStore(kThree, 4); }, [] { clickNew(); }, {0, 20000}},
+      {"NEW, the indexes",
+       [] {
+         writeStore(kThree);
+         writeAt(kRecordPath, fileSize(kRecordPath), slots(4));
+       },
+       [] { clickNew(); }, indexRooms},
+      {"DELETE, the deleted list",
+       [] { writeStore(kThree, 4); },
+       [] {
+         go(1);
+         clickDelete();
+       },
+       {0, 40}},
+      {"REBUILD, the indexes", lostIndexes, rebuild, indexRooms},
+  };
+  for (const Grow& c : cases) {
+    for (long room : c.rooms) {
+      SCOPED_TRACE(std::string(c.what) + ", room " + std::to_string(room));
+      Workdir w;
+      c.setup();
+      std::vector<std::string> files = saveStore();
+      FullDiskFs disk(testFs());
+      setTestFs(&disk);
+      startShell();
+      click(30, 25);
+      disk.room = room;
+      testing::internal::CaptureStderr();
+      c.act();
+      std::string err = testing::internal::GetCapturedStderr();
+      EXPECT_EQ(messageShown(), "NOT WRITTEN: DISK FULL");
+      EXPECT_NE(err.find("Cannot write db/"), std::string::npos) << err;
+      for (size_t i = 0; i < files.size(); ++i) EXPECT_TRUE(readFile(kStore[i]) == files[i]) << kStore[i];
+      closeOpenStore(shellApp());
+      setTestFs(nullptr);
+    }
+  }
+  unsetenv("QUORBANEL_SNAPSHOTS");
+}

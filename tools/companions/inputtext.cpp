@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "store/charset.h"
 #include "store/storeio.h"
 #include "tools/companions/text.h"
 
@@ -166,11 +167,11 @@ void InputLines::decode(const char* raw, size_t n, std::string& out) {
     out.assign(raw, n);
   } else if (encoding_ == InputEncoding::kWindows1252) {
     long bad = 0;
-    if (iconv_) iconvText(static_cast<iconv_t>(iconv_), std::string_view(raw, n), out, &bad, '?');
+    if (iconv_) iconvAll(iconv_, std::string_view(raw, n), out, &bad, '?');
     else out = latin1ToUtf8(std::string_view(raw, n));
   } else {
     long bad = 0;
-    if (iconv_) iconvText(static_cast<iconv_t>(iconv_), std::string_view(raw, n), out, &bad);
+    if (iconv_) iconvAll(iconv_, std::string_view(raw, n), out, &bad);
     invalid_ = invalid_ || !iconv_ || n % 2 || bad > 0;
   }
 }

@@ -3,52 +3,10 @@
 #include <iconv.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <clocale>
-#include <cstdio>
 
 #include "store/layout.h"
 
-long iconvText(iconv_t cd, std::string_view in, std::string& out, long* bad, char repl) {
-  out.clear();
-  if (cd == reinterpret_cast<iconv_t>(-1)) return 0;
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  char* src = const_cast<char*>(in.data());
-  size_t left = in.size();
-  long irreversible = 0;
-  char buf[4096];
-  while (left > 0) {
-    char* dst = buf;
-    size_t room = sizeof buf;
-    size_t r = iconv(cd, &src, &left, &dst, &room);
-    out.append(buf, dst - buf);
-    if (r != static_cast<size_t>(-1)) {
-      irreversible += static_cast<long>(r);
-      continue;
-    }
-    if (errno == E2BIG) continue;
-    // EILSEQ or EINVAL (a sequence cut off at the end): skip one byte.
-    ++*bad;
-    if (repl) out += repl;
-    ++src;
-    --left;
-  }
-  char* dst = buf;
-  size_t room = sizeof buf;
-  iconv(cd, nullptr, nullptr, &dst, &room);
-  out.append(buf, dst - buf);
-  return irreversible;
-}
-
 namespace {
-// Transliteration follows the C.UTF-8 locale's tables (accents dropped, ligatures and
-// typographic marks spelt out); the plain C locale would give "?" for most of them.
-iconv_t converter(const char* to, const char* from = "UTF-8") {
-  static bool localeSet = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
-  (void)localeSet;
-  return iconv_open(to, from);
-}
-
 bool isCode(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '+' || c == '-';
 }
@@ -80,16 +38,14 @@ LineChars lineCharsFor(int line) {
 Converted toLine(std::string_view utf8, int line) { return toText(utf8, lineCharsFor(line), kLineLimits[line]); }
 
 Converted toText(std::string_view utf8, LineChars kind, int limit) {
-  static iconv_t toLatin1 = converter("ISO-8859-1//TRANSLIT");
-  static iconv_t toAscii = converter("ASCII//TRANSLIT");
   Converted c;
-  std::string raw;
-  long bad = 0;
-  // ASCII is the same in every one of them: only other text needs the converter.
-  if (std::all_of(utf8.begin(), utf8.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; }))
-    raw.assign(utf8);
-  else if (iconvText(kind == LineChars::Any ? toLatin1 : toAscii, utf8, raw, &bad) > 0)
-    c.changes |= kTranslit;
+  // ASCII is itself in every narrower set: only other text needs the conversion.
+  bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+  Narrowed narrowed = ascii ? Narrowed{std::string(utf8)}
+                            : narrowText(utf8, kind == LineChars::Any ? Narrowing::kUtf8ToLatin1 : Narrowing::kUtf8ToAscii);
+  const std::string& raw = narrowed.text;
+  long bad = narrowed.invalid;
+  if (narrowed.standIns > 0) c.changes |= kTranslit;
   if (bad > 0) c.changes |= kDropped;
   bool dropped = false;
   for (unsigned char ch : raw) {
@@ -146,12 +102,10 @@ Converted toText(std::string_view utf8, LineChars kind, int limit) {
 }
 
 std::string deriveCode(std::string_view latin1) {
-  static iconv_t toAscii = converter("ASCII//TRANSLIT", "ISO-8859-1");
   std::string ascii;
-  long bad = 0;
   if (std::all_of(latin1.begin(), latin1.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; }))
     ascii = latin1;
-  else iconvText(toAscii, latin1, ascii, &bad);
+  else ascii = narrowText(latin1, Narrowing::kLatin1ToAscii).text;
   std::string code;
   for (unsigned char ch : ascii) {
     if (ch >= 'a' && ch <= 'z') ch -= 'a' - 'A';
@@ -160,29 +114,6 @@ std::string deriveCode(std::string_view latin1) {
   code = squeeze(code);
   if (code.size() > 16) code = squeeze(code.substr(0, 16));
   return code;
-}
-
-std::string terminalSafe(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  auto written = [&](unsigned code) {
-    char b[5];
-    std::snprintf(b, sizeof b, "\\x%02x", code);
-    out += b;
-  };
-  for (size_t i = 0; i < s.size(); ++i) {
-    auto c = static_cast<unsigned char>(s[i]);
-    bool lineEnd = c == '\r' && i + 1 < s.size() && s[i + 1] == '\n';
-    if ((c < 0x20 && c != '\t' && c != '\n' && !lineEnd) || c == 0x7F) {
-      written(c);
-    } else if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) < 0xA0 &&
-               static_cast<unsigned char>(s[i + 1]) >= 0x80) {
-      written(static_cast<unsigned char>(s[++i]));  // U+0080..U+009F
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
 }
 
 bool validUtf8(std::string_view s) {
@@ -209,7 +140,7 @@ bool charsetToUtf8(const char* charset, std::string_view s, std::string& out) {
   iconv_t cd = iconv_open("UTF-8", charset);
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
   long bad = 0;
-  iconvText(cd, s, out, &bad, '?');
+  iconvAll(cd, s, out, &bad, '?');
   iconv_close(cd);
   return true;
 }

@@ -1,8 +1,6 @@
 // Text between the outside world (UTF-8) and the name lines of a record (single-byte
 // ISO-8859-1 text with a length limit and, on some lines, a restricted character set).
 #pragma once
-#include <iconv.h>
-
 #include <string>
 #include <string_view>
 
@@ -33,17 +31,6 @@ Converted toText(std::string_view utf8, LineChars kind, int limit);
 // capitals, runs of spaces made one, cut to 16 characters.
 std::string deriveCode(std::string_view latin1);
 
-// UTF-8 text as it may be shown on a terminal without the terminal obeying it: each
-// control character, which could move the cursor, retitle the window or change what a
-// later line shows (C0 but tab and line feed, a carriage return but the one before a
-// line feed, DEL, and C1, U+0080..U+009F), becomes its code written out, "\x1b".
-std::string terminalSafe(std::string_view utf8);
-
-// Text through an iconv converter: out gets the whole of `in` converted. Returns the
-// irreversible conversions iconv counted (transliterations, "?" for characters it could
-// not render); an invalid input byte is counted in *bad and replaced by `repl` (none
-// when 0).
-long iconvText(iconv_t cd, std::string_view in, std::string& out, long* bad, char repl = 0);
 // Whether a text is well-formed UTF-8.
 bool validUtf8(std::string_view s);
 // A Windows-1252 text (the usual encoding of files that are not UTF-8) as UTF-8.
