@@ -73,7 +73,8 @@ void BM_Import(benchmark::State& state) {
     fs::remove_all(dir);
     if (run({QB_INIT, dir}).status != 0) return state.SkipWithError("quorbanel-init failed");
     const char* other = std::getenv("QB_BENCH_IMPORT");
-    Ran r = run({other && *other ? other : QB_IMPORT, file, dir}, {std::string("QUORBANEL_SNAPSHOTS=") + (snapshots ? "on" : "off")});
+    Ran r = run({other && *other ? other : QB_IMPORT, file, dir},
+                {std::string("QUORBANEL_SNAPSHOTS=") + (snapshots ? "on" : "off")});
     if (r.status != 0) return state.SkipWithError("the import failed");
     state.SetIterationTime(r.seconds);
     ours += r.seconds;

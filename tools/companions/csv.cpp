@@ -9,9 +9,9 @@
 bool TextLines::next(TextLine& line) {
   if (at_ >= text_.size()) return false;
   size_t end = text_.find_first_of("\r\n", at_);
-  end = end == std::string_view::npos              ? text_.size()
+  end = end == std::string_view::npos                                            ? text_.size()
         : text_[end] == '\r' && end + 1 < text_.size() && text_[end + 1] == '\n' ? end + 2
-                                                                                  : end + 1;
+                                                                                 : end + 1;
   line.number = number_++;
   line.at = static_cast<long>(at_);
   line.text.assign(text_.substr(at_, end - at_));

@@ -1,7 +1,7 @@
 // quorbanel-import: adds the records of a CSV or vCard file to a store.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -459,9 +459,7 @@ class Importer {
   std::vector<int> slots_;            // the slots of the block being filled
   std::vector<unsigned char> block_;  // and their bytes
 
-  bool writing() const {
-    return !failed_ && notesRefusal_.empty() && s_.recordCount + fresh <= kMaxRecords;
-  }
+  bool writing() const { return !failed_ && notesRefusal_.empty() && s_.recordCount + fresh <= kMaxRecords; }
 
   void keepNotes(const Record& r, int slot) {
     ++tally.notesFiles;
@@ -479,7 +477,8 @@ class Importer {
     if (!notesLooked_) {
       notesLooked_ = true;
       if (s_.fs.access(s_.path("notes").c_str(), W_OK | X_OK) != 0) {
-        notesRefusal_ = std::string(dir_) + "/notes: " + std::strerror(errno) + "; the values with no line would be lost";
+        notesRefusal_ =
+            std::string(dir_) + "/notes: " + std::strerror(errno) + "; the values with no line would be lost";
         return;
       }
     }
@@ -658,7 +657,8 @@ int importMain(int argc, char** argv, StoreFs& fs) {
       bar.step(lines.tell(), size);
     };
     for (TextLine t; lines.next(t);) {
-      if (part.size() >= kCards && !continued && t.text.size() >= 11 && strncasecmp(t.text.c_str(), "BEGIN:VCARD", 11) == 0)
+      if (part.size() >= kCards && !continued && t.text.size() >= 11 &&
+          strncasecmp(t.text.c_str(), "BEGIN:VCARD", 11) == 0)
         readPart();
       if (part.empty()) partLine = t.number;
       part += t.text;
@@ -705,9 +705,9 @@ int importMain(int argc, char** argv, StoreFs& fs) {
   // When anything fails or is refused, the store is put back, and nothing is reported as
   // imported.
   bool failed = false, putBack = true;
-  std::string refusal = importer.finish(
-      lines.failed() ? std::string("cannot read ") + file + ": " + std::strerror(lines.error()) : "", &failed,
-      &putBack);
+  std::string refusal =
+      importer.finish(lines.failed() ? std::string("cannot read ") + file + ": " + std::strerror(lines.error()) : "",
+                      &failed, &putBack);
   if (!refusal.empty()) return refuse(refusal);
   std::string notesFailed = dry || failed ? "" : importer.writeNotes();
   store.reset();

@@ -122,8 +122,8 @@ bool lineLength(const char* p, size_t n, bool last, int unit, bool big, size_t* 
 
 InputLines::InputLines(StoreFs& fs, int fd, const InputText& text)
     : fs_(fs), fd_(fd), encoding_(text.encoding), start_(text.start), at_(text.start), bufAt_(text.start) {
-  const char* from = encoding_ == InputEncoding::kUtf16Le   ? "UTF-16LE"
-                     : encoding_ == InputEncoding::kUtf16Be ? "UTF-16BE"
+  const char* from = encoding_ == InputEncoding::kUtf16Le       ? "UTF-16LE"
+                     : encoding_ == InputEncoding::kUtf16Be     ? "UTF-16BE"
                      : encoding_ == InputEncoding::kWindows1252 ? "WINDOWS-1252"
                                                                 : nullptr;
   if (from) {

@@ -35,8 +35,8 @@ class InputLines final : public LineSource {
   long tell() const override { return at_; }
   void seek(long at, long number) override;
   bool failed() const { return error_ != 0; }
-  int error() const { return error_; }          // errno of a read that failed
-  bool invalid() const { return invalid_; }     // a line was no valid UTF-16
+  int error() const { return error_; }       // errno of a read that failed
+  bool invalid() const { return invalid_; }  // a line was no valid UTF-16
 
  private:
   StoreFs& fs_;

@@ -63,8 +63,8 @@ TEST(ToolsInputText, ABlockAtATimeReadsAsTheWholeText) {
   for (int i = 1; i <= 150; ++i) notes += "note " + std::to_string(i) + (i < 150 ? "\n" : "\"");
   const std::string head = "Name,Notes\n";
   const Case cases[] = {
-      {"CRLF across the end of a block",
-       head + filler(kBlock - head.size() - 5) + "ab,c\r\nlast,row\r\n", InputEncoding::kUtf8},
+      {"CRLF across the end of a block", head + filler(kBlock - head.size() - 5) + "ab,c\r\nlast,row\r\n",
+       InputEncoding::kUtf8},
       {"a UTF-8 character across it", head + filler(kBlock - head.size() - 3) + "Z\xC3\xBCrich,x\n",
        InputEncoding::kUtf8},
       {"a byte no UTF-8 has across it", head + filler(kBlock - head.size() - 3) + "Z\xFCrich,x\n",
@@ -72,8 +72,8 @@ TEST(ToolsInputText, ABlockAtATimeReadsAsTheWholeText) {
       {"an over-long field across it",
        head + filler(kBlock - head.size() - 40) + "Beta," + notes + "\nGamma,y\n" + filler(3000),
        InputEncoding::kUtf8},
-      {"a quote never closed, then many lines",
-       head + filler(kBlock - 100) + "\"open,x\n" + filler(2 * kBlock), InputEncoding::kUtf8},
+      {"a quote never closed, then many lines", head + filler(kBlock - 100) + "\"open,x\n" + filler(2 * kBlock),
+       InputEncoding::kUtf8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -115,8 +115,8 @@ TEST(ToolsInputText, Utf16AndWhatNoTextHolds) {
 
   std::string zero = "Name\n" + filler(kBlock + 10) + std::string("a\0b\n", 4);
   writeFile("zero.csv", zero);
-  EXPECT_NE(readThrough("zero.csv").kind.problem.find("zero.csv holds a zero byte (at byte " +
-                                                    std::to_string(zero.size() - 3) + ")"),
+  EXPECT_NE(readThrough("zero.csv")
+                .kind.problem.find("zero.csv holds a zero byte (at byte " + std::to_string(zero.size() - 3) + ")"),
             std::string::npos);
 }
 

@@ -41,8 +41,9 @@ Converted toText(std::string_view utf8, LineChars kind, int limit) {
   Converted c;
   // ASCII is itself in every narrower set: only other text needs the conversion.
   bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
-  Narrowed narrowed = ascii ? Narrowed{std::string(utf8)}
-                            : narrowText(utf8, kind == LineChars::Any ? Narrowing::kUtf8ToLatin1 : Narrowing::kUtf8ToAscii);
+  Narrowed narrowed =
+      ascii ? Narrowed{std::string(utf8)}
+            : narrowText(utf8, kind == LineChars::Any ? Narrowing::kUtf8ToLatin1 : Narrowing::kUtf8ToAscii);
   const std::string& raw = narrowed.text;
   long bad = narrowed.invalid;
   if (narrowed.standIns > 0) c.changes |= kTranslit;
