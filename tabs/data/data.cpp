@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "shell/buttons.h"
 #include "shell/editor.h"
@@ -159,4 +160,9 @@ void toggleDataMode(AppState& app, DataPage& page, int b) {
     }
   }
   showDataButtons(page);
+}
+
+std::span<const KeyedButton> dataButtons() {
+  static const std::vector<KeyedButton> keyed = keyedButtons(std::span(kButtons).subspan(3));  // not the SPAREs
+  return keyed;
 }
