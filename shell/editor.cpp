@@ -134,7 +134,10 @@ void moveRow(AppState& app, bool up, bool byReturn) {
   }
   switch (move) {
     case MoveRule::kShowMoveOpen: editPanel(app, ed.openPanel, kEditShow); break;
-    case MoveRule::kSaveMoveOpen: editPanel(app, ed.openPanel, kEditSave); break;
+    case MoveRule::kSaveMoveOpen:
+      editPanel(app, ed.openPanel, kEditSave);
+      if (saveFailed(ed)) return;  // the row stays open with what was typed
+      break;
     case MoveRule::kSaveStay: editPanel(app, ed.openPanel, kEditSave); return;
     case MoveRule::kStay: return;
     case MoveRule::kMoveOnly: break;
@@ -181,6 +184,8 @@ void toggleInsert(Editor& ed) {
 }  // namespace
 
 bool fieldOpen(const Editor& ed) { return validPanel(ed, ed.openPanel) && ed.openRow >= 0; }
+
+bool saveFailed(const Editor& ed) { return fieldOpen(ed) && ed.pendingEdit == ed.openPanel; }
 
 bool onOpenField(const Editor& ed, int x, int y) {
   return fieldOpen(ed) && x >= ed.fieldX - 3 && x < ed.fieldX - 3 + ed.boxWidth && y >= ed.fieldBaseline - 12 &&

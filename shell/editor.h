@@ -83,7 +83,10 @@ struct Editor {
   int placeholderPanel = -1, placeholderRow = -1;
 };
 
-bool fieldOpen(const Editor& ed);                  // a field of some panel is open for typing
+bool fieldOpen(const Editor& ed);  // a field of some panel is open for typing
+// After an edit function's kEditSave: the save failed and the field stayed open, its edit
+// still pending (shell/fields.h, keepOpenIfFailed).
+bool saveFailed(const Editor& ed);
 bool onOpenField(const Editor& ed, int x, int y);  // the point lies on the open field's box
 // Describes the open row of the open panel: position, length, offset in its file.
 void setupField(AppState& app);
