@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/buttons.h"
 #include "shell/editor.h"
@@ -194,7 +195,8 @@ void pressDelete(AppState& app) {
     goToLiveRecord(app);
     showMessage(kMsgDeleted);
   } else {
-    showCurrentRecord(app);  // a lookup failed: the current record stays, now deleted, with kMsgCorrupt shown
+    showCurrentRecord(app);     // a lookup failed: the current record stays, now deleted, with kMsgCorrupt shown
+    showIfFailed(done.result);  // or the deleted list could not grow on a full disk: nothing was written
   }
 }
 
@@ -217,10 +219,10 @@ void pressNew(AppState& app) {
       ed.openRow = -1;
       ed.pendingEdit = -1;
     }
-    if (failed) {
-      showRecord(app);  // the counts as the files hold them
-      showIfFailed(made.result);
-    }
+    if (failed) showRecord(app);  // the counts as the files hold them
+    // A write that failed, or a disk that would not let a file grow: "NOT WRITTEN: DISK
+    // FULL". A store at its limit or a corrupt one was noted already.
+    showIfFailed(made.result);
     return;
   }
   ed.pendingEdit = -1;  // an open name line of the old record is not saved into the new one
@@ -531,4 +533,15 @@ void crossRefSearch(AppState& app) {
   ed.openPanel = kSearchPanel;
   ed.openRow = kSearchRow;
   editSearchField(app, kEditSave);
+}
+
+std::span<const KeyedButton> addressButtons() {
+  static const std::vector<KeyedButton> keyed = [] {
+    std::vector<KeyedButton> k;
+    for (size_t i = 0; i < std::size(kFormButtons); ++i)
+      k.push_back({kFormButtons[i].label, static_cast<short>(gridX(static_cast<int>(i)) + kGridWidth / 2),
+                   static_cast<short>(kFormButtonY + kFormButtonH / 2)});
+    return k;
+  }();
+  return keyed;
 }

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <string_view>
+#include <vector>
 
 #include "shell/message.h"
 #include "shell/outside.h"
@@ -67,8 +69,10 @@ void runRebuild(AppState& app) {
     colour(kGood);
     text(390, 107, "DONE", 4);
   } else {
-    colour(kBad);
-    text(390, 107, "ERRORS", 6);
+    // Nothing was changed (or all was put back): the row says nothing was done, the
+    // message line why, "NOT WRITTEN: DISK FULL".
+    showNotWritten(result.error);
+    return;
   }
   if (!snapshot) showMessageText("NO SNAPSHOT TAKEN", 17, kBad);  // why is on standard error
 }
@@ -95,6 +99,7 @@ constexpr MaintRow kRows[] = {
     {"  HELP      Display the web-based HELP for the MAINT Tab.  ", openTabHelp},
 };
 constexpr int kX = 24, kY = 55, kPitch = 20, kW = 60, kH = 15;
+constexpr size_t kNameChars = 12;  // a row's text begins with its name in this many characters
 // The column ends above the message line, which the page has beside its foot.
 static_assert(kY + kPitch * (static_cast<int>(std::size(kRows)) - 1) + kH <= kMessageLine.y, "rows fit the page");
 }  // namespace
@@ -125,5 +130,20 @@ void clickMaintRows(AppState& app, std::span<const MaintRow> rows) {
 }
 
 void showMaintPage(AppState&) { drawMaintRows(kRows); }
+
+std::span<const KeyedButton> maintButtons() {
+  // A row is named by the words before its description, and pressed at its middle.
+  static const std::vector<KeyedButton> keyed = [] {
+    std::vector<KeyedButton> k;
+    int y = kY;
+    for (const MaintRow& r : kRows) {
+      std::string_view name(r.text, std::strlen(r.text) < kNameChars ? std::strlen(r.text) : kNameChars);
+      k.push_back({name, static_cast<short>(kX + kW / 2), static_cast<short>(y + kH / 2)});
+      y += kPitch;
+    }
+    return k;
+  }();
+  return keyed;
+}
 
 void handleMaintClick(AppState& app) { clickMaintRows(app, kRows); }
