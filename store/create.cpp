@@ -101,7 +101,7 @@ NewRecord storeNewRecord(Store& s) {
     s.tell(StoreNote::kWriteFailed, kIdentityFile);
     return failed;
   }
-  markIndexUpdate(s, StoreWork::kNew);
+  if (!markIndexUpdate(s, StoreWork::kNew)) return {writeResult(s, false), 0, std::nullopt};
   NewRecord made;
   bool ok = true;
   if (slot) {
@@ -129,7 +129,7 @@ NewRecord storeNewRecord(Store& s) {
     made.left = IndexPlace{static_cast<IndexId>(i), at};
   }
   ++s.indexCount;
-  ok = finishStoreAction(s) && ok;
+  ok = finishStoreAction(s, ok) && ok;
   made.result = writeResult(s, ok);
   return made;
 }
@@ -150,7 +150,7 @@ Deletion storeDeleteRecord(Store& s, int r) {
     if (!full.result.error) s.tell(StoreNote::kStoreFull);
     return full;
   }
-  markIndexUpdate(s, StoreWork::kDelete);
+  if (!markIndexUpdate(s, StoreWork::kDelete)) return {writeResult(s, false), std::nullopt, false};
   unsigned char b = static_cast<unsigned char>(flag | kDeletedFlag);
   bool ok = storeWrite(s, StoreFile::kRecords, &b, 1, recordAt(r));
   ++s.deletedCount;
@@ -172,7 +172,7 @@ Deletion storeDeleteRecord(Store& s, int r) {
     ok = writeIntAt(s, indexFile(i), s.indexCount - 1, 0) && ok;
     flushStore(s, indexFile(i));
   }
-  ok = finishStoreAction(s) && ok;
+  ok = finishStoreAction(s, ok) && ok;
   done.result = writeResult(s, ok);
   if (lost) {
     s.tell(StoreNote::kIndexCorrupt);  // the later lookups' results must not hide it

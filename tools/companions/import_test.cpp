@@ -443,7 +443,7 @@ TEST(ToolsImport, ExportThenImportGivesBackTheNameLines) {
     EXPECT_NE(r.out.find("values changed: 0"), std::string::npos) << r.out;
     // A vCard carries the contact name with its marks in a property of our own. Record 1
     // of the store they came from is record 1, the sender, here too.
-    EXPECT_NE(r.out.find(": record 1 of the store it was exported from, the sender: record 1 here"),
+    EXPECT_NE(r.out.find(": record 1 of the store it was exported from, the sender: record 1 here too"),
               std::string::npos)
         << r.out;
     for (int k = 0; k < 5; ++k) EXPECT_EQ(slotLines(k + 1), recs[k].lines) << "record " << k + 1;
