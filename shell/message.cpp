@@ -40,8 +40,11 @@ constexpr Message kMessages[] = {
     {"Indexes rebuilt on start", kForm},
     {"NEW: record 1 = sender.", kForm},
     {"Trawl wrapped round.", kForm},
+    {"Journal set aside.", kForm},
+    {"JOURNAL ASIDE: REBUILD", kBad},
+    {"UNDO FAILED: READ-ONLY", kBad},
 };
-static_assert(std::size(kMessages) == kMsgTrawlWrapped + 1, "one row per message number");
+static_assert(std::size(kMessages) == kMsgUndoFailed + 1, "one row per message number");
 constexpr int kMessageCount = static_cast<int>(std::size(kMessages));
 static_assert(sizeof "Set QUORBANEL_BROWSER." - 1 <= kLineChars, "the longest setting's message fits the line");
 static_assert(kTextX + 6 * kLineChars <= kTextArea.x + kTextArea.w, "a whole message fits the line");

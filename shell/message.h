@@ -21,6 +21,9 @@ enum MessageId {
   kMsgRebuiltAtStart = 15,   // "Indexes rebuilt on start" a cut-short index update was finished by a rebuild
   kMsgEmptyStore = 16,       // "NEW: record 1 = sender." the store holds no record yet
   kMsgTrawlWrapped = 17,     // "Trawl wrapped round." a trawl went on past the last record (or the first)
+  kMsgJournalSetAside = 18,  // "Journal set aside." the journal was not this store's or not whole; the check found nothing
+  kMsgJournalAsideErrors = 19,  // "JOURNAL ASIDE: REBUILD" the same, and the check found index errors
+  kMsgUndoFailed = 20,          // "UNDO FAILED: READ-ONLY" a journal could not be put back: the store refuses writes
 };
 
 // Clears the message line and, for n in 1..17, draws message n in its colour; `setting`

@@ -102,7 +102,10 @@ TEST(ToolsBackup, ASnapshotRestoredIntoAFreshFolderHoldsEveryFileByteForByte) {
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("no problems"), std::string::npos) << r.out;
   std::map<std::string, std::string> after = treeOf(".");
-  after.erase("db/contacts.jnl");  // the check's open after the restore makes the journal
+  // The check's open after the restore makes the journal, and the identity of a store that
+  // had none when the snapshot was taken.
+  after.erase("db/contacts.jnl");
+  after.erase("db/contacts.id");
   EXPECT_EQ(after, before);
   EXPECT_FALSE(fs::exists(".restore"));
 }
