@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     reapChildren();
     if (running) poll(wake, 2, -1);
   }
-  closeOpenStore();
+  closeOpenStore(app);
   startCloseSnapshot();  // after the store is unlocked: the snapshot takes the lock itself
   closeWindow();
   return 0;

@@ -185,7 +185,7 @@ void setupField(AppState& app) {
   ed.fieldBaseline = p.y + p.step * row;
   ed.lastRow = p.lastRow;
   ed.limit = p.rowLengths ? p.rowLengths[row] : p.length;
-  ed.fieldOffset = p.rowOffset ? p.rowOffset(app, row) : recordAt(currentRecord);
+  ed.fieldOffset = p.rowOffset ? p.rowOffset(app, row) : recordAt(app.record);
   if (p.clearOnSetup) clearPanel(ed, ed.openPanel);
   if (p.presetLength >= 0) ed.length = p.presetLength;
   ed.boxWidth = 6 * (ed.limit + 1);

@@ -5,6 +5,8 @@
 
 #include <span>
 
+#include "store/dates.h"
+
 struct AppState;
 
 // What a panel's edit function is asked to do with the open row.
@@ -74,6 +76,7 @@ struct Editor {
   long fieldOffset = 0;               // byte offset of the field in its file
   int fieldX = 0, fieldBaseline = 0;  // x of the first character and text baseline of the open field
   int boxWidth = 0;                   // width of the field's box: 6 * (limit + 1)
+  Date date;                          // the date of the date field loaded last, or of the date about to be saved
 };
 
 bool fieldOpen(const Editor& ed);                  // a field of some panel is open for typing

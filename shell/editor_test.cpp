@@ -58,7 +58,7 @@ class FieldEditor : public ::testing::Test {
     for (auto& p : stored)
       for (auto& r : p) r.clear();
     calls.clear();
-    currentRecord = 1;
+    app.record = 1;
     clearRecorded();
   }
   void open(int panel, int row, const std::string& text) {
@@ -367,7 +367,7 @@ TEST(PanelSetup, OffsetsAndLengthsFollowThePanelTable) {
     SCOPED_TRACE(c.panel);
     ed.openPanel = c.panel;
     ed.openRow = c.row;
-    currentRecord = c.rec;
+    shellApp().record = c.rec;
     setupField(shellApp());
     EXPECT_EQ(ed.fieldOffset, c.sb);
     EXPECT_EQ(ed.limit, c.le);
@@ -395,12 +395,13 @@ TEST_F(FieldEditor, Latin1LettersAreTypedWhereAnyCharacterIsAndRefusedInCodeAndP
     SCOPED_TRACE(std::to_string(c.panel) + "/" + std::to_string(c.row));
     open(c.panel, c.row, "");
     for (int ch : {int{'Z'}, int{'o'}, 0xEB, int{' '}, int{'M'}, 0xFC, 0xDF, 0xA3})
-      typeKey(app, static_cast<unsigned long>(ch), 0, 0, {ch});
+      typeKey(shellApp(), static_cast<unsigned long>(ch), 0, 0, {ch});
     EXPECT_EQ(buffer(), c.result);
   }
 }
 
 TEST_F(FieldEditor, CharactersOutsideLatin1AndControlCharactersAreRefused) {
+  AppState& app = shellApp();
   open(1, 0, "AB");
   ed.cursor = 2;
   for (int ch : {0x20AC, 0x152, 0x1F600, -1, 0x9F, 0x85, 27, 127}) typeKey(app, 0, 0, 0, {ch});
@@ -410,6 +411,7 @@ TEST_F(FieldEditor, CharactersOutsideLatin1AndControlCharactersAreRefused) {
 }
 
 TEST_F(FieldEditor, ControlOrAltTypesNothingAndEditingKeysGoByTheirKeysym) {
+  AppState& app = shellApp();
   open(6, 0, "01 JAN 2024");
   ed.cursor = 3;
   typeKey(app, XK_a, XK_a, ControlMask, {1});  // Ctrl+A as the input method makes it
@@ -426,6 +428,7 @@ TEST_F(FieldEditor, ControlOrAltTypesNothingAndEditingKeysGoByTheirKeysym) {
 }
 
 TEST_F(FieldEditor, CtrlVPastesTheFirstLineThroughTheFieldsRulesAndLength) {
+  AppState& app = shellApp();
   offerSelections("ab-1 \xE9toile x\nSECOND LINE\n", 0);
   open(1, 1, "");  // SEARCH CODE: 16 code characters
   typeKey(app, XK_v, XK_v, ControlMask, {0x16});

@@ -1,5 +1,16 @@
 // The message line below the page and the zero-padded number formatter.
 #pragma once
+#include "shell/screen.h"
+
+// The message line: 150 wide at the page's right, where no button is. A page whose
+// buttons end above its foot (ADDRESS, MAINT) has it there, beside the foot; a page
+// with a row of buttons along its foot (kButtonTop..) has it below that row, so that
+// no button covers a message and no redraw of the buttons draws over one.
+constexpr ScreenRect kMessageLine = {328, 366, 150, 15};
+constexpr ScreenRect kMessageLineBelowButtons = {328, 383, 150, 15};
+// Puts the line where the page about to be drawn has it; showCurrentTab calls it.
+void placeMessageLine(bool belowButtons);
+ScreenRect messageLine();  // where it is now
 
 // Message numbers for showMessage; 0 only clears the line.
 enum MessageId {

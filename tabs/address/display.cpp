@@ -13,8 +13,8 @@
 void clearRecordPanel(AppState& app) {
   clearPanel(app.editor, kNameLinePanel);
   char s[64];
-  const Store& store = *openStore;
-  int n = std::snprintf(s, sizeof s, "%i of %i [%i+%i]", currentRecord, store.recordCount, store.indexCount,
+  const Store& store = *app.store;
+  int n = std::snprintf(s, sizeof s, "%i of %i [%i+%i]", app.record, store.recordCount, store.indexCount,
                         store.deletedCount);
   colour(kText);
   text(124, 70, s, n);
@@ -23,13 +23,13 @@ void clearRecordPanel(AppState& app) {
 void showRecord(AppState& app) {
   clearRecordPanel(app);
   std::string lines[kNameLines];
-  int n = readFormLines(*openStore, currentRecord, lines);
+  int n = readFormLines(*app.store, app.record, lines);
   colour(kText);
   for (int i = 0; i < n; ++i) text(124, 88 + 18 * i, lines[i].data(), static_cast<int>(lines[i].size()));
-  drawCoastline(postAreaMap);
+  drawCoastline(app.postAreaMap);
   // The first two characters of the postal code give the post area.
   if (n > kPostCodeLine && lines[kPostCodeLine].size() >= 2) {
     const std::string& pc = lines[kPostCodeLine];
-    drawPostArea(postAreaMap, static_cast<unsigned char>(pc[0]) << 8 | static_cast<unsigned char>(pc[1]));
+    drawPostArea(app.postAreaMap, static_cast<unsigned char>(pc[0]) << 8 | static_cast<unsigned char>(pc[1]));
   }
 }

@@ -4,7 +4,7 @@
 
 struct AppState;
 
-// Clears kNameLinePanel and draws the status line "currentRecord of recordCount [indexCount+deletedCount]".
+// Clears kNameLinePanel and draws the status line "record of recordCount [indexCount+deletedCount]".
 void clearRecordPanel(AppState& app);
-// Status line, name lines of currentRecord, map with currentRecord's post area outlined.
+// Status line, name lines of the current record, map with its post area outlined.
 void showRecord(AppState& app);

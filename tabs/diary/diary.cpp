@@ -33,23 +33,23 @@ enum {
   kHelpButton
 };  // button numbers
 
-long diaryAt() { return recordAt(currentRecord) + kDiaryAt; }
+long diaryAt(int record) { return recordAt(record) + kDiaryAt; }
 
-// Reads the whole diary of record currentRecord in one go; what lies past the end of the file reads 0.
-void readDiary(unsigned char* d) {
+// Reads the whole diary of the record in one go; what lies past the end of the file reads 0.
+void readDiary(const Store& store, int record, unsigned char* d) {
   std::memset(d, 0, kDiaryBytes);
-  if (currentRecord >= 0) storeRead(*openStore, StoreFile::kRecords, d, kDiaryBytes, diaryAt());
+  if (record >= 0) storeRead(store, StoreFile::kRecords, d, kDiaryBytes, diaryAt(record));
 }
 
-// Writes entries from..to of d back in one transfer and syncs.
-WriteResult writeEntries(const unsigned char* d, int from, int to) {
-  if (!isRecord(*openStore, currentRecord) || from > to) return {WriteResult::kNothing};
-  return writeRecordBytes(*openStore, diaryAt() + kDiaryEntryBytes * from, d + kDiaryEntryBytes * from,
+// Writes entries from..to of d back into the record's diary in one transfer and syncs.
+WriteResult writeEntries(Store& store, int record, const unsigned char* d, int from, int to) {
+  if (!isRecord(store, record) || from > to) return {WriteResult::kNothing};
+  return writeRecordBytes(store, diaryAt(record) + kDiaryEntryBytes * from, d + kDiaryEntryBytes * from,
                           kDiaryEntryBytes * (to - from + 1L));
 }
 
 // Entry e dated today, its text `fill` repeated over the 60 bytes after the date.
-void fillTodayEntry(unsigned char* d, int e, Day today, unsigned char fill) {
+void fillTodayEntry(unsigned char* d, int e, Date today, unsigned char fill) {
   unsigned char* p = d + kDiaryEntryBytes * e;
   p[0] = static_cast<unsigned char>(today.year >> 8);
   p[1] = static_cast<unsigned char>(today.year);
@@ -68,9 +68,9 @@ int countEntries(const unsigned char* d) {
 // The entry count as the file holds it now: a text saved on the first empty row
 // (EDIT TEXT, EDIT DATE) adds an entry without a redraw, and a shunt or a new entry
 // working from an older count would overwrite it.
-int countStoredEntries(DiaryPage& page) {
+int countStoredEntries(const AppState& app, DiaryPage& page) {
   unsigned char d[kDiaryBytes];
-  readDiary(d);
+  readDiary(*app.store, app.record, d);
   return page.entryCount = countEntries(d);
 }
 
@@ -89,7 +89,7 @@ void showDiary(AppState& app, DiaryPage& page) {
   clearPanel(ed, kDiaryDatePanel);
   clearPanel(ed, kDiaryTextPanel);
   unsigned char d[kDiaryBytes];
-  readDiary(d);
+  readDiary(*app.store, app.record, d);
   char t[kDateLen + 1];
   page.entryCount = countEntries(d);
   for (int e = 0; e < page.entryCount; ++e) {
@@ -110,13 +110,13 @@ void editDiaryField(AppState& app, EditAction action, DiaryColumn column) {
   ed.openPanel = column == kDiaryText ? kDiaryTextPanel : kDiaryDatePanel;
   setupField(app);
   if (column == kDiaryText) {
-    editTextField(ed, StoreFile::kRecords, action, isRecord(*openStore, currentRecord), false, kLabel);
+    editTextField(ed, *app.store, StoreFile::kRecords, action, isRecord(*app.store, app.record), false, kLabel);
     return;
   }
   clearField(ed);
   if (action == kEditOpen) drawFieldBox(ed);
-  if (action == kEditShow || action == kEditOpen) loadDateField(ed);
-  else if (action == kEditSave && isRecord(*openStore, currentRecord)) saveDateField(ed);
+  if (action == kEditShow || action == kEditOpen) loadDateField(ed, *app.store);
+  else if (action == kEditSave && isRecord(*app.store, app.record)) saveDateField(ed, *app.store, app.record);
   else if (action == kEditSave) ed.pendingEdit = -1;
   if (action == kEditOpen) {
     drawCursor(ed);
@@ -127,7 +127,7 @@ void editDiaryField(AppState& app, EditAction action, DiaryColumn column) {
 
 void putTodayOnOpenRow(AppState& app) {
   Editor& ed = app.editor;
-  editDate = {app.today.day, app.today.month, app.today.year};
+  ed.date = {app.today.day, app.today.month, app.today.year};
   writeEditDate(ed, app.today.day, app.today.month, app.today.year);
   ed.pendingEdit = kDiaryDatePanel;
   editDiaryField(app, kEditSave, kDiaryDate);
@@ -141,24 +141,24 @@ void saveNewDiaryEntry(AppState& app, DiaryPage& page) {
 }
 
 void startDiaryEntry(AppState& app, DiaryPage& page) {
-  if (countStoredEntries(page) >= kDiaryEntries) shuntFullDiary(app, page);
+  if (countStoredEntries(app, page) >= kDiaryEntries) shuntFullDiary(app, page);
   else app.editor.openRow = page.entryCount;
   putTodayOnOpenRow(app);
 }
 
 void shuntFullDiary(AppState& app, DiaryPage& page) {
   unsigned char d[kDiaryBytes];
-  readDiary(d);
+  readDiary(*app.store, app.record, d);
   std::memmove(d + kDiaryEntryBytes, d + 2 * kDiaryEntryBytes, 14 * kDiaryEntryBytes);  // entry 1 is lost
   fillTodayEntry(d, 15, app.today, 0);
-  writeEntries(d, 1, 15);
+  writeEntries(*app.store, app.record, d, 1, 15);
   showDiary(app, page);
   app.editor.openRow = 15;
 }
 
 int insertDiaryEntry(AppState& app, DiaryPage& page) {
   unsigned char d[kDiaryBytes];
-  readDiary(d);
+  readDiary(*app.store, app.record, d);
   int n = page.entryCount = countEntries(d), e = app.editor.openRow;
   if (n > 15 || e < 0 || e >= n) {
     std::printf("LL=%i LN=%i\n", n, e);
@@ -167,14 +167,14 @@ int insertDiaryEntry(AppState& app, DiaryPage& page) {
   }
   std::memmove(d + kDiaryEntryBytes * (e + 1), d + kDiaryEntryBytes * e, kDiaryEntryBytes * (n - e));
   fillTodayEntry(d, e, app.today, ' ');  // length byte 32, then 32 spaces of text
-  writeEntries(d, e, n);
+  writeEntries(*app.store, app.record, d, e, n);
   showDiary(app, page);
   return 0;
 }
 
 int deleteDiaryEntry(AppState& app, DiaryPage& page) {
   unsigned char d[kDiaryBytes];
-  readDiary(d);
+  readDiary(*app.store, app.record, d);
   int n = page.entryCount = countEntries(d), e = app.editor.openRow;
   if (e < 0 || e > 15 || e >= n) {
     std::printf("delShunt(): LL=%i LN=%i\n", n, e);
@@ -183,7 +183,7 @@ int deleteDiaryEntry(AppState& app, DiaryPage& page) {
   }
   std::memmove(d + kDiaryEntryBytes * e, d + kDiaryEntryBytes * (e + 1), kDiaryEntryBytes * (n - 1 - e));
   std::memset(d + kDiaryEntryBytes * (n - 1), 0, kDiaryEntryBytes);
-  writeEntries(d, e, n - 1);
+  writeEntries(*app.store, app.record, d, e, n - 1);
   showDiary(app, page);
   return 0;
 }
@@ -192,8 +192,8 @@ void showDiaryButtons(const DiaryPage& page) { drawButtons(kButtons, static_cast
 
 void showDiaryPage(AppState& app, DiaryPage& page) {
   char contact[kNameLineBytes], company[kNameLineBytes];
-  int nc = readNameLine(*openStore, currentRecord, kContactLine, contact);
-  int nm = readNameLine(*openStore, currentRecord, kCompanyLine, company);
+  int nc = readNameLine(*app.store, app.record, kContactLine, contact);
+  int nm = readNameLine(*app.store, app.record, kCompanyLine, company);
   colour(kLabel);
   text(30, 70, contact, nc);
   text(40 + 6 * nc, 70, company, nm);
@@ -259,12 +259,12 @@ void clickDiaryList(AppState& app, DiaryPage& page) {
     ed.cursor = 0;
     editDiaryField(app, kEditOpen, kDiaryText);
   } else if (app.clickX >= 24 && app.clickX <= 101 && page.litButtons & 1 << kEditDateButton) {
-    if (e > countStoredEntries(page)) return;  // editing stays within the entries and the first empty row
+    if (e > countStoredEntries(app, page)) return;  // editing stays within the entries and the first empty row
     ed.openRow = ed.lastOpenedRow = e;
     ed.cursor = (app.clickX - 28) / 6;
     editDiaryField(app, kEditOpen, kDiaryDate);
   } else if (app.clickX >= 113 && app.clickX <= 474 && page.litButtons & 1 << kEditTextButton) {
-    if (e > countStoredEntries(page)) return;
+    if (e > countStoredEntries(app, page)) return;
     ed.openRow = ed.lastOpenedRow = e;
     ed.cursor = (app.clickX - 116) / 6;
     editDiaryField(app, kEditOpen, kDiaryText);

@@ -13,7 +13,7 @@ struct DiaryPage {
 void showDiaryPage(AppState& app, DiaryPage& page);     // draws the page
 void handleDiaryClick(AppState& app, DiaryPage& page);  // a click on the page, at app.clickX, app.clickY
 
-void showDiary(AppState& app, DiaryPage& page);  // reads, counts and draws the diary of record currentRecord
+void showDiary(AppState& app, DiaryPage& page);  // reads, counts and draws the diary of the current record
 // Edit function of kDiaryDatePanel and kDiaryTextPanel: the date or the text of the open row.
 enum DiaryColumn { kDiaryDate = 0, kDiaryText = 1 };
 void editDiaryField(AppState& app, EditAction action, DiaryColumn column);

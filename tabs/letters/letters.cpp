@@ -149,7 +149,7 @@ void pressChoice(AppState& app, LettersPage& page, int c, int j) {
   showLettersButtons(page);
   if (c == kMediumChoice && j <= 3) {
     showOutputStatus(page, kOutputBusy);
-    page.generationFailure = generateOutput(page);
+    page.generationFailure = generateOutput(*app.store, page);
     showOutputStatus(page, kOutputDone);
   }
   if (c == kOutputChoice)

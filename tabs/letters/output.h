@@ -5,6 +5,7 @@
 #include <string>
 
 struct LettersPage;
+struct Store;
 
 std::string salutationFor(const char* name);      // the salutation for a contact name, at most 39 characters
 const char* signOffFor(const char* name);         // the sign-off its "#" code selects
@@ -24,7 +25,7 @@ constexpr int kNoListChosen = -1, kRegionListEmpty = -2, kProfileListEmpty = -3;
 // Generates the output for the current choices of the LETTERS tab. Returns 0 when it
 // was written (or the medium asks for none), one of the reasons above when nothing was
 // to be written, else the errno of its failure: the file that was there stays as it was.
-int generateOutput(const LettersPage& page);
+int generateOutput(const Store& store, const LettersPage& page);
 // The red line for a generation that wrote nothing (a reason above, with the list
 // digits r and p), at most 23 characters.
 std::string notGeneratedText(int failure, int r, int p);

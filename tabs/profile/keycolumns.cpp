@@ -21,7 +21,7 @@ int rowY(int i) { return kRowY + kRowPitch * i; }
 void showKeyNames(AppState& app, int s) {
   clearPanel(app.editor, kKeyNamePanel);
   KeySlots names;
-  readKeySlots(*openStore, keyNameAt(0), kKeyNameLengthLimit, names);
+  readKeySlots(*app.store, keyNameAt(0), kKeyNameLengthLimit, names);
   for (int k = 0; k < kRows; ++k) {
     int n = names.length[k];
     if (n < 0) break;
@@ -36,11 +36,11 @@ void showKeyValues(AppState& app, int k, int flippedValue) {
   showKeyNames(app, k);
   clearPanel(ed, kKeyValuePanel);
   unsigned w[16];
-  bool record = readValueWords(*openStore, currentRecord, w);
+  bool record = readValueWords(*app.store, app.record, w);
   unsigned word = w[k];
   if (flippedValue >= 0 && flippedValue <= 15) word ^= 1u << flippedValue;
   KeySlots values;
-  readKeySlots(*openStore, keyValueAt(k, 0), kKeyValueLengthLimit, values);
+  readKeySlots(*app.store, keyValueAt(k, 0), kKeyValueLengthLimit, values);
   for (int i = 0; i < kRows; ++i) {
     int n = values.length[i];
     if (n < 0) break;  // the remaining bits are left as they are
@@ -51,7 +51,7 @@ void showKeyValues(AppState& app, int k, int flippedValue) {
     colour(word >> i & 1 ? kText : kLabel);
     text(kValueX, rowY(i), values.text[i], n);
   }
-  if (record) writeValueWord(*openStore, currentRecord, k, word);
+  if (record) writeValueWord(*app.store, app.record, k, word);
   ed.pendingEdit = -1;
 }
 
@@ -59,12 +59,12 @@ void showKeySummary(AppState& app) {
   showKeyNames(app, -1);
   clearPanel(app.editor, kKeyValuePanel);
   unsigned w[16];
-  readValueWords(*openStore, currentRecord, w);
+  readValueWords(*app.store, app.record, w);
   char s[kKeySlot];
   for (int k = 0; k < kRows; ++k) {
     int j = std::popcount(w[k]);
     if (j == 0) continue;
-    int n = readKeySlot(*openStore, keyValueAt(k, std::countr_zero(w[k])), kSummaryLengthLimit, s);
+    int n = readKeySlot(*app.store, keyValueAt(k, std::countr_zero(w[k])), kSummaryLengthLimit, s);
     if (n < 0) break;  // the whole summary ends here
     colour(kLabel);
     text(kValueX, rowY(k), s, n);
@@ -81,7 +81,7 @@ static void editKey(AppState& app, int panel, EditAction action, unsigned long s
   if (ed.openRow < 0) return;
   ed.openPanel = panel;
   setupField(app);
-  editTextField(ed, StoreFile::kKeys, action, true, true, saved);
+  editTextField(ed, *app.store, StoreFile::kKeys, action, true, true, saved);
 }
 
 void editKeyName(AppState& app, EditAction action) { editKey(app, kKeyNamePanel, action, kForm); }

@@ -71,7 +71,7 @@ bool inside(const AppState& app, const Area& a) {
 // starts nothing and says nothing.
 void openAddress(AppState& app, int lineNo, std::string (*address)(const std::string&), int refusal) {
   char t[kNameLineBytes];
-  int n = readNameLine(*openStore, currentRecord, lineNo, t);
+  int n = readNameLine(*app.store, app.record, lineNo, t);
   if (n <= 0) return;
   std::string a = address(std::string(t, n));
   if (a.empty()) showMessage(refusal);
@@ -99,29 +99,31 @@ void openSingleField(AppState& app, ProfilePage& page, int panel, const Area& a,
   edit(app, kEditOpen);
 }
 
-void loadSic(Editor& ed) {
+void loadSic(AppState& app) {
+  Editor& ed = app.editor;
   unsigned char b[4];
-  int v = storeRead(*openStore, StoreFile::kRecords, b, 4, ed.fieldOffset) == 4 ? static_cast<int>(getBE32(b)) : -1;
+  int v = storeRead(*app.store, StoreFile::kRecords, b, 4, ed.fieldOffset) == 4 ? static_cast<int>(getBE32(b)) : -1;
   std::memcpy(ed.buffer, zeroPadded(v, 5).text, 6);  // zero or negative shows 00000, larger keeps 5 digits
   ed.length = 5;
 }
 
-void saveSic(Editor& ed) {
+void saveSic(AppState& app) {
+  Editor& ed = app.editor;
   int v = 0;
   for (int i = 0; i < ed.length && ed.buffer[i] >= '0' && ed.buffer[i] <= '9'; ++i) v = v * 10 + (ed.buffer[i] - '0');
   unsigned char b[4];
   putBE32(b, static_cast<unsigned>(v));
-  if (isRecord(*openStore, currentRecord)) writeRecordBytes(*openStore, ed.fieldOffset, b, 4);
+  if (isRecord(*app.store, app.record)) writeRecordBytes(*app.store, ed.fieldOffset, b, 4);
 }
 
-void loadSelector(Editor& ed) { loadOpenField(ed, StoreFile::kRecords, false); }
-void saveSelector(Editor& ed) {
-  if (isRecord(*openStore, currentRecord)) saveOpenField(ed, StoreFile::kRecords, false);
+void loadSelector(AppState& app) { loadOpenField(app.editor, *app.store, StoreFile::kRecords, false); }
+void saveSelector(AppState& app) {
+  if (isRecord(*app.store, app.record)) saveOpenField(app.editor, *app.store, StoreFile::kRecords, false);
 }
 
 // The frame of the SIC and selector-code fields (one row each): box and cursor to open
 // and re-box, load to show and open, save when changed, then the text in white.
-void editSingleField(AppState& app, int panel, EditAction action, void (*load)(Editor&), void (*save)(Editor&)) {
+void editSingleField(AppState& app, int panel, EditAction action, void (*load)(AppState&), void (*save)(AppState&)) {
   Editor& ed = app.editor;
   ed.openPanel = panel;
   ed.openRow = 0;
@@ -132,10 +134,10 @@ void editSingleField(AppState& app, int panel, EditAction action, void (*load)(E
     drawCursor(ed);
   }
   if (action == kEditShow || action == kEditOpen) {
-    load(ed);
+    load(app);
     if (action == kEditOpen) ed.pendingEdit = -1;  // just read: nothing pending
   } else if (action == kEditSave) {
-    if (ed.pendingEdit == ed.openPanel) save(ed);
+    if (ed.pendingEdit == ed.openPanel) save(app);
     ed.pendingEdit = -1;
   }
   showFieldText(ed, kText);
@@ -164,7 +166,7 @@ void showProfilePage(AppState& app, ProfilePage& page) {
   char t[kNameLineBytes];
   colour(kLabel);
   for (const Identity& i : kIdentity) {
-    int n = readNameLine(*openStore, currentRecord, i.line, t);
+    int n = readNameLine(*app.store, app.record, i.line, t);
     text(294, i.y, t, n);
   }
   editSic(app, kEditShow);

@@ -231,7 +231,7 @@ TEST_F(Profile, EditModeButtonsLightAndExcludeEachOther) {
 
 TEST_F(Profile, FieldsOfARecordBeyondTheStoreAreNotWritten) {
   startShell();
-  currentRecord = 5;  // the store holds records 1 and 2
+  shellApp().record = 5;  // the store holds records 1 and 2
   profileTab();
   clickSic();
   type("12345");
@@ -264,7 +264,7 @@ TEST_F(Profile, WebSiteAndEmailOpenOnlySafeAddresses) {
     SCOPED_TRACE(c.field);
     writeRecordBytes(1, c.button == 305 ? 320 : 288, lenText(c.field));
     std::filesystem::remove(w.path("browser.log"));
-    closeOpenStore();  // the store is opened afresh for each record
+    closeOpenStore(shellApp());  // the store is opened afresh for each record
     startShell();
     profileTab();
     clearRecorded();
@@ -277,8 +277,7 @@ TEST_F(Profile, WebSiteAndEmailOpenOnlySafeAddresses) {
       EXPECT_EQ(waitpid(-1, nullptr, 0), -1);  // no program was started
     }
     EXPECT_EQ(readFile(w.path("browser.log")), c.opened);
-    const Op* t = textAt(329, 378);
-    EXPECT_EQ(t ? t->s : "", c.message ? c.message : "");
+    EXPECT_EQ(messageShown(), c.message ? c.message : "");
   }
   unsetenv("QUORBANEL_BROWSER");
 }
