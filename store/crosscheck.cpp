@@ -27,32 +27,30 @@ void compareIndex(const Store& store, int recordCount, Scan& s, int i, const Dif
   if (count != s.tally.live && count >= 0) visit({IndexDifference::kCountNotLive, f, 0, 0, count, s.tally.live});
   std::vector<bool> seen(s.state.size(), false);
   unsigned char prev[kKey] = {};
-  visitIndexEntries(store, f, std::max(0L, std::min<long>(count, held)),
-                    [&](long j, const unsigned char* entry, bool outOfOrder) {
-                      if (outOfOrder) visit({IndexDifference::kOrder, f, j, 0, 0, 0, entry, prev});
-                      std::memcpy(prev, entry, kKey);
-                      int r = static_cast<int>(getBE32(entry + kEntryRec));
-                      if (r < 1 || r > recordCount) {
-                        visit({IndexDifference::kNumber, f, j, r, 0, 0, entry});
-                        return;
-                      }
-                      if (s.state[r] != kLive) {
-                        visit({s.state[r] == kDeleted ? IndexDifference::kDeletedRecord
-                                                      : IndexDifference::kAbsentRecord,
-                               f, j, r, 0, 0, entry});
-                        return;
-                      }
-                      if (seen[r]) {
-                        visit({IndexDifference::kSecondEntry, f, j, r, 0, 0, entry});
-                        return;
-                      }
-                      seen[r] = true;
-                      const unsigned char* want = &s.keys[(static_cast<size_t>(r) * 3 + i) * kKey];
-                      // Whole keys, to their end.
-                      if (compareKeys(reinterpret_cast<const char*>(entry), reinterpret_cast<const char*>(want),
-                                      kKey) != 0)
-                        visit({IndexDifference::kWrongKey, f, j, r, 0, 0, entry, want});
-                    });
+  visitIndexEntries(
+      store, f, std::max(0L, std::min<long>(count, held)), [&](long j, const unsigned char* entry, bool outOfOrder) {
+        if (outOfOrder) visit({IndexDifference::kOrder, f, j, 0, 0, 0, entry, prev});
+        std::memcpy(prev, entry, kKey);
+        int r = static_cast<int>(getBE32(entry + kEntryRec));
+        if (r < 1 || r > recordCount) {
+          visit({IndexDifference::kNumber, f, j, r, 0, 0, entry});
+          return;
+        }
+        if (s.state[r] != kLive) {
+          visit({s.state[r] == kDeleted ? IndexDifference::kDeletedRecord : IndexDifference::kAbsentRecord, f, j, r,
+                 0, 0, entry});
+          return;
+        }
+        if (seen[r]) {
+          visit({IndexDifference::kSecondEntry, f, j, r, 0, 0, entry});
+          return;
+        }
+        seen[r] = true;
+        const unsigned char* want = &s.keys[(static_cast<size_t>(r) * 3 + i) * kKey];
+        // Whole keys, to their end.
+        if (compareKeys(reinterpret_cast<const char*>(entry), reinterpret_cast<const char*>(want), kKey) != 0)
+          visit({IndexDifference::kWrongKey, f, j, r, 0, 0, entry, want});
+      });
   for (int r = 1; r <= recordCount; ++r)
     if (s.state[r] == kLive && !seen[r]) visit({IndexDifference::kMissingEntry, f, 0, r});
 }

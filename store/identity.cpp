@@ -45,7 +45,8 @@ IdentityRead readIdentity(StoreFs& fs, const std::string& path, StoreIdentity* i
   unsigned char b[kIdentityBytes];
   long got = readFully(fs, fd, b, kIdentityBytes, 0);
   fs.close(fd);
-  if (got != kIdentityBytes || std::memcmp(b, "QBID", 4) != 0 || getBE32(b + kIdentityCrcAt) != crcOf(b, kIdentityCrcAt))
+  if (got != kIdentityBytes || std::memcmp(b, "QBID", 4) != 0 ||
+      getBE32(b + kIdentityCrcAt) != crcOf(b, kIdentityCrcAt))
     return IdentityRead::kDamaged;
   std::memcpy(identity->id.data(), b + kIdentityAt, kIdentityLength);
   identity->state = get64(b + kIdentityStateAt);
@@ -79,8 +80,7 @@ bool writeIdentity(StoreFs& fs, const std::string& path, const StoreIdentity& id
   struct stat st;
   std::string bytes = identityBytes(identity);
   // One write inside the first sector: a power cut leaves the old bytes or the new ones.
-  bool ok = fs.fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-            writeFully(fs, fd, bytes.data(), kIdentityBytes, 0) &&
+  bool ok = fs.fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && writeFully(fs, fd, bytes.data(), kIdentityBytes, 0) &&
             (st.st_size <= kIdentityBytes || fs.resize(fd, kIdentityBytes) == 0) && syncFd(fs, fd);
   int why = errno;
   fs.close(fd);

@@ -117,7 +117,8 @@ HeaderRead readHeader(StoreFs& fs, int fd, JournalHeader* h, std::string* why) {
     *why = "it is shorter than a journal's header";
     return HeaderRead::kDamaged;
   }
-  if (std::memcmp(b, "QBJL", 4) != 0 || getBE32(b + 4) != 1 || getBE32(b + kJournalCrcAt) != crcOf(b, kJournalCrcAt)) {
+  if (std::memcmp(b, "QBJL", 4) != 0 || getBE32(b + 4) != 1 ||
+      getBE32(b + kJournalCrcAt) != crcOf(b, kJournalCrcAt)) {
     *why = "its header is damaged";
     return HeaderRead::kDamaged;
   }
@@ -175,9 +176,12 @@ std::string readBody(StoreFs& fs, int fd, const JournalHeader& h, std::vector<Ra
     uint64_t offset = get64(r + 8), n = get64(r + 16);
     at += kJournalRangeHead;
     if (file >= static_cast<unsigned>(kFiles) || getBE32(r + 4) != 0) return "a kept range names no store file";
-    if (offset > kLargest || n > kLargest) return "a kept range of " + fileName(static_cast<int>(file)) + " lies beyond any file";
-    if (n > end - at) return "a kept range of " + fileName(static_cast<int>(file)) + " runs past the end of the journal";
-    ranges->push_back({static_cast<int>(file), static_cast<long>(offset), static_cast<long>(n), static_cast<long>(at)});
+    if (offset > kLargest || n > kLargest)
+      return "a kept range of " + fileName(static_cast<int>(file)) + " lies beyond any file";
+    if (n > end - at)
+      return "a kept range of " + fileName(static_cast<int>(file)) + " runs past the end of the journal";
+    ranges->push_back(
+        {static_cast<int>(file), static_cast<long>(offset), static_cast<long>(n), static_cast<long>(at)});
     for (uint64_t done = 0; done < n;) {
       long k = static_cast<long>(std::min<uint64_t>(n - done, kCopyBlock));
       if (readFully(fs, fd, buf.data(), k, static_cast<long>(at + done)) != k) return "its kept bytes cannot be read";
@@ -186,7 +190,8 @@ std::string readBody(StoreFs& fs, int fd, const JournalHeader& h, std::vector<Ra
     }
     at += n;
   }
-  if (static_cast<unsigned>(crc) != h.bodyCrc) return "its kept bytes are damaged (their checksum is not the one it was sealed with)";
+  if (static_cast<unsigned>(crc) != h.bodyCrc)
+    return "its kept bytes are damaged (their checksum is not the one it was sealed with)";
   return "";
 }
 
@@ -220,8 +225,8 @@ bool readHeads(const Store& s, const long (&lengths)[kFiles], int fd, const std:
 // is, which state of the store it was sealed from, its body, every range inside the
 // file as it was and in a file its work writes, no two ranges overlapping, and no file
 // left too short for its count. "" when it may be put back, else why not.
-std::string checkSealed(const Store& s, int fd, const StoreIdentity& mine, IdentityRead found,
-                        const JournalHeader& h, std::vector<Range>* ranges) {
+std::string checkSealed(const Store& s, int fd, const StoreIdentity& mine, IdentityRead found, const JournalHeader& h,
+                        std::vector<Range>* ranges) {
   // A journal of a build that gave stores no identity is taken for this store's only on
   // the first opening of a store that has none yet; it may keep overlapping ranges, as
   // such builds did, which are put back the last kept first.
@@ -252,8 +257,9 @@ std::string checkSealed(const Store& s, int fd, const StoreIdentity& mine, Ident
              std::to_string(h.lengths[i]) + "): the store's files were changed after it was written";
   if (!old) {
     std::vector<Range> sorted = *ranges;
-    std::sort(sorted.begin(), sorted.end(),
-              [](const Range& a, const Range& b) { return a.file != b.file ? a.file < b.file : a.offset < b.offset; });
+    std::sort(sorted.begin(), sorted.end(), [](const Range& a, const Range& b) {
+      return a.file != b.file ? a.file < b.file : a.offset < b.offset;
+    });
     for (size_t k = 1; k < sorted.size(); ++k)
       if (sorted[k].file == sorted[k - 1].file && sorted[k - 1].offset + sorted[k - 1].n > sorted[k].offset)
         return "two of its ranges of " + fileName(sorted[k].file) + " overlap";
@@ -297,8 +303,8 @@ JournalCheck checkJournal(const Store& s, int fd, const StoreIdentity& mine, Ide
   // Whatever it says, a journal that names another store says nothing of this one.
   if (h->written.known() && found == IdentityRead::kFound && !h->written.sameStore(mine)) {
     c.verdict = JournalCheck::kSetAside;
-    c.why = "it was written for another store (" + identityText(h->written) + "; this store is " + identityText(mine) +
-            ")";
+    c.why = "it was written for another store (" + identityText(h->written) + "; this store is " +
+            identityText(mine) + ")";
     return c;
   }
   if (h->pending == kPendingIndexUpdate) c.verdict = JournalCheck::kIndexUpdate;
@@ -447,8 +453,8 @@ std::string setJournalAside(Store& s, std::string* why) {
   j = Journal{};
   j.identity = identity;
   j.held = held;
-  j.fd = s.fs.open(s.path(kJournalFile).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                   0666);
+  j.fd =
+      s.fs.open(s.path(kJournalFile).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   if (j.fd < 0) {
     *why = std::string("no new journal can be made: ") + errorText();
     return "";
@@ -557,8 +563,7 @@ bool journalBegin(Store& s, StoreWork work) {
   j.begun.pending = kPendingRollback;
   j.begun.work = static_cast<int>(work);
   j.begun.afterUpdate = j.head.pending == kPendingIndexUpdate ? 1 : 0;
-  for (int i = 0; i < kFiles; ++i)
-    j.begun.lengths[i] = s.fd[i] >= 0 ? fileLength(s, static_cast<StoreFile>(i)) : -1;
+  for (int i = 0; i < kFiles; ++i) j.begun.lengths[i] = s.fd[i] >= 0 ? fileLength(s, static_cast<StoreFile>(i)) : -1;
   Heads heads;
   readHeads(s, j.begun.lengths, -1, {}, &heads);
   j.begun.stateCrc = heads.crc;
@@ -661,7 +666,8 @@ bool journalRollback(Store& s) {
     return syncStoreFiles(s);
   }
   std::vector<Range> ranges;
-  for (size_t k = 0; k < j.sealedRanges; ++k) ranges.push_back({j.kept[k].file, j.kept[k].offset, j.kept[k].n, j.kept[k].at});
+  for (size_t k = 0; k < j.sealedRanges; ++k)
+    ranges.push_back({j.kept[k].file, j.kept[k].offset, j.kept[k].n, j.kept[k].at});
   std::string failure;
   return putBack(s, j.head, ranges, &failure);
 }

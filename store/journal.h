@@ -98,10 +98,10 @@ struct Journal {
     int file;
     long offset, n, at;  // at: where its bytes begin in the journal
   };
-  int fd = -1;         // the journal, open for update while the store is held
-  bool made = false;   // Store::open made it: there was none
-  bool held = false;   // this process marked the store held: only then does it clear the mark
-  bool stuck = false;  // a sealed journal could not be put back: the store's writes are refused
+  int fd = -1;             // the journal, open for update while the store is held
+  bool made = false;       // Store::open made it: there was none
+  bool held = false;       // this process marked the store held: only then does it clear the mark
+  bool stuck = false;      // a sealed journal could not be put back: the store's writes are refused
   StoreIdentity identity;  // the store's, from db/contacts.id (unknown until recoverJournal)
   JournalHeader head;
   bool active = false;

@@ -18,7 +18,9 @@ StoreStart recoverStore(Store& s, bool checkIfUnclean) {
   if (indexUpdatePending(s))
     start.recovery = rebuildIndexes(s) == RebuildResult::kDone ? Recovery::kRebuilt : Recovery::kFailed;
   markStoreHeld(s);
-  if (checkIfUnclean && start.found.unclean) {
+  // A journal put back or set aside means a run was cut short, whatever its holder mark
+  // says: what the store holds now is checked too.
+  if (checkIfUnclean && (start.found.unclean || start.recovery != Recovery::kNothing)) {
     start.checked = true;
     start.check = checkIndexes(s);
     start.indexDifferences = indexDifferences(s);
@@ -39,8 +41,8 @@ std::vector<std::string> journalReport(const StoreStart& start, const std::strin
     lines.push_back(journal + " could not be put back: " + workName(j.found.work) +
                     " was cut short and its old bytes cannot be written (" + j.why +
                     "). Until they are, nothing is written to the store. Make room on the disk or make it writable "
-                    "and start again, or run quorbanel-check --repair " + dir +
-                    ", which sets the journal aside and checks the store.");
+                    "and start again, or run quorbanel-check --repair " +
+                    dir + ", which sets the journal aside and checks the store.");
   if (!j.identityProblem.empty())
     lines.push_back(in + kIdentityFile + ": " + j.identityProblem +
                     "; REBUILD, imports, undeletes and repairs are refused until it can be made.");

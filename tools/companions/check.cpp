@@ -194,7 +194,9 @@ void addDifference(Problems& p, const IndexDifference& d, int recordCount) {
   std::string where = std::string(file) + " entry " + std::to_string(d.entry);
   std::string rec = recName(d.record);
   switch (d.kind) {
-    case IndexDifference::kCountPastFile: countAgainstFile(p, Kind::kFileSize, file, d.count, d.held, "entries"); break;
+    case IndexDifference::kCountPastFile:
+      countAgainstFile(p, Kind::kFileSize, file, d.count, d.held, "entries");
+      break;
     case IndexDifference::kCountNotLive:
       p.add(Kind::kCount, file,
             "counts " + std::to_string(d.count) + " entries for " + std::to_string(d.held) + " live records");
@@ -318,8 +320,7 @@ std::vector<JournalProblem> tellJournal(const Store& store, const char* dir) {
     return {{Kind::kJournal, "it will not be put back: " + j.why +
                                  "; the next start of the program, or quorbanel-check --repair " + dir +
                                  ", sets it aside without changing the store"}};
-  if (std::string work = workCutShort(j.state, dir); !work.empty())
-    return {{Kind::kUnfinished, work}};
+  if (std::string work = workCutShort(j.state, dir); !work.empty()) return {{Kind::kUnfinished, work}};
   return {};
 }
 
@@ -343,9 +344,10 @@ void tellRecovery(Store& store, const StoreStart& start, const char* dir) {
                  why.c_str());
     else
       reportLine(stdout,
-                 "set aside: %s is kept as %s/%s; the store may hold part of %s, and the check below says what is "
+                 "set aside: %s is kept as %s%s; the store may hold part of %s, and the check below says what is "
                  "wrong\n",
-                 kJournalFile, dir, name.c_str(), work.c_str());
+                 kJournalFile, std::string(dir) == "." ? "" : (std::string(dir) + "/").c_str(), name.c_str(),
+                 work.c_str());
   }
   if (start.recovery == Recovery::kStuck) return;  // said above, in the repair's own words
   for (const std::string& line : journalReport(start, dir)) reportLine(stdout, "%s\n", line.c_str());
