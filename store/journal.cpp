@@ -242,6 +242,8 @@ std::string checkSealed(const Store& s, int fd, const StoreIdentity& mine, Ident
            "after it was written";
   const WorkRow& work = kWork[h.work];
   if (!work.keeps) return std::string("it says ") + work.name + " was cut short, which keeps no journal";
+  for (int i = 0; i < kFiles; ++i)  // every store file is open while work is journalled
+    if (h.lengths[i] < 0) return "it notes no length of " + fileName(i) + " when the work began";
   if (std::string why = readBody(s.fs, fd, h, ranges); !why.empty()) return why;
   for (const Range& r : *ranges) {
     long length = h.lengths[r.file];
@@ -271,7 +273,6 @@ std::string checkSealed(const Store& s, int fd, const StoreIdentity& mine, Ident
   for (const Counted& c : kCounted) {
     int i = static_cast<int>(c.file);
     long length = h.lengths[i];
-    if (length < 0) continue;
     const std::vector<unsigned char>& b = heads.bytes[i];
     long count = b.size() >= 4 ? static_cast<int>(getBE32(b.data())) : -1;
     long limit = c.file == StoreFile::kRecords ? kMaxRecords : LONG_MAX / 2 / c.width;
