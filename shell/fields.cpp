@@ -1,6 +1,7 @@
 #include "shell/fields.h"
 
 #include "shell/editor.h"
+#include "shell/message.h"
 #include "shell/screen.h"
 #include "store/dates.h"
 #include "store/record.h"
@@ -17,8 +18,24 @@ WriteResult saveOpenField(Editor& ed, Store& store, StoreFile f, bool lengthByte
   if (ed.length > ed.limit) ed.length = ed.limit;
   if (ed.length < 0) ed.length = 0;
   WriteResult done = writeField(store, f, ed.fieldOffset, lengthByte, ed.buffer, ed.length);
-  ed.pendingEdit = -1;
+  if (done.outcome != WriteResult::kFailed) ed.pendingEdit = -1;
   return done;
+}
+
+bool showIfFailed(const WriteResult& done) {
+  if (done.outcome != WriteResult::kFailed) return false;
+  showNotWritten(done.error);
+  return true;
+}
+
+bool keepOpenIfFailed(Editor& ed, const WriteResult& done) {
+  if (!showIfFailed(done)) return false;
+  ed.pendingEdit = ed.openPanel;
+  clearField(ed);
+  drawFieldBox(ed);
+  showFieldText(ed, kText);
+  drawCursor(ed);
+  return true;
 }
 
 void editTextField(Editor& ed, Store& store, StoreFile f, EditAction action, bool write, bool rebox,
@@ -33,7 +50,7 @@ void editTextField(Editor& ed, Store& store, StoreFile f, EditAction action, boo
       ed.pendingEdit = -1;  // just read: nothing pending
       break;
     case kEditSave:
-      if (write) saveOpenField(ed, store, f, true);
+      if (write && keepOpenIfFailed(ed, saveOpenField(ed, store, f, true))) return;
       ed.pendingEdit = -1;
       break;
     case kEditRebox:
@@ -67,6 +84,12 @@ WriteResult saveDateField(Editor& ed, Store& store, int record) {
   unsigned v = packEditDate(ed);
   WriteResult done{WriteResult::kNothing};
   if (isRecord(store, record)) done = writeDate(store, ed.fieldOffset, v);
-  ed.pendingEdit = -1;
+  if (done.outcome != WriteResult::kFailed) ed.pendingEdit = -1;
   return done;
+}
+
+void offerDatePlaceholder(Editor& ed) {
+  char none[kDateLen + 1];
+  dateText(0, 0, 0, none);
+  offerPlaceholder(ed, std::string_view(none, kDateLen));
 }

@@ -44,6 +44,7 @@ constexpr Message kMessages[] = {
     {"Indexes rebuilt on start", kForm},
     {"NEW: record 1 = sender.", kForm},
     {"Trawl wrapped round.", kForm},
+    {"Some characters changed.", kForm},
     {"Journal set aside.", kForm},
     {"JOURNAL ASIDE: REBUILD", kBad},
     {"UNDO FAILED: READ-ONLY", kBad},

@@ -32,12 +32,13 @@ enum MessageId {
   kMsgRebuiltAtStart = 15,      // "Indexes rebuilt on start" a cut-short index update was finished by a rebuild
   kMsgEmptyStore = 16,          // "NEW: record 1 = sender." the store holds no record yet
   kMsgTrawlWrapped = 17,        // "Trawl wrapped round." a trawl went on past the last record (or the first)
-  kMsgJournalSetAside = 18,     // "Journal set aside." a journal not put back; the check found nothing
-  kMsgJournalAsideErrors = 19,  // "JOURNAL ASIDE: REBUILD" the same, and the check found index errors
-  kMsgUndoFailed = 20,          // "UNDO FAILED: READ-ONLY" a journal could not be put back: no writes
+  kMsgCharsChanged = 18,        // "Some characters changed." typed or pasted characters outside Latin-1
+  kMsgJournalSetAside = 19,     // "Journal set aside." a journal not put back; the check found nothing
+  kMsgJournalAsideErrors = 20,  // "JOURNAL ASIDE: REBUILD" the same, and the check found index errors
+  kMsgUndoFailed = 21,          // "UNDO FAILED: READ-ONLY" a journal could not be put back: no writes
 };
 
-// Clears the message line and, for n in 1..20, draws message n in its colour; `setting`
+// Clears the message line and, for n in 1..21, draws message n in its colour; `setting`
 // is the name message 9 gives.
 void showMessage(int n, const char* setting = "");
 // Clears the message line and draws the text in the colour, cut at the line's edge.

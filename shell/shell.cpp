@@ -67,6 +67,10 @@ void showStoreNote(const AppState& app, StoreNote note, const char* file) {
 
 void closeOpenStore(AppState& app) { app.store.reset(); }
 
+void closeOpenStoreIfIdle(AppState& app) {
+  if (app.store && !app.store->journal.active && !indexUpdatePending(*app.store)) closeOpenStore(app);
+}
+
 Date localDay(std::time_t now) {
   std::tm t{};
   localtime_r(&now, &t);

@@ -62,6 +62,11 @@ Date localDay(std::time_t now = std::time(nullptr));
 void loadAtStart(AppState& app, StoreFs& fs);
 // Closes the program's store (closeStore) and forgets it; nothing when none is open.
 void closeOpenStore(AppState& app);
+// The same for an end that comes in the middle of a call (the display lost inside an Xlib
+// call): the store is closed cleanly between actions; while a journalled operation or
+// an index update is under way its marks stay on disk instead, for the next start to put
+// right as after a kill.
+void closeOpenStoreIfIdle(AppState& app);
 // The program's listener for the store's notes: each is shown on the message line, the
 // results of searches only on a tab that shows them, and a failed write is named on
 // standard error.

@@ -186,8 +186,11 @@ void pressDelete(AppState& app) {
   Deletion done = storeDeleteRecord(store, app.record);
   if (done.left) app.formPlace = *done.left;
   if (!recordIsLive(store, app.record))
-    app.editor.pendingEdit = -1;  // flagged: an open line of the record is never saved into it
-  if (done.unindexed) {
+    app.editor.pendingEdit = -1;                      // flagged: an open line of the record is never saved into it
+  if (done.result.outcome == WriteResult::kFailed) {  // the record as the files hold it, and why
+    showCurrentRecord(app);
+    showIfFailed(done.result);
+  } else if (done.unindexed) {
     goToLiveRecord(app);
     showMessage(kMsgDeleted);
   } else {
@@ -202,15 +205,21 @@ void pressNew(AppState& app) {
   clearPanel(ed, kSearchPanel);  // the search field closes without acting on it
   ed.openPanel = kNameLinePanel;
   NewRecord made = storeNewRecord(*app.store);
-  if (made.record) app.record = made.record;
-  if (made.left) app.formPlace = *made.left;
-  if (!made.left) {
-    // Refused: the store stays as it was. A search row that was open is closed now, and
-    // its row number must not go on as a name line of the current record.
+  bool failed = made.result.outcome == WriteResult::kFailed;
+  if (made.record && !failed) app.record = made.record;
+  if (made.left && !failed) app.formPlace = *made.left;
+  if (!made.left || failed) {
+    // Refused, or a write failed: the record is not made and the current one stays. A
+    // search row that was open is closed now, and its row number must not go on as a
+    // name line of the current record.
     if (!lineOpen) {
       ed.openPanel = kSearchPanel;
       ed.openRow = -1;
       ed.pendingEdit = -1;
+    }
+    if (failed) {
+      showRecord(app);  // the counts as the files hold them
+      showIfFailed(made.result);
     }
     return;
   }
@@ -325,8 +334,12 @@ void clickNameLines(AppState& app) {
     ed.cursor = cp;
     editNameLine(app, kEditRebox);
   } else {
-    if (open) editNameLine(app, kEditSave);
-    else clearPanel(ed, kSearchPanel);
+    if (open) {
+      editNameLine(app, kEditSave);
+      if (saveFailed(ed)) return;  // the line that could not be saved stays open
+    } else {
+      clearPanel(ed, kSearchPanel);
+    }
     ed.openPanel = kNameLinePanel;
     ed.openRow = line;
     ed.cursor = cp;
@@ -387,20 +400,35 @@ void editNameLine(AppState& app, EditAction action) {
     case kEditOpen:
       drawFieldBox(ed);
       loadOpenField(ed, *app.store, StoreFile::kRecords, 1);
+      offerPlaceholder(ed, newLinePlaceholder(ed.openRow));
       showFieldText(ed, kText);
       drawCursor(ed);
       break;
     case kEditSave:
       if (ed.pendingEdit == kNameLinePanel && recordIsLive(*app.store, app.record)) {
+        std::string asTyped(ed.buffer, static_cast<size_t>(ed.length < 0 ? 0 : ed.length));
         if (ed.openRow == kPostCodeLine) putPostcodeInStandardForm(ed);
         int i = indexOfLine(ed.openRow);
+        WriteResult done;
         if (i >= 0) {
           // The index moves first: moveRecordEntry finds the old entry through the old text.
           std::string_view typed(ed.buffer, static_cast<size_t>(ed.length < 0 ? 0 : ed.length));
           EntryMove move = moveRecordEntry(*app.store, i, app.record, typed);
           if (move.left) app.formPlace = *move.left;
+          done = move.result;
         }
-        saveOpenField(ed, *app.store, StoreFile::kRecords, 1);
+        // A failed index move writes no line; a failed line keeps the field as it was typed.
+        if (done.outcome != WriteResult::kFailed) done = saveOpenField(ed, *app.store, StoreFile::kRecords, 1);
+        if (done.outcome == WriteResult::kFailed) {
+          std::memcpy(ed.buffer, asTyped.c_str(), asTyped.size() + 1);
+          ed.length = static_cast<int>(asTyped.size());
+          if (ed.cursor > ed.length) ed.cursor = ed.length;
+          keepOpenIfFailed(ed, done);
+          return;
+        }
+        // The map follows the postal code as saved.
+        if (ed.openRow == kPostCodeLine)
+          drawRecordMap(app, std::string_view(ed.buffer, static_cast<size_t>(ed.length)));
       }
       ed.pendingEdit = -1;
       showFieldText(ed, kText);

@@ -6,6 +6,7 @@
 #include "shell/mapdraw.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
+#include "store/create.h"
 #include "store/namelines.h"
 #include "store/store.h"
 #include "tabs/panels.h"
@@ -26,10 +27,14 @@ void showRecord(AppState& app) {
   int n = readFormLines(*app.store, app.record, lines);
   colour(kText);
   for (int i = 0; i < n; ++i) text(124, 88 + 18 * i, lines[i].data(), static_cast<int>(lines[i].size()));
+  drawRecordMap(app, n > kPostCodeLine ? lines[kPostCodeLine] : std::string_view());
+}
+
+void drawRecordMap(const AppState& app, std::string_view postalCode) {
   drawCoastline(app.postAreaMap);
-  // The first two characters of the postal code give the post area.
-  if (n > kPostCodeLine && lines[kPostCodeLine].size() >= 2) {
-    const std::string& pc = lines[kPostCodeLine];
-    drawPostArea(app.postAreaMap, static_cast<unsigned char>(pc[0]) << 8 | static_cast<unsigned char>(pc[1]));
-  }
+  // The first two characters of the postal code give the post area; NEW's placeholder
+  // is no postal code.
+  if (postalCode.size() >= 2 && !holdsNewPlaceholder(kPostCodeLine, postalCode))
+    drawPostArea(app.postAreaMap,
+                 static_cast<unsigned char>(postalCode[0]) << 8 | static_cast<unsigned char>(postalCode[1]));
 }

@@ -137,26 +137,30 @@ void editDataField(AppState& app, EditAction action, int column) {
                 column == 0 || isRecord(*app.store, app.record), false, rowColour(ed.openRow));
 }
 
-void closeDataField(AppState& app, int column) {
+bool closeDataField(AppState& app, int column) {
   Editor& ed = app.editor;
   int panel = column ? kDataValuePanel : kDataLabelPanel;
-  if (ed.openPanel != panel || ed.openRow < 0) return;
-  editDataField(app, ed.pendingEdit == ed.openPanel ? kEditSave : kEditRebox, column);
+  if (ed.openPanel != panel || ed.openRow < 0) return true;
+  bool saving = ed.pendingEdit == ed.openPanel;
+  editDataField(app, saving ? kEditSave : kEditRebox, column);
+  if (saving && saveFailed(ed)) return false;  // it stays open with what was typed
   ed.openPanel = -1;
+  return true;
 }
 
+// A mode whose field could not be written stays on, and the other stays off.
 void toggleDataMode(AppState& app, DataPage& page, int b) {
   if (b != kEditLabelsButton && b != kEditValuesButton) return;
   int other = b == kEditLabelsButton ? kEditValuesButton : kEditLabelsButton;
   if (page.litButtons & 1 << b) {
+    if (!closeDataField(app, b - kEditLabelsButton)) return;  // the column of the button's mode
     page.litButtons &= ~(1 << b);
-    closeDataField(app, b - kEditLabelsButton);  // the column of the button's mode
   } else {
-    page.litButtons |= 1 << b;
     if (page.litButtons & 1 << other) {
+      if (!closeDataField(app, other - kEditLabelsButton)) return;
       page.litButtons &= ~(1 << other);
-      closeDataField(app, other - kEditLabelsButton);
     }
+    page.litButtons |= 1 << b;
   }
   showDataButtons(page);
 }

@@ -116,44 +116,63 @@ void editDiaryField(AppState& app, EditAction action, DiaryColumn column) {
   clearField(ed);
   if (action == kEditOpen) drawFieldBox(ed);
   if (action == kEditShow || action == kEditOpen) loadDateField(ed, *app.store);
-  else if (action == kEditSave && isRecord(*app.store, app.record)) saveDateField(ed, *app.store, app.record);
-  else if (action == kEditSave) ed.pendingEdit = -1;
+  else if (action == kEditSave && isRecord(*app.store, app.record)) {
+    if (keepOpenIfFailed(ed, saveDateField(ed, *app.store, app.record))) return;
+  } else if (action == kEditSave) {
+    ed.pendingEdit = -1;
+  }
   if (action == kEditOpen) {
+    offerDatePlaceholder(ed);
     drawCursor(ed);
     ed.pendingEdit = -1;  // just read: nothing pending
   }
   showFieldText(ed, action <= kEditOpen ? kText : kForm);
 }
 
-void putTodayOnOpenRow(AppState& app) {
+// Saves the date of the open row, then opens its text; false when the date was not
+// written: it stays open, and no text is.
+bool saveDateThenOpenText(AppState& app) {
   Editor& ed = app.editor;
-  ed.date = {app.today.day, app.today.month, app.today.year};
-  writeEditDate(ed, app.today.day, app.today.month, app.today.year);
-  ed.pendingEdit = kDiaryDatePanel;
   editDiaryField(app, kEditSave, kDiaryDate);
+  if (saveFailed(ed)) return false;
   ed.pendingEdit = -1;
   editDiaryField(app, kEditOpen, kDiaryText);
+  return true;
+}
+
+bool putTodayOnOpenRow(AppState& app) {
+  Editor& ed = app.editor;
+  ed.date = app.today;
+  writeEditDate(ed, app.today.day, app.today.month, app.today.year);
+  ed.pendingEdit = kDiaryDatePanel;
+  return saveDateThenOpenText(app);
 }
 
 void saveNewDiaryEntry(AppState& app, DiaryPage& page) {
   editDiaryField(app, kEditSave, kDiaryText);
+  if (saveFailed(app.editor)) return;  // the text stays open with what was typed
   showDiary(app, page);
 }
 
 void startDiaryEntry(AppState& app, DiaryPage& page) {
-  if (countStoredEntries(app, page) >= kDiaryEntries) shuntFullDiary(app, page);
-  else app.editor.openRow = page.entryCount;
+  if (countStoredEntries(app, page) >= kDiaryEntries) {
+    if (!shuntFullDiary(app, page)) return;
+  } else {
+    app.editor.openRow = page.entryCount;
+  }
   putTodayOnOpenRow(app);
 }
 
-void shuntFullDiary(AppState& app, DiaryPage& page) {
+bool shuntFullDiary(AppState& app, DiaryPage& page) {
   unsigned char d[kDiaryBytes];
   readDiary(*app.store, app.record, d);
   std::memmove(d + kDiaryEntryBytes, d + 2 * kDiaryEntryBytes, 14 * kDiaryEntryBytes);  // entry 1 is lost
   fillTodayEntry(d, 15, app.today, 0);
-  writeEntries(*app.store, app.record, d, 1, 15);
+  WriteResult done = writeEntries(*app.store, app.record, d, 1, 15);
   showDiary(app, page);
+  if (showIfFailed(done)) return false;
   app.editor.openRow = 15;
+  return true;
 }
 
 int insertDiaryEntry(AppState& app, DiaryPage& page) {
@@ -167,9 +186,9 @@ int insertDiaryEntry(AppState& app, DiaryPage& page) {
   }
   std::memmove(d + kDiaryEntryBytes * (e + 1), d + kDiaryEntryBytes * e, kDiaryEntryBytes * (n - e));
   fillTodayEntry(d, e, app.today, ' ');  // length byte 32, then 32 spaces of text
-  writeEntries(*app.store, app.record, d, e, n);
+  WriteResult done = writeEntries(*app.store, app.record, d, e, n);
   showDiary(app, page);
-  return 0;
+  return showIfFailed(done) ? -1 : 0;
 }
 
 int deleteDiaryEntry(AppState& app, DiaryPage& page) {
@@ -183,9 +202,9 @@ int deleteDiaryEntry(AppState& app, DiaryPage& page) {
   }
   std::memmove(d + kDiaryEntryBytes * e, d + kDiaryEntryBytes * (e + 1), kDiaryEntryBytes * (n - 1 - e));
   std::memset(d + kDiaryEntryBytes * (n - 1), 0, kDiaryEntryBytes);
-  writeEntries(*app.store, app.record, d, e, n - 1);
+  WriteResult done = writeEntries(*app.store, app.record, d, e, n - 1);
   showDiary(app, page);
-  return 0;
+  return showIfFailed(done) ? -1 : 0;
 }
 
 void showDiaryButtons(const DiaryPage& page) { drawButtons(kButtons, static_cast<unsigned>(page.litButtons)); }
@@ -217,13 +236,28 @@ void pressDiaryButton(AppState& app, DiaryPage& page, int i) {
   if (i < 0 || i > kDeleteButton) return;
   if (page.litButtons >> i & 1) {
     switch (i) {
-      case kNewEntryButton: saveNewDiaryEntry(app, page); break;
+      case kNewEntryButton:
+        if (ed.openPanel == kDiaryDatePanel && ed.pendingEdit == kDiaryDatePanel) {
+          // The new entry's date was not written: it is tried again, and its text opens;
+          // NEW ENTRY stays lit for the text.
+          saveDateThenOpenText(app);
+          return;
+        }
+        saveNewDiaryEntry(app, page);
+        if (saveFailed(ed)) return;  // the button stays lit, the text open with what was typed
+        break;
       case kEditDateButton:
-        if (ed.openPanel == kDiaryDatePanel) editDiaryField(app, kEditSave, kDiaryDate);
+        if (ed.openPanel == kDiaryDatePanel) {
+          editDiaryField(app, kEditSave, kDiaryDate);
+          if (saveFailed(ed)) return;
+        }
         break;
       case kEditTextButton:
       case kInsertButton:
-        if (ed.openPanel == kDiaryTextPanel) editDiaryField(app, kEditSave, kDiaryText);
+        if (ed.openPanel == kDiaryTextPanel) {
+          editDiaryField(app, kEditSave, kDiaryText);
+          if (saveFailed(ed)) return;
+        }
         break;
       default: break;
     }
@@ -255,7 +289,7 @@ void clickDiaryList(AppState& app, DiaryPage& page) {
       ed.openRow = open;  // a text still open stays on its own row, where its save writes it
       return;
     }
-    putTodayOnOpenRow(app);
+    if (!putTodayOnOpenRow(app)) return;
     ed.cursor = 0;
     editDiaryField(app, kEditOpen, kDiaryText);
   } else if (app.clickX >= 24 && app.clickX <= 101 && page.litButtons & 1 << kEditDateButton) {

@@ -41,17 +41,18 @@ void showKeyValues(AppState& app, int k, int flippedValue) {
   if (flippedValue >= 0 && flippedValue <= 15) word ^= 1u << flippedValue;
   KeySlots values;
   readKeySlots(*app.store, keyValueAt(k, 0), kKeyValueLengthLimit, values);
+  for (int i = 0; i < kRows && values.length[i] >= 0; ++i)  // the bits after the last slot are left as they are
+    if (values.length[i] == 0) word &= ~(1u << i);          // a vacant value can never be set
+  // The word is written before the values are drawn, so that a failed write shows what
+  // the file still holds.
+  if (record && showIfFailed(writeValueWord(*app.store, app.record, k, word))) word = w[k];
   for (int i = 0; i < kRows; ++i) {
     int n = values.length[i];
-    if (n < 0) break;  // the remaining bits are left as they are
-    if (n == 0) {
-      word &= ~(1u << i);  // a vacant value can never be set
-      continue;
-    }
+    if (n < 0) break;
+    if (n == 0) continue;
     colour(word >> i & 1 ? kText : kLabel);
     text(kValueX, rowY(i), values.text[i], n);
   }
-  if (record) writeValueWord(*app.store, app.record, k, word);
   ed.pendingEdit = -1;
 }
 
@@ -94,7 +95,10 @@ void editKeyValue(AppState& app, ProfilePage& page, EditAction action) {
 void toggleEditNames(AppState& app, ProfilePage& page) {
   Editor& ed = app.editor;
   if (page.keyEditMode == kKeyNamePanel) {
-    if (ed.openPanel == kKeyNamePanel) editKeyName(app, kEditSave);
+    if (ed.openPanel == kKeyNamePanel) {
+      editKeyName(app, kEditSave);
+      if (saveFailed(ed)) return;  // the mode stays on, the name open with what was typed
+    }
     showKeyNames(app, -1);
     ed.pendingEdit = ed.openPanel = page.selectedKey = page.keyEditMode = -1;
     ed.openRow = -1;
@@ -110,7 +114,10 @@ void toggleEditNames(AppState& app, ProfilePage& page) {
 void toggleEditValues(AppState& app, ProfilePage& page) {
   Editor& ed = app.editor;
   if (page.keyEditMode == kKeyValuePanel) {
-    if (ed.pendingEdit == kKeyValuePanel) editKeyValue(app, page, kEditSave);
+    if (ed.pendingEdit == kKeyValuePanel) {
+      editKeyValue(app, page, kEditSave);
+      if (saveFailed(ed)) return;  // the mode stays on, the value open with what was typed
+    }
     showKeyValues(app, page.selectedKey);
     ed.pendingEdit = ed.openPanel = page.keyEditMode = -1;
     ed.openRow = -1;
@@ -120,6 +127,7 @@ void toggleEditValues(AppState& app, ProfilePage& page) {
   if (ed.openPanel > kKeyValuePanel) return;
   if (ed.openPanel == kKeyNamePanel) {  // leaving name-edit mode saves its open field
     editKeyName(app, kEditSave);
+    if (saveFailed(ed)) return;
     ed.pendingEdit = ed.openPanel = -1;
   }
   page.keyEditMode = kKeyValuePanel;
@@ -141,8 +149,9 @@ static void openKeyRow(AppState& app, ProfilePage& page, int panel, int r) {
     }
     ed.openRow = ed.lastOpenedRow;
     edit(kEditSave);
+    if (saveFailed(ed)) return;  // the row that could not be saved stays open
   } else if (ed.openPanel > kKeyValuePanel) {
-    closeProfileField(app, page);
+    if (closeProfileField(app, page) == FieldClose::kNotWritten) return;
   }
   ed.openPanel = panel;
   ed.openRow = r;
@@ -159,9 +168,10 @@ void clickKeyName(AppState& app, ProfilePage& page, int r) {
   }
   if (ed.openPanel == kKeyValuePanel) {  // a value field belongs to selectedKey: save it there before it changes
     editKeyValue(app, page, kEditSave);
+    if (saveFailed(ed)) return;
     ed.pendingEdit = ed.openPanel = ed.openRow = -1;
   }
-  closeProfileField(app, page);
+  if (closeProfileField(app, page) == FieldClose::kNotWritten) return;
   if (r == page.selectedKey) {
     page.selectedKey = -1;
     showKeySummary(app);

@@ -110,10 +110,13 @@ void editProfileDate(AppState& app, EditAction action) {
     case kEditOpen:
       drawFieldBox(ed);
       loadDateField(ed, *app.store);
+      offerDatePlaceholder(ed);
       drawCursor(ed);
       ed.pendingEdit = -1;  // just read: nothing pending
       break;
-    case kEditSave: saveDateField(ed, *app.store, app.record); break;
+    case kEditSave:
+      if (keepOpenIfFailed(ed, saveDateField(ed, *app.store, app.record))) return;
+      break;
     case kEditRebox:
       drawFieldBox(ed);
       drawCursor(ed);
