@@ -19,6 +19,7 @@
 #include "store/storeio.h"
 #include "tests/support/filebytes.h"
 #include "tests/support/store_fixtures.h"
+#include "tests/support/workdir.h"
 
 namespace {
 constexpr const char* kSix[6] = {kRecordFile,     kNameIndexFile, kPostIndexFile,
@@ -61,7 +62,7 @@ void makeCutImport() {
   recs[2].deleted = recs[5].deleted = true;
   writeStore(recs, 4);
   OpenFailure failure;
-  std::unique_ptr<Store> s = Store::open(systemFs(), ".", StoreAccess::kUpdate, &failure);
+  std::unique_ptr<Store> s = Store::open(testFs(), ".", StoreAccess::kUpdate, &failure);
   fuzzCheck(s != nullptr, "the cut import's store opens");
   recoverStore(*s, false);
   CutImport& c = cutImport();
@@ -148,7 +149,7 @@ int fuzzJournal(const uint8_t* data, size_t size) {
   }
   writeFile(kJournalFile, j);
   OpenFailure failure;
-  std::unique_ptr<Store> s = Store::open(systemFs(), ".", StoreAccess::kUpdate, &failure);
+  std::unique_ptr<Store> s = Store::open(testFs(), ".", StoreAccess::kUpdate, &failure);
   fuzzCheck(s != nullptr, "the store opens whatever its journal holds");
   StoreStart start = recoverStore(*s, true);
   std::string setAside = start.journal.setAsideAs;

@@ -59,7 +59,9 @@
 struct Store;
 enum class StoreFile;
 
-// What is being done to the store, as the journal names it.
+// What is being done to the store, as the journal names it. A new kind needs its row in
+// kWork (store/journal.cpp), which names it and says which files its journal may keep:
+// a sealed journal of a kind without one is set aside, never put back.
 enum class StoreWork : int32_t {
   kNone = 0,
   kNew = 1,       // record creation
