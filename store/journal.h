@@ -24,7 +24,10 @@
 //                 -> BEGUN           journalBegin: the files' lengths noted in memory only
 //                 -> CLOSED          closeJournal: holder 0, synced, file closed
 //   INDEX UPDATE  pending 1: a start that finds it rebuilds the indexes from the records.
-//                 -> HELD            finishStoreAction, once every written file is synced: pending 0
+//                 -> HELD            finishStoreAction, once every write of the action is done and
+//                                    every written file synced: pending 0 (not after a failed
+//                                    write: the mark then stays until a rebuild, at the latest
+//                                    the next start's)
 //                 -> BEGUN           journalBegin (a rebuild that finishes the update; it clears
 //                                    the mark with its commit)
 //   BEGUN       a journalled operation is under way (active); nothing sealed yet, so the
@@ -100,11 +103,12 @@ struct Journal {
     int file;
     long offset, n, at;  // at: where its bytes begin in the journal
   };
-  int fd = -1;             // the journal, open for update while the store is held
-  bool made = false;       // Store::open made it: there was none
-  bool held = false;       // this process marked the store held: only then does it clear the mark
-  bool stuck = false;      // a sealed journal could not be put back: the store's writes are refused
-  StoreIdentity identity;  // the store's, from db/contacts.id (unknown until recoverJournal)
+  int fd = -1;                   // the journal, open for update while the store is held
+  bool made = false;             // Store::open made it: there was none
+  bool held = false;             // this process marked the store held: only then does it clear the mark
+  bool keepIndexUpdate = false;  // a write under the index-update mark failed: the mark stays for a rebuild
+  bool stuck = false;            // a sealed journal could not be put back: the store's writes are refused
+  StoreIdentity identity;        // the store's, from db/contacts.id (unknown until recoverJournal)
   JournalHeader head;
   bool active = false;
   bool stateDrawn = false;  // the operation under way has a state number of its own
@@ -162,12 +166,19 @@ void closeJournal(Store& store);
 // An index update: NEW, DELETE and the save of an indexed line write the record file
 // and then move entries in several index files. The mark is synced before the first of
 // those writes and cleared by finishStoreAction, so that a start after a power cut in
-// between rebuilds the indexes from the records.
-void markIndexUpdate(Store& store, StoreWork work);
+// between rebuilds the indexes from the records. False, with nothing marked, when the mark
+// could not be written and synced (told to the listener, naming the journal): the update
+// must then write nothing.
+bool markIndexUpdate(Store& store, StoreWork work);
 bool indexUpdatePending(const Store& store);  // the mark is set, as a start that must rebuild finds it
-// Ends a completed action: syncs every store file it wrote, the record file before the
-// indexes, then clears the index-update mark. False when a sync failed.
-bool finishStoreAction(Store& store);
+// Keeps the mark of an index update whose write failed until a rebuild clears it: no
+// later action's end clears it.
+void keepIndexUpdate(Store& store);
+// Ends an action: syncs every store file it wrote, the record file before the indexes,
+// then clears the index-update mark, when `written` (every write of the action was done)
+// and the syncs were. False when a sync failed. A mark that cannot be cleared stays, for
+// the next action's end or a rebuild at the next start, and is told to the listener.
+bool finishStoreAction(Store& store, bool written = true);
 
 // A journalled operation, in this order:
 //   journalBegin   syncs what earlier actions wrote and notes the length and the first

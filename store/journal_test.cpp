@@ -69,7 +69,7 @@ std::vector<std::string> setAside() {
 }  // namespace
 
 TEST(Journal, RollbackPutsBackKeptBytesAndCutsWhatGrew) {
-  Workdir w;
+  MemoryWorkdir w;
   writeThree();
   TestStore t;
   Store& s = *t;
@@ -92,7 +92,7 @@ TEST(Journal, RollbackPutsBackKeptBytesAndCutsWhatGrew) {
 }
 
 TEST(Journal, CommitKeepsTheWritesAndEmptiesTheJournal) {
-  Workdir w;
+  MemoryWorkdir w;
   writeThree();
   TestStore t;
   Store& s = *t;
@@ -187,7 +187,7 @@ TEST(Journal, ADamagedJournalIsSetAsideAndNothingIsWritten) {
 // An import's records and the rebuild inside it are one operation: a rollback puts back
 // both, the records written and the indexes rebuilt.
 TEST(Journal, ARebuildInsideAnOperationIsPartOfIt) {
-  Workdir w;
+  MemoryWorkdir w;
   writeThree();
   TestStore t;
   Store& s = *t;
