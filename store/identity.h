@@ -1,10 +1,8 @@
-// The identity of the records as the exports give it: a UID per record that stays the
-// same for as long as the record lives and is never given to another record, and the
-// time its exported content was last seen to change. Kept in a side file beside the
-// store, "db/contacts.uid", so that the record layout stays as it is:
+// The identity file "db/contacts.id" beside the store: which store this is, the state
+// number that a sealed journal must name to be put back onto it, and after them the
+// records' identities as the exports give them. Its layout is in store/layout.h:
 //
-//   bytes 0..15    the store's own identity, 16 random bytes drawn when the file is made
-//   bytes 16..31   zero
+//   bytes 0..31    "QBID", the store's identity (16 random bytes), its state number, crc32
 //   entry r (r >= 1) at 32 + 12 (r - 1), all big-endian:
 //     +0  generation: how many times slot r was taken for a new record after a deleted one
 //     +4  check: CRC-32 of the name lines and notes the vCard export last made record r's card of
@@ -12,34 +10,64 @@
 //
 // A file shorter than an entry reads as zeros there, so a store whose slots were never
 // reused has the 32-byte header only. NEW and the import raise a slot's generation (and
-// sync it) before they write a new record into a slot a deleted record held, so that
-// the slot's new record never has the old one's UID; DELETE and an undelete leave it, so
-// that a record brought back has its own UID again. The UID is a version 8 UUID made of
-// the store's identity, the record number and the generation: a side file that is lost
-// is made again with a new identity, which changes every UID but never repeats one.
+// sync it) before they write a new record into a slot a deleted record held, so that the
+// slot's new record never has the old one's UID; DELETE and an undelete leave it, so that
+// a record brought back has its own UID again. A record's UID is a version 8 UUID made
+// of the store's identity, the record number and the generation. The entries belong to
+// the identity before them: a file that is lost or damaged is made again with a new
+// identity and no entries, which changes every UID but never repeats one.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "store/storefs.h"
+#include "store/layout.h"
 
+class StoreFs;
 struct Store;
 
-constexpr long kIdentityHeader = 32;
-constexpr long kIdentityEntry = 12;
-constexpr long identityAt(int r) { return kIdentityHeader + kIdentityEntry * (r - 1L); }
+struct StoreIdentity {
+  std::array<unsigned char, kIdentityLength> id{};  // all zero: no identity
+  uint64_t state = 0;                               // drawn afresh at each seal of a journal
+  bool known() const;
+  bool sameStore(const StoreIdentity& other) const { return id == other.id; }
+};
+
+enum class IdentityRead {
+  kFound,
+  kMissing,  // no file: a store made before stores had an identity
+  kDamaged,  // too short, or not an identity file's bytes
+  kFailed,   // there, but it cannot be read (errno), or it is no regular file
+};
+// Reads the identity file at path (never through a link, never blocking on a pipe).
+IdentityRead readIdentity(StoreFs& fs, const std::string& path, StoreIdentity* identity);
+
+// A new identity: random bytes from the seam (never all zero), state number 0.
+StoreIdentity newIdentity(StoreFs& fs);
+// The 32 bytes of the file's header.
+std::string identityBytes(const StoreIdentity& identity);
+// Writes the header whole in place, making the file when it is missing (then its folder
+// is synced too), and syncs it; false with errno on a failure. The records' entries after
+// it are kept for the same store's identity (a new state number) and cut off for a new
+// one, whose records have none yet.
+bool writeIdentity(StoreFs& fs, const std::string& path, const StoreIdentity& identity, bool keepEntries);
+// The identity as 32 hexadecimal digits, for messages.
+std::string identityText(const StoreIdentity& identity);
+
+constexpr long kRecordIdentityEntry = 12;
+constexpr long recordIdentityAt(int r) { return kIdentityBytes + kRecordIdentityEntry * (r - 1L); }
 
 // One record's entry.
 struct RecordIdentity {
   uint32_t generation = 0, check = 0, revised = 0;
 };
 
-// The identity file of a working directory, read for the records 1..records.
+// The identity file of a working directory, read with the entries of records 1..records.
 struct StoreIdentities {
-  unsigned char id[16] = {};
-  bool kept = false;                    // id is the file's: the file was there or could be made
+  StoreIdentity store;
+  bool kept = false;                    // the identity is the file's
   std::string problem;                  // why it is not, when it is not
   std::vector<RecordIdentity> entries;  // by record number; entries[0] unused
   RecordIdentity of(int r) const {
@@ -47,15 +75,14 @@ struct StoreIdentities {
   }
 };
 
-// Reads the identity file of `dir` through fs, making it with a new identity when it is
-// missing or too short for its header (through a temporary that takes its name, so that
-// a reader never sees half of it). When it can be neither read nor made, `kept` is false,
-// `problem` says why and the identity is drawn for this run only. Without `make` a file
-// that is missing or short is not made, and is read as such a failure.
-StoreIdentities readIdentities(StoreFs& fs, const std::string& dir, int records, bool make = true);
+// Reads the identity file of `dir` through fs. When it is missing and `make`, it is made
+// with a new identity; when it is missing (and not made), damaged or unreadable, `kept`
+// is false, `problem` says why and an identity is drawn for this run only, whose UIDs no
+// record will have again.
+StoreIdentities readIdentities(StoreFs& fs, const std::string& dir, int records, bool make);
 
 // Record r's UID: "urn:uuid:" and a version 8 UUID of the identity, r and the generation.
-std::string recordUid(const unsigned char id[16], int r, uint32_t generation);
+std::string recordUid(const StoreIdentity& store, int r, uint32_t generation);
 // What a UID of any store's records holds: the store's part, the record, the generation.
 struct RecordUidParts {
   unsigned char store[10];  // the first ten bytes of the UUID, version and variant set
@@ -65,12 +92,13 @@ struct RecordUidParts {
 // False for a text that is no such UID.
 bool readRecordUid(std::string_view uid, RecordUidParts* parts);
 // The record and generation a UID of this identity names; false for any other text.
-bool parseRecordUid(std::string_view uid, const unsigned char id[16], int* r, uint32_t* generation);
+bool parseRecordUid(std::string_view uid, const StoreIdentity& store, int* r, uint32_t* generation);
 
-// Raises the generation of each slot in `slots` by one, making the file when it is
-// missing, and syncs it: called before new records are written into slots deleted ones
-// held. False, with errno, when it could not be written; nothing may then be written
-// into those slots.
+// Raises the generation of each slot in `slots` by one and syncs the file: called before
+// new records are written into slots deleted ones held. A store without an identity file
+// (or with a damaged one) has nothing to raise: the identity it is given next is new, and
+// so is every UID under it. False, with errno, when the file is there and could not be
+// written; nothing may then be written into those slots.
 bool renewRecordIdentities(StoreFs& fs, const std::string& dir, const std::vector<int>& slots);
 bool renewRecordIdentity(Store& store, int r);  // the same for one slot of an open store
 

@@ -205,12 +205,10 @@ int main(int argc, char** argv) {
     else create(dir, rel, std::string(rel == kDeletedFile ? kDeletedEntry : kEntry, '\0'));
   }
   madeStore = whole;
-  if (!fs::exists(dir / kIdentityFile, ec)) {
-    StoreIdentities ids = readIdentities(systemFs(), dir.string(), 0);  // made, with the store's own identity
-    if (ids.kept) std::printf("created %s\n", kIdentityFile);
-    else std::fprintf(stderr, "Cannot write %s\n", (dir / kIdentityFile).c_str()), ++failures;
-  }
   create(dir, kKeysFile, shipped("contacts.keys", std::string(kKeysBytes, '\0')));
+  // The store's identity, which its journal names, so that a journal is only ever put
+  // back onto the store it was written for, and which the records' UIDs are made of.
+  create(dir, kIdentityFile, identityBytes(newIdentity(systemFs())));
   create(dir, kMapFile, shipped("uk.map", blankMap()));
   create(dir, "geo/regions.txt", shipped("regions.txt", ""));
   // An empty target profile: no value sets, the SIC, selector and both dates blank.

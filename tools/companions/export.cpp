@@ -23,6 +23,7 @@
 #include "store/deleted.h"
 #include "store/identity.h"
 #include "store/index.h"
+#include "store/journal.h"
 #include "store/keys.h"
 #include "store/layout.h"
 #include "store/record.h"
@@ -73,7 +74,7 @@ constexpr const char* kHelp =
     "X-QUORBANEL-CONTACT-NAME, so that quorbanel-import gives it back with its marks.\n"
     "Every record has a UID (urn:uuid:...) that stays the same while it lives and is never\n"
     "given to another record, and each card a REV, when the export first saw it as it is;\n"
-    "both are kept in DIR/db/contacts.uid, which the export makes when it is missing.\n"
+    "both are kept in DIR/db/contacts.id, the store's identity file, made when it is missing.\n"
     "--record N writes everything the store holds about record N, for the person it is\n"
     "about: the fourteen lines, the profile (each key with its ticked values, SIC,\n"
     "selector code, dates), the diary, the data values under their labels, the notes\n"
@@ -361,7 +362,7 @@ void oneRecord(Exporter& e, int r, const unsigned char* slot, long n) {
   }
   t.name = splitContactName(t.lines[kContactLine]);
   if (takesNotes(e.format)) t.notes = notesText(e.notes, r);
-  t.uid = recordUid(e.ids.id, r, e.ids.of(r).generation);
+  t.uid = recordUid(e.ids.store, r, e.ids.of(r).generation);
   if (e.format.format == Format::kVcf) t.revised = revisedText(e, r, t);
   std::string& o = e.out->buf;
   if (e.format.format == Format::kVcf) vcardRow(t, e.vcard, o);
@@ -512,7 +513,11 @@ int exportMain(int argc, char** argv, StoreFs& fs) {
   }
   Out out{f, {}, isatty(fileno(f)) == 1};
   Exporter e{*format, vcard ? vcard : 4, readStoreNames(*store), {}, &out, {}, 0, {}};
-  e.ids = readIdentities(fs, dir, store->recordCount);
+  // A store without an identity file gets one here, as its first opening for update
+  // would give it, unless a journal waits to be put back (which the missing file may
+  // let through) or another process holds the store.
+  bool waits = inspectJournal(*store).verdict != JournalCheck::kNothing;
+  e.ids = readIdentities(fs, dir, store->recordCount, !waits && !storeInUse(*store));
   e.now = static_cast<uint32_t>(std::time(nullptr));
   if (!e.ids.kept)
     reportLine(stderr, "quorbanel-export: %s: the UIDs of this export are its own, and will not be known again\n",
@@ -527,7 +532,7 @@ int exportMain(int argc, char** argv, StoreFs& fs) {
     char taken[32];
     std::strftime(taken, sizeof taken, "%Y-%m-%d %H:%M", std::localtime(&now));
     RecordCopy copy{record, (slot[0] & kDeletedFlag) != 0, slot.data(),
-                    recordUid(e.ids.id, record, e.ids.of(record).generation), taken};
+                    recordUid(e.ids.store, record, e.ids.of(record).generation), taken};
     out.buf = recordCopyText(*store, dir, copy, e.names, e.notes, copyFormat == 1);
   } else if (lists.empty()) {
     visitAllSlots(*store, "exporting", [&](int r, const unsigned char* slot, long n) {

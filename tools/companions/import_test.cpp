@@ -467,13 +467,16 @@ TEST(ToolsImport, ZeroBytesInASelectorCodeAndNewsPlaceholdersExportAndImportBack
   writeStore({lines({"Spring Ltd", "SPRING"}), lines({"Plain Ltd", "PLAIN"}), lines(fresh)});
   writeAt(kRecordPath, 2048 + 492, std::string("SPRING27\0SPRING27\0\0\0", 20));
   writeAt(kRecordPath, 2 * 2048 + 492, "SPRING              ");
+  auto withoutUids = [](std::string s) {  // the UIDs aside: their digits may hold "000", and a new store has its own
+    for (size_t at; (at = s.find("urn:uuid:")) != std::string::npos;) s.erase(at, 9 + 36);
+    return s;
+  };
   for (const char* format : {"csv", "addressbook", "labels", "phone", "vcf"}) {
     SCOPED_TRACE(format);
     ToolRun r = runTool(exportMain, {"--format", format, "."});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.find('\0'), std::string::npos);
-    std::string values = r.out;  // the UIDs aside, whose digits may hold "000"
-    for (size_t at; (at = values.find("urn:uuid:")) != std::string::npos;) values.erase(at, 9 + 36);
+    std::string values = withoutUids(r.out);
     EXPECT_EQ(values.find("NEW"), std::string::npos);
     EXPECT_EQ(values.find("000"), std::string::npos);
   }
@@ -488,7 +491,7 @@ TEST(ToolsImport, ZeroBytesInASelectorCodeAndNewsPlaceholdersExportAndImportBack
   EXPECT_EQ(slotLines(3)[2], "");  // the record made with NEW: its placeholders are gone
   EXPECT_EQ(slotLines(3)[7], "");
   ASSERT_EQ(runTool(exportMain, {".", "y.csv"}).status, 0);
-  EXPECT_EQ(readFile("y.csv"), exported);
+  EXPECT_EQ(withoutUids(readFile("y.csv")), withoutUids(exported));
 }
 
 TEST(ToolsExport, AddressBookAndLabelRows) {
