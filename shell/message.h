@@ -33,9 +33,10 @@ enum MessageId {
   kMsgEmptyStore = 16,       // "NEW: record 1 = sender." the store holds no record yet
   kMsgTrawlWrapped = 17,     // "Trawl wrapped round." a trawl went on past the last record (or the first)
   kMsgCharsChanged = 18,     // "Some characters changed." typed or pasted characters outside Latin-1
+  kMsgSnapshotWaited = 19,   // "Waited for a snapshot." the start waited for a close-time snapshot
 };
 
-// Clears the message line and, for n in 1..18, draws message n in its colour; `setting`
+// Clears the message line and, for n in 1..19, draws message n in its colour; `setting`
 // is the name message 9 gives.
 void showMessage(int n, const char* setting = "");
 // Clears the message line and draws the text in the colour, cut at the line's edge.
