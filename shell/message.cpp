@@ -45,6 +45,9 @@ constexpr Message kMessages[] = {
     {"NEW: record 1 = sender.", kForm},
     {"Trawl wrapped round.", kForm},
     {"Some characters changed.", kForm},
+    {"Journal set aside.", kForm},
+    {"JOURNAL ASIDE: REBUILD", kBad},
+    {"UNDO FAILED: READ-ONLY", kBad},
     {"Waited for a snapshot.", kForm},
 };
 static_assert(std::size(kMessages) == kMsgSnapshotWaited + 1, "one row per message number");
