@@ -48,6 +48,7 @@ constexpr Message kMessages[] = {
     {"Journal set aside.", kForm},
     {"JOURNAL ASIDE: REBUILD", kBad},
     {"UNDO FAILED: READ-ONLY", kBad},
+    {"Waited for a snapshot.", kForm},
     {"Record 1: fill in sender", kForm},
 };
 static_assert(std::size(kMessages) == kMsgSenderToFill + 1, "one row per message number");

@@ -141,10 +141,7 @@ TEST(ProfileDiaryData, EmptyWebSiteAndEmailStartNothing) {
 // another store. Emptied, it stays empty after a restart.
 TEST(ProfileDiaryData, ASelectorCodeTypedIntoANewRecordExportsAndImports) {
   App app(e2e::emptyStore);  // NEW makes record 1
-  // No snapshot at the close: it holds the store's lock while it is taken, and the
-  // restart below comes at once.
-  const std::vector<std::string> noSnapshots = {"QUORBANEL_SNAPSHOTS=off"};
-  ASSERT_TRUE(app.start(noSnapshots));
+  ASSERT_TRUE(app.start());
   app.click(50 + 57 * 2, 350);  // NEW
   ASSERT_TRUE(recordHolds(app, 0, "\x03NEW"));
   app.click(90, 25);
@@ -164,7 +161,7 @@ TEST(ProfileDiaryData, ASelectorCodeTypedIntoANewRecordExportsAndImports) {
   ASSERT_TRUE(recordHolds(app, 492, std::string(20, ' ')));
   app.closeWindow();
   ASSERT_TRUE(app.waitExit());
-  ASSERT_TRUE(app.start(noSnapshots)) << app.err();
+  ASSERT_TRUE(app.start());
   app.click(90, 25);
   ASSERT_TRUE(waitFor(app, [&] { return textPixels(app, 297, 326, 60, kText) > 0; }));  // the page is drawn
   EXPECT_EQ(textPixels(app, 327, 275, 126, kText), 0);
