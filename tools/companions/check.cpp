@@ -168,8 +168,12 @@ struct Scan {
   const Store* store;
   Problems* p;
   std::vector<unsigned char> state;  // 0 not held, 1 live, 2 deleted
-  std::vector<unsigned char> keys;   // 3 x 16 bytes per record
+  // 16 bytes per record for each index, one index after the other: an index's check looks
+  // its records' keys up in the order of its entries, which is no order of the records,
+  // so each index's keys are kept together to stay in the processor's cache.
+  std::vector<unsigned char> keys;
   long live = 0, deleted = 0;
+  unsigned char* key(int i, int r) { return &keys[(static_cast<size_t>(i) * state.size() + r) * kKey]; }
 };
 
 void scanSlot(Scan& s, int r, const unsigned char* slot) {
@@ -180,7 +184,7 @@ void scanSlot(Scan& s, int r, const unsigned char* slot) {
     return;
   }
   ++s.live;
-  for (int i = 0; i < kIndexes; ++i) slotKey(slot, i, &s.keys[(static_cast<size_t>(r) * 3 + i) * kKey]);
+  for (int i = 0; i < kIndexes; ++i) slotKey(slot, i, s.key(i, r));
   for (int n = 0; n < kNameLines; ++n)
     if (slot[nameLineAt(n)] > kLineLimits[n])
       lengthAbove(*s.p, r, kLineLabel[n], slot[nameLineAt(n)], kLineLimits[n]);
@@ -216,32 +220,39 @@ void checkIndex(Problems& p, Scan& s, int i) {
           "counts " + std::to_string(count) + " entries for " + std::to_string(s.live) + " live records");
   std::vector<bool> seen(s.state.size(), false);
   unsigned char prev[kKey + 1] = {};
+  auto where = [file](long j) { return std::string(file) + " entry " + std::to_string(j); };
   visitIndexEntries(
       store, indexFile(i), std::max(0L, std::min<long>(count, held)),
       [&](long j, const unsigned char* entry, bool outOfOrder) {
-        std::string where = std::string(file) + " entry " + std::to_string(j);
-        if (outOfOrder) p.add(Kind::kOrder, where, "key " + quoted(entry) + " out of order after " + quoted(prev));
+        if (outOfOrder) p.add(Kind::kOrder, where(j), "key " + quoted(entry) + " out of order after " + quoted(prev));
         std::memcpy(prev, entry, kKey);
         int r = static_cast<int>(getBE32(entry + kEntryRec));
         if (r < 1 || r > recordCount) {
-          p.add(Kind::kNumber, where,
+          p.add(Kind::kNumber, where(j),
                 "record number " + std::to_string(r) + " outside 1.." + std::to_string(recordCount));
           return;
         }
         if (s.state[r] != 1) {
-          p.add(Kind::kEntry, where,
+          p.add(Kind::kEntry, where(j),
                 s.state[r] == 2 ? recName(r) + " is deleted" : recName(r) + " is not in the record file");
           return;
         }
         if (seen[r]) {
-          p.add(Kind::kEntry, where, "a second entry for " + recName(r));
+          p.add(Kind::kEntry, where(j), "a second entry for " + recName(r));
           return;
         }
         seen[r] = true;
-        const unsigned char* want = &s.keys[(static_cast<size_t>(r) * 3 + i) * kKey];
-        // Whole keys, to their end.
-        if (compareKeys(reinterpret_cast<const char*>(entry), reinterpret_cast<const char*>(want), kKey) != 0)
-          p.add(Kind::kKey, where, "key " + quoted(entry) + " but " + recName(r) + " gives " + quoted(want));
+        const unsigned char* want = s.key(i, r);
+        // Whole keys, to their end. The record's key is padded with zeros, so bytes that
+        // match outright are equal keys; only a difference needs the comparison that
+        // stops at the key's end.
+        if (std::memcmp(entry, want, kKey) != 0 &&
+            compareKeys(reinterpret_cast<const char*>(entry), reinterpret_cast<const char*>(want), kKey) != 0)
+          p.add(Kind::kKey, where(j), "key " + quoted(entry) + " but " + recName(r) + " gives " + quoted(want));
+      },
+      [&](const unsigned char* ahead) {  // the key of an entry further on, fetched while this one is checked
+        int r = static_cast<int>(getBE32(ahead + kEntryRec));
+        if (r >= 1 && r <= recordCount) __builtin_prefetch(s.key(i, r));
       });
   for (int r = 1; r <= recordCount; ++r)
     if (s.state[r] == 1 && !seen[r]) p.add(Kind::kMissingEntry, file, recName(r) + " has no entry");
@@ -311,7 +322,7 @@ Problems checkStore(Store& store, const std::string& unfinished = "") {
                 " holds a record");
   }
   Scan s{&store, &p, std::vector<unsigned char>(static_cast<size_t>(recordCount) + 1, 0),
-         std::vector<unsigned char>((static_cast<size_t>(recordCount) + 1) * 3 * kKey, 0)};
+         std::vector<unsigned char>((static_cast<size_t>(recordCount) + 1) * kIndexes * kKey, 0)};
   for (int r = 1; r <= recordCount && r <= slots; ++r) s.state[r] = 1;
   visitAllSlots(store, "checking records", [&](int r, const unsigned char* slot, long) {
     scanSlot(s, r, slot);  // only whole slots are held
