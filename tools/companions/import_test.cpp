@@ -1084,3 +1084,29 @@ TEST(ToolsImport, KeysAndLabelsAreNamedFromTheImport) {
   EXPECT_EQ(bytesAt("db/contacts.keys", 0, 7), lenText("Region"));
   EXPECT_EQ(bytesAt("db/contacts.keys", 32, 5), lenText("Size"));
 }
+
+// A UID names its record only while the slot holds it: the row of a record deleted since
+// its export matches nothing, even when a row before it took the slot.
+TEST(ToolsImport, TheUidOfADeletedRecordMatchesNothing) {
+  Workdir w;
+  std::vector<FixtureRecord> recs = {lines({"Sender Ltd"}), lines({"Alpha Ltd"}), lines({"Gone Ltd"}),
+                                     lines({"Delta Ltd"})};
+  writeStore(recs);
+  ASSERT_EQ(runTool(exportMain, {".", "x.csv"}).status, 0);
+  std::vector<std::vector<std::string>> rows = csvRows(readFile("x.csv"));
+  ASSERT_EQ(rows.size(), 5u);
+  recs[2].deleted = true;
+  std::string identity = readFile("db/contacts.id");
+  writeStore(recs);  // as a DELETE leaves it: the same store, whose identity stays
+  writeFile("db/contacts.id", identity);
+  std::vector<std::string> fresh(rows[0].size());
+  fresh[0] = "New Co";
+  writeFile("in.csv", csvLine(rows[0]) + csvLine(fresh) + csvLine(rows[3]) + csvLine(rows[4]));
+  ToolRun r = runTool(importMain, {"--update", "in.csv", "."});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(slotLines(3)[0], "New Co");  // the deleted slot, taken first
+  EXPECT_NE(r.out.find("in.csv:4: matches record 4 (same UID): nothing new\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("in.csv:3: "), std::string::npos) << r.out;  // no match for the deleted record's row
+  EXPECT_NE(r.out.find("imported 2 records (1 into deleted slots)"), std::string::npos) << r.out;
+  EXPECT_EQ(slotLines(5)[0], "Gone Ltd");
+}
