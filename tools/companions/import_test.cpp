@@ -988,6 +988,8 @@ TEST(ToolsImport, ReimportsUpdateOrSkipTheRecordsTheRowsMatch) {
 TEST(ToolsImport, TheStoresOwnExportUpdatesItsOwnRecords) {
   Workdir w;
   ASSERT_EQ(std::system((std::string(QB_INIT) + " --demo demo >/dev/null").c_str()), 0);
+  const std::string notes = "New Diary file for: 000005\nCalled on Monday,\nwants a catalogue.\n";
+  writeFile("demo/notes/N000005.txt", notes);  // the export's Notes column: not appended again
   ASSERT_EQ(runTool(exportMain, {"demo", w.path("demo.csv")}).status, 0);
   std::string before = readFile("demo/db/contacts.nad");
   ToolRun r = runTool(importMain, {"--update", w.path("demo.csv"), w.path("demo")});
@@ -996,6 +998,7 @@ TEST(ToolsImport, TheStoresOwnExportUpdatesItsOwnRecords) {
   EXPECT_NE(r.out.find("(same UID: "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("records updated: 0; values that differ, kept in notes: 0"), std::string::npos) << r.out;
   EXPECT_EQ(readFile("demo/db/contacts.nad"), before);
+  EXPECT_EQ(readFile("demo/notes/N000005.txt"), notes);
 
   // Record 2's row, with a key value ticked, a diary entry added and a data value filled
   // and another changed.
@@ -1025,7 +1028,12 @@ TEST(ToolsImport, TheStoresOwnExportUpdatesItsOwnRecords) {
   std::string after = readFile("demo/db/contacts.nad").substr(2 * 2048, 2048);
   EXPECT_EQ(after.substr(1536 + 16 * 11, 10), lenText("New value"));
   EXPECT_EQ(after.substr(1536, 16), slot.substr(1536, 16));  // the account number stays
-  EXPECT_NE(readFile("demo/notes/N000002.txt").find("Account number: ACC-OTHER\n"), std::string::npos);
+  std::string kept = readFile("demo/notes/N000002.txt");
+  EXPECT_NE(kept.find("Account number: ACC-OTHER\n"), std::string::npos);
+  r = runTool(importMain, {"--update", "row.csv", w.path("demo")});  // again: nothing new
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("row.csv:2: matches record 2 (same UID): 1 value differs\n"), std::string::npos) << r.out;
+  EXPECT_EQ(readFile("demo/notes/N000002.txt"), kept);
   int entries = 0;
   while (entries < 16 && after[512 + 64 * entries + 4] != 0) ++entries;
   EXPECT_EQ(after.substr(512 + 64 * (entries - 1) + 4, 21), lenText("Rang about the order"));
