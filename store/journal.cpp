@@ -88,6 +88,18 @@ bool clearPending(Store& s, int pending) {
   head.bodyCrc = 0;
   for (long& l : head.lengths) l = -1;
   bool ok = writeHeader(s, head) && syncJournal(s);
+  if (s.journal.scrub) {  // the body's bytes are overwritten before the file lets them go
+    struct stat st;
+    long end = s.fs.fstat(s.journal.fd, &st) == 0 ? static_cast<long>(st.st_size) : 0;
+    std::vector<unsigned char> zeros(static_cast<size_t>(std::min(std::max(end - kJournalHeader, 0L), kCopyBlock)));
+    for (long at = kJournalHeader; at < end && ok;) {
+      long k = std::min(end - at, static_cast<long>(zeros.size()));
+      ok = writeFully(s.fs, s.journal.fd, zeros.data(), k, at);
+      at += k;
+    }
+    ok = syncJournal(s) && ok;
+    s.journal.scrub = false;
+  }
   s.fs.resize(s.journal.fd, kJournalHeader);  // the body is no longer read
   return ok;
 }
@@ -188,6 +200,8 @@ bool journalBegin(Store& s, StoreWork work) {
 }
 
 bool journalActive(const Store& s) { return s.journal.active; }
+
+void journalScrubKept(Store& s) { s.journal.scrub = true; }
 
 bool journalKeep(Store& s, StoreFile f, long offset, long n) {
   Journal& j = s.journal;

@@ -54,6 +54,9 @@ enum class StoreWork : int32_t {
   kImport = 5,    // quorbanel-import
   kRepair = 6,    // quorbanel-check --repair
   kUndelete = 7,  // quorbanel-undelete
+  kMerge = 8,     // quorbanel-dupes --merge, --merge-groups
+  kUnmerge = 9,   // quorbanel-dupes --unmerge
+  kErase = 10,    // quorbanel-erase
 };
 
 // What the journal says of the last program or tool that held the store for writing.
@@ -88,6 +91,7 @@ struct Journal {
   size_t sealedRanges = 0;
   long bodyEnd = 0;
   unsigned long bodyCrc = 0;
+  bool scrub = false;  // the kept bytes are overwritten before the journal lets them go
 };
 
 // Reads the journal of the store's working directory without changing it, for a tool
@@ -134,6 +138,10 @@ bool journalRollback(Store& store);
 // Whether a write of n bytes at offset of f is one the sealed journal can undo: inside
 // a kept range or beyond f's noted length. Always true outside a journalled operation.
 bool journalCovers(const Store& store, StoreFile f, long offset, long n);
+// Has the journal overwrite the bytes the operation under way keeps with zeros (synced)
+// when it commits or rolls back, before it cuts them off: for an erasure, whose kept
+// bytes are what must not remain.
+void journalScrubKept(Store& store);
 // Puts back the bytes and lengths of a sealed journal that a cut-short run left, syncs
 // the store files and clears it. False when it could not (the journal stays).
 bool putBackJournal(Store& store);

@@ -11,9 +11,11 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "store/layout.h"
+#include "store/optouts.h"
 #include "tools/demo.h"
 
 namespace fs = std::filesystem;
@@ -54,6 +56,22 @@ std::string shipped(const std::string& name, const std::string& fallback) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The keys file of a new store: every name empty but the last key, "Opt-outs", with the
+// values a person's refusals are ticked by, which every output obeys.
+std::string defaultKeys() {
+  std::string keys(kKeysBytes, '\0');
+  auto put = [&](long at, const char* text) {
+    std::string t = text;
+    keys[static_cast<size_t>(at)] = static_cast<char>(t.size());
+    keys.replace(static_cast<size_t>(at) + 1, t.size(), t);
+  };
+  constexpr int kLast = kKeyCount - 1;
+  put(keyNameAt(kLast), kOptOutKeyName);
+  for (int v = 0; v < static_cast<int>(std::size(kOptOutValueNames)); ++v)
+    put(keyValueAt(kLast, v), kOptOutValueNames[v]);
+  return keys;
+}
+
 std::string blankMap() {
   std::string map(kMapBytes, '\0');
   for (long i = kCoastAt; i < kCoastAt + 2L * kCoast; ++i) map[i] = 127;  // every coastline point a pen-up marker
@@ -92,7 +110,7 @@ int main(int argc, char** argv) {
   create(dir, kRecordFile, std::string(kSlot, '\0'));
   for (const char* ix : {kNameIndexFile, kPostIndexFile, kPhoneIndexFile}) create(dir, ix, std::string(kEntry, '\0'));
   create(dir, kDeletedFile, std::string(kDeletedEntry, '\0'));
-  create(dir, kKeysFile, shipped("contacts.keys", std::string(kKeysBytes, '\0')));
+  create(dir, kKeysFile, shipped("contacts.keys", defaultKeys()));
   create(dir, kMapFile, shipped("uk.map", blankMap()));
   create(dir, "geo/regions.txt", shipped("regions.txt", ""));
   // An empty target profile: no value sets, the SIC, selector and both dates blank.

@@ -336,7 +336,10 @@ std::string workName(const JournalState& j) {
                                       "REBUILD",
                                       "quorbanel-import",
                                       "quorbanel-check --repair",
-                                      "quorbanel-undelete"};
+                                      "quorbanel-undelete",
+                                      "quorbanel-dupes --merge",
+                                      "quorbanel-dupes --unmerge",
+                                      "quorbanel-erase"};
   int w = static_cast<int>(j.work);
   return w >= 0 && w < static_cast<int>(std::size(kWork)) ? kWork[w] : kWork[0];
 }

@@ -15,6 +15,7 @@
 #include "store/deleted.h"
 #include "store/index.h"
 #include "store/journal.h"
+#include "store/optouts.h"
 #include "store/paths.h"
 #include "store/postcode.h"
 #include "store/rebuild.h"
@@ -22,6 +23,7 @@
 #include "store/recorddocuments.h"
 #include "store/snapshot.h"
 #include "tools/companions/csv.h"
+#include "tools/companions/optoutcolumns.h"
 #include "tools/companions/profilecolumns.h"
 #include "tools/companions/progress.h"
 #include "tools/companions/report.h"
@@ -55,6 +57,12 @@ constexpr const char* kHelp =
     "notes file notes/N000123.txt. An e-mail address, web site, postal code, phone number\n"
     "or cross-reference too long for its line is never stored cut: the line stays empty.\n"
     "A vCard of quorbanel-export gives its contact name back with its marks.\n"
+    "When DIR's keys file has a key named \"Opt-outs\", the columns that say a person refused\n"
+    "post, calls or e-mail tick its values \"No post\", \"No phone\", \"No e-mail\" and\n"
+    "\"Objected\" (every medium): Email Opt Out, Do Not Call, Do Not Mail, Do Not Contact,\n"
+    "Unsubscribed and the like when they say yes, a GDPR, consent or permission column (\"GDPR:\n"
+    "Direct Mail\", \"Email Consent\", \"Accepts Marketing\") when it says no, and a\n"
+    "subscription status \"unsubscribed\"; their values are kept in the notes as well.\n"
     "  --map LINE=COLUMN,...  take name line LINE from column COLUMN (\"Town=City\"); an empty\n"
     "                         COLUMN leaves the line empty (CSV only)\n"
     "  --delimiter C          fields are separated by C: \",\", \";\" or \"tab\" (CSV only; by\n"
@@ -80,7 +88,29 @@ struct Tally {
   long changed = 0, cut = 0, translit = 0, dropped = 0, noted = 0, notesFiles = 0;
   long standardised = 0, notPostcodes = 0, offMap = 0;  // postal codes
   std::set<std::string> unknown;                        // "key\nvalue" pairs already reported
+  long optedOut = 0;                                    // records given an opt-out
+  unsigned missingOptOuts = 0;                          // opt-outs the key has no value for, reported
 };
+
+// Ticks the store's "Opt-outs" values for what a row refused (kRefusedPost ...).
+void tickOptOuts(Record& r, unsigned refused, const OptOuts& optOuts, const char* file, Tally& t) {
+  if (!refused || !optOuts.any()) return;
+  if (r.profile.empty()) r.profile.assign(kProfileBytes, '\0');
+  auto* word = reinterpret_cast<unsigned char*>(r.profile.data()) + kValueWords + 2 * optOuts.key - kProfileAt;
+  unsigned w = static_cast<unsigned>(word[0] << 8 | word[1]), was = w;
+  for (int b = 0; b < 4; ++b) {
+    if (!(refused >> b & 1)) continue;
+    if (optOuts.value[b] >= 0) w |= 1u << optOuts.value[b];
+    else if (!(t.missingOptOuts >> b & 1)) {
+      t.missingOptOuts |= 1u << b;
+      reportLine(stdout, "%s:%ld: the key \"%s\" has no value \"%s\": not set, kept in the notes\n", file, r.line,
+                 kOptOutKeyName, kOptOutValueNames[b]);
+    }
+  }
+  word[0] = static_cast<unsigned char>(w >> 8);
+  word[1] = static_cast<unsigned char>(w);
+  t.optedOut += w != was;
+}
 
 std::string displayed(const std::string& latin1) { return latin1ToUtf8(latin1); }
 
@@ -429,6 +459,9 @@ int importMain(int argc, char** argv, StoreFs& fs) {
     return 2;
   };
   StoreNames names = readStoreNames(s);
+  OptOuts optOuts = readOptOuts(s);
+  std::vector<OptOutColumn> optOutColumns;
+  std::vector<unsigned> refusals;  // per incoming row: what it refused
   std::vector<Incoming> incoming;
   std::vector<Problem> bad;
   Columns cols;
@@ -454,6 +487,7 @@ int importMain(int argc, char** argv, StoreFs& fs) {
       reportLine(stdout, "%s:1-%ld: above the header row (line %ld), skipped\n", file, rows[head].line - 1,
                  rows[head].line);
     size_t width = rows[head].fields.size();
+    if (optOuts.any()) optOutColumns = findOptOutColumns(cols);
     incoming.reserve(rows.size());
     for (size_t i = head + 1; i < rows.size(); ++i) {
       const CsvRow& row = rows[i];
@@ -465,6 +499,7 @@ int importMain(int argc, char** argv, StoreFs& fs) {
         continue;
       }
       incoming.push_back(fromRow(row, cols));
+      if (!optOutColumns.empty()) refusals.push_back(rowOptOuts(row, optOutColumns));
     }
   }
   std::string().swap(text);
@@ -476,8 +511,10 @@ int importMain(int argc, char** argv, StoreFs& fs) {
   recs.reserve(incoming.size());
   long empty = 0;
   std::vector<std::string> profileNames = profileHeader(names);  // labels of the profile columns
-  for (Incoming& in : incoming) {
+  for (size_t k = 0; k < incoming.size(); ++k) {
+    Incoming& in = incoming[k];
     Record r = convertIncoming(in, file, names, profileNames, areas, dry, tally);
+    if (k < refusals.size()) tickOptOuts(r, refusals[k], optOuts, file, tally);
     bool nothing = emptyRecord(r, in);
     in = Incoming{};
     if (nothing) ++empty;
@@ -568,6 +605,16 @@ int importMain(int argc, char** argv, StoreFs& fs) {
     for (size_t i = 0; i < v.size(); ++i) line += std::string(i ? "," : "") + " \"" + v[i] + "\"";
     reportLine(stdout, "%s\n", line.c_str());
   };
+  if (!optOutColumns.empty()) {
+    std::string line = "opt-outs: " + std::to_string(tally.optedOut) + " records " + (dry ? "would be " : "") +
+                       "ticked in \"" + kOptOutKeyName + "\" from the columns";
+    for (size_t i = 0; i < optOutColumns.size(); ++i) {
+      const std::string& h = cols.header[static_cast<size_t>(optOutColumns[i].column)];
+      line += std::string(i ? "," : "") + " \"" + h + "\"";
+      std::erase(cols.unused, h);
+    }
+    reportLine(stdout, "%s\n", line.c_str());
+  }
   listNames("columns", cols.unused);
   listNames("properties", unusedProps);
   if (!notesFailed.empty()) {
