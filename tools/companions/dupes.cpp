@@ -196,6 +196,7 @@ bool recordNumber(const char* s, int* r) {
 // The pairs of a marked group report: in each group, every member line left in it
 // merged into the one marked with "*", when its text is still what the store gives.
 std::vector<MergePair> markedPairs(const Store& s, const std::string& text, int* passedOver) {
+  int unmarked = 0;
   std::vector<MergePair> pairs;
   struct Member {
     int r;
@@ -209,11 +210,11 @@ std::vector<MergePair> markedPairs(const Store& s, const std::string& text, int*
   auto endGroup = [&] {
     int keep = 0, marks = 0;
     for (const Member& m : group) marks += m.marked, keep = m.marked ? m.r : keep;
-    if (!group.empty() && marks != 1) {
-      reportLine(stderr, "quorbanel-dupes: %s: %s; left alone\n", title.c_str(),
-                 marks ? "more than one record marked to keep" : "no record marked with * to keep");
-      *passedOver += marks != 0;
+    if (!group.empty() && marks > 1) {
+      reportLine(stderr, "quorbanel-dupes: %s: more than one record marked to keep; left alone\n", title.c_str());
+      ++*passedOver;
     }
+    unmarked += !group.empty() && marks == 0;
     for (const Member& m : marks == 1 ? group : std::vector<Member>{}) {
       bool same = m.r <= s.recordCount;
       if (same) {
@@ -259,6 +260,9 @@ std::vector<MergePair> markedPairs(const Store& s, const std::string& text, int*
     group.push_back({r, marked, l.substr(digits + 2), lineNo});
   }
   endGroup();
+  if (unmarked)
+    reportLine(stdout, "%d group%s without a record marked with * to keep: left alone\n", unmarked,
+               unmarked == 1 ? "" : "s");
   return pairs;
 }
 

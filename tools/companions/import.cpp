@@ -606,8 +606,9 @@ int importMain(int argc, char** argv, StoreFs& fs) {
     reportLine(stdout, "%s\n", line.c_str());
   };
   if (!optOutColumns.empty()) {
-    std::string line = "opt-outs: " + std::to_string(tally.optedOut) + " records " + (dry ? "would be " : "") +
-                       "ticked in \"" + kOptOutKeyName + "\" from the columns";
+    std::string line = "opt-outs: " + std::to_string(tally.optedOut) +
+                       (tally.optedOut == 1 ? " record " : " records ") + (dry ? "would be " : "") + "ticked in \"" +
+                       kOptOutKeyName + "\" from the columns";
     for (size_t i = 0; i < optOutColumns.size(); ++i) {
       const std::string& h = cols.header[static_cast<size_t>(optOutColumns[i].column)];
       line += std::string(i ? "," : "") + " \"" + h + "\"";

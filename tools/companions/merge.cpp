@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -911,6 +912,20 @@ int mergeRecords(Store& s, const std::vector<MergePair>& pairs, bool dryRun, boo
   storeRead(s, StoreFile::kDeleted, deletedBytes.data(), deletedLength, 0);
   std::string when = nowText();
   std::vector<Block> blocks;
+  // The entries each merge takes out, by their positions before the batch: OTHER's, and
+  // KEEP's where its first merge moves it.
+  std::vector<std::array<int, kIndexes>> removedOther(plan.size()), movedKeep(plan.size());
+  std::set<int> seenKeep;
+  for (size_t j = 0; j < plan.size(); ++j) {
+    int o[kIndexes], kp[kIndexes];
+    positionsOf(indexPlan, plan[j].pair.other, o);
+    positionsOf(indexPlan, plan[j].pair.keep, kp);
+    bool first = seenKeep.insert(plan[j].pair.keep).second;
+    for (int i = 0; i < kIndexes; ++i) {
+      removedOther[j][i] = o[i];
+      movedKeep[j][i] = first && change.removeIn[i].count(plan[j].pair.keep) ? kp[i] : 0;
+    }
+  }
   for (size_t k = 0; k < plan.size(); ++k) {
     Planned& p = plan[k];
     Block& b = p.block;
@@ -922,6 +937,18 @@ int mergeRecords(Store& s, const std::vector<MergePair>& pairs, bool dryRun, boo
     b.otherCrc = crcOf(p.otherAfter.data(), kSlot);
     positionsOf(indexPlan, b.keep, b.keepAt);
     positionsOf(indexPlan, b.other, b.otherAt);
+    // Where the entries were when this merge began, after the merges before it in the
+    // batch had taken theirs out: undone last first, each goes back where it was.
+    for (int i = 0; i < kIndexes; ++i) {
+      auto earlier = [&](int at) {
+        int n = 0;
+        for (size_t j = 0; j < k; ++j)
+          n += (removedOther[j][i] > 0 && removedOther[j][i] < at) + (movedKeep[j][i] > 0 && movedKeep[j][i] < at);
+        return n;
+      };
+      b.keepAt[i] -= b.keepAt[i] > 0 ? earlier(b.keepAt[i]) : 0;
+      b.otherAt[i] -= b.otherAt[i] > 0 ? earlier(b.otherAt[i]) : 0;
+    }
     b.deletedAt = static_cast<long>(listed.size() + k + 1);
     long wordAt = kDeletedEntry * b.deletedAt;
     b.deletedWord = wordAt + kDeletedEntry <= deletedLength ? getBE32(&deletedBytes[static_cast<size_t>(wordAt)]) : 0;
