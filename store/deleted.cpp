@@ -14,3 +14,12 @@ void growDeletedList(Store& s) {
     if (s.deletedCapacity <= before) return;
   }
 }
+
+bool growDeletedListTo(Store& s, long entries) {
+  if (s.deletedCapacity >= entries) return true;
+  int count = s.deletedCount;
+  s.deletedCount = static_cast<int>(entries - 1);
+  growDeletedList(s);
+  s.deletedCount = count;
+  return s.deletedCapacity >= entries;
+}

@@ -296,6 +296,7 @@ int mergeMain(int argc, char** argv, StoreFs& fs) {
     reportLine(stderr, "quorbanel-dupes: %s\n", problem.c_str());
     return 2;
   }
+  if (!dry) finishMerges(*store);  // what a merge or an unmerge cut short left, first
   int status;
   if (unmerge) {
     status = unmergeRecord(*store, keep, dry);

@@ -280,15 +280,10 @@ std::string eraseSlots(Store& s, const std::set<int>& records) {
   if (!journalBegin(s, StoreWork::kErase)) return std::string("cannot write ") + kJournalFile;
   journalScrubKept(s);
   bool ok = true;
-  if (s.deletedCapacity < need) {  // grown past the lengths the journal noted: a rollback cuts it off
-    s.deletedCount = static_cast<int>(need - 1);
-    growDeletedList(s);
-    s.deletedCount = static_cast<int>(listed.size());
-    ok = s.deletedCapacity >= need;
-  }
   for (int r : records) ok = ok && journalKeep(s, StoreFile::kRecords, recordAt(r), kSlot);
   ok = ok && journalKeep(s, StoreFile::kDeleted, 0, kDeletedEntry * (need + 1)) && keepIndexes(s, plan) &&
        journalSeal(s);
+  ok = ok && growDeletedListTo(s, need);  // past the length the journal noted: a rollback cuts it off
   std::vector<unsigned char> slot(kSlot, 0);
   slot[0] = kDeletedFlag;
   for (int r : records) ok = ok && storeWrite(s, StoreFile::kRecords, slot.data(), kSlot, recordAt(r));

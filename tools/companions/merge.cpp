@@ -610,12 +610,16 @@ bool restoreStore(Store& s, const Block& b, std::string* problem) {
     *problem = std::string("cannot write ") + kJournalFile;
     return false;
   }
-  if (s.indexCapacity <= s.indexCount) growIndexFiles(s);
-  bool ok = s.indexCapacity > s.indexCount;
   long count = static_cast<long>(listed.size()) + 1;
-  ok = ok && journalKeep(s, StoreFile::kRecords, recordAt(b.keep), kSlot) &&
-       journalKeep(s, StoreFile::kRecords, recordAt(b.other), 1) &&
-       journalKeep(s, StoreFile::kDeleted, 0, kDeletedEntry * (count + 1)) && keepIndexes(s, plan) && journalSeal(s);
+  // The whole deleted list: the growth a merge made is cut off again with it. The index
+  // files grow after the seal, past the lengths the journal noted, which a rollback
+  // cuts them back to.
+  bool ok = journalKeep(s, StoreFile::kRecords, recordAt(b.keep), kSlot) &&
+            journalKeep(s, StoreFile::kRecords, recordAt(b.other), 1) &&
+            journalKeep(s, StoreFile::kDeleted, 0, fileLength(s, StoreFile::kDeleted)) && keepIndexes(s, plan) &&
+            journalSeal(s);
+  if (ok && s.indexCapacity <= s.indexCount) growIndexFiles(s);
+  ok = ok && s.indexCapacity > s.indexCount;
   // The list closes up; the entry OTHER took gets back the word it held when OTHER was
   // the last listed, and the list its length.
   std::vector<unsigned char> words(static_cast<size_t>(kDeletedEntry * (count + 1)));
@@ -966,7 +970,6 @@ int mergeRecords(Store& s, const std::vector<MergePair>& pairs, bool dryRun, boo
     }
     blocks.push_back(b);
   }
-  finishMerges(s);  // what an earlier run left, before the log grows
   snapshotBeforeWork(s.fs, s.dir, "merge");
   if (!appendBlocks(s, blocks, &problem)) {
     reportLine(stderr, "quorbanel-dupes: %s; nothing merged\n", problem.c_str());
@@ -976,16 +979,10 @@ int mergeRecords(Store& s, const std::vector<MergePair>& pairs, bool dryRun, boo
   // and the indexes.
   bool ok = journalBegin(s, StoreWork::kMerge);
   long need = static_cast<long>(listed.size() + plan.size());
-  if (ok && s.deletedCapacity < need) {  // grown past the lengths the journal noted: a rollback cuts it off
-    s.deletedCount = static_cast<int>(need - 1);
-    growDeletedList(s);
-    s.deletedCount = static_cast<int>(listed.size());
-    ok = s.deletedCapacity >= need;
-  }
   for (const auto& [keep, last] : lastOf) ok = ok && journalKeep(s, StoreFile::kRecords, recordAt(keep), kSlot);
   for (const Planned& p : plan) ok = ok && journalKeep(s, StoreFile::kRecords, recordAt(p.pair.other), 1);
   ok = ok && journalKeep(s, StoreFile::kDeleted, 0, kDeletedEntry * (need + 1)) && keepIndexes(s, indexPlan) &&
-       journalSeal(s);
+       journalSeal(s) && growDeletedListTo(s, need);  // past the noted length: a rollback cuts it off
   for (const auto& [keep, last] : lastOf)
     ok = ok && storeWrite(s, StoreFile::kRecords, last->keepAfter.data(), kSlot, recordAt(keep));
   for (const Planned& p : plan)
@@ -1042,7 +1039,6 @@ int mergeRecords(Store& s, const std::vector<MergePair>& pairs, bool dryRun, boo
 }
 
 int unmergeRecord(Store& s, int keep, bool dryRun) {
-  if (!dryRun) finishMerges(s);
   std::vector<Block> log = readLog(s);
   const Block* last = nullptr;
   for (const Block& b : log)

@@ -48,13 +48,13 @@ struct SlotMerge {
 SlotMerge mergeSlots(const unsigned char* keep, const unsigned char* other, const StoreNames& names);
 
 // Merges each pair in turn (a KEEP may take several), as one journalled operation, then
-// writes the notes files and dossiers. A pair that cannot be merged is named on standard
+// writes the notes files and dossiers. Call finishMerges first. A pair that cannot be merged is named on standard
 // error and passed over when `batch`, else nothing is merged. With dryRun nothing is
 // written and what would change is listed. The store is open for update (for reading
 // with dryRun). Returns the exit status: 0 merged, 1 refused, 2 a failure.
 int mergeRecords(Store& store, const std::vector<MergePair>& pairs, bool dryRun, bool batch);
 // Undoes the last merge of record `keep`, byte for byte, when neither record has changed
-// since; the same statuses.
+// since; the same statuses. Call finishMerges first.
 int unmergeRecord(Store& store, int keep, bool dryRun);
 // Finishes what a merge or an unmerge cut short after its store part left undone (the
 // notes files, the dossiers, the log's state), or drops the block of one whose store part
