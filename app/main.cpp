@@ -1,8 +1,8 @@
 // Start-up, the event loop and shutdown of the program: the loop on top of the tabs,
-// the shell and the store. The loop sleeps on the X connection (and on the pipe that
-// says a started program has ended) and handles each event to the end, in the order
-// the events came, before it takes the next. main owns the page state (the AppState,
-// with the field editor in it) and the tabs' own page states.
+// the shell and the store. The loop sleeps on the X connection (and on the pipes that
+// say a started program has ended or a signal asked for the end) and handles each event
+// to the end, in the order the events came, before it takes the next. main owns the
+// page state (the AppState, with the field editor in it) and the tabs' own page states.
 #include <poll.h>
 
 #include <cstdio>
@@ -46,22 +46,26 @@ bool answeredArguments(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (answeredArguments(argc, argv)) return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+  // From here on SIGTERM, SIGHUP and SIGINT end the program as the window's close does,
+  // once start-up and the event in hand are done.
+  int endSignals = watchEndSignals();
   TabPages pages;
   AppState app;
   app.pages = &pages;
   app.today = localDay();
   if (!openWindow()) return 1;
+  whenDisplayLost([&app] { closeOpenStoreIfIdle(app); });
   app.settings = readSettings();
   registerTabs(app);
   loadAtStart(app, systemFs());
 
-  pollfd wake[2] = {{displayDescriptor(), POLLIN, 0}, {watchChildren(), POLLIN, 0}};
+  pollfd wake[3] = {{displayDescriptor(), POLLIN, 0}, {watchChildren(), POLLIN, 0}, {endSignals, POLLIN, 0}};
   for (bool running = true; running;) {
-    running = handleQueuedEvents(app);
+    running = handleQueuedEvents(app) && !endRequested();
     reapChildren();
-    if (running) poll(wake, 2, -1);
+    if (running) poll(wake, 3, -1);
   }
-  closeOpenStore();
+  closeOpenStore(app);
   startCloseSnapshot();  // after the store is unlocked: the snapshot takes the lock itself
   closeWindow();
   return 0;

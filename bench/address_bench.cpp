@@ -37,7 +37,7 @@ struct Store {
     registerTabs(shellApp());
     loadAtStart(shellApp(), systemFs());
   }
-  ~Store() { closeOpenStore(); }
+  ~Store() { closeOpenStore(shellApp()); }
 };
 
 Store* current = nullptr;
@@ -80,7 +80,7 @@ void BM_TrawlNoMatch(benchmark::State& state) {
   const char want[] = "no such text";
   double trawlTotal = 0, floorTotal = 0;
   long peakBefore = peakKiB();
-  int before = currentRecord = 1;
+  int before = shellApp().record = 1;
   for (auto _ : state) {
     Editor& ed = shellApp().editor;
     std::memset(ed.buffer, 0, sizeof ed.buffer);
@@ -95,9 +95,9 @@ void BM_TrawlNoMatch(benchmark::State& state) {
     state.SetIterationTime(t);
     trawlTotal += t;
     floorTotal += readOnce();
-    if (currentRecord != before) state.SkipWithError("the trawl matched a record");
+    if (shellApp().record != before) state.SkipWithError("the trawl matched a record");
   }
-  state.counters["records"] = openStore->recordCount;
+  state.counters["records"] = shellApp().store->recordCount;
   state.counters["floor_s"] = floorTotal / static_cast<double>(state.iterations());
   state.counters["ratio_to_floor"] = trawlTotal / floorTotal;
   state.counters["peak_growth_KiB"] = static_cast<double>(peakKiB() - peakBefore);

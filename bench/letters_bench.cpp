@@ -50,8 +50,8 @@ struct Store {
     // and an ascending profile list of as many that holds half of them.
     std::vector<int> region, profile;
     std::vector<unsigned char> flag(1);
-    for (int r = 1; r <= openStore->recordCount && static_cast<int>(region.size()) < kListed; r += 10) {
-      storeRead(*openStore, StoreFile::kRecords, flag.data(), 1, static_cast<long>(r) * kSlot);
+    for (int r = 1; r <= shellApp().store->recordCount && static_cast<int>(region.size()) < kListed; r += 10) {
+      storeRead(*shellApp().store, StoreFile::kRecords, flag.data(), 1, static_cast<long>(r) * kSlot);
       if (!(flag[0] & 0x80)) region.push_back(r);
     }
     for (int r : region) profile.push_back(r % 20 == 1 ? r : r + 4);  // half of them in common
@@ -106,7 +106,8 @@ void writeBytes(const char* path, long n) {
 // The name lines of each listed record, one read each: what generation must read.
 void readListed(const std::vector<int>& recs) {
   unsigned char lines[448];
-  for (int r : recs) storeRead(*openStore, StoreFile::kRecords, lines, sizeof lines, static_cast<long>(r) * kSlot);
+  for (int r : recs)
+    storeRead(*shellApp().store, StoreFile::kRecords, lines, sizeof lines, static_cast<long>(r) * kSlot);
 }
 
 std::vector<int> listOf(const char* path) {
@@ -145,7 +146,7 @@ void BM_Integrity(benchmark::State& state) {
       [] {
         for (const char* p : {"db/contacts.name", "db/contacts.post", "db/contacts.fone"}) readWhole(p);
       },
-      [] { runIntegrityCheck(); });
+      [] { runIntegrityCheck(shellApp()); });
   state.counters["index_MB"] = indexBytes() / 1e6;
 }
 
@@ -157,14 +158,14 @@ void BM_Rebuild(benchmark::State& state) {
     getrusage(RUSAGE_SELF, &u);
     before = u.ru_maxrss;
   }
-  long entries = 32L * openStore->indexCount;
+  long entries = 32L * shellApp().store->indexCount;
   measure(
       state,
       [entries] {
         readWhole("db/contacts.nad");
         for (int i = 0; i < 3; ++i) writeBytes("floor.bin", entries);
       },
-      [] { runRebuild(); });
+      [] { runRebuild(shellApp()); });
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   state.counters["peak_rss_MB"] = u.ru_maxrss / 1024.0;
@@ -172,12 +173,12 @@ void BM_Rebuild(benchmark::State& state) {
   double once = floorMs([] { readWhole("db/contacts.nad"); });
   state.counters["read_nad_ms"] = once;
   state.counters["vs_read_nad"] = state.counters["ms"] / once;
-  state.counters["entries"] = openStore->indexCount;
+  state.counters["entries"] = shellApp().store->indexCount;
 }
 
 void BM_ToText(benchmark::State& state) {
   store();
-  writeIndexListings();  // the sizes of the listings the floor writes
+  writeIndexListings(shellApp());  // the sizes of the listings the floor writes
   long out = 0;
   for (const char* p :
        {"reports/namecode.txt", "reports/postcode.txt", "reports/phonenum.txt", "reports/deleteds.txt"})
@@ -189,13 +190,13 @@ void BM_ToText(benchmark::State& state) {
           readWhole(p);
         writeBytes("floor.txt", out);
       },
-      [] { writeIndexListings(); });
+      [] { writeIndexListings(shellApp()); });
   state.counters["out_MB"] = out / 1e6;
 }
 
 void BM_RecordsListing(benchmark::State& state) {
   store();
-  writeRecordsListing(shellApp().settings);
+  writeRecordsListing(*shellApp().store, shellApp().settings);
   long out = static_cast<long>(fs::file_size("reports/records.txt"));
   measure(
       state,
@@ -203,7 +204,7 @@ void BM_RecordsListing(benchmark::State& state) {
         readWhole("db/contacts.nad");
         writeBytes("floor.txt", out);
       },
-      [] { writeRecordsListing(shellApp().settings); });
+      [] { writeRecordsListing(*shellApp().store, shellApp().settings); });
   state.counters["out_MB"] = out / 1e6;
 }
 
@@ -220,7 +221,7 @@ void choose(int region, int profile, int medium, bool merge) {
 void BM_BmailMerge100k(benchmark::State& state) {
   store();
   choose(0, -1, 0, true);
-  generateOutput(shellPages().letters);
+  generateOutput(*shellApp().store, shellPages().letters);
   long out = static_cast<long>(fs::file_size("targets/bmail0N.txt"));
   std::vector<int> recs = listOf("geo/geolst0.dat");
   measure(
@@ -229,7 +230,7 @@ void BM_BmailMerge100k(benchmark::State& state) {
         readListed(recs);
         writeBytes("floor.txt", out);
       },
-      [] { generateOutput(shellPages().letters); });
+      [] { generateOutput(*shellApp().store, shellPages().letters); });
   state.counters["records"] = static_cast<double>(recs.size());
   state.counters["out_MB"] = out / 1e6;
 }
@@ -237,10 +238,10 @@ void BM_BmailMerge100k(benchmark::State& state) {
 void BM_BothLists100k(benchmark::State& state) {
   store();
   choose(0, 0, 3, false);  // PHONE: the least output per record
-  generateOutput(shellPages().letters);
+  generateOutput(*shellApp().store, shellPages().letters);
   long out = static_cast<long>(fs::file_size("targets/phone00.txt"));
   std::vector<int> region = listOf("geo/geolst0.dat"), profile = listOf("key/keylst0.dat"), common;
-  std::vector<char> in(openStore->recordCount + 1);
+  std::vector<char> in(shellApp().store->recordCount + 1);
   for (int r : profile) in[r] = 1;
   for (int r : region)
     if (in[r]) common.push_back(r);
@@ -252,7 +253,7 @@ void BM_BothLists100k(benchmark::State& state) {
         readListed(common);
         writeBytes("floor.txt", out);
       },
-      [] { generateOutput(shellPages().letters); });
+      [] { generateOutput(*shellApp().store, shellPages().letters); });
   state.counters["region"] = static_cast<double>(region.size());
   state.counters["profile"] = static_cast<double>(profile.size());
   state.counters["written"] = static_cast<double>(common.size());
@@ -270,6 +271,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  closeOpenStore();
+  closeOpenStore(shellApp());
   return 0;
 }

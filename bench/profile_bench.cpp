@@ -37,10 +37,10 @@ void fullRecord() {
 }
 
 void BM_ElapsedTimeAtTheCap(benchmark::State& state) {
-  const Day today = {2024, 6, 15};
+  const Date today = {.day = 15, .month = 6, .year = 2024};
   for (auto _ : state) {
     int days = 0;
-    benchmark::DoNotOptimize(computeElapsed({9999, 12, 31}, today, days));
+    benchmark::DoNotOptimize(computeElapsed({.day = 31, .month = 12, .year = 9999}, today, days));
     benchmark::DoNotOptimize(days);
   }
 }

@@ -50,7 +50,7 @@ struct Run {
 std::vector<Run> tenthRegion() {
   std::string all = readFile("db/contacts.post");
   std::vector<Run> runs;
-  for (long i = 1; i <= openStore->indexCount; ++i) {
+  for (long i = 1; i <= shellApp().store->indexCount; ++i) {
     std::string c = all.substr(32 * i, 2);
     if (runs.empty() || runs.back().code != c) runs.push_back({c, i, i});
     else runs.back().last = i;
@@ -58,7 +58,7 @@ std::vector<Run> tenthRegion() {
   std::sort(runs.begin(), runs.end(), [](auto& a, auto& b) { return a.last - a.first > b.last - b.first; });
   std::vector<Run> region;
   long held = 0;
-  for (size_t i = 0; i < runs.size() && region.size() < 21 && held * 10 < openStore->indexCount; ++i) {
+  for (size_t i = 0; i < runs.size() && region.size() < 21 && held * 10 < shellApp().store->indexCount; ++i) {
     region.push_back(runs[i]);
     held += runs[i].last - runs[i].first + 1;
   }
@@ -76,7 +76,7 @@ struct Store {
     std::string line = "TENTH          ";
     for (const Run& r : region) line += " " + r.code;
     writeFile("geo/regions.txt", line + "\n");
-    closeOpenStore();
+    closeOpenStore(shellApp());
     registerTabs(shellApp());
     loadAtStart(shellApp(), systemFs());
   }
@@ -106,7 +106,7 @@ void BM_FloorRecordFile(benchmark::State& state) {
 void BM_FloorRegionEntries(benchmark::State& state) {
   const std::vector<Run>& region = store().region;
   int fd = open("db/contacts.post", O_RDONLY);
-  std::vector<unsigned char> run(static_cast<size_t>(openStore->indexCount + 1) * 32);
+  std::vector<unsigned char> run(static_cast<size_t>(shellApp().store->indexCount + 1) * 32);
   long entries = 0;
   for (const Run& r : region) entries += r.last - r.first + 1;
   for (auto _ : state)
@@ -140,14 +140,14 @@ void BM_RegionalList(benchmark::State& state) {
   regions.sets[0] = 1;
   for (auto _ : state) {
     regions.litButtons = 0;
-    regionsList(regions);
+    regionsList(shellApp(), regions);
   }
   state.counters["listed"] = static_cast<double>(std::filesystem::file_size("geo/geolst0.dat") / 4 - 1);
 }
 
 void BM_Statis(benchmark::State& state) {
   store();
-  for (auto _ : state) writeRegionStats(shellPages().regions);
+  for (auto _ : state) writeRegionStats(shellApp(), shellPages().regions);
   state.counters["region0%"] = shellPages().regions.shares[0];
 }
 
@@ -156,8 +156,8 @@ void BM_ProfileListEmpty(benchmark::State& state) {
   writeFile("key/keytarg0.dat", std::string(64, '\0') + std::string(47, ' '));
   TargetsPage& targets = shellPages().targets;
   targets.profileNumber = 0;
-  targets.profile = loadTargetProfile(0);
-  for (auto _ : state) writeProfileList(targets);
+  targets.profile = loadTargetProfile(*shellApp().store, 0);
+  for (auto _ : state) writeProfileList(*shellApp().store, targets);
   state.counters["listed"] = static_cast<double>(std::filesystem::file_size("key/keylst0.dat") / 4 - 1);
 }
 
@@ -166,15 +166,15 @@ void BM_ProfileListTwoKeys(benchmark::State& state) {
   writeFile("key/keytarg0.dat", be32(0x03) + be32(0x10) + std::string(56, '\0') + std::string(47, ' '));
   TargetsPage& targets = shellPages().targets;
   targets.profileNumber = 0;
-  targets.profile = loadTargetProfile(0);
-  for (auto _ : state) writeProfileList(targets);
+  targets.profile = loadTargetProfile(*shellApp().store, 0);
+  for (auto _ : state) writeProfileList(*shellApp().store, targets);
   state.counters["listed"] = static_cast<double>(std::filesystem::file_size("key/keylst0.dat") / 4 - 1);
 }
 
 void BM_KeyStatistics(benchmark::State& state) {
   store();
   shellPages().targets.profileNumber = 0;
-  for (auto _ : state) writeKeyStats(shellPages().targets);
+  for (auto _ : state) writeKeyStats(*shellApp().store, shellPages().targets);
 }
 }  // namespace
 
@@ -192,6 +192,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  closeOpenStore();
+  closeOpenStore(shellApp());
   return 0;
 }

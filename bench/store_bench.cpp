@@ -63,7 +63,7 @@ struct Syncing {
 // Opens the generated store of n records as start-up does, making it first if needed.
 void useStore(int n) {
   if (openN == n) return;
-  if (openN) closeOpenStore();
+  if (openN) closeOpenStore(shellApp());
   fs::current_path(generatedStore(n));
   registerTabs(shellApp());
   loadAtStart(shellApp(), benchFs());
@@ -137,10 +137,10 @@ double memoryMove(long bytes) {
 
 // The floor of a search: a plain bisection for the key reading one entry per probe.
 double bisection(int index, const std::string& key) {
-  int fd = openStore->fd[static_cast<int>(indexFile(index))];
+  int fd = shellApp().store->fd[static_cast<int>(indexFile(index))];
   char e[kEntry];
   auto t = Clock::now();
-  long lo = 1, hi = openStore->indexCount;
+  long lo = 1, hi = shellApp().store->indexCount;
   while (lo < hi) {
     long mid = (lo + hi) / 2;
     if (pread(fd, e, kEntry, mid * kEntry) != kEntry) break;
@@ -156,12 +156,12 @@ std::array<long, 3> movedBytes(bool insert) {
   int tab = shellApp().tab;
   shellApp().tab = 4;  // no messages
   std::array<long, 3> bytes{};
-  const Store& store = *openStore;
+  const Store& store = *shellApp().store;
   for (int i = 0; i < 3; ++i) {
     if (insert) {
       int at = insertionSearch(store, i, i == 2 ? "000" : "NEW").position;
       bytes[i] = (store.indexCount + 1L - at) * kEntry;
-    } else if (int at = findRecordEntry(store, i, readRecordKey(store, i, currentRecord), currentRecord)) {
+    } else if (int at = findRecordEntry(store, i, readRecordKey(store, i, shellApp().record), shellApp().record)) {
       bytes[i] = static_cast<long>(store.indexCount - at) * kEntry;
     }
   }
@@ -182,7 +182,7 @@ void BM_Search(benchmark::State& state) {
   useStore(static_cast<int>(state.range(1)));
   std::mt19937 rng(42);
   std::vector<std::string> keys;
-  const Store& store = *openStore;
+  const Store& store = *shellApp().store;
   while (keys.size() < 1024) {  // keys of random live records, in the index's key form
     int r = 1 + static_cast<int>(rng() % store.recordCount);
     if (!recordIsLive(store, r)) continue;
@@ -208,13 +208,13 @@ void BM_New(benchmark::State& state) {
   for (auto _ : state) {
     std::array<long, 3> moved = movedBytes(true);
     t.run(state, [] {
-      NewRecord made = storeNewRecord(*openStore);
+      NewRecord made = storeNewRecord(*shellApp().store);
       if (!made.result.ok()) std::abort();
-      currentRecord = made.record;
+      shellApp().record = made.record;
     });
     addFloor(t, moved);
-    storeDeleteRecord(*openStore,
-                      currentRecord);  // back to the store as it was: the slot returns to the deleted list
+    storeDeleteRecord(*shellApp().store,
+                      shellApp().record);  // back to the store as it was: the slot returns to the deleted list
     recorded.clear();
   }
   t.report(state);
@@ -225,12 +225,12 @@ void BM_Delete(benchmark::State& state) {
   Syncing syncs(state, 1);
   Tally t;
   for (auto _ : state) {
-    NewRecord made = storeNewRecord(*openStore);
+    NewRecord made = storeNewRecord(*shellApp().store);
     if (!made.result.ok()) std::abort();
-    currentRecord = made.record;
+    shellApp().record = made.record;
     std::array<long, 3> moved = movedBytes(false);
     t.run(state, [] {
-      if (!storeDeleteRecord(*openStore, currentRecord).unindexed) std::abort();
+      if (!storeDeleteRecord(*shellApp().store, shellApp().record).unindexed) std::abort();
     });
     addFloor(t, moved);
     recorded.clear();
@@ -243,7 +243,7 @@ void BM_Delete(benchmark::State& state) {
 void BM_MoveAcross(benchmark::State& state) {
   useStore(static_cast<int>(state.range(0)));
   Syncing syncs(state, 1);
-  currentRecord = readEntryRecord(*openStore, kNameIndex, 1);
+  shellApp().record = readEntryRecord(*shellApp().store, kNameIndex, 1);
   Tally t;
   bool toTop = true;
   Editor& ed = shellApp().editor;
@@ -252,13 +252,13 @@ void BM_MoveAcross(benchmark::State& state) {
     std::strcpy(ed.buffer, key);
     ed.length = static_cast<int>(std::strlen(key));
     t.run(state, [&ed] {
-      moveRecordEntry(*openStore, kNameIndex, currentRecord, std::string_view(ed.buffer, ed.length));
+      moveRecordEntry(*shellApp().store, kNameIndex, shellApp().record, std::string_view(ed.buffer, ed.length));
       ed.openPanel = ed.pendingEdit = 1;  // what the form then does: write the line
-      ed.fieldOffset = static_cast<long>(currentRecord) * kSlot + 32;
+      ed.fieldOffset = static_cast<long>(shellApp().record) * kSlot + 32;
       ed.limit = 16;
-      saveOpenField(ed, StoreFile::kRecords, 1);
+      saveOpenField(ed, *shellApp().store, StoreFile::kRecords, 1);
     });
-    long moved = (openStore->indexCount - 1L) * kEntry;
+    long moved = (shellApp().store->indexCount - 1L) * kEntry;
     t.bytes += moved;
     t.floor += memoryMove(moved);
     toTop = !toTop;
@@ -271,8 +271,8 @@ void BM_MoveAcross(benchmark::State& state) {
 void BM_SaveLine(benchmark::State& state) {
   useStore(static_cast<int>(state.range(0)));
   Syncing syncs(state, 1);
-  currentRecord = openStore->recordCount / 2;
-  while (!recordIsLive(*openStore, currentRecord)) ++currentRecord;
+  shellApp().record = shellApp().store->recordCount / 2;
+  while (!recordIsLive(*shellApp().store, shellApp().record)) ++shellApp().record;
   Tally t;
   int k = 0;
   Editor& ed = shellApp().editor;
@@ -281,12 +281,13 @@ void BM_SaveLine(benchmark::State& state) {
     ed.length = static_cast<int>(std::strlen(ed.buffer));
     t.run(state, [&ed] {
       ed.openPanel = ed.pendingEdit = 1;
-      ed.fieldOffset = recordAt(currentRecord) + nameLineAt(3);
+      ed.fieldOffset = recordAt(shellApp().record) + nameLineAt(3);
       ed.limit = 30;
-      saveOpenField(ed, StoreFile::kRecords, 1);
+      saveOpenField(ed, *shellApp().store, StoreFile::kRecords, 1);
     });
     auto f = Clock::now();
-    pwrite(openStore->fd[0], ed.buffer, static_cast<size_t>(ed.length), recordAt(currentRecord) + nameLineAt(3) + 1);
+    pwrite(shellApp().store->fd[0], ed.buffer, static_cast<size_t>(ed.length),
+           recordAt(shellApp().record) + nameLineAt(3) + 1);
     t.floor += since(f);
     recorded.clear();
   }

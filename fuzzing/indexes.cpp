@@ -59,6 +59,7 @@ std::vector<FormOp> decodeOps(const std::string& b, size_t most) {
 }  // namespace
 
 int fuzzSearch(const uint8_t* data, size_t size) {
+  AppState& app = shellApp();
   std::vector<std::string> p = parts(data, size, 3);
   freshStore();
   for (const char* f : kIndexPaths) writeFile(f, p[1]);
@@ -71,7 +72,7 @@ int fuzzSearch(const uint8_t* data, size_t size) {
   int wantRec = q.size() > 1 ? static_cast<unsigned char>(q[1]) : 1;
   std::string key = q.size() > 2 ? q.substr(2, 32) : "";
 
-  const Store& store = *openStore;
+  const Store& store = *app.store;
   const int& indexCount = store.indexCount;
   SearchHit hit = indexSearch(store, which, key, mode & 1 ? SearchKind::kInsertionPoint : SearchKind::kFirstMatch);
   fuzzCheck(hit.outcome >= SearchOutcome::kExact && hit.outcome <= SearchOutcome::kBeforeFirstEntry,
@@ -79,22 +80,21 @@ int fuzzSearch(const uint8_t* data, size_t size) {
   if (indexCount >= 0)
     fuzzCheck(hit.position >= 1 && hit.position <= indexCount + 1L, "a search ends at an entry or one past the last");
 
-  currentRecord = wantRec;
+  app.record = wantRec;
   int left = 0;
-  int at = findRecordEntry(store, which, key, currentRecord, &left);
-  fuzzCheck(at == 0 || (at >= 1 && at <= indexCount && be32(p[1], 32L * at + 28) == currentRecord),
+  int at = findRecordEntry(store, which, key, app.record, &left);
+  fuzzCheck(at == 0 || (at >= 1 && at <= indexCount && be32(p[1], 32L * at + 28) == app.record),
             "a lookup finds an entry of the current record or nothing");
-  formPlace = {static_cast<IndexId>(which), left};
+  app.formPlace = {static_cast<IndexId>(which), left};
 
   // Stepping through the index from where the lookup left it, as PREV and NEXT do on
   // the S Code row: the current record is always a record number or stays as it was.
-  AppState& app = shellApp();
   app.editor.openPanel = 0;
   app.editor.openRow = 1;
   for (int step = 0; step < 6; ++step) {
-    int before = currentRecord;
+    int before = app.record;
     step % 3 == 2 ? goToPrevious(app) : goToNext(app);
-    fuzzCheck(currentRecord == before || isRecord(store, currentRecord), "stepping lands on a record number");
+    fuzzCheck(app.record == before || isRecord(store, app.record), "stepping lands on a record number");
   }
 
   // Saving the indexed line through the form moves an entry and changes no count; with
@@ -102,7 +102,7 @@ int fuzzSearch(const uint8_t* data, size_t size) {
   long lengths[3];
   for (int i = 0; i < 3; ++i) lengths[i] = fileSize(kIndexPaths[i]);
   bool heldCount = indexCount >= 0 && (indexCount + 1L) * 32 <= static_cast<long>(p[1].size());
-  currentRecord = isRecord(store, wantRec) ? wantRec : 1;
+  app.record = isRecord(store, wantRec) ? wantRec : 1;
   editLine(kIndexedLines[which], key.substr(0, 16));
   for (int i = 0; i < 3; ++i) {
     fuzzCheck(be32(readFile(kIndexPaths[i]), 0) == be32(p[1], 0), "an edit changes no index count");
@@ -114,9 +114,9 @@ int fuzzSearch(const uint8_t* data, size_t size) {
 int fuzzIntegrity(const uint8_t* data, size_t size) {
   std::vector<std::string> p =
       openWith(data, size, {kRecordPath, kNameIndexPath, kPostIndexPath, kPhoneIndexPath, kDeletedPath});
-  runIntegrityCheck();
-  runRebuild();
-  const Store& store = *openStore;
+  runIntegrityCheck(shellApp());
+  runRebuild(shellApp());
+  const Store& store = *shellApp().store;
   fuzzCheck(store.recordCount == rebuiltRecordCount(p[0]),
             "the rebuild sets RD to the last slot holding a record when it must");
   StoreView v = readStore();
@@ -124,7 +124,7 @@ int fuzzIntegrity(const uint8_t* data, size_t size) {
   if (!bad.empty()) fuzzCheck(false, joined(bad).c_str());
   fuzzCheck(store.indexCount == v.count[0] && store.deletedCount == v.deletedCount,
             "the counts in memory are the counts on disk");
-  runIntegrityCheck();
+  runIntegrityCheck(shellApp());
   std::string report = readFile("reports/idxerr.txt"), n = std::to_string(store.indexCount);
   fuzzCheck(report == "Namecodes Index: " + n + " entries OK.\nPostcodes Index: " + n +
                           " entries OK.\nPhone Nos Index: " + n + " entries OK.\n",
@@ -142,9 +142,9 @@ int fuzzStore(const uint8_t* data, size_t size) {
     clearRecorded();
     // The current record stays a record number or the slot just past the last; the
     // count may be any number, as high as the largest int.
-    int recordCount = openStore->recordCount;
-    if (currentRecord < 1 || currentRecord > std::max(recordCount, 0) + 1L)
-      fuzzCheck(false, (describe(op) + ": current record " + std::to_string(currentRecord) + " of " +
+    int recordCount = shellApp().store->recordCount;
+    if (shellApp().record < 1 || shellApp().record > std::max(recordCount, 0) + 1L)
+      fuzzCheck(false, (describe(op) + ": current record " + std::to_string(shellApp().record) + " of " +
                         std::to_string(recordCount))
                            .c_str());
   }

@@ -73,7 +73,7 @@ int fuzzSelections(const uint8_t* data, size_t size) {
 
 int fuzzStats(const uint8_t* data, size_t size) {
   openWith(data, size, {"geo/stats.dat"});
-  readRegionStats(shellPages().regions);
+  readRegionStats(*shellApp().store, shellPages().regions);
   tab(4);
   return 0;
 }
@@ -106,7 +106,7 @@ int fuzzKeys(const uint8_t* data, size_t size) {
   tab(3);
   tab(5);
   for (unsigned char c : clicks) click(60, 85 + 17 * (c & 15));
-  writeKeyStats(shellPages().targets);
+  writeKeyStats(*shellApp().store, shellPages().targets);
   return 0;
 }
 
@@ -117,7 +117,7 @@ int fuzzProfile(const uint8_t* data, size_t size) {
   TargetsPage& targets = shellPages().targets;
   targets.profileNumber = 0;
   tab(5);
-  writeProfileList(targets);
-  writeKeyStats(targets);
+  writeProfileList(*shellApp().store, targets);
+  writeKeyStats(*shellApp().store, targets);
   return 0;
 }

@@ -25,18 +25,18 @@ constexpr int kShownRecords = 3;  // records drawn per input: the first three, o
 // and DATA pages, as a click on the tab draws them, and a trawl through them all.
 int fuzzDisplay(const uint8_t* data, size_t size) {
   openWith(data, size, {"db/contacts.nad"});
-  const int recordCount = openStore->recordCount;
+  const int recordCount = shellApp().store->recordCount;
   int last = recordCount < kShownRecords ? recordCount + 1 : kShownRecords;
   for (int r = 1; r <= last; ++r) {
     for (int t : {1, 2, 3, 0}) {
-      currentRecord = r;
+      shellApp().record = r;
       click(30 + 57 * t, 25);
     }
     clearRecorded();
   }
-  currentRecord = 1;
+  shellApp().record = 1;
   for (const char* want : {"", "A", "NEW"}) searchRow(4, want);
-  fuzzCheck(currentRecord >= 1 && (currentRecord <= recordCount || currentRecord == 1),
+  fuzzCheck(shellApp().record >= 1 && (shellApp().record <= recordCount || shellApp().record == 1),
             "the current record is a record number");
   return 0;
 }
@@ -44,8 +44,8 @@ int fuzzDisplay(const uint8_t* data, size_t size) {
 int fuzzListing(const uint8_t* data, size_t size) {
   openWith(data, size,
            {"db/contacts.nad", "db/contacts.del", "db/contacts.name", "db/contacts.post", "db/contacts.fone"});
-  writeRecordsListing(shellApp().settings);
-  writeIndexListings();
+  writeRecordsListing(*shellApp().store, shellApp().settings);
+  writeIndexListings(shellApp());
   return 0;
 }
 
@@ -65,7 +65,7 @@ int fuzzLetters(const uint8_t* data, size_t size) {
     letters.choices[2] = lists & 2 ? 1 : 0;
     letters.choices[3] = 1 << m;
     letters.litButtons = merge ? 2 : 0;
-    generateOutput(letters);
+    generateOutput(*shellApp().store, letters);
   }
   return 0;
 }

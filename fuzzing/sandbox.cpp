@@ -32,7 +32,7 @@ void enter() {
     fs::create_directory(dir + "/" + d);
   fs::current_path(dir);
   std::atexit([] {
-    closeOpenStore();
+    closeOpenStore(shellApp());
     std::error_code ec;
     fs::remove_all(dir, ec);
   });
@@ -45,7 +45,7 @@ void enter() {
 
 void freshStoreWith(void (*make)()) {
   enter();
-  closeOpenStore();
+  closeOpenStore(shellApp());
 #ifdef QB_MEMORY_FILES
   // The files are in memory: the fresh tree is the copy taken the first time.
   static bool saved = false;

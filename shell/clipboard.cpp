@@ -5,8 +5,10 @@
 #include <poll.h>
 
 #include <chrono>
+#include <vector>
 
 #include "shell/editor.h"
+#include "shell/keyboard.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
 #include "store/charset.h"
@@ -36,9 +38,9 @@ bool awaitSelectionNotify(XEvent& ev) {
   }
 }
 
-// Asks the owner for the selection as `target`; the Latin-1 text of its answer, or
-// false when it gave none.
-bool convertSelection(Atom selection, Atom target, unsigned long time, std::string& latin1) {
+// Asks the owner for the selection as `target`; the characters of its answer (code
+// points), or false when it gave none.
+bool convertSelection(Atom selection, Atom target, unsigned long time, std::vector<int>& text) {
   Atom into = atom("QUORBANEL_PASTE");
   XConvertSelection(xDisplay, selection, target, into, xWindow, time);
   XEvent ev;
@@ -54,11 +56,10 @@ bool convertSelection(Atom selection, Atom target, unsigned long time, std::stri
   if (ok) {
     std::string_view got(reinterpret_cast<char*>(data), count);
     if (type == XA_STRING) {
-      latin1 = got;
+      text.assign(got.begin(), got.end());
+      for (int& c : text) c &= 0xFF;
     } else {
-      latin1.clear();
-      for (int c : utf8CodePoints(got))
-        latin1 += c >= 0 && c <= 255 ? static_cast<char>(c) : '\x1A';  // SUB: refused by every field
+      text = utf8CodePoints(got);
     }
   }
   if (data) XFree(data);
@@ -119,11 +120,9 @@ bool answerSelection(const XEvent& e) {
 }
 
 void pasteText(AppState& app, const std::string& latin1) {
-  for (char ch : latin1) {
-    if (ch == '\n' || ch == '\r') break;
-    if (!fieldOpen(app.editor)) return;
-    handleKey(app, static_cast<unsigned char>(ch));
-  }
+  std::vector<int> text(latin1.begin(), latin1.end());
+  for (int& c : text) c &= 0xFF;
+  typeCharacters(app, text, true);
 }
 
 void pasteSelection(AppState& app, bool primary) {
@@ -134,8 +133,8 @@ void pasteSelection(AppState& app, bool primary) {
   }
   Atom selection = primary ? XA_PRIMARY : atom("CLIPBOARD");
   if (XGetSelectionOwner(xDisplay, selection) == None) return;
-  std::string latin1;
-  if (convertSelection(selection, atom("UTF8_STRING"), app.inputTime, latin1) ||
-      convertSelection(selection, XA_STRING, app.inputTime, latin1))
-    pasteText(app, latin1);
+  std::vector<int> text;
+  if (convertSelection(selection, atom("UTF8_STRING"), app.inputTime, text) ||
+      convertSelection(selection, XA_STRING, app.inputTime, text))
+    typeCharacters(app, text, true);
 }

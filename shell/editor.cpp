@@ -64,11 +64,22 @@ int acceptChar(CharRule rule, int key) {
 // each stored as its one byte.
 bool typeable(int c) { return (c >= 32 && c <= 126) || (c >= 160 && c <= 255); }
 
+bool holdsPlaceholder(const Editor& ed) {
+  return ed.openPanel >= 0 && ed.placeholderPanel == ed.openPanel && ed.placeholderRow == ed.openRow;
+}
+
+void endPlaceholder(Editor& ed) { ed.placeholderPanel = ed.placeholderRow = -1; }
+
 void typeChar(Editor& ed, int key) {
   if (!typeable(key)) return;
   const Panel& p = ed.panels[ed.openPanel];  // handleKey passes only keys for an open field
   int c = acceptChar(p.rowCharRules && ed.openRow <= p.lastRow ? p.rowCharRules[ed.openRow] : p.chars, key);
   if (c < 0) return;
+  if (holdsPlaceholder(ed)) {  // the character takes the placeholder's place
+    endPlaceholder(ed);
+    std::memset(ed.buffer, 0, sizeof ed.buffer);
+    ed.length = ed.cursor = 0;
+  }
   if (ed.limit > 64) ed.limit = 64;
   if (ed.length > ed.limit) ed.length = ed.limit;
   if (ed.length < 0) ed.length = 0;
@@ -123,7 +134,10 @@ void moveRow(AppState& app, bool up, bool byReturn) {
   }
   switch (move) {
     case MoveRule::kShowMoveOpen: editPanel(app, ed.openPanel, kEditShow); break;
-    case MoveRule::kSaveMoveOpen: editPanel(app, ed.openPanel, kEditSave); break;
+    case MoveRule::kSaveMoveOpen:
+      editPanel(app, ed.openPanel, kEditSave);
+      if (saveFailed(ed)) return;  // the row stays open with what was typed
+      break;
     case MoveRule::kSaveStay: editPanel(app, ed.openPanel, kEditSave); return;
     case MoveRule::kStay: return;
     case MoveRule::kMoveOnly: break;
@@ -171,6 +185,8 @@ void toggleInsert(Editor& ed) {
 
 bool fieldOpen(const Editor& ed) { return validPanel(ed, ed.openPanel) && ed.openRow >= 0; }
 
+bool saveFailed(const Editor& ed) { return fieldOpen(ed) && ed.pendingEdit == ed.openPanel; }
+
 bool onOpenField(const Editor& ed, int x, int y) {
   return fieldOpen(ed) && x >= ed.fieldX - 3 && x < ed.fieldX - 3 + ed.boxWidth && y >= ed.fieldBaseline - 12 &&
          y < ed.fieldBaseline + 4;
@@ -185,7 +201,7 @@ void setupField(AppState& app) {
   ed.fieldBaseline = p.y + p.step * row;
   ed.lastRow = p.lastRow;
   ed.limit = p.rowLengths ? p.rowLengths[row] : p.length;
-  ed.fieldOffset = p.rowOffset ? p.rowOffset(app, row) : recordAt(currentRecord);
+  ed.fieldOffset = p.rowOffset ? p.rowOffset(app, row) : recordAt(app.record);
   if (p.clearOnSetup) clearPanel(ed, ed.openPanel);
   if (p.presetLength >= 0) ed.length = p.presetLength;
   ed.boxWidth = 6 * (ed.limit + 1);
@@ -201,7 +217,18 @@ int acceptPhoneChar(int c) { return isDigit(c) || c == ' ' || c == '+' || c == '
 
 void handleKey(AppState& app, int key) {
   Editor& ed = app.editor;
-  if (!fieldOpen(ed)) return;  // no field: keys neither act nor draw
+  if (!fieldOpen(ed)) return;   // no field: keys neither act nor draw
+  if (key < 32 || key > 255) {  // an editing key: the placeholder is typed into from now on
+    switch (key) {
+      case XK_BackSpace:
+      case XK_Delete:
+      case XK_Home:
+      case XK_End:
+      case XK_Left:
+      case XK_Right: endPlaceholder(ed); break;
+      default: break;
+    }
+  }
   switch (key) {
     case XK_Escape: escapeField(app); break;
     case XK_BackSpace: backspace(ed); break;
@@ -218,6 +245,29 @@ void handleKey(AppState& app, int key) {
     case XK_Insert: toggleInsert(ed); break;
     case XK_Delete: deleteChar(ed); break;
     default: typeChar(ed, key); break;
+  }
+}
+
+void emptyOpenField(Editor& ed) {
+  if (!fieldOpen(ed)) return;
+  endPlaceholder(ed);
+  showInsertMode(ed, false);
+  paintCursor(ed, false);
+  std::memset(ed.buffer, 0, sizeof ed.buffer);
+  ed.length = ed.cursor = 0;
+  showEditBuffer(ed);
+  ed.pendingEdit = ed.openPanel;
+}
+
+void offerPlaceholder(Editor& ed, std::string_view placeholder) {
+  std::string_view text(ed.buffer, static_cast<size_t>(ed.length < 0 ? 0 : ed.length > 64 ? 64 : ed.length));
+  bool blank = text.find_first_not_of(std::string_view(" ", 1)) == std::string_view::npos;
+  bool zeros = text.find_first_not_of(std::string_view("0\0", 2)) == std::string_view::npos;
+  if (blank || zeros || (!placeholder.empty() && text == placeholder)) {
+    ed.placeholderPanel = ed.openPanel;
+    ed.placeholderRow = ed.openRow;
+  } else {
+    endPlaceholder(ed);
   }
 }
 

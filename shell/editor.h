@@ -4,6 +4,9 @@
 #pragma once
 
 #include <span>
+#include <string_view>
+
+#include "store/dates.h"
 
 struct AppState;
 
@@ -74,14 +77,27 @@ struct Editor {
   long fieldOffset = 0;               // byte offset of the field in its file
   int fieldX = 0, fieldBaseline = 0;  // x of the first character and text baseline of the open field
   int boxWidth = 0;                   // width of the field's box: 6 * (limit + 1)
+  Date date;                          // the date of the date field loaded last, or of the date about to be saved
+  // The field (panel and row) whose text is a placeholder that the first character
+  // typed replaces whole; -1 for none. A cursor or deleting key ends it.
+  int placeholderPanel = -1, placeholderRow = -1;
 };
 
-bool fieldOpen(const Editor& ed);                  // a field of some panel is open for typing
+bool fieldOpen(const Editor& ed);  // a field of some panel is open for typing
+// After an edit function's kEditSave: the save failed and the field stayed open, its edit
+// still pending (shell/fields.h, keepOpenIfFailed).
+bool saveFailed(const Editor& ed);
 bool onOpenField(const Editor& ed, int x, int y);  // the point lies on the open field's box
 // Describes the open row of the open panel: position, length, offset in its file.
 void setupField(AppState& app);
 // Acts on one key (a keysym, or a Latin-1 character) for the open field.
 void handleKey(AppState& app, int key);
+// Empties the open field (Ctrl+U): nothing is left of its text, and it counts as changed.
+void emptyOpenField(Editor& ed);
+// Called by an edit function that has just opened and loaded its field: when the text
+// is a placeholder (empty, all blanks, all zeros, zero bytes included, or exactly
+// `placeholder`), the first character typed replaces it instead of typing into it.
+void offerPlaceholder(Editor& ed, std::string_view placeholder = {});
 
 // The character as a code field takes it (small letters become capitals), or -1.
 int acceptCodeChar(int c);

@@ -10,6 +10,7 @@
 
 #include "shell/clipboard.h"
 #include "shell/keyboard.h"
+#include "shell/message.h"
 #include "shell/shell.h"
 #include "store/record.h"
 #include "tests/support/input.h"
@@ -58,7 +59,7 @@ class FieldEditor : public ::testing::Test {
     for (auto& p : stored)
       for (auto& r : p) r.clear();
     calls.clear();
-    currentRecord = 1;
+    app.record = 1;
     clearRecorded();
   }
   void open(int panel, int row, const std::string& text) {
@@ -367,7 +368,7 @@ TEST(PanelSetup, OffsetsAndLengthsFollowThePanelTable) {
     SCOPED_TRACE(c.panel);
     ed.openPanel = c.panel;
     ed.openRow = c.row;
-    currentRecord = c.rec;
+    shellApp().record = c.rec;
     setupField(shellApp());
     EXPECT_EQ(ed.fieldOffset, c.sb);
     EXPECT_EQ(ed.limit, c.le);
@@ -395,21 +396,50 @@ TEST_F(FieldEditor, Latin1LettersAreTypedWhereAnyCharacterIsAndRefusedInCodeAndP
     SCOPED_TRACE(std::to_string(c.panel) + "/" + std::to_string(c.row));
     open(c.panel, c.row, "");
     for (int ch : {int{'Z'}, int{'o'}, 0xEB, int{' '}, int{'M'}, 0xFC, 0xDF, 0xA3})
-      typeKey(app, static_cast<unsigned long>(ch), 0, 0, {ch});
+      typeKey(shellApp(), static_cast<unsigned long>(ch), 0, 0, {ch});
     EXPECT_EQ(buffer(), c.result);
   }
 }
 
-TEST_F(FieldEditor, CharactersOutsideLatin1AndControlCharactersAreRefused) {
-  open(1, 0, "AB");
-  ed.cursor = 2;
-  for (int ch : {0x20AC, 0x152, 0x1F600, -1, 0x9F, 0x85, 27, 127}) typeKey(app, 0, 0, 0, {ch});
-  EXPECT_EQ(buffer(), "AB");
-  typeKey(app, 0, 0, 0, {0x20AC, 'x', 0xE9});  // a key that made several characters: each on its own
-  EXPECT_EQ(buffer(), "ABx\xE9");
+// A character outside Latin-1 is typed as its nearest Latin-1 text, or left out when it
+// has none; either way the message line says so, once for the key. Control characters
+// are refused without a word.
+TEST_F(FieldEditor, CharactersOutsideLatin1BecomeTheirStandInsWithOneMessage) {
+  struct Case {
+    int panel, row;
+    std::vector<int> typed;
+    const char* result;
+    bool said;
+  };
+  const Case cases[] = {
+      {1,
+       0,
+       {0x141, 0xF3, 'd', 0x17A},
+       "ABL\xF3"
+       "dz",
+       true},  // Łódź: Ł and ź have no Latin-1 form
+      {1, 0, {0x20AC, '5'}, "ABEUR5", true},
+      {1, 0, {0x151, 0x2014, 0x201C, 0x201D}, "AB\xF6-\"\"", true},  // ő, an em dash, curly quotes
+      {1, 0, {0x152, 0x1F600, 0x65E5, -1}, "ABOE", true},            // Œ spelt out; emoji, CJK, bad UTF-8 left out
+      {1, 1, {0xE9, 0x141}, "ABL", true},                            // a code line refuses é but takes L
+      {1, 0, {0x9F, 0x85, 27, 127, 'x'}, "ABx", false},              // control characters: refused
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.result);
+    open(c.panel, c.row, "AB");
+    ed.cursor = 2;
+    showMessage(kMsgNone);
+    clearRecorded();
+    typeKey(app, 0, 0, 0, c.typed);
+    EXPECT_EQ(buffer(), c.result);
+    int said = 0;
+    for (const Op& op : recorded) said += op.kind == Op::Text && op.s == "Some characters changed.";
+    EXPECT_EQ(said, c.said ? 1 : 0);
+  }
 }
 
 TEST_F(FieldEditor, ControlOrAltTypesNothingAndEditingKeysGoByTheirKeysym) {
+  AppState& app = shellApp();
   open(6, 0, "01 JAN 2024");
   ed.cursor = 3;
   typeKey(app, XK_a, XK_a, ControlMask, {1});  // Ctrl+A as the input method makes it
@@ -426,6 +456,7 @@ TEST_F(FieldEditor, ControlOrAltTypesNothingAndEditingKeysGoByTheirKeysym) {
 }
 
 TEST_F(FieldEditor, CtrlVPastesTheFirstLineThroughTheFieldsRulesAndLength) {
+  AppState& app = shellApp();
   offerSelections("ab-1 \xE9toile x\nSECOND LINE\n", 0);
   open(1, 1, "");  // SEARCH CODE: 16 code characters
   typeKey(app, XK_v, XK_v, ControlMask, {0x16});
@@ -441,5 +472,73 @@ TEST_F(FieldEditor, CtrlVPastesTheFirstLineThroughTheFieldsRulesAndLength) {
   ed.openPanel = -1;  // no field open: nothing is pasted and nothing drawn
   clearRecorded();
   typeKey(app, XK_v, XK_v, ControlMask, {0x16});
+  EXPECT_TRUE(recorded.empty());
+}
+
+// A field opened holding a placeholder (what NEW put there, blanks or zeros) takes the
+// first character typed in its place; any other text is typed into as before.
+TEST_F(FieldEditor, APlaceholderGivesWayToTheFirstCharacter) {
+  struct Case {
+    int panel, row;
+    std::string text;
+    const char* placeholder;
+    const char* typed;
+    const char* result;
+  };
+  const Case cases[] = {
+      {1, 0, "NEW", "NEW", "Al", "Al"},
+      {1, 7, "000", "000", "0113", "0113"},
+      {1, 4, "   ", "NEW", "York", "York"},
+      {1, 4, "", "NEW", "York", "York"},
+      {1, 4, "Bristol", "NEW", "Bath", "BrBathl"},  // no placeholder: typed over from the cursor
+      {1, 4, "NEWS", "NEW", "AB", "NEAB"},
+      {4, 0, "00000", "", "56101", "56101"},
+      {5, 0, std::string(20, '\0'), "", "SPRING", "SPRING"},
+      {6, 0, "00 MMM 0000", "00 MMM 0000", "12 JAN 2024", "12 JAN 2024"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    open(c.panel, c.row, c.text);
+    ed.cursor = 2;
+    offerPlaceholder(ed, c.placeholder);
+    type(c.typed);
+    EXPECT_EQ(buffer(), c.result);
+  }
+  open(4, 0, "00000");  // a refused character leaves the placeholder in place
+  offerPlaceholder(ed);
+  type("x5");
+  EXPECT_EQ(buffer(), "5");
+  for (int key : {XK_End, XK_Left, XK_BackSpace}) {  // a cursor or deleting key first: typed into
+    SCOPED_TRACE(key);
+    open(1, 0, "NEW");
+    offerPlaceholder(ed, "NEW");
+    press(key);
+    type("S");
+    EXPECT_NE(buffer(), "S");
+  }
+  open(1, 0, "NEW");
+  offerPlaceholder(ed, "NEW");
+  open(1, 2, "NEW");  // another field, opened without asking: typed into
+  type("A");
+  EXPECT_EQ(buffer(), "AEW");
+}
+
+// Ctrl+U empties the open field, which then counts as changed and saves empty.
+TEST_F(FieldEditor, CtrlUEmptiesTheOpenField) {
+  open(1, 4, "Bristol");
+  typeKey(app, XK_u, XK_u, ControlMask, {0x15});
+  EXPECT_EQ(buffer(), "");
+  EXPECT_EQ(ed.cursor, 0);
+  EXPECT_EQ(ed.pendingEdit, 1);
+  type("Bath");
+  press(XK_Return);
+  EXPECT_EQ(stored[1][4], "Bath");
+  open(1, 4, "Bath");
+  typeKey(app, 0x6c7 /* Cyrillic_ghe, where u is in the first layout */, XK_u, ControlMask, {0x15});
+  press(XK_Return);
+  EXPECT_EQ(stored[1][4], "");
+  ed.openPanel = -1;  // no field open: nothing happens and nothing is drawn
+  clearRecorded();
+  typeKey(app, XK_u, XK_u, ControlMask, {0x15});
   EXPECT_TRUE(recorded.empty());
 }

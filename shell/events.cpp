@@ -1,6 +1,11 @@
 #include "shell/events.h"
 
 #include <X11/Xlib.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "shell/clipboard.h"
 #include "shell/editor.h"
@@ -10,6 +15,17 @@
 #include "shell/window.h"
 
 namespace {
+int endPipe[2] = {-1, -1};  // a byte is written to [1] for each signal that asks for the end
+
+// Only writes the byte: the files are closed by the loop, between events, never from
+// inside whatever the signal interrupted.
+void onEndSignal(int) {
+  int saved = errno;
+  char c = 0;
+  [[maybe_unused]] ssize_t n = write(endPipe[1], &c, 1);  // a full pipe says it already
+  errno = saved;
+}
+
 // Handles one event; false when it is the request to close the window.
 bool handleEvent(AppState& app, XEvent& e) {
   switch (e.type) {
@@ -58,4 +74,23 @@ bool handleQueuedEvents(AppState& app) {
     if (!inputMethodTakes(e)) running = handleEvent(app, e);
   }
   return running;
+}
+
+int watchEndSignals() {
+  if (endPipe[0] < 0 && pipe2(endPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+    struct sigaction sa {};
+    sa.sa_handler = onEndSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) sigaction(sig, &sa, nullptr);
+  }
+  return endPipe[0];
+}
+
+bool endRequested() {
+  bool asked = false;
+  char drain[16];
+  if (endPipe[0] >= 0)
+    while (read(endPipe[0], drain, sizeof drain) > 0) asked = true;
+  return asked;
 }

@@ -17,14 +17,6 @@
 
 namespace {
 std::string edText(const Editor& ed) { return std::string(ed.buffer, ed.length); }
-
-// The working directory's store opened as the program's own (openStore), for the fields
-// that read and write it, without the rest of the shell.
-struct ProgramStore {
-  TestStore t;
-  ProgramStore() { openStore = t.store.get(); }
-  ~ProgramStore() { openStore = nullptr; }
-};
 }  // namespace
 
 TEST(DateText, DecodesPartsAndZeroesThoseOutOfRange) {
@@ -72,15 +64,15 @@ TEST(DateText, EncodesTheTextAsTyped) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    editDate = {77, 77, 77};
+    ed.date = {77, 77, 77};
     std::string t = c.text;
     t.copy(ed.buffer, 11);
     ed.buffer[11] = 0;
     ed.length = 11;
     EXPECT_EQ(packEditDate(ed), c.value);
-    EXPECT_EQ(editDate.day, c.d);
-    EXPECT_EQ(editDate.month, c.m);
-    EXPECT_EQ(editDate.year, c.y);
+    EXPECT_EQ(ed.date.day, c.d);
+    EXPECT_EQ(ed.date.month, c.m);
+    EXPECT_EQ(ed.date.year, c.y);
   }
 }
 
@@ -119,13 +111,13 @@ TEST(Fields, ReadingClampsTheLengthAndStopsAtTheEnd) {
   writeEmptyStore();
   writeSlot(1, rec("ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
   writeAt(kRecordPath, 2048 + 32, std::string(1, '\xC8'));  // length byte 200 in a 16-character line
-  ProgramStore program;
+  TestStore store;  // the working directory's store, opened as the program opens it
   field(ed, 2048 + 32, 16);
-  loadOpenField(ed, StoreFile::kRecords, 1);
+  loadOpenField(ed, *store, StoreFile::kRecords, 1);
   EXPECT_EQ(ed.length, 16);
   EXPECT_STREQ(ed.buffer, "ABCDEFGHIJKLMNOP");
   field(ed, 50 * 2048, 30);  // past the end of the file
-  loadOpenField(ed, StoreFile::kRecords, 1);
+  loadOpenField(ed, *store, StoreFile::kRecords, 1);
   EXPECT_EQ(ed.length, 0);
   EXPECT_STREQ(ed.buffer, "");
 }
@@ -138,17 +130,17 @@ TEST(Fields, SavingWritesOnlyAPendingEditAndLeavesTheTail) {
   r.lines[3] = "TENLETTERS";
   writeSlot(1, r);
   writeAt(kRecordPath, 0, be32(1));  // record 1 is the store's: its slot may be written
-  ProgramStore program;
+  TestStore store;                   // the working directory's store, opened as the program opens it
   std::string before = readFile(kRecordPath);
   ed.openPanel = 1;
   ed.pendingEdit = -1;
   field(ed, 2048 + 96, 30);
   std::strcpy(ed.buffer, "ABC");
   ed.length = 3;
-  EXPECT_EQ(saveOpenField(ed, StoreFile::kRecords, 1).outcome, WriteResult::kNothing);
+  EXPECT_EQ(saveOpenField(ed, *store, StoreFile::kRecords, 1).outcome, WriteResult::kNothing);
   EXPECT_EQ(readFile(kRecordPath), before);
   ed.pendingEdit = 1;
-  EXPECT_TRUE(saveOpenField(ed, StoreFile::kRecords, 1).ok());
+  EXPECT_TRUE(saveOpenField(ed, *store, StoreFile::kRecords, 1).ok());
   EXPECT_EQ(ed.pendingEdit, -1);
   EXPECT_EQ(bytesAt(kRecordPath, 2048 + 96, 11),
             "\x03"
@@ -157,6 +149,6 @@ TEST(Fields, SavingWritesOnlyAPendingEditAndLeavesTheTail) {
   field(ed, 2048 + 492, 20);
   std::strcpy(ed.buffer, "SEL");
   ed.length = 3;
-  EXPECT_TRUE(saveOpenField(ed, StoreFile::kRecords, 0).ok());
+  EXPECT_TRUE(saveOpenField(ed, *store, StoreFile::kRecords, 0).ok());
   EXPECT_EQ(bytesAt(kRecordPath, 2048 + 491, 5), std::string("\0SEL\0", 5));
 }

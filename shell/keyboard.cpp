@@ -9,6 +9,7 @@
 
 #include "shell/clipboard.h"
 #include "shell/editor.h"
+#include "shell/message.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
 #include "store/charset.h"
@@ -102,11 +103,24 @@ void typeKey(AppState& app, unsigned long keysym, unsigned long firstKeysym, uns
   }
   if (modifiers & ControlMask) {
     if (keysym == XK_v || keysym == XK_V || firstKeysym == XK_v) pasteSelection(app, false);
+    if (keysym == XK_u || keysym == XK_U || firstKeysym == XK_u) emptyOpenField(app.editor);
     return;
   }
   if (modifiers & Mod1Mask) return;
+  typeCharacters(app, text, false);
+}
+
+void typeCharacters(AppState& app, const std::vector<int>& text, bool firstLine) {
+  bool changed = false;
   for (int c : text) {
-    if (!isLatin1(c)) continue;  // refused like any character the field does not take
-    handleKey(app, c);
+    if (firstLine && (c == '\n' || c == '\r')) break;
+    if (!fieldOpen(app.editor)) return;
+    if (isLatin1(c)) {
+      handleKey(app, c);
+    } else if (c < 0 || c > 0xFF) {  // typed as its stand-in, or left out when it has none
+      changed = true;
+      for (char s : latin1StandIn(c)) handleKey(app, static_cast<unsigned char>(s));
+    }  // a control character is refused as a field refuses any character it does not take
   }
+  if (changed && fieldOpen(app.editor)) showMessage(kMsgCharsChanged);
 }

@@ -1,6 +1,7 @@
 // Key presses into editing keys and typed characters. Text comes through the X input
 // method, so that dead keys, compose and AltGr layouts work; each character reaches the
-// field editor as one Latin-1 character, as if its key had been pressed alone.
+// field editor as Latin-1 characters (its stand-in when Latin-1 lacks it), as if their
+// keys had been pressed alone.
 #pragma once
 #include <vector>
 
@@ -18,8 +19,14 @@ void handleKeyPress(AppState& app, union _XEvent& e);
 
 // Acts on one key press: an editing key (Escape, BackSpace, Return, the arrows, Home,
 // End, Insert, Delete) by its keysym; Ctrl+V (`firstKeysym`, the key's symbol in the
-// first layout, is v) pastes the clipboard; any other key with Control or Alt held
-// does nothing; otherwise each character of `text` that Latin-1 has is typed, and
-// the others are refused.
+// first layout, is v) pastes the clipboard, Ctrl+U (u) empties the open field; any
+// other key with Control or Alt held does nothing; otherwise the characters of `text`
+// are typed by typeCharacters.
 void typeKey(AppState& app, unsigned long keysym, unsigned long firstKeysym, unsigned modifiers,
              const std::vector<int>& text);
+// Types characters (code points) into the open field, each through the field's own
+// rules: a Latin-1 character as it is, one outside Latin-1 as its stand-in (latin1StandIn
+// of store/charset.h: Ł as L, € as EUR) or not at all when it has none, a control
+// character not at all. When any was changed or left out, the message line says so
+// once. `firstLine`: nothing from the first line end on.
+void typeCharacters(AppState& app, const std::vector<int>& text, bool firstLine);

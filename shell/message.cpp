@@ -5,16 +5,20 @@
 #include <iterator>
 #include <string>
 
+#include "shell/buttons.h"
 #include "shell/screen.h"
 
 namespace {
-// The line's rectangle and where its text starts. Text is cut a pixel short of the
-// rectangle's right edge, where the page ends: what lies further is not cleared when
-// another tab is drawn.
-constexpr ScreenRect kLine = {328, 366, 150, 15};
-constexpr ScreenRect kTextArea = {kLine.x, kLine.y, kLine.w - 1, kLine.h};
-constexpr int kTextX = 329, kTextY = 378;
+// The line's rectangle and where its text starts in it. Text is cut a pixel short of
+// the rectangle's right edge, where the page ends: what lies further is not cleared
+// when another tab is drawn.
+constexpr int kTextDx = 1, kTextDy = 12;
 constexpr int kLineChars = 24;  // characters whose cells fit the line whole
+static_assert(kMessageLineBelowButtons.y >= kButtonTop + kButtonH + 1 &&
+                  kMessageLineBelowButtons.y + kMessageLineBelowButtons.h <= kPageHeight,
+              "the line below a button row lies between the row and the window's edge");
+
+ScreenRect place = kMessageLine;  // where the page shown has its line
 
 struct Message {
   const char* text;
@@ -40,24 +44,32 @@ constexpr Message kMessages[] = {
     {"Indexes rebuilt on start", kForm},
     {"NEW: record 1 = sender.", kForm},
     {"Trawl wrapped round.", kForm},
+    {"Some characters changed.", kForm},
 };
-static_assert(std::size(kMessages) == kMsgTrawlWrapped + 1, "one row per message number");
+static_assert(std::size(kMessages) == kMsgCharsChanged + 1, "one row per message number");
 constexpr int kMessageCount = static_cast<int>(std::size(kMessages));
 static_assert(sizeof "Set QUORBANEL_BROWSER." - 1 <= kLineChars, "the longest setting's message fits the line");
-static_assert(kTextX + 6 * kLineChars <= kTextArea.x + kTextArea.w, "a whole message fits the line");
+static_assert(kTextDx + 6 * kLineChars <= kMessageLine.w - 1, "a whole message fits the line");
+
+void clearLine() {
+  colour(kBlack);
+  fill(place.x, place.y, place.w, place.h);
+}
 }  // namespace
 
+void placeMessageLine(bool belowButtons) { place = belowButtons ? kMessageLineBelowButtons : kMessageLine; }
+
+ScreenRect messageLine() { return place; }
+
 void showMessageText(const char* s, int n, unsigned long rgb) {
-  colour(kBlack);
-  fill(kLine.x, kLine.y, kLine.w, kLine.h);
+  clearLine();
   colour(rgb);
-  textClipped(kTextX, kTextY, s, n, kTextArea);
+  textClipped(place.x + kTextDx, place.y + kTextDy, s, n, {place.x, place.y, place.w - 1, place.h});
 }
 
 void showMessage(int n, const char* setting) {
   if (n < 1 || n >= kMessageCount) {
-    colour(kBlack);
-    fill(kLine.x, kLine.y, kLine.w, kLine.h);
+    clearLine();
     return;
   }
   const Message& m = kMessages[n];

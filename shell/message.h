@@ -1,5 +1,16 @@
 // The message line below the page and the zero-padded number formatter.
 #pragma once
+#include "shell/screen.h"
+
+// The message line: 150 wide at the page's right, where no button is. A page whose
+// buttons end above its foot (ADDRESS, MAINT) has it there, beside the foot; a page
+// with a row of buttons along its foot (kButtonTop..) has it below that row, so that
+// no button covers a message and no redraw of the buttons draws over one.
+constexpr ScreenRect kMessageLine = {328, 366, 150, 15};
+constexpr ScreenRect kMessageLineBelowButtons = {328, 383, 150, 15};
+// Puts the line where the page about to be drawn has it; showCurrentTab calls it.
+void placeMessageLine(bool belowButtons);
+ScreenRect messageLine();  // where it is now
 
 // Message numbers for showMessage; 0 only clears the line.
 enum MessageId {
@@ -21,9 +32,10 @@ enum MessageId {
   kMsgRebuiltAtStart = 15,   // "Indexes rebuilt on start" a cut-short index update was finished by a rebuild
   kMsgEmptyStore = 16,       // "NEW: record 1 = sender." the store holds no record yet
   kMsgTrawlWrapped = 17,     // "Trawl wrapped round." a trawl went on past the last record (or the first)
+  kMsgCharsChanged = 18,     // "Some characters changed." typed or pasted characters outside Latin-1
 };
 
-// Clears the message line and, for n in 1..17, draws message n in its colour; `setting`
+// Clears the message line and, for n in 1..18, draws message n in its colour; `setting`
 // is the name message 9 gives.
 void showMessage(int n, const char* setting = "");
 // Clears the message line and draws the text in the colour, cut at the line's edge.

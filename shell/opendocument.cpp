@@ -13,11 +13,11 @@
 #include "store/wholefiles.h"
 
 void openDocument(AppState& app, int document) {
-  if (document < kClipDocument || document > kDossierDocument || !openStore) return;
+  if (document < kClipDocument || document > kDossierDocument || !app.store) return;
   if (document == kClipDocument) {
     std::string lines[14];
-    readFormLines(*openStore, currentRecord, lines);
-    OutputFile clip = createFile(openStore->fs, openStore->path("clip.txt"));
+    readFormLines(*app.store, app.record, lines);
+    OutputFile clip = createFile(app.store->fs, app.store->path("clip.txt"));
     if (clip.f) writeNameLines(clip.f, lines);
     if (!closeFile(clip)) {  // the editor would show another record's lines as this one's
       showNotWritten(clip.error);
@@ -27,7 +27,7 @@ void openDocument(AppState& app, int document) {
     openWith(app.settings, Program::kTextEditor, "clip.txt");
     return;
   }
-  createDocument(*openStore, document, currentRecord);
+  createDocument(*app.store, document, app.record);
   openWith(app.settings, document == kNotesDocument ? Program::kTextEditor : Program::kOffice,
-           documentName(document, currentRecord));
+           documentName(document, app.record));
 }

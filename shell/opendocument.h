@@ -6,6 +6,6 @@
 
 struct AppState;
 
-// Writes or creates the document for record currentRecord and starts its program; any other
+// Writes or creates the document for the current record and starts its program; any other
 // document number does nothing.
 void openDocument(AppState& app, int document);

@@ -62,9 +62,10 @@ struct DocsFixture : ::testing::Test {
 }  // namespace
 
 TEST_F(DocsFixture, CopyRewritesTheClipWithTheCurrentRecord) {
-  currentRecord = 2;
+  AppState& app = shellApp();
+  app.record = 2;
   open(0);
-  currentRecord = 1;
+  app.record = 1;
   open(0);
   EXPECT_EQ(readFile("clip.txt"), joined(kFirst));
   EXPECT_EQ(readFile("editor.log"), "1 [clip.txt]\n1 [clip.txt]\n");
@@ -72,13 +73,13 @@ TEST_F(DocsFixture, CopyRewritesTheClipWithTheCurrentRecord) {
 }
 
 TEST_F(DocsFixture, CopyOfADeletedRecordWritesFourteenEmptyLines) {
-  currentRecord = 3;
+  shellApp().record = 3;
   open(0);
   EXPECT_EQ(readFile("clip.txt"), std::string(14, '\n'));
 }
 
 TEST_F(DocsFixture, NotesAreCreatedOnceAndThenOpenedUnchanged) {
-  currentRecord = 7;
+  shellApp().record = 7;
   open(1);
   EXPECT_EQ(readFile("notes/N000007.txt"), "New Diary file for: 000007\n");
   writeFile("notes/N000007.txt", "my own notes\n");
@@ -88,7 +89,7 @@ TEST_F(DocsFixture, NotesAreCreatedOnceAndThenOpenedUnchanged) {
 }
 
 TEST_F(DocsFixture, DossierHoldsItsHeaderAndTheNameLines) {
-  currentRecord = 42;
+  shellApp().record = 42;
   open(2);
   EXPECT_EQ(readFile("dossiers/D000042.odt"), "New Dosier file for:\n" + joined(kSecond));
   EXPECT_EQ(readFile("office.log"), "1 [dossiers/D000042.odt]\n");
@@ -101,7 +102,7 @@ TEST_F(DocsFixture, RecordsBeyondSixDigitsKeepAllTheirDigits) {
   EXPECT_EQ(documentName(1, 999999), "notes/N999999.txt");
   EXPECT_EQ(documentName(1, 1000000), "notes/N1000000.txt");
   EXPECT_EQ(documentName(2, 1048575), "dossiers/D1048575.odt");
-  currentRecord = 1000000;  // beyond recordCount here: the lines read as empty, the name is still its own
+  shellApp().record = 1000000;  // beyond recordCount here: the lines read as empty, the name is still its own
   open(1);
   EXPECT_EQ(readFile("notes/N1000000.txt"), "New Diary file for: 1000000\n");
   EXPECT_EQ(fileSize("notes/N000000.txt"), -1);
@@ -109,7 +110,7 @@ TEST_F(DocsFixture, RecordsBeyondSixDigitsKeepAllTheirDigits) {
 
 TEST_F(DocsFixture, MissingDirectoryWritesNothingButStillStartsTheProgram) {
   std::filesystem::remove_all("dossiers");
-  currentRecord = 2;
+  shellApp().record = 2;
   open(2);
   EXPECT_FALSE(std::filesystem::exists("dossiers"));
   EXPECT_EQ(readFile("office.log"), "1 [dossiers/D000002.odt]\n");
@@ -129,7 +130,7 @@ TEST_F(DocsFixture, OtherDocumentNumbersDoNothing) {
 }
 
 TEST_F(DocsFixture, CopyOffersTheClipsLinesForPasting) {
-  currentRecord = 2;
+  shellApp().record = 2;
   open(0);
   EXPECT_EQ(offeredText(), joined(kSecond));
   EXPECT_EQ(offeredText(), readFile("clip.txt"));

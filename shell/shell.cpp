@@ -26,11 +26,6 @@
 #include "store/store.h"
 #include "store/wholefiles.h"
 
-Store* openStore = nullptr;
-int currentRecord = 1;
-IndexPlace formPlace;
-UkMap postAreaMap;
-
 namespace {
 // The message that tells what start-up found and did: errors first, then what was put
 // right, then an unclean end that left the store sound.
@@ -66,15 +61,16 @@ void showStoreNote(const AppState& app, StoreNote note, const char* file) {
   }
 }
 
-void closeOpenStore() {
-  delete openStore;  // closes it
-  openStore = nullptr;
+void closeOpenStore(AppState& app) { app.store.reset(); }
+
+void closeOpenStoreIfIdle(AppState& app) {
+  if (app.store && !app.store->journal.active && !indexUpdatePending(*app.store)) closeOpenStore(app);
 }
 
-Day localDay(std::time_t now) {
+Date localDay(std::time_t now) {
   std::tm t{};
   localtime_r(&now, &t);
-  return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday};
+  return {.day = t.tm_mday, .month = t.tm_mon + 1, .year = t.tm_year + 1900};
 }
 
 void startFail(const char* file, const char* problem, bool missing, int error) {
@@ -86,7 +82,7 @@ void startFail(const char* file, const char* problem, bool missing, int error) {
 }
 
 void loadAtStart(AppState& app, StoreFs& fs) {
-  closeOpenStore();
+  closeOpenStore(app);
   finishRestore(fs, ".");  // a restore cut short is finished (or dropped) before the store is read
   struct stat db;
   if (fs.stat(kStoreDir, &db) != 0 || !S_ISDIR(db.st_mode)) {
@@ -104,7 +100,7 @@ void loadAtStart(AppState& app, StoreFs& fs) {
   }
   fs.close(m);
   unsigned char bytes[kMapBytes];
-  bool whole = readMap(bytes, readWhole(fs, kMapFile, bytes, sizeof bytes), postAreaMap);
+  bool whole = readMap(bytes, readWhole(fs, kMapFile, bytes, sizeof bytes), app.postAreaMap);
   static_assert(kMapBytes == 7352, "the message names the size");
   if (!whole) startFail(kMapFile, "is shorter than 7352 bytes");
   OpenFailure failure;
@@ -113,17 +109,17 @@ void loadAtStart(AppState& app, StoreFs& fs) {
     opened.reset();
     startFail(failure.file, failure.problem.c_str(), failure.missing, failure.error);
   }
-  // Owned by openStore, closed by closeOpenStore: never at the end of the process, when
-  // the seam it was handed may be gone.
-  openStore = opened.release();
-  openStore->listener = [&app](StoreNote note, const char* file) { showStoreNote(app, note, file); };
+  // Closed by closeOpenStore before the program ends, while the seam it was handed is
+  // still there.
+  app.store = std::move(opened);
+  app.store->listener = [&app](StoreNote note, const char* file) { showStoreNote(app, note, file); };
   for (const Tab& t : app.tabs)
     if (t.load) t.load(app);
-  formPlace = IndexPlace{};
-  app.startNote = startMessage(recoverStore(*openStore, true));
+  app.formPlace = IndexPlace{};
+  app.startNote = startMessage(recoverStore(*app.store, true));
   // An empty store says where to begin: NEW, whose first record is the sender of the
   // letters (record 1).
-  if (app.startNote == kMsgNone && openStore->recordCount == 0) app.startNote = kMsgEmptyStore;
+  if (app.startNote == kMsgNone && app.store->recordCount == 0) app.startNote = kMsgEmptyStore;
 }
 
 void showCurrentTab(AppState& app) {
@@ -140,6 +136,7 @@ void showCurrentTab(AppState& app) {
     colour(static_cast<int>(i) == app.tab ? kText : kLabel);
     text(gridX(static_cast<int>(i)) + kTabLabelX + t.labelOffset, kTabBaseline, t.label, t.labelLength);
   }
+  placeMessageLine(validTab(app) && app.tabs[app.tab].footButtons);
   if (validTab(app)) app.tabs[app.tab].show(app);
   if (app.startNote != kMsgNone) showMessage(app.startNote);
   app.startNote = kMsgNone;

@@ -2,12 +2,14 @@
 // start-up loading, the tab bar, and the mouse and page dispatch.
 #pragma once
 #include <ctime>
+#include <memory>
 #include <span>
 
 #include "shell/editor.h"
 #include "shell/outside.h"
 #include "store/index.h"
 #include "store/map.h"
+#include "store/store.h"
 
 enum class StoreNote;
 struct Store;
@@ -25,48 +27,46 @@ struct Tab {
   void (*load)(AppState& app);   // reads the tab's small files at start-up, or null
   bool searchNotes;              // the results of index searches are shown on its message line
   const char* helpAnchor;        // the anchor of the tab's help page
+  bool footButtons;              // a row of buttons along the page's foot: the message line lies below it
 };
 
 constexpr int kMaxTabs = 8;  // tabs the bar has room for
 
-// A calendar day: year, month 1..12, day 1..31.
-struct Day {
-  int year = 0, month = 0, day = 0;
-};
-
-// The page state: what the program keeps from one event to the next besides the files.
-// app/main.cpp owns the one AppState; every handler gets it by reference.
+// The program's state: the store it works on and what it keeps from one event to the next
+// besides the files. app/main.cpp owns the one AppState; every handler gets it by reference.
 struct AppState {
-  std::span<const Tab> tabs;    // the tab table, one row per tab from the left
-  int tab = 0;                  // current tab, an index of `tabs` (0 = ADDRESS)
-  int clickX = 0, clickY = 0;   // page coordinates of the last button-1 click
-  unsigned long inputTime = 0;  // X server time of the input event being handled (0: CurrentTime)
-  Day today;                    // taken once at start-up
-  Settings settings;            // read from the environment at start-up
-  Editor editor;                // the field editor
-  TabPages* pages = nullptr;    // the tabs' own page states, which main owns beside this
-  int startNote = 0;            // what start-up found of the last run, shown once the first page is drawn
+  std::unique_ptr<Store> store;  // the program's store, opened by loadAtStart and closed by closeOpenStore
+  int record = 1;                // the current record: the one the pages show and act on
+  IndexPlace formPlace;          // the index and entry that PREV and NEXT on the ADDRESS form step through:
+                                 // where the last search, index update, NEW or DELETE left them
+  UkMap postAreaMap;             // the map, read by loadAtStart
+  std::span<const Tab> tabs;     // the tab table, one row per tab from the left
+  int tab = 0;                   // current tab, an index of `tabs` (0 = ADDRESS)
+  int clickX = 0, clickY = 0;    // page coordinates of the last button-1 click
+  unsigned long inputTime = 0;   // X server time of the input event being handled (0: CurrentTime)
+  Date today;                    // taken once at start-up
+  Settings settings;             // read from the environment at start-up
+  Editor editor;                 // the field editor
+  TabPages* pages = nullptr;     // the tabs' own page states, which main owns beside this
+  int startNote = 0;             // what start-up found of the last run, shown once the first page is drawn
 };
-
-// Transitional: the program's store and the page state that the store used to hold, until
-// they move into the AppState.
-extern Store* openStore;      // the program's store, opened by loadAtStart, closed by closeOpenStore
-extern int currentRecord;     // the current record: the one the pages show and act on
-extern IndexPlace formPlace;  // the index and entry that PREV and NEXT on the ADDRESS form step through:
-                              // where the last search, index update, NEW or DELETE left them
-extern UkMap postAreaMap;     // the map, read by loadAtStart
 
 // The local date at `now`: the clock's time at start-up, or a time a test gives.
-Day localDay(std::time_t now = std::time(nullptr));
+Date localDay(std::time_t now = std::time(nullptr));
 // Reads the map and the tabs' small files, opens the store of the current directory
-// through fs (openStore) and reads its counts, puts right what a run cut short left
+// through fs (AppState::store) and reads its counts, puts right what a run cut short left
 // (store/recovery.h), and routes the store's notes to the message line; stops the
 // program when the current directory is no working directory or a file is missing or
 // cannot be opened. What it found of the last run is shown on the message line when the
 // first page has been drawn.
 void loadAtStart(AppState& app, StoreFs& fs);
 // Closes the program's store (closeStore) and forgets it; nothing when none is open.
-void closeOpenStore();
+void closeOpenStore(AppState& app);
+// The same for an end that comes in the middle of a call (the display lost inside an Xlib
+// call): the store is closed cleanly between actions; while a journalled operation or
+// an index update is under way its marks stay on disk instead, for the next start to put
+// right as after a kill.
+void closeOpenStoreIfIdle(AppState& app);
 // The program's listener for the store's notes: each is shown on the message line, the
 // results of searches only on a tab that shows them, and a failed write is named on
 // standard error.

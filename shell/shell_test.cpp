@@ -129,7 +129,7 @@ TEST(StartUp, TodayIsTheLocalDateOfTheClock) {
     SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.now));
     setenv("TZ", c.zone, 1);
     tzset();
-    Day today = localDay(c.now);
+    Date today = localDay(c.now);
     EXPECT_EQ(today.year, c.year);
     EXPECT_EQ(today.month, c.month);
     EXPECT_EQ(today.day, c.day);
@@ -144,7 +144,7 @@ TEST(StartUp, TodayIsTheLocalDateOfTheClock) {
     return (t.tm_year + 1900) * 10000 + (t.tm_mon + 1) * 100 + t.tm_mday;
   };
   int before = dateAt(std::time(nullptr));
-  Day now = localDay();
+  Date now = localDay();
   int after = dateAt(std::time(nullptr));
   int today = now.year * 10000 + now.month * 100 + now.day;
   EXPECT_TRUE(today == before || today == after) << today;
@@ -170,7 +170,7 @@ TEST(StartUp, ReadsTheCountsOfTheStoreFiles) {
   std::fwrite("\0\0\0\1\0\0\0\2\0\0\0\0", 1, 12, f);
   std::fclose(f);
   startShell();
-  const Store& store = *openStore;
+  const Store& store = *shellApp().store;
   EXPECT_EQ(store.recordCount, 3);
   EXPECT_EQ(store.indexCount, 2);
   EXPECT_EQ(store.deletedCount, 1);
@@ -225,7 +225,7 @@ TEST(Search, ShowsNoMessageOffTheAddressTab) {
   writeStore({rec("A"), rec("B")});
   startShell();
   shellApp().tab = 4;
-  EXPECT_EQ(indexSearch(*openStore, kNameIndex, "B").position, 2);
+  EXPECT_EQ(indexSearch(*shellApp().store, kNameIndex, "B").position, 2);
   EXPECT_EQ(textAt(329, 378), nullptr);
 }
 
@@ -245,7 +245,7 @@ void cutShort(const std::function<void(Store&)>& work) {
   pid_t pid = fork();
   if (pid == 0) {
     startShell();
-    work(*openStore);
+    work(*shellApp().store);
     _exit(0);
   }
   int status = 0;
@@ -255,7 +255,7 @@ void cutShort(const std::function<void(Store&)>& work) {
 
 // Starts the program's state and draws the first page: what the message line says.
 std::string startMessage() {
-  closeOpenStore();
+  closeOpenStore(shellApp());
   startShell();
   click(30, 25);
   const Op* m = textAt(329, 378);
@@ -266,13 +266,14 @@ std::string startMessage() {
 // What the next start shows on its first page after a run that ended without closing the
 // store (what the store puts right: store/journal_test.cpp).
 TEST(Start, TheFirstPageSaysWhatTheStartPutRight) {
+  AppState& app = shellApp();
   struct Case {
     const char* what;
     std::function<void(Store&)> work;  // in the run cut short
     const char* message;               // on the first page of the next start
   };
   const Case cases[] = {
-      {"a clean close", [](Store&) { closeOpenStore(); }, ""},
+      {"a clean close", [](Store&) { closeOpenStore(shellApp()); }, ""},
       {"ended between actions", [](Store&) {}, "Not closed cleanly: OK."},
       {"ended with an index out of order", [](Store&) { writeEntry(kNameIndexPath, 1, "ZZZ", 1); },
        "INDEX ERRORS: REBUILD"},
@@ -285,7 +286,7 @@ TEST(Start, TheFirstPageSaysWhatTheStartPutRight) {
     writeStore({rec("ALPHA", "AB1", "111"), rec("BRAVO", "CD2", "222"), rec("CHARLIE", "EF3", "333")}, 2);
     cutShort(c.work);
     EXPECT_EQ(startMessage(), c.message);
-    EXPECT_EQ(openStore->indexCount, 3);
-    EXPECT_EQ(openStore->recordCount, 3);
+    EXPECT_EQ(app.store->indexCount, 3);
+    EXPECT_EQ(app.store->recordCount, 3);
   }
 }

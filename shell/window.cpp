@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "shell/keyboard.h"
@@ -20,6 +21,40 @@ constexpr const char* kTitle = "KVT QUORBANEL II";
 constexpr int kHighDpi = 144;  // from this many dots per inch the window is drawn twice as large
 
 Atom wmProtocols = None, wmDeleteWindow = None;
+
+// Errors of requests the server refused are named on standard error and otherwise
+// ignored: most come from answering other programs (a selection asked for by a window
+// that is gone or never was, a property named by an atom that does not exist), which
+// must never end the program. The first ones are named, then only that more came.
+constexpr int kNamedErrors = 100;
+int xErrors = 0;
+
+int ignoreXError(Display* d, XErrorEvent* e) {
+  if (++xErrors > kNamedErrors + 1) return 0;
+  if (xErrors == kNamedErrors + 1) {
+    std::fprintf(stderr, "quorbanel: more X errors ignored; no more are named\n");
+    return 0;
+  }
+  char what[128] = "", request[64] = "", code[16];
+  XGetErrorText(d, e->error_code, what, sizeof what);
+  std::snprintf(code, sizeof code, "%d", e->request_code);
+  XGetErrorDatabaseText(d, "XRequest", code, code, request, sizeof request);
+  std::fprintf(stderr, "quorbanel: X error ignored: %s, request %s, resource 0x%lx\n", what, request,
+               static_cast<unsigned long>(e->resourceid));
+  return 0;
+}
+
+std::function<void()> closeUp;  // what the program closes before it ends when the display is lost
+
+// The connection to the X server is gone (the server ended, or it closed the connection):
+// the store is closed cleanly and the program ends. Xlib ends the program when this
+// returns, so it does not.
+int displayLost(Display*) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "quorbanel: the connection to the X server is lost; the store is closed\n");
+  if (closeUp) closeUp();
+  _exit(1);
+}
 
 // The number after "Xft.dpi:" in the resource text; 0 when it has none.
 double resourceDpi(const char* resources) {
@@ -74,6 +109,8 @@ int chooseScale(const char* setting, const char* resources, int screenWidth, int
 }
 
 bool openWindow() {
+  XSetErrorHandler(ignoreXError);
+  XSetIOErrorHandler(displayLost);
   xDisplay = XOpenDisplay(nullptr);
   if (!xDisplay) {
     const char* name = XDisplayName(nullptr);
@@ -123,6 +160,8 @@ void closeWindow() {
   if (xDisplay) XCloseDisplay(xDisplay);
   xDisplay = nullptr;
 }
+
+void whenDisplayLost(std::function<void()> close) { closeUp = std::move(close); }
 
 bool isCloseRequest(const XEvent& e) {
   return e.type == ClientMessage && e.xclient.message_type == wmProtocols && e.xclient.format == 32 &&

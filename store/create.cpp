@@ -46,7 +46,7 @@ bool initSlot(Store& s, int r) {
   storeRead(s, StoreFile::kRecords, slot, kNewRecordClearedTo, at);
   for (int n = 0; n < kNameLines; ++n) {
     slot[nameLineAt(n)] = 3;
-    std::memcpy(slot + nameLineAt(n) + 1, n == kPhoneLine ? "000" : "NEW", 3);
+    std::memcpy(slot + nameLineAt(n) + 1, newLinePlaceholder(n).data(), 3);
   }
   std::memset(slot + kProfileDateAt, 0, kNewRecordClearedTo - kProfileDateAt);
   bool ok = slotWritable(s, at, kNewRecordClearedTo) &&
@@ -111,7 +111,7 @@ NewRecord storeNewRecord(Store& s) {
     flushStore(s, StoreFile::kRecords);
   }
   for (int i = 0; i < kIndexes; ++i) {
-    const char* key = kIndexedLines[i] == kPhoneLine ? "000" : "NEW";
+    std::string_view key = newLinePlaceholder(kIndexedLines[i]);
     int at = insertionSearch(s, i, key).position;
     ok = shiftEntriesUp(s, i, s.indexCount + 1, at) && ok;
     ok = writeIndexEntry(s, i, at, key, made.record) && ok;

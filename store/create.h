@@ -3,6 +3,7 @@
 // and in the result; the ADDRESS tab shows the outcome.
 #pragma once
 #include <optional>
+#include <string_view>
 
 #include "store/index.h"
 
@@ -35,3 +36,8 @@ Deletion storeDeleteRecord(Store& store, int r);
 
 // Whether record r is live: 1..recordCount, its slot readable and its deleted flag clear.
 bool recordIsLive(const Store& store, int r);
+
+// The text a new record's name line n holds until it is typed over: "000" in the phone
+// line, "NEW" in every other. The outputs leave out a line that still holds it.
+constexpr std::string_view newLinePlaceholder(int n) { return n == kPhoneLine ? "000" : "NEW"; }
+constexpr bool holdsNewPlaceholder(int n, std::string_view text) { return text == newLinePlaceholder(n); }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "store/create.h"
 #include "store/record.h"
 
 int readFormLines(const Store& s, int r, std::string (&lines)[kNameLines]) {
@@ -40,6 +41,8 @@ NameLines readNameLines(const Store& s, int r) {
     const unsigned char* at = lines + nameLineAt(l);
     int n = nameLineAt(l) < got ? at[0] : 0;
     bool whole = n >= 1 && n <= kNameLineLongest && nameLineAt(l) + 1 + n <= got;
+    // A line NEW's placeholder still holds is left out as an empty one is.
+    if (whole && holdsNewPlaceholder(l, std::string_view(reinterpret_cast<const char*>(at + 1), n))) whole = false;
     nl.len[l] = whole ? n : -1;
     if (!whole) n = 0;
     std::memcpy(nl.text[l], at + 1, static_cast<size_t>(n));

@@ -17,8 +17,8 @@ int readFormLines(const Store& store, int r, std::string (&lines)[kNameLines]);
 int readNameLine(const Store& store, int r, int n, char* out);
 
 // Name lines of one record as the letters and mailshots use them: a line is empty (len
-// -1) when its length byte is 0, above 30 or past the end of the file; text ends at its
-// first NUL.
+// -1) when its length byte is 0, above 30 or past the end of the file, or when it still
+// holds NEW's placeholder (store/create.h); text ends at its first NUL.
 struct NameLines {
   char text[kNameLines][kNameLineLongest + 1];
   int len[kNameLines];

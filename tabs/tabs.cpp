@@ -24,26 +24,26 @@ namespace {
 template <auto state, auto handler> void withPage(AppState& app) { handler(app, app.pages->*state); }
 
 void loadRegions(AppState& app) {
-  readRegionsFile(app.pages->regions);
-  readRegionTargets(app.pages->regions);
+  readRegionsFile(*app.store, app.pages->regions);
+  readRegionTargets(*app.store, app.pages->regions);
 }
 
 constexpr Tab kTabs[] = {
-    // label   len offset page, clicks, load, search notes, help anchor
-    {"ADDRESS", 7, 0, showAddressPage, handleAddressClick, nullptr, true, "nad"},
+    // label   len offset page, clicks, load, search notes, help anchor, buttons along the foot
+    {"ADDRESS", 7, 0, showAddressPage, handleAddressClick, nullptr, true, "nad", false},
     {"PROFILE", 7, 0, withPage<&TabPages::profile, showProfilePage>, withPage<&TabPages::profile, handleProfileClick>,
-     nullptr, false, "profile"},
+     nullptr, false, "profile", true},
     {"DIARY", 5, 5, withPage<&TabPages::diary, showDiaryPage>, withPage<&TabPages::diary, handleDiaryClick>, nullptr,
-     false, "diary"},
+     false, "diary", true},
     {"DATA", 4, 8, withPage<&TabPages::data, showDataPage>, withPage<&TabPages::data, handleDataClick>, nullptr,
-     false, "data"},
+     false, "data", true},
     {"REGIONS", 7, 0, withPage<&TabPages::regions, showRegionsPage>, withPage<&TabPages::regions, handleRegionsClick>,
-     loadRegions, false, "regions"},
+     loadRegions, false, "regions", true},
     {"TARGETS", 7, 0, withPage<&TabPages::targets, showTargetsPage>, withPage<&TabPages::targets, handleTargetsClick>,
-     nullptr, false, "targets"},
+     nullptr, false, "targets", true},
     {"LETTERS", 7, 0, withPage<&TabPages::letters, showLettersPage>, withPage<&TabPages::letters, handleLettersClick>,
-     nullptr, false, "letters"},
-    {"MAINT", 5, 5, showMaintPage, handleMaintClick, nullptr, false, "maint"},
+     nullptr, false, "letters", true},
+    {"MAINT", 5, 5, showMaintPage, handleMaintClick, nullptr, false, "maint", false},
 };
 static_assert(std::size(kTabs) <= kMaxTabs, "every tab has room in the bar");
 
@@ -62,7 +62,7 @@ int selectedKeySlot(const AppState& app) {
   int k = app.pages->profile.selectedKey;
   return k < 0 ? 0 : k >= kKeyCount ? kKeyCount - 1 : k;
 }
-long recordSlot(const AppState&) { return recordAt(currentRecord); }
+long recordSlot(const AppState& app) { return recordAt(app.record); }
 
 using enum CharRule;
 using enum ReturnRule;

@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "shell/message.h"
 #include "shell/outside.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
@@ -21,7 +23,26 @@ namespace {
 // The tabs one after the other on the demo store, with clicks that draw more: a typed
 // name line, a trawl, a key, a diary entry, regions and their statistics, a target
 // profile, the letters' lists, an integrity check.
-std::vector<Op> drawEveryTab(int scale) {
+struct Step {
+  int tab;
+  std::vector<std::pair<int, int>> clicks;
+  std::string typed;
+};
+const Step kSteps[] = {
+    {0, {{130, 85}}, "Zo\xEB"},
+    {0, {{420, 326}}, "Ltd"},
+    {1, {{60, 122}, {60, 139}}, ""},
+    {2, {{60, 95}}, ""},
+    {3, {{250, 95}}, ""},
+    {4, {{60, 70}, {392, 370}}, ""},
+    {5, {{164, 370}, {60, 122}}, ""},
+    {6, {{50, 90}, {107, 90}, {107, 370}}, ""},
+    {7, {{50, 62}}, ""},
+};
+
+// Starts the shell on a fresh demo store at the scale; afterStep is called with each
+// step and what it drew.
+void walkTabs(int scale, const std::function<void(const Step&, const std::vector<Op>&)>& afterStep) {
   Workdir w;
   std::string demo = w.path("demo");
   EXPECT_EQ(std::system((std::string(QB_INIT) + " --demo '" + demo + "' >/dev/null").c_str()), 0);
@@ -30,31 +51,20 @@ std::vector<Op> drawEveryTab(int scale) {
   shellApp().settings = readSettings();
   screenScale = scale;
   startShell();
-  struct Step {
-    int tab;
-    std::vector<std::pair<int, int>> clicks;
-    std::string typed;
-  };
-  const Step steps[] = {
-      {0, {{130, 85}}, "Zo\xEB"},
-      {0, {{420, 326}}, "Ltd"},
-      {1, {{60, 122}, {60, 139}}, ""},
-      {2, {{60, 95}}, ""},
-      {3, {{250, 95}}, ""},
-      {4, {{60, 70}, {392, 370}}, ""},
-      {5, {{164, 370}, {60, 122}}, ""},
-      {6, {{50, 90}, {107, 90}, {107, 370}}, ""},
-      {7, {{50, 62}}, ""},
-  };
-  for (const Step& s : steps) {
+  for (const Step& s : kSteps) {
+    size_t from = recorded.size();
     click(30 + 57 * s.tab, 25);
     for (auto [x, y] : s.clicks) click(x, y);
     type(s.typed);
     press(0xff0d);  // Return
+    afterStep(s, std::vector<Op>(recorded.begin() + static_cast<long>(from), recorded.end()));
   }
-  std::vector<Op> drawn = recorded;
   screenScale = 1;
-  return drawn;
+}
+
+std::vector<Op> drawEveryTab(int scale) {
+  walkTabs(scale, [](const Step&, const std::vector<Op>&) {});
+  return recorded;
 }
 
 // The drawing of drawEveryTab made in a child process, which starts from the state a
@@ -118,5 +128,26 @@ TEST(Scale, EveryTabDrawsTheScaleOneCallsScaled) {
       clipped += a.clip.w > 0;
     }
     EXPECT_GT(clipped, 0);  // the message line's texts, cut to its rectangle
+  }
+}
+
+// Every page, at every scale, draws nothing where its message line is, however its
+// clicks redraw it: no button lies under a message, and no redraw covers one. Only the
+// page's clearing and the line's own calls reach it.
+TEST(MessageLine, NoPageDrawsWhereItsMessageLineIs) {
+  for (int k : {1, 2, 3}) {
+    walkTabs(k, [k](const Step& s, const std::vector<Op>& ops) {
+      SCOPED_TRACE("scale " + std::to_string(k) + ", tab " + std::to_string(s.tab));
+      ScreenRect page = messageLine();
+      ScreenRect line = {page.x * k, page.y * k, page.w * k, page.h * k};
+      EXPECT_EQ(page.y, s.tab == 0 || s.tab == 7 ? 366 : 383);
+      for (const Op& op : ops) {
+        bool pageClear = op.kind == Op::Fill && op.colour == kBlack && op.x == 24 * k && op.y == 55 * k;
+        bool lineClear = op.kind == Op::Fill && op.x == line.x && op.y == line.y && op.w == line.w && op.h == line.h;
+        bool lineText = op.kind == Op::Text && op.clip.x == line.x && op.clip.y == line.y;
+        if (pageClear || lineClear || lineText) continue;
+        EXPECT_FALSE(drawsInto(op, line)) << op.kind << " at " << op.x << "," << op.y << " " << op.s;
+      }
+    });
   }
 }

@@ -90,8 +90,7 @@ void showCurrentRecord(AppState& app) {
 // The first live record from `start` in direction dir (+1 or -1), wrapping round the
 // ends, at most recordCount tries; 0 when every record is deleted. Slots past the end of the
 // record file hold no record, so a count larger than the file never walks through them.
-int findLiveRecord(int start, int dir) {
-  const Store& store = *openStore;
+int findLiveRecord(const Store& store, int start, int dir) {
   int top = lastRecord(store);
   if (top < 1) return 0;
   if (start < 1 || start > top) start = dir > 0 ? 1 : top;
@@ -104,13 +103,13 @@ int findLiveRecord(int start, int dir) {
 // Makes the record of the form's index entry current; a record number outside 1..recordCount
 // is a corrupt index and never becomes an offset.
 void goToEntry(AppState& app) {
-  int r = readEntryRecord(*openStore, formPlace.index, formPlace.entry);
+  int r = readEntryRecord(*app.store, app.formPlace.index, app.formPlace.entry);
   if (r < 1) {
     showMessage(kMsgCorrupt);
     showCurrentRecord(app);
     return;
   }
-  currentRecord = r;
+  app.record = r;
   showCurrentRecord(app);
 }
 
@@ -121,7 +120,7 @@ int typedNumber(AppState& app) {
   long v = 0;
   for (int i = 0; i < ed.length && ed.buffer[i] >= '0' && ed.buffer[i] <= '9'; ++i) {
     v = v * 10 + (ed.buffer[i] - '0');
-    if (v > openStore->recordCount) return openStore->recordCount + 1;
+    if (v > app.store->recordCount) return app.store->recordCount + 1;
   }
   return static_cast<int>(v);
 }
@@ -145,9 +144,9 @@ bool slotHasText(const unsigned char* s, long n, std::string_view want) {
   return false;
 }
 
-void showProgress(int r) {
+void showProgress(int r, int count) {
   char s[64];
-  int n = std::snprintf(s, sizeof s, "Trawled %i of %i recs.", r, openStore->recordCount);
+  int n = std::snprintf(s, sizeof s, "Trawled %i of %i recs.", r, count);
   showMessageText(s, n, kText);  // cut at the line's edge when the counts are long
   flushScreen();                 // the trawl holds the loop: send the progress now, not at the next poll
 }
@@ -158,41 +157,44 @@ void trawlFrom(AppState& app, int from, int dir) {
   Editor& ed = app.editor;
   std::string_view want(ed.buffer, static_cast<size_t>(ed.length < 0 ? 0 : ed.length));
   auto has = [&](int r, const unsigned char* s, long n) {
-    if (r % kProgressEvery == 0) showProgress(r);
+    if (r % kProgressEvery == 0) showProgress(r, app.store->recordCount);
     return slotHasText(s, n, want);
   };
-  int top = lastRecord(*openStore);
+  int top = lastRecord(*app.store);
   int first = dir > 0 ? 1 : top, last = dir > 0 ? top : 1;
   // A start beyond either end goes round to the other: that is a wrap too.
   bool wrapped = from < 1 || from > top;
   if (wrapped) from = first;
-  int found = top < 1 ? 0 : visitSlots(*openStore, from, last, has, SlotReading::kCopied);
+  int found = top < 1 ? 0 : visitSlots(*app.store, from, last, has, SlotReading::kCopied);
   if (!found && top >= 1 && from != first) {
-    found = visitSlots(*openStore, first, from - dir, has, SlotReading::kCopied);
+    found = visitSlots(*app.store, first, from - dir, has, SlotReading::kCopied);
     wrapped = true;
   }
   if (!found) {  // the last progress text stays and the current record with it
-    if (openStore->recordCount > 0) showProgress(openStore->recordCount);
+    if (app.store->recordCount > 0) showProgress(app.store->recordCount, app.store->recordCount);
     return;
   }
-  showProgress(found);
-  currentRecord = found;
+  showProgress(found, app.store->recordCount);
+  app.record = found;
   showCurrentRecord(app);
   if (wrapped) showMessage(kMsgTrawlWrapped);
 }
 
 void pressDelete(AppState& app) {
-  Store& store = *openStore;
-  if (!recordIsLive(store, currentRecord)) return;  // nothing to delete: the store stays as it is
-  Deletion done = storeDeleteRecord(store, currentRecord);
-  if (done.left) formPlace = *done.left;
-  if (!recordIsLive(store, currentRecord))
-    app.editor.pendingEdit = -1;  // flagged: an open line of the record is never saved into it
-  if (done.unindexed) {
+  Store& store = *app.store;
+  if (!recordIsLive(store, app.record)) return;  // nothing to delete: the store stays as it is
+  Deletion done = storeDeleteRecord(store, app.record);
+  if (done.left) app.formPlace = *done.left;
+  if (!recordIsLive(store, app.record))
+    app.editor.pendingEdit = -1;                      // flagged: an open line of the record is never saved into it
+  if (done.result.outcome == WriteResult::kFailed) {  // the record as the files hold it, and why
+    showCurrentRecord(app);
+    showIfFailed(done.result);
+  } else if (done.unindexed) {
     goToLiveRecord(app);
     showMessage(kMsgDeleted);
   } else {
-    showCurrentRecord(app);  // a lookup failed: currentRecord stays, now deleted, with kMsgCorrupt shown
+    showCurrentRecord(app);  // a lookup failed: the current record stays, now deleted, with kMsgCorrupt shown
   }
 }
 
@@ -202,16 +204,22 @@ void pressNew(AppState& app) {
   ed.openPanel = kSearchPanel;
   clearPanel(ed, kSearchPanel);  // the search field closes without acting on it
   ed.openPanel = kNameLinePanel;
-  NewRecord made = storeNewRecord(*openStore);
-  if (made.record) currentRecord = made.record;
-  if (made.left) formPlace = *made.left;
-  if (!made.left) {
-    // Refused: the store stays as it was. A search row that was open is closed now, and
-    // its row number must not go on as a name line of the current record.
+  NewRecord made = storeNewRecord(*app.store);
+  bool failed = made.result.outcome == WriteResult::kFailed;
+  if (made.record && !failed) app.record = made.record;
+  if (made.left && !failed) app.formPlace = *made.left;
+  if (!made.left || failed) {
+    // Refused, or a write failed: the record is not made and the current one stays. A
+    // search row that was open is closed now, and its row number must not go on as a
+    // name line of the current record.
     if (!lineOpen) {
       ed.openPanel = kSearchPanel;
       ed.openRow = -1;
       ed.pendingEdit = -1;
+    }
+    if (failed) {
+      showRecord(app);  // the counts as the files hold them
+      showIfFailed(made.result);
     }
     return;
   }
@@ -314,7 +322,7 @@ void clickNameLines(AppState& app) {
   bool open = ed.openPanel == kNameLinePanel && ed.openRow >= 0;
   // Only a live record's lines can be edited: writing into a deleted or spare slot
   // would bring it back without index entries.
-  if (line < 0 || !recordIsLive(*openStore, currentRecord)) {
+  if (line < 0 || !recordIsLive(*app.store, app.record)) {
     if (open) editNameLine(app, kEditShow);  // the stored text again, no box: closed without saving
     clearPanel(ed, kSearchPanel);
     ed.pendingEdit = -1;
@@ -326,8 +334,12 @@ void clickNameLines(AppState& app) {
     ed.cursor = cp;
     editNameLine(app, kEditRebox);
   } else {
-    if (open) editNameLine(app, kEditSave);
-    else clearPanel(ed, kSearchPanel);
+    if (open) {
+      editNameLine(app, kEditSave);
+      if (saveFailed(ed)) return;  // the line that could not be saved stays open
+    } else {
+      clearPanel(ed, kSearchPanel);
+    }
     ed.openPanel = kNameLinePanel;
     ed.openRow = line;
     ed.cursor = cp;
@@ -353,7 +365,7 @@ void editSearchField(AppState& app, EditAction action) {
       showInsertMode(ed, false);
       drawFieldBox(ed);
       if (ed.openRow == 0) {
-        currentRecord = typedNumber(app);
+        app.record = typedNumber(app);
         goToLiveRecord(app);
       } else if (ed.openRow <= 3) {
         searchForEditText(app, static_cast<IndexId>(ed.openRow - 1));  // rows 1..3 search the three indexes
@@ -382,26 +394,41 @@ void editNameLine(AppState& app, EditAction action) {
   clearField(ed);
   switch (action) {
     case kEditShow:
-      loadOpenField(ed, StoreFile::kRecords, 1);
+      loadOpenField(ed, *app.store, StoreFile::kRecords, 1);
       showFieldText(ed, kText);
       break;
     case kEditOpen:
       drawFieldBox(ed);
-      loadOpenField(ed, StoreFile::kRecords, 1);
+      loadOpenField(ed, *app.store, StoreFile::kRecords, 1);
+      offerPlaceholder(ed, newLinePlaceholder(ed.openRow));
       showFieldText(ed, kText);
       drawCursor(ed);
       break;
     case kEditSave:
-      if (ed.pendingEdit == kNameLinePanel && recordIsLive(*openStore, currentRecord)) {
+      if (ed.pendingEdit == kNameLinePanel && recordIsLive(*app.store, app.record)) {
+        std::string asTyped(ed.buffer, static_cast<size_t>(ed.length < 0 ? 0 : ed.length));
         if (ed.openRow == kPostCodeLine) putPostcodeInStandardForm(ed);
         int i = indexOfLine(ed.openRow);
+        WriteResult done;
         if (i >= 0) {
           // The index moves first: moveRecordEntry finds the old entry through the old text.
           std::string_view typed(ed.buffer, static_cast<size_t>(ed.length < 0 ? 0 : ed.length));
-          EntryMove move = moveRecordEntry(*openStore, i, currentRecord, typed);
-          if (move.left) formPlace = *move.left;
+          EntryMove move = moveRecordEntry(*app.store, i, app.record, typed);
+          if (move.left) app.formPlace = *move.left;
+          done = move.result;
         }
-        saveOpenField(ed, StoreFile::kRecords, 1);
+        // A failed index move writes no line; a failed line keeps the field as it was typed.
+        if (done.outcome != WriteResult::kFailed) done = saveOpenField(ed, *app.store, StoreFile::kRecords, 1);
+        if (done.outcome == WriteResult::kFailed) {
+          std::memcpy(ed.buffer, asTyped.c_str(), asTyped.size() + 1);
+          ed.length = static_cast<int>(asTyped.size());
+          if (ed.cursor > ed.length) ed.cursor = ed.length;
+          keepOpenIfFailed(ed, done);
+          return;
+        }
+        // The map follows the postal code as saved.
+        if (ed.openRow == kPostCodeLine)
+          drawRecordMap(app, std::string_view(ed.buffer, static_cast<size_t>(ed.length)));
       }
       ed.pendingEdit = -1;
       showFieldText(ed, kText);
@@ -419,13 +446,13 @@ void searchForEditText(AppState& app, IndexId index) {
   Editor& ed = app.editor;
   std::string_view typed(ed.buffer, static_cast<size_t>(ed.length < 0 ? 0 : ed.length));
   std::string key = ed.openRow == 3 ? makePhoneKey(typed) : searchText(typed);
-  const Store& store = *openStore;
-  formPlace = {index, indexSearch(store, index, key).position};
+  const Store& store = *app.store;
+  app.formPlace = {index, indexSearch(store, index, key).position};
   if (store.indexCount < 1) {  // nothing to find: the form keeps the current record
     showCurrentRecord(app);
     return;
   }
-  int& entry = formPlace.entry;
+  int& entry = app.formPlace.entry;
   if (entry > store.indexCount) entry = store.indexCount;  // beyond the last entry: its record is the nearest
   if (entry < 1) entry = 1;
   goToEntry(app);
@@ -433,15 +460,15 @@ void searchForEditText(AppState& app, IndexId index) {
 
 void trawl(AppState& app) { trawlFrom(app, 1, 1); }
 
-void trawlOn(AppState& app, int dir) { trawlFrom(app, currentRecord + (dir < 0 ? -1 : 1), dir < 0 ? -1 : 1); }
+void trawlOn(AppState& app, int dir) { trawlFrom(app, app.record + (dir < 0 ? -1 : 1), dir < 0 ? -1 : 1); }
 
 void goToLiveRecord(AppState& app) {
-  int r = findLiveRecord(currentRecord, 1);
+  int r = findLiveRecord(*app.store, app.record, 1);
   if (r) {
-    currentRecord = r;
+    app.record = r;
   } else {
     showMessage(kMsgNoRecords);
-    currentRecord = 1;
+    app.record = 1;
   }
   showCurrentRecord(app);
 }
@@ -449,17 +476,17 @@ void goToLiveRecord(AppState& app) {
 void goToPrevious(AppState& app) {
   Editor& ed = app.editor;
   if (ed.openRow == 0) {
-    int r = findLiveRecord(currentRecord - 1, -1);
+    int r = findLiveRecord(*app.store, app.record - 1, -1);
     if (r) {
-      currentRecord = r;
+      app.record = r;
     } else {
       showMessage(kMsgNoRecords);
-      currentRecord = 1;
+      app.record = 1;
     }
     showCurrentRecord(app);
   } else if (ed.openRow >= 1 && ed.openRow <= 3) {
-    int count = openStore->indexCount;
-    int& entry = formPlace.entry;
+    int count = app.store->indexCount;
+    int& entry = app.formPlace.entry;
     if (count < 1) return;
     if (entry > count) entry = count + 1;
     entry = entry <= 1 ? count : entry - 1;
@@ -472,11 +499,11 @@ void goToPrevious(AppState& app) {
 void goToNext(AppState& app) {
   Editor& ed = app.editor;
   if (ed.openRow == 0) {
-    ++currentRecord;
+    ++app.record;
     goToLiveRecord(app);
   } else if (ed.openRow >= 1 && ed.openRow <= 3) {
-    int count = openStore->indexCount;
-    int& entry = formPlace.entry;
+    int count = app.store->indexCount;
+    int& entry = app.formPlace.entry;
     if (count < 1) return;
     entry = entry < 1 || entry >= count ? 1 : entry + 1;
     goToEntry(app);
@@ -489,9 +516,9 @@ void crossRefSearch(AppState& app) {
   Editor& ed = app.editor;
   unsigned char line[1 + kKey] = {};  // length byte and the characters a key holds
   int n = 0;
-  if (isRecord(*openStore, currentRecord)) {
-    long got = storeRead(*openStore, StoreFile::kRecords, line, sizeof line,
-                         recordAt(currentRecord) + nameLineAt(kCrossRefLine));
+  if (isRecord(*app.store, app.record)) {
+    long got = storeRead(*app.store, StoreFile::kRecords, line, sizeof line,
+                         recordAt(app.record) + nameLineAt(kCrossRefLine));
     for (; n < line[0] && n < kKey && n + 1 < got; ++n) {
       int c = line[n + 1];
       if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) break;

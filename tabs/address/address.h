@@ -16,10 +16,11 @@ void clickAddressButtons(AppState& app);  // click on the button row
 
 // Searches the index for the search text, leaves the form's place there and shows the record.
 void searchForEditText(AppState& app, IndexId index);
-void trawl(AppState& app);           // finds the first record with a line containing the search text
-void goToLiveRecord(AppState& app);  // makes currentRecord, or the next live record after it, current and shows it
-void goToPrevious(AppState& app);    // PREV
-void goToNext(AppState& app);        // NEXT
+void trawl(AppState& app);  // finds the first record with a line containing the search text
+void goToLiveRecord(
+    AppState& app);                // makes the current record, or the next live record after it, current and shows it
+void goToPrevious(AppState& app);  // PREV
+void goToNext(AppState& app);      // NEXT
 void crossRefSearch(AppState& app);  // XREF: searches the search-code index for the Cross Ref. line
 // Finds the next (dir > 0) or previous record after the current one with a line
 // containing the search text, going round the ends and saying so: the current record

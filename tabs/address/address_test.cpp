@@ -214,9 +214,9 @@ TEST_F(AddressTab, RecNumGoesToTheNumberOrTheFirstLiveRecordFromOne) {
   start(kBook, {1, 2});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    currentRecord = 4;
+    app.record = 4;
     indexSearch(0, c.typed);
-    EXPECT_EQ(currentRecord, c.currentRecord);
+    EXPECT_EQ(app.record, c.currentRecord);
     EXPECT_EQ(textAt(377, 250)->colour, kForm);  // the searched text stays, in yellow
     EXPECT_EQ(ed.openRow, 0);
   }
@@ -228,24 +228,24 @@ TEST_F(AddressTab, SteppingByNumberPassesDeletedRecordsAndWraps) {
   std::vector<int> seen;
   for (int i = 0; i < 4; ++i) {
     button(kNext);
-    seen.push_back(currentRecord);
+    seen.push_back(app.record);
   }
   EXPECT_EQ(seen, (std::vector<int>{3, 4, 5, 1}));
   seen.clear();
   for (int i = 0; i < 4; ++i) {
     button(kPrev);
-    seen.push_back(currentRecord);
+    seen.push_back(app.record);
   }
   EXPECT_EQ(seen, (std::vector<int>{5, 4, 3, 1}));
 }
 
 TEST_F(AddressTab, NextWithOneLiveRecordShowsItWithoutMessage) {
   start({kBook[0], kBook[1], kBook[2]}, {1, 2});
-  currentRecord = 3;
+  app.record = 3;
   click(400, rowY(0));
   clearRecorded();
   button(kNext);
-  EXPECT_EQ(currentRecord, 3);
+  EXPECT_EQ(app.record, 3);
   EXPECT_EQ(textAt(124, 88)->s, "CHARLIE LTD");
   EXPECT_EQ(message(), "");
 }
@@ -254,11 +254,11 @@ TEST_F(AddressTab, NoLiveRecordsShowsNoRecordsFound) {
   start({kBook[0], kBook[1]}, {1, 2});
   for (int step : {kNext, kPrev}) {
     SCOPED_TRACE(step);
-    currentRecord = 2;
+    app.record = 2;
     click(400, rowY(0));
     clearRecorded();
     button(step);
-    EXPECT_EQ(currentRecord, 1);
+    EXPECT_EQ(app.record, 1);
     EXPECT_EQ(message(), "NO RECORDS FOUND");
     EXPECT_EQ(textAt(329, 378)->colour, kBad);
     EXPECT_EQ(textAt(124, 88), nullptr);
@@ -280,30 +280,30 @@ TEST_F(AddressTab, IndexSearchesFindTheEntryOrItsNearestRecord) {
   start();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    currentRecord = 1;
+    app.record = 1;
     indexSearch(c.row, c.typed);
-    EXPECT_EQ(currentRecord, c.currentRecord);
+    EXPECT_EQ(app.record, c.currentRecord);
     EXPECT_EQ(message(), c.msg);
-    EXPECT_EQ(formPlace.index, c.row - 1);
+    EXPECT_EQ(app.formPlace.index, c.row - 1);
   }
 }
 
 TEST_F(AddressTab, IndexStepsWrapAtBothEnds) {
   start();
   indexSearch(1, "ZZ");  // one past the last entry: the last entry's record
-  EXPECT_EQ(currentRecord, 5);
+  EXPECT_EQ(app.record, 5);
   button(kNext);
-  EXPECT_EQ(currentRecord, 1);
+  EXPECT_EQ(app.record, 1);
   button(kPrev);
-  EXPECT_EQ(currentRecord, 5);
+  EXPECT_EQ(app.record, 5);
   button(kPrev);
-  EXPECT_EQ(currentRecord, 4);
+  EXPECT_EQ(app.record, 4);
   indexSearch(2, "BA1");  // post codes: BA1 3CC(3), LS1 1AA(1), LS2 4DD(4), YO1 2BB(2), YO2 5EE(5)
-  EXPECT_EQ(currentRecord, 3);
+  EXPECT_EQ(app.record, 3);
   std::vector<int> seen;
   for (int i = 0; i < 5; ++i) {
     button(kNext);
-    seen.push_back(currentRecord);
+    seen.push_back(app.record);
   }
   EXPECT_EQ(seen, (std::vector<int>{1, 4, 2, 5, 3}));
 }
@@ -313,16 +313,16 @@ TEST_F(AddressTab, EmptyIndexChangesNothing) {
   for (const char* f : kIndexPaths) writeFile(f, be32(0) + std::string(28, '\0'));
   startShell();
   showCurrentTab(app);
-  currentRecord = 2;
+  app.record = 2;
   indexSearch(1, "ALPHA");
-  EXPECT_EQ(currentRecord, 2);
+  EXPECT_EQ(app.record, 2);
   EXPECT_EQ(textAt(124, 88)->s, "BRAVO LTD");
   for (int row : {1, 2, 3}) {
     click(400, rowY(row));
     clearRecorded();
     button(kNext);
     button(kPrev);
-    EXPECT_EQ(currentRecord, 2);
+    EXPECT_EQ(app.record, 2);
     EXPECT_TRUE(recorded.empty());
   }
 }
@@ -333,22 +333,22 @@ TEST_F(AddressTab, IndexEntryNamingNoRecordIsReportedAndNotFollowed) {
   startShell();
   showCurrentTab(app);
   indexSearch(1, "BRAVO");
-  EXPECT_EQ(currentRecord, 1);
+  EXPECT_EQ(app.record, 1);
   EXPECT_EQ(message(), "INDEX CORRUPT: REBUILD");
 }
 
 TEST_F(AddressTab, TrawlFindsTheFirstRecordWithTheText) {
   start(kBook, {2});
   indexSearch(4, "York");  // record 2 also has it, but it is deleted
-  EXPECT_EQ(currentRecord, 5);
+  EXPECT_EQ(app.record, 5);
   EXPECT_EQ(message(), "Trawled 5 of 5 recs.");
   EXPECT_EQ(textAt(329, 378)->colour, kText);
   indexSearch(4, "");
-  EXPECT_EQ(currentRecord, 1);
+  EXPECT_EQ(app.record, 1);
   indexSearch(4, "LTD");
-  EXPECT_EQ(currentRecord, 1);
+  EXPECT_EQ(app.record, 1);
   indexSearch(4, "3 Road");
-  EXPECT_EQ(currentRecord, 3);
+  EXPECT_EQ(app.record, 3);
 }
 
 // Return on the text that was trawled for, and NEXT, go on from the record after the
@@ -365,29 +365,29 @@ TEST_F(AddressTab, TrawlGoesOnToTheNextMatchAndWraps) {
       {XK_Return, 3, "Trawled 3 of 5 recs."}, {kNext, 5, "Trawled 5 of 5 recs."}, {kNext, 1, "Trawl wrapped round."},
       {kPrev, 5, "Trawl wrapped round."},     {kPrev, 3, "Trawled 3 of 5 recs."}, {kPrev, 1, "Trawled 1 of 5 recs."},
   };
-  EXPECT_EQ(currentRecord, 1);
+  EXPECT_EQ(app.record, 1);
   for (const Step& s : steps) {
     SCOPED_TRACE(s.record);
     if (s.key == XK_Return) press(XK_Return);
     else button(s.key);
-    EXPECT_EQ(currentRecord, s.record);
+    EXPECT_EQ(app.record, s.record);
     EXPECT_EQ(message(), s.message);
     EXPECT_EQ(textAt(124, 88)->s, kBook[static_cast<size_t>(s.record - 1)].lines[0]);
   }
   indexSearch(4, "3 Road");  // a changed text trawls from the first record again
-  EXPECT_EQ(currentRecord, 3);
+  EXPECT_EQ(app.record, 3);
   button(kNext);  // the only match: round to itself
-  EXPECT_EQ(currentRecord, 3);
+  EXPECT_EQ(app.record, 3);
   EXPECT_EQ(message(), "Trawl wrapped round.");
   button(kPrev);
-  EXPECT_EQ(currentRecord, 3);
+  EXPECT_EQ(app.record, 3);
 }
 
 TEST_F(AddressTab, FailedTrawlKeepsTheRecordAndTheLastProgress) {
   start();
-  currentRecord = 4;
+  app.record = 4;
   indexSearch(4, "york");  // case matters
-  EXPECT_EQ(currentRecord, 4);
+  EXPECT_EQ(app.record, 4);
   EXPECT_EQ(message(), "Trawled 5 of 5 recs.");
 }
 
@@ -424,7 +424,7 @@ TEST_F(AddressTab, TrawlMatchesLineTextsOnlyAcrossManyBlocks) {
   startShell();
   showCurrentTab(app);
   indexSearch(4, "NEEDLE");
-  EXPECT_EQ(currentRecord, 7000);
+  EXPECT_EQ(app.record, 7000);
   EXPECT_EQ(message(), "Trawled 7000 of 10000 recs.");
 }
 
@@ -436,16 +436,16 @@ TEST_F(AddressTab, LongWalksByNumberCrossBlockBoundaries) {
   std::vector<int> seen;
   for (int step : {kNext, kNext, kNext, kPrev, kPrev, kPrev}) {
     button(step);
-    seen.push_back(currentRecord);
+    seen.push_back(app.record);
   }
   EXPECT_EQ(seen, (std::vector<int>{150, 300, 1, 300, 150, 1}));
 }
 
 TEST_F(AddressTab, XrefSearchesTheCodeAtTheStartOfTheCrossReference) {
   start();
-  currentRecord = 3;
+  app.record = 3;
   button(kXref);
-  EXPECT_EQ(currentRecord, 4);
+  EXPECT_EQ(app.record, 4);
   EXPECT_EQ(ed.openPanel, 0);
   EXPECT_EQ(ed.openRow, 1);
   const Op* t = textAt(377, 270);
@@ -467,12 +467,12 @@ TEST_F(AddressTab, TypingAfterXrefGoesOnFromTheCursorItLeft) {
     SCOPED_TRACE(c.clickX);
     Workdir w;
     start();
-    currentRecord = 3;
+    app.record = 3;
     showCurrentTab(app);
     click(c.clickX, lineY(0));  // the cursor at (x - 124) / 6 of Company Name, clamped to its end
     int before = ed.cursor;
     button(kXref);
-    EXPECT_EQ(currentRecord, 4);
+    EXPECT_EQ(app.record, 4);
     EXPECT_EQ(ed.cursor, before);
     type("Z");
     const Op* t = textAt(377, 270);
@@ -509,7 +509,7 @@ TEST_F(AddressTab, SavingIndexedLinesMovesTheirEntries) {
     SCOPED_TRACE(c.line);
     Workdir w;
     start();
-    currentRecord = 2;
+    app.record = 2;
     showCurrentTab(app);
     click(300, lineY(c.line));  // the cursor goes to the end of the text
     for (int i = 0; i < 16; ++i) press(XK_BackSpace);
@@ -575,16 +575,16 @@ TEST_F(AddressTab, SteppingGoesOnAfterItClosedTheOpenLine) {
   start();
   click(200, lineY(0));  // line 0 open: NEXT steps by record number
   button(kNext);
-  EXPECT_EQ(currentRecord, 2);
+  EXPECT_EQ(app.record, 2);
   button(kNext);  // the line is closed, its row still decides how NEXT steps
-  EXPECT_EQ(currentRecord, 3);
+  EXPECT_EQ(app.record, 3);
   button(kPrev);
-  EXPECT_EQ(currentRecord, 2);
+  EXPECT_EQ(app.record, 2);
 }
 
 TEST_F(AddressTab, LinesOfADeletedRecordCannotBeOpened) {
   start(kBook, {2});
-  currentRecord = 2;
+  app.record = 2;
   showCurrentTab(app);
   std::string before = storeSnapshot();
   click(200, lineY(4));
@@ -597,8 +597,8 @@ TEST_F(AddressTab, LinesOfADeletedRecordCannotBeOpened) {
 TEST_F(AddressTab, NewRecordOpensItsFirstLineForTyping) {
   start();
   button(kNew);
-  EXPECT_EQ(openStore->recordCount, 6);
-  EXPECT_EQ(currentRecord, 6);
+  EXPECT_EQ(app.store->recordCount, 6);
+  EXPECT_EQ(app.record, 6);
   EXPECT_EQ(ed.openPanel, 1);
   EXPECT_EQ(ed.openRow, 0);
   EXPECT_EQ(std::string(ed.buffer, ed.length), "NEW");
@@ -638,19 +638,19 @@ TEST_F(AddressTab, DeleteMovesOnAndListsTheSlot) {
   writeStore(kBook);
   writeAt(kRecordPath, 2 * 2048 + 512, std::string(1280, 'x'));  // diary and data of record 2
   startShell();
-  currentRecord = 2;
+  app.record = 2;
   showCurrentTab(app);
   ed.pendingEdit = 1;
   button(kDelete);
   EXPECT_EQ(ed.pendingEdit, -1);  // the deleted record's pending edit is dropped
-  EXPECT_EQ(currentRecord, 3);
+  EXPECT_EQ(app.record, 3);
   EXPECT_EQ(message(), "Previous record deleted.");
   EXPECT_EQ(bytesAt(kRecordPath, 2 * 2048, 1), "\x89");
   EXPECT_EQ(bytesAt(kDeletedPath, 0, 8), be32(1) + be32(2));
   for (int i = 0; i < 3; ++i) expectIndex(without(kBook, {2}), i);
   button(kNew);  // the listed slot is taken again, with nothing left of the old record
-  EXPECT_EQ(currentRecord, 2);
-  EXPECT_EQ(openStore->recordCount, 5);
+  EXPECT_EQ(app.record, 2);
+  EXPECT_EQ(app.store->recordCount, 5);
   EXPECT_EQ(bytesAt(kRecordPath, 2 * 2048, 4), "\x03NEW");
   EXPECT_EQ(bytesAt(kRecordPath, 2 * 2048 + 512, 1280), std::string(1280, '\0'));
 }
@@ -659,12 +659,12 @@ TEST_F(AddressTab, DeleteOfARecordThatIsNotLiveChangesNothing) {
   start(kBook, {2});
   for (int r : {2, 0, 6}) {
     SCOPED_TRACE(r);
-    currentRecord = r;
+    app.record = r;
     std::string before = storeSnapshot();
     clearRecorded();
     button(kDelete);
     EXPECT_EQ(storeSnapshot(), before);
-    EXPECT_EQ(currentRecord, r);
+    EXPECT_EQ(app.record, r);
     EXPECT_EQ(message(), "");
   }
 }
@@ -676,7 +676,7 @@ TEST_F(AddressTab, ClearRedrawsAndOpensAnEmptySCodeRow) {
   EXPECT_EQ(ed.openPanel, 0);
   EXPECT_EQ(ed.openRow, 1);
   EXPECT_EQ(ed.length, 0);
-  EXPECT_EQ(currentRecord, 2);
+  EXPECT_EQ(app.record, 2);
   EXPECT_EQ(textAt(124, 88)->s, "BRAVO LTD");
 }
 
@@ -688,11 +688,11 @@ TEST_F(AddressTab, RefusedNewLeavesNoLineOpenForTheSearchText) {
   std::string before = storeSnapshot();
   button(kNew);
   EXPECT_EQ(message(), "INDEX CORRUPT: REBUILD");
-  type("ZZ");  // what looks like the search field must not become a name line of currentRecord
+  type("ZZ");  // what looks like the search field must not become a name line of the current record
   press(XK_Return);
   EXPECT_EQ(bytesAt(kRecordPath, 2048 + 32, 6),
             "\x05"
             "ALPHA");
   EXPECT_TRUE(storeSnapshot() == before);
-  EXPECT_EQ(currentRecord, 1);
+  EXPECT_EQ(app.record, 1);
 }

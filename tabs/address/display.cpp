@@ -6,6 +6,7 @@
 #include "shell/mapdraw.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
+#include "store/create.h"
 #include "store/namelines.h"
 #include "store/store.h"
 #include "tabs/panels.h"
@@ -13,8 +14,8 @@
 void clearRecordPanel(AppState& app) {
   clearPanel(app.editor, kNameLinePanel);
   char s[64];
-  const Store& store = *openStore;
-  int n = std::snprintf(s, sizeof s, "%i of %i [%i+%i]", currentRecord, store.recordCount, store.indexCount,
+  const Store& store = *app.store;
+  int n = std::snprintf(s, sizeof s, "%i of %i [%i+%i]", app.record, store.recordCount, store.indexCount,
                         store.deletedCount);
   colour(kText);
   text(124, 70, s, n);
@@ -23,13 +24,17 @@ void clearRecordPanel(AppState& app) {
 void showRecord(AppState& app) {
   clearRecordPanel(app);
   std::string lines[kNameLines];
-  int n = readFormLines(*openStore, currentRecord, lines);
+  int n = readFormLines(*app.store, app.record, lines);
   colour(kText);
   for (int i = 0; i < n; ++i) text(124, 88 + 18 * i, lines[i].data(), static_cast<int>(lines[i].size()));
-  drawCoastline(postAreaMap);
-  // The first two characters of the postal code give the post area.
-  if (n > kPostCodeLine && lines[kPostCodeLine].size() >= 2) {
-    const std::string& pc = lines[kPostCodeLine];
-    drawPostArea(postAreaMap, static_cast<unsigned char>(pc[0]) << 8 | static_cast<unsigned char>(pc[1]));
-  }
+  drawRecordMap(app, n > kPostCodeLine ? lines[kPostCodeLine] : std::string_view());
+}
+
+void drawRecordMap(const AppState& app, std::string_view postalCode) {
+  drawCoastline(app.postAreaMap);
+  // The first two characters of the postal code give the post area; NEW's placeholder
+  // is no postal code.
+  if (postalCode.size() >= 2 && !holdsNewPlaceholder(kPostCodeLine, postalCode))
+    drawPostArea(app.postAreaMap,
+                 static_cast<unsigned char>(postalCode[0]) << 8 | static_cast<unsigned char>(postalCode[1]));
 }

@@ -46,7 +46,7 @@ TEST(Display, StatusLineCountsRecordsEntriesAndDeleted) {
   book[2].deleted = book[3].deleted = true;
   writeStore(book);
   startShell();
-  currentRecord = 5;
+  shellApp().record = 5;
   showRecord(shellApp());
   const Op* status = textAt(124, 70);
   ASSERT_NE(status, nullptr);
@@ -60,7 +60,7 @@ TEST(Display, ShowsTheNameLinesAndOutlinesThePostArea) {
   writeStore({rec("OTHER"), kRec});
   writeAreaMap();
   startShell();
-  currentRecord = 2;
+  shellApp().record = 2;
   showRecord(shellApp());
   for (int i = 0; i < 14; ++i) {
     SCOPED_TRACE(i);
@@ -89,6 +89,7 @@ TEST(Display, DeletedRecordShowsStatusAndMapOnly) {
 
 // Slots that end early or hold bad lengths show the lines before the fault and no more.
 TEST(Display, ReadingStopsAtABadLengthOrTheEndOfTheFile) {
+  AppState& app = shellApp();
   struct Case {
     const char* what;
     int cut;
@@ -118,7 +119,7 @@ TEST(Display, ReadingStopsAtABadLengthOrTheEndOfTheFile) {
     writeAt(kRecordPath, 0, be32(static_cast<uint32_t>(c.count)));
     if (c.cut >= 0) writeFile(kRecordPath, readFile(kRecordPath).substr(0, static_cast<size_t>(c.cut)));
     startShell();
-    currentRecord = c.currentRecord;
+    app.record = c.currentRecord;
     showRecord(shellApp());
     EXPECT_EQ(nameLinesDrawn(), c.lines);
     EXPECT_EQ(areaLines(), c.area);
@@ -155,7 +156,7 @@ TEST(Display, ReadNamesLeavesUnreadLinesEmpty) {
   startShell();
   std::string lines[14];
   lines[9] = "stale";
-  EXPECT_EQ(readFormLines(*openStore, 1, lines), 5);
+  EXPECT_EQ(readFormLines(*shellApp().store, 1, lines), 5);
   EXPECT_EQ(lines[4], "Leeds");
   for (int i = 5; i < 14; ++i) EXPECT_EQ(lines[i], "") << i;
 }

@@ -63,9 +63,9 @@ void drawColumn(const unsigned char* bytes, long got, int w, int max, int x) {
   }
 }
 
-long readBytesAt(StoreFile f, long at, unsigned char* b, long n) {
+long readBytesAt(const Store& store, StoreFile f, long at, unsigned char* b, long n) {
   if (at < 0) return 0;
-  return storeRead(*openStore, f, b, n, at);
+  return storeRead(store, f, b, n, at);
 }
 }  // namespace
 
@@ -81,17 +81,17 @@ void showDataPage(AppState& app, DataPage& page) {
   }
   char t[32];
   for (const Line& l : kCompany) {
-    int n = readNameLine(*openStore, currentRecord, l.line, t);
+    int n = readNameLine(*app.store, app.record, l.line, t);
     colour(l.rgb);
     text(24, l.y, t, n > kCompanyShown ? kCompanyShown : n);
   }
   unsigned char labels[kRows * kKeySlot];
-  drawColumn(labels, readBytesAt(StoreFile::kKeys, dataLabelAt(0), labels, sizeof labels), kKeySlot, kLabelShown,
-             kLabelX);
+  drawColumn(labels, readBytesAt(*app.store, StoreFile::kKeys, dataLabelAt(0), labels, sizeof labels), kKeySlot,
+             kLabelShown, kLabelX);
   unsigned char values[kRows * kDataValueBytes];
-  long at = currentRecord < 0 ? -1 : recordAt(currentRecord) + kDataAt;
-  drawColumn(values, readBytesAt(StoreFile::kRecords, at, values, sizeof values), kDataValueBytes, kDataValueMax,
-             kValueX);
+  long at = app.record < 0 ? -1 : recordAt(app.record) + kDataAt;
+  drawColumn(values, readBytesAt(*app.store, StoreFile::kRecords, at, values, sizeof values), kDataValueBytes,
+             kDataValueMax, kValueX);
   showDataButtons(page);
 }
 
@@ -133,30 +133,34 @@ void editDataField(AppState& app, EditAction action, int column) {
   if (ed.openRow < 0) return;
   ed.openPanel = column ? kDataValuePanel : kDataLabelPanel;
   setupField(app);
-  editTextField(ed, column ? StoreFile::kRecords : StoreFile::kKeys, action,
-                column == 0 || isRecord(*openStore, currentRecord), false, rowColour(ed.openRow));
+  editTextField(ed, *app.store, column ? StoreFile::kRecords : StoreFile::kKeys, action,
+                column == 0 || isRecord(*app.store, app.record), false, rowColour(ed.openRow));
 }
 
-void closeDataField(AppState& app, int column) {
+bool closeDataField(AppState& app, int column) {
   Editor& ed = app.editor;
   int panel = column ? kDataValuePanel : kDataLabelPanel;
-  if (ed.openPanel != panel || ed.openRow < 0) return;
-  editDataField(app, ed.pendingEdit == ed.openPanel ? kEditSave : kEditRebox, column);
+  if (ed.openPanel != panel || ed.openRow < 0) return true;
+  bool saving = ed.pendingEdit == ed.openPanel;
+  editDataField(app, saving ? kEditSave : kEditRebox, column);
+  if (saving && saveFailed(ed)) return false;  // it stays open with what was typed
   ed.openPanel = -1;
+  return true;
 }
 
+// A mode whose field could not be written stays on, and the other stays off.
 void toggleDataMode(AppState& app, DataPage& page, int b) {
   if (b != kEditLabelsButton && b != kEditValuesButton) return;
   int other = b == kEditLabelsButton ? kEditValuesButton : kEditLabelsButton;
   if (page.litButtons & 1 << b) {
+    if (!closeDataField(app, b - kEditLabelsButton)) return;  // the column of the button's mode
     page.litButtons &= ~(1 << b);
-    closeDataField(app, b - kEditLabelsButton);  // the column of the button's mode
   } else {
-    page.litButtons |= 1 << b;
     if (page.litButtons & 1 << other) {
+      if (!closeDataField(app, other - kEditLabelsButton)) return;
       page.litButtons &= ~(1 << other);
-      closeDataField(app, other - kEditLabelsButton);
     }
+    page.litButtons |= 1 << b;
   }
   showDataButtons(page);
 }

@@ -23,4 +23,6 @@ void clickDataButtons(AppState& app, DataPage& page);  // a click on the button 
 void clickDataColumns(AppState& app,
                       DataPage& page);  // a click on the columns: opens the field of the mode that is on
 void toggleDataMode(AppState& app, DataPage& page, int b);  // kEditLabelsButton or kEditValuesButton on or off
-void closeDataField(AppState& app, int column);  // closes the open field of one column, saving it when changed
+// Closes the open field of one column, saving it when changed; false when the save failed
+// and the field stays open.
+bool closeDataField(AppState& app, int column);

@@ -92,7 +92,7 @@ TEST_F(Data, EditDataSavesValuesPerRecordAndMovesWithReturn) {
             "\x05"
             "first");
   EXPECT_EQ(value(2, 0), std::string(16, '\0'));
-  currentRecord = 2;
+  shellApp().record = 2;
   dataTab();
   EXPECT_EQ(textAt(380, 89), nullptr);
 }

@@ -33,23 +33,23 @@ enum {
   kHelpButton
 };  // button numbers
 
-long diaryAt() { return recordAt(currentRecord) + kDiaryAt; }
+long diaryAt(int record) { return recordAt(record) + kDiaryAt; }
 
-// Reads the whole diary of record currentRecord in one go; what lies past the end of the file reads 0.
-void readDiary(unsigned char* d) {
+// Reads the whole diary of the record in one go; what lies past the end of the file reads 0.
+void readDiary(const Store& store, int record, unsigned char* d) {
   std::memset(d, 0, kDiaryBytes);
-  if (currentRecord >= 0) storeRead(*openStore, StoreFile::kRecords, d, kDiaryBytes, diaryAt());
+  if (record >= 0) storeRead(store, StoreFile::kRecords, d, kDiaryBytes, diaryAt(record));
 }
 
-// Writes entries from..to of d back in one transfer and syncs.
-WriteResult writeEntries(const unsigned char* d, int from, int to) {
-  if (!isRecord(*openStore, currentRecord) || from > to) return {WriteResult::kNothing};
-  return writeRecordBytes(*openStore, diaryAt() + kDiaryEntryBytes * from, d + kDiaryEntryBytes * from,
+// Writes entries from..to of d back into the record's diary in one transfer and syncs.
+WriteResult writeEntries(Store& store, int record, const unsigned char* d, int from, int to) {
+  if (!isRecord(store, record) || from > to) return {WriteResult::kNothing};
+  return writeRecordBytes(store, diaryAt(record) + kDiaryEntryBytes * from, d + kDiaryEntryBytes * from,
                           kDiaryEntryBytes * (to - from + 1L));
 }
 
 // Entry e dated today, its text `fill` repeated over the 60 bytes after the date.
-void fillTodayEntry(unsigned char* d, int e, Day today, unsigned char fill) {
+void fillTodayEntry(unsigned char* d, int e, Date today, unsigned char fill) {
   unsigned char* p = d + kDiaryEntryBytes * e;
   p[0] = static_cast<unsigned char>(today.year >> 8);
   p[1] = static_cast<unsigned char>(today.year);
@@ -68,9 +68,9 @@ int countEntries(const unsigned char* d) {
 // The entry count as the file holds it now: a text saved on the first empty row
 // (EDIT TEXT, EDIT DATE) adds an entry without a redraw, and a shunt or a new entry
 // working from an older count would overwrite it.
-int countStoredEntries(DiaryPage& page) {
+int countStoredEntries(const AppState& app, DiaryPage& page) {
   unsigned char d[kDiaryBytes];
-  readDiary(d);
+  readDiary(*app.store, app.record, d);
   return page.entryCount = countEntries(d);
 }
 
@@ -89,7 +89,7 @@ void showDiary(AppState& app, DiaryPage& page) {
   clearPanel(ed, kDiaryDatePanel);
   clearPanel(ed, kDiaryTextPanel);
   unsigned char d[kDiaryBytes];
-  readDiary(d);
+  readDiary(*app.store, app.record, d);
   char t[kDateLen + 1];
   page.entryCount = countEntries(d);
   for (int e = 0; e < page.entryCount; ++e) {
@@ -110,55 +110,74 @@ void editDiaryField(AppState& app, EditAction action, DiaryColumn column) {
   ed.openPanel = column == kDiaryText ? kDiaryTextPanel : kDiaryDatePanel;
   setupField(app);
   if (column == kDiaryText) {
-    editTextField(ed, StoreFile::kRecords, action, isRecord(*openStore, currentRecord), false, kLabel);
+    editTextField(ed, *app.store, StoreFile::kRecords, action, isRecord(*app.store, app.record), false, kLabel);
     return;
   }
   clearField(ed);
   if (action == kEditOpen) drawFieldBox(ed);
-  if (action == kEditShow || action == kEditOpen) loadDateField(ed);
-  else if (action == kEditSave && isRecord(*openStore, currentRecord)) saveDateField(ed);
-  else if (action == kEditSave) ed.pendingEdit = -1;
+  if (action == kEditShow || action == kEditOpen) loadDateField(ed, *app.store);
+  else if (action == kEditSave && isRecord(*app.store, app.record)) {
+    if (keepOpenIfFailed(ed, saveDateField(ed, *app.store, app.record))) return;
+  } else if (action == kEditSave) {
+    ed.pendingEdit = -1;
+  }
   if (action == kEditOpen) {
+    offerDatePlaceholder(ed);
     drawCursor(ed);
     ed.pendingEdit = -1;  // just read: nothing pending
   }
   showFieldText(ed, action <= kEditOpen ? kText : kForm);
 }
 
-void putTodayOnOpenRow(AppState& app) {
+// Saves the date of the open row, then opens its text; false when the date was not
+// written: it stays open, and no text is.
+bool saveDateThenOpenText(AppState& app) {
   Editor& ed = app.editor;
-  editDate = {app.today.day, app.today.month, app.today.year};
-  writeEditDate(ed, app.today.day, app.today.month, app.today.year);
-  ed.pendingEdit = kDiaryDatePanel;
   editDiaryField(app, kEditSave, kDiaryDate);
+  if (saveFailed(ed)) return false;
   ed.pendingEdit = -1;
   editDiaryField(app, kEditOpen, kDiaryText);
+  return true;
+}
+
+bool putTodayOnOpenRow(AppState& app) {
+  Editor& ed = app.editor;
+  ed.date = app.today;
+  writeEditDate(ed, app.today.day, app.today.month, app.today.year);
+  ed.pendingEdit = kDiaryDatePanel;
+  return saveDateThenOpenText(app);
 }
 
 void saveNewDiaryEntry(AppState& app, DiaryPage& page) {
   editDiaryField(app, kEditSave, kDiaryText);
+  if (saveFailed(app.editor)) return;  // the text stays open with what was typed
   showDiary(app, page);
 }
 
 void startDiaryEntry(AppState& app, DiaryPage& page) {
-  if (countStoredEntries(page) >= kDiaryEntries) shuntFullDiary(app, page);
-  else app.editor.openRow = page.entryCount;
+  if (countStoredEntries(app, page) >= kDiaryEntries) {
+    if (!shuntFullDiary(app, page)) return;
+  } else {
+    app.editor.openRow = page.entryCount;
+  }
   putTodayOnOpenRow(app);
 }
 
-void shuntFullDiary(AppState& app, DiaryPage& page) {
+bool shuntFullDiary(AppState& app, DiaryPage& page) {
   unsigned char d[kDiaryBytes];
-  readDiary(d);
+  readDiary(*app.store, app.record, d);
   std::memmove(d + kDiaryEntryBytes, d + 2 * kDiaryEntryBytes, 14 * kDiaryEntryBytes);  // entry 1 is lost
   fillTodayEntry(d, 15, app.today, 0);
-  writeEntries(d, 1, 15);
+  WriteResult done = writeEntries(*app.store, app.record, d, 1, 15);
   showDiary(app, page);
+  if (showIfFailed(done)) return false;
   app.editor.openRow = 15;
+  return true;
 }
 
 int insertDiaryEntry(AppState& app, DiaryPage& page) {
   unsigned char d[kDiaryBytes];
-  readDiary(d);
+  readDiary(*app.store, app.record, d);
   int n = page.entryCount = countEntries(d), e = app.editor.openRow;
   if (n > 15 || e < 0 || e >= n) {
     std::printf("LL=%i LN=%i\n", n, e);
@@ -167,14 +186,14 @@ int insertDiaryEntry(AppState& app, DiaryPage& page) {
   }
   std::memmove(d + kDiaryEntryBytes * (e + 1), d + kDiaryEntryBytes * e, kDiaryEntryBytes * (n - e));
   fillTodayEntry(d, e, app.today, ' ');  // length byte 32, then 32 spaces of text
-  writeEntries(d, e, n);
+  WriteResult done = writeEntries(*app.store, app.record, d, e, n);
   showDiary(app, page);
-  return 0;
+  return showIfFailed(done) ? -1 : 0;
 }
 
 int deleteDiaryEntry(AppState& app, DiaryPage& page) {
   unsigned char d[kDiaryBytes];
-  readDiary(d);
+  readDiary(*app.store, app.record, d);
   int n = page.entryCount = countEntries(d), e = app.editor.openRow;
   if (e < 0 || e > 15 || e >= n) {
     std::printf("delShunt(): LL=%i LN=%i\n", n, e);
@@ -183,17 +202,17 @@ int deleteDiaryEntry(AppState& app, DiaryPage& page) {
   }
   std::memmove(d + kDiaryEntryBytes * e, d + kDiaryEntryBytes * (e + 1), kDiaryEntryBytes * (n - 1 - e));
   std::memset(d + kDiaryEntryBytes * (n - 1), 0, kDiaryEntryBytes);
-  writeEntries(d, e, n - 1);
+  WriteResult done = writeEntries(*app.store, app.record, d, e, n - 1);
   showDiary(app, page);
-  return 0;
+  return showIfFailed(done) ? -1 : 0;
 }
 
 void showDiaryButtons(const DiaryPage& page) { drawButtons(kButtons, static_cast<unsigned>(page.litButtons)); }
 
 void showDiaryPage(AppState& app, DiaryPage& page) {
   char contact[kNameLineBytes], company[kNameLineBytes];
-  int nc = readNameLine(*openStore, currentRecord, kContactLine, contact);
-  int nm = readNameLine(*openStore, currentRecord, kCompanyLine, company);
+  int nc = readNameLine(*app.store, app.record, kContactLine, contact);
+  int nm = readNameLine(*app.store, app.record, kCompanyLine, company);
   colour(kLabel);
   text(30, 70, contact, nc);
   text(40 + 6 * nc, 70, company, nm);
@@ -217,13 +236,28 @@ void pressDiaryButton(AppState& app, DiaryPage& page, int i) {
   if (i < 0 || i > kDeleteButton) return;
   if (page.litButtons >> i & 1) {
     switch (i) {
-      case kNewEntryButton: saveNewDiaryEntry(app, page); break;
+      case kNewEntryButton:
+        if (ed.openPanel == kDiaryDatePanel && ed.pendingEdit == kDiaryDatePanel) {
+          // The new entry's date was not written: it is tried again, and its text opens;
+          // NEW ENTRY stays lit for the text.
+          saveDateThenOpenText(app);
+          return;
+        }
+        saveNewDiaryEntry(app, page);
+        if (saveFailed(ed)) return;  // the button stays lit, the text open with what was typed
+        break;
       case kEditDateButton:
-        if (ed.openPanel == kDiaryDatePanel) editDiaryField(app, kEditSave, kDiaryDate);
+        if (ed.openPanel == kDiaryDatePanel) {
+          editDiaryField(app, kEditSave, kDiaryDate);
+          if (saveFailed(ed)) return;
+        }
         break;
       case kEditTextButton:
       case kInsertButton:
-        if (ed.openPanel == kDiaryTextPanel) editDiaryField(app, kEditSave, kDiaryText);
+        if (ed.openPanel == kDiaryTextPanel) {
+          editDiaryField(app, kEditSave, kDiaryText);
+          if (saveFailed(ed)) return;
+        }
         break;
       default: break;
     }
@@ -255,16 +289,16 @@ void clickDiaryList(AppState& app, DiaryPage& page) {
       ed.openRow = open;  // a text still open stays on its own row, where its save writes it
       return;
     }
-    putTodayOnOpenRow(app);
+    if (!putTodayOnOpenRow(app)) return;
     ed.cursor = 0;
     editDiaryField(app, kEditOpen, kDiaryText);
   } else if (app.clickX >= 24 && app.clickX <= 101 && page.litButtons & 1 << kEditDateButton) {
-    if (e > countStoredEntries(page)) return;  // editing stays within the entries and the first empty row
+    if (e > countStoredEntries(app, page)) return;  // editing stays within the entries and the first empty row
     ed.openRow = ed.lastOpenedRow = e;
     ed.cursor = (app.clickX - 28) / 6;
     editDiaryField(app, kEditOpen, kDiaryDate);
   } else if (app.clickX >= 113 && app.clickX <= 474 && page.litButtons & 1 << kEditTextButton) {
-    if (e > countStoredEntries(page)) return;
+    if (e > countStoredEntries(app, page)) return;
     ed.openRow = ed.lastOpenedRow = e;
     ed.cursor = (app.clickX - 116) / 6;
     editDiaryField(app, kEditOpen, kDiaryText);

@@ -13,17 +13,20 @@ struct DiaryPage {
 void showDiaryPage(AppState& app, DiaryPage& page);     // draws the page
 void handleDiaryClick(AppState& app, DiaryPage& page);  // a click on the page, at app.clickX, app.clickY
 
-void showDiary(AppState& app, DiaryPage& page);  // reads, counts and draws the diary of record currentRecord
+void showDiary(AppState& app, DiaryPage& page);  // reads, counts and draws the diary of the current record
 // Edit function of kDiaryDatePanel and kDiaryTextPanel: the date or the text of the open row.
 enum DiaryColumn { kDiaryDate = 0, kDiaryText = 1 };
 void editDiaryField(AppState& app, EditAction action, DiaryColumn column);
-void putTodayOnOpenRow(AppState& app);                   // today's date on the open row, then its text opened
+// Today's date on the open row, then its text opened; false when the date was not written.
+bool putTodayOnOpenRow(AppState& app);
 void startDiaryEntry(AppState& app, DiaryPage& page);    // NEW ENTRY: a new entry after the last one, dated today
 void saveNewDiaryEntry(AppState& app, DiaryPage& page);  // NEW ENTRY again: the new entry's text saved
-void shuntFullDiary(AppState& app, DiaryPage& page);     // full diary: entries 2..15 move up, row 15 dated today
-// A blank entry dated today before the open row; -1 when refused.
+// Full diary: entries 2..15 move up, row 15 dated today; false when it was not written.
+bool shuntFullDiary(AppState& app, DiaryPage& page);
+// A blank entry dated today before the open row; -1 when refused or not written.
 int insertDiaryEntry(AppState& app, DiaryPage& page);
-int deleteDiaryEntry(AppState& app, DiaryPage& page);  // removes the entry on the open row; -1 when refused
+// Removes the entry on the open row; -1 when refused or not written.
+int deleteDiaryEntry(AppState& app, DiaryPage& page);
 
 void showDiaryButtons(const DiaryPage& page);
 void clickDiaryButtons(AppState& app, DiaryPage& page);        // a click on the button row

@@ -159,7 +159,7 @@ TEST_F(Diary, RefusedShuntsPrintTheirLineAndChangeNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    closeOpenStore();
+    closeOpenStore(shellApp());
     writeStoreWithRecords(1);
     writeDiary(c.entries);
     startShell();

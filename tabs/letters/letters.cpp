@@ -150,7 +150,7 @@ void pressChoice(AppState& app, LettersPage& page, int c, int j) {
   if (c == kMediumChoice && j <= 3) {
     showOutputStatus(page, kOutputBusy);
     long leftOut = 0;
-    page.generationFailure = generateOutput(page, &leftOut);
+    page.generationFailure = generateOutput(*app.store, page, &leftOut);
     showOutputStatus(page, kOutputDone);
     if (leftOut > 0) {  // said only when there were any, so that a store without opt-outs shows what it did
       std::string said = omittedText(leftOut);

@@ -25,6 +25,7 @@ constexpr const char* kHeader[4] = {"# MAILSHOT LIST GEO ", "# MAILING CSV LIST 
 
 // What one generation works with.
 struct Generation {
+  const Store& store;
   TextOut* out;
   int m;
   bool merging;
@@ -42,16 +43,16 @@ constexpr Medium kMediumOf[4] = {Medium::kPost, Medium::kPost, Medium::kEmail, M
 // Record numbers of a list number file that name records (the store's reader takes no
 // more than the file holds). A missing file selects nothing. A number past the end of
 // the record file names no record, whatever recordCount says.
-std::vector<int> readListedRecords(const char* path) {
-  std::vector<int> nums = readListNumbers(openStore->fs, path).numbers;
-  int last = lastRecord(*openStore);
+std::vector<int> readListedRecords(const Store& store, const char* path) {
+  std::vector<int> nums = readListNumbers(store.fs, path).numbers;
+  int last = lastRecord(store);
   std::erase_if(nums, [last](int r) { return r < 1 || r > last; });
   return nums;
 }
 
-std::string readWholeText(const char* path) {
+std::string readWholeText(const Store& store, const char* path) {
   std::string s;
-  readWholeFile(openStore->fs, path, s);
+  readWholeFile(store.fs, path, s);
   return s;
 }
 
@@ -137,13 +138,13 @@ void writeEmailRow(Generation& g, int rec, const NameLines& nl) {
 void writeOutputEntry(Generation& g, int rec) {
   if (g.optOuts.any()) {
     unsigned char word[2];
-    storeRead(*openStore, StoreFile::kRecords, word, 2, recordAt(rec) + kValueWords + 2L * g.optOuts.key);
+    storeRead(g.store, StoreFile::kRecords, word, 2, recordAt(rec) + kValueWords + 2L * g.optOuts.key);
     if (g.optOuts.refuses(static_cast<unsigned>(word[0] << 8 | word[1]), kMediumOf[g.m])) {
       ++g.leftOut;
       return;
     }
   }
-  NameLines nl = readNameLines(*openStore, rec);
+  NameLines nl = readNameLines(g.store, rec);
   switch (g.m) {
     case 0: writeAddressBlock(g, nl); break;
     case 1: writeMailingRow(g, nl); break;
@@ -227,7 +228,7 @@ std::string outputFileName(int m, int r, int p) {
   return name + ".txt";
 }
 
-int generateOutput(const LettersPage& page, long* leftOut) {
+int generateOutput(const Store& store, const LettersPage& page, long* leftOut) {
   if (leftOut) *leftOut = 0;
   int m = highestLitBit(page.choices[kMediumChoice]), r = highestLitBit(page.choices[kRegionChoice]),
       p = highestLitBit(page.choices[kProfileChoice]), e = highestLitBit(page.choices[kLetterChoice]);
@@ -237,32 +238,33 @@ int generateOutput(const LettersPage& page, long* leftOut) {
   std::vector<int> region, profile;
   if (r >= 0) {
     listFileName(path, "geo/geolst0.dat", r);
-    region = readListedRecords(path);
+    region = readListedRecords(store, path);
     if (region.empty()) return kRegionListEmpty;
   }
   if (p >= 0) {
     listFileName(path, "key/keylst0.dat", p);
-    profile = readListedRecords(path);
+    profile = readListedRecords(store, path);
     if (profile.empty()) return kProfileListEmpty;
   }
   std::string now = ctimeText();
-  Generation g{nullptr,
+  Generation g{store,
+               nullptr,
                m,
                (page.litButtons & kLettersMergeBit) && e >= 0 && m == 0,
                {},
                0,
                {},
-               readNameLines(*openStore, 1),
-               readOptOuts(*openStore)};
+               readNameLines(store, 1),
+               readOptOuts(store)};
   if (g.merging) {
     g.letterDate = letterDateOf(now.c_str());
     char letter[] = "letters/Letter .txt";  // the fifteenth character is the text's digit
     letter[14] = static_cast<char>('0' + e);
-    g.letter = readWholeText(letter);
+    g.letter = readWholeText(store, letter);
     g.letterLines = countLetterLines(g.letter);
   }
   std::string name = outputFileName(m, r, p);
-  TextOut out(openStore->fs, name);
+  TextOut out(store.fs, name);
   if (!out.ok()) return out.error();
   g.out = &out;
   out.put(kHeader[m]);

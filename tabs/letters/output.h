@@ -5,6 +5,7 @@
 #include <string>
 
 struct LettersPage;
+struct Store;
 
 std::string salutationFor(const char* name);      // the salutation for a contact name, at most 39 characters
 const char* signOffFor(const char* name);         // the sign-off its "#" code selects
@@ -26,7 +27,7 @@ constexpr int kNoListChosen = -1, kRegionListEmpty = -2, kProfileListEmpty = -3;
 // to be written, else the errno of its failure: the file that was there stays as it was.
 // The records whose "Opt-outs" refuse the medium (store/optouts.h) are left out;
 // *leftOut, when given, gets how many of them a written file left out.
-int generateOutput(const LettersPage& page, long* leftOut = nullptr);
+int generateOutput(const Store& store, const LettersPage& page, long* leftOut = nullptr);
 // The message-line text of that: "3 opt-outs omitted."
 std::string omittedText(long leftOut);
 // The red line for a generation that wrote nothing (a reason above, with the list

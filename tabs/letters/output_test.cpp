@@ -313,6 +313,56 @@ TEST(PhoneList, BadListsSelectOnlyRecordsThatExist) {
   }
 }
 
+// A record made with NEW and only partly typed: the lines that still hold "NEW" (the
+// phone "000") are left out of every output as empty lines are.
+TEST(Generation, LinesThatStillHoldNewsPlaceholderAreLeftOut) {
+  Workdir w;
+  writeEmptyStore();
+  writeRecords({kSender, slot({{0, "Acme Ltd"},
+                               {1, "NEW"},
+                               {2, "NEW"},
+                               {3, "NEW"},
+                               {4, "NEWCASTLE"},
+                               {5, "NEW"},
+                               {6, "NE1 4ST"},
+                               {7, "000"},
+                               {9, "NEW"},
+                               {11, "NEW"},
+                               {12, "NEW"}})});
+  writeFile("letters/Letter1.txt", "Our news.\n");
+  writeList("geo/geolst1.dat", {2});
+  struct Case {
+    int medium;
+    bool merge;
+    const char* file;
+    std::string body;
+  };
+  const Case cases[] = {
+      {kBmail, false, "targets/bmail1N.txt", "\n\n\nAcme Ltd\nNEWCASTLE\nNE1 4ST\n" + std::string(8, '\n')},
+      {kBmail, true, "targets/bmail1N.txt", ""},
+      {kPmail, false, "targets/pmail1N.txt", "\"Acme Ltd\",\"NEWCASTLE\",\"NE1 4ST\"\n"},
+      {kEmail, false, "targets/email1N.txt", "\"\",\"\",\"000002 Sir\",\"\",\"\"\n"},
+      {kPhone, false, "targets/phone1N.txt", "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    startLetters();
+    choose(kRegion, 1);
+    if (c.merge) {
+      choose(kLetter, 1);
+      mergeOn();
+    }
+    choose(kMedium, c.medium);
+    Output o = output(c.file);
+    if (c.merge) {
+      EXPECT_NE(o.body.find("\nDear Sir\n"), std::string::npos) << o.body;
+      EXPECT_EQ(o.body.find("NEW\n"), std::string::npos) << o.body;
+    } else {
+      EXPECT_EQ(o.body, c.body);
+    }
+  }
+}
+
 TEST(Generation, NothingWithoutAListOrAMedium) {
   Workdir w;
   writeEmptyStore();

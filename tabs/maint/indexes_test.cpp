@@ -39,7 +39,7 @@ std::vector<std::string> checkWords() {
 
 std::string keyOrder(const std::string& path) {
   std::string file = readFile(path), keys;
-  for (size_t at = 32; at + 32 <= file.size() && at < 32 * (1 + static_cast<size_t>(openStore->indexCount));
+  for (size_t at = 32; at + 32 <= file.size() && at < 32 * (1 + static_cast<size_t>(shellApp().store->indexCount));
        at += 32) {
     std::string k = file.substr(at, 16);
     keys += '[' + k.substr(0, k.find('\0')) + ']';
@@ -67,7 +67,7 @@ TEST(IntegrityCheck, ReportsEachOutOfOrderEntryOfEachIndex) {
             "Phone Nos Index: 3 entries OK.\n");
   EXPECT_EQ(checkWords(), (std::vector<std::string>{"ERRORS/red", "ERRORS/red", "OK/green"}));
   EXPECT_TRUE(filled(390, 75, 36, 60, kBlack));
-  EXPECT_EQ(formPlace.index, kPhoneIndex);
+  EXPECT_EQ(shellApp().formPlace.index, kPhoneIndex);
 }
 
 TEST(IntegrityCheck, CountsTheFileCannotHoldAreErrors) {
@@ -88,6 +88,7 @@ TEST(IntegrityCheck, CountsTheFileCannotHoldAreErrors) {
 }
 
 TEST(Rebuild, IndexesAndDeletedListFromTheRecordFile) {
+  AppState& app = shellApp();
   Workdir w;
   writeEmptyStore();
   std::string garbled = slot({{6, "CD"}, {7, "12 34"}});
@@ -132,11 +133,11 @@ TEST(Rebuild, IndexesAndDeletedListFromTheRecordFile) {
       index({{"", 3}, {"1+", 9}, {"144", 10}, {"3210", 2}, {"4321", 6}, {"5", 8}, {"65432144+", 1}, {"999", 5}}));
   // The third old number lies past the new count and stays, as spare room does.
   EXPECT_EQ(readFile("db/contacts.del"), be32(2) + be32(4) + be32(7) + be32(3) + std::string(52, '\0'));
-  EXPECT_EQ(openStore->indexCount, 8);
-  EXPECT_EQ(openStore->deletedCount, 2);
-  EXPECT_EQ(openStore->indexCapacity, 16);
-  EXPECT_EQ(openStore->deletedCapacity, 16);
-  EXPECT_EQ(openStore->recordCount, 10);
+  EXPECT_EQ(app.store->indexCount, 8);
+  EXPECT_EQ(app.store->deletedCount, 2);
+  EXPECT_EQ(app.store->indexCapacity, 16);
+  EXPECT_EQ(app.store->deletedCapacity, 16);
+  EXPECT_EQ(app.store->recordCount, 10);
   EXPECT_TRUE(filled(390, 55, 36, 80, kBlack));
   ASSERT_NE(textAt(390, 107), nullptr);
   EXPECT_EQ(textAt(390, 107)->s, "DONE");
@@ -168,6 +169,7 @@ TEST(Rebuild, SortsInTheCheckOrderWithEqualKeysByRecordNumber) {
 }
 
 TEST(Rebuild, GrowsShortFilesToWholeBlocksAndLeavesLongOnesAlone) {
+  AppState& app = shellApp();
   Workdir w;
   writeEmptyStore();
   std::vector<std::string> slots;
@@ -178,20 +180,21 @@ TEST(Rebuild, GrowsShortFilesToWholeBlocksAndLeavesLongOnesAlone) {
   writeFile("db/contacts.name", be32(0) + stale.substr(4));
   startShell();
   run(kRebuildRow);
-  EXPECT_EQ(openStore->indexCount, 20);
-  EXPECT_EQ(openStore->deletedCount, 18);
+  EXPECT_EQ(app.store->indexCount, 20);
+  EXPECT_EQ(app.store->deletedCount, 18);
   EXPECT_EQ(fileSize("db/contacts.name"), 32 * 65);
   EXPECT_EQ(readFile("db/contacts.name").substr(32 * 21), stale.substr(32 * 21));  // past the entries: untouched
   EXPECT_EQ(fileSize("db/contacts.post"), 32 + 2 * 512);
   EXPECT_EQ(fileSize("db/contacts.fone"), 32 + 2 * 512);
   EXPECT_EQ(fileSize("db/contacts.del"), 4 + 2 * 64);
-  EXPECT_EQ(openStore->indexCapacity, 64);
-  EXPECT_EQ(openStore->deletedCapacity, 32);
+  EXPECT_EQ(app.store->indexCapacity, 64);
+  EXPECT_EQ(app.store->deletedCapacity, 32);
 }
 
 // A count of 1000 on a file that ends inside slot 3: the count becomes 3, the last slot
 // holding a record, and that slot is made whole with zeros.
 TEST(Rebuild, StopsAtTheEndOfAShortRecordFile) {
+  AppState& app = shellApp();
   Workdir w;
   writeEmptyStore();
   writeRecords({slot({{1, "ONE"}}), slot({{1, "TWO"}}), slot({{1, "THREE"}, {6, "T3"}, {7, "3"}})}, 1000);
@@ -199,10 +202,10 @@ TEST(Rebuild, StopsAtTheEndOfAShortRecordFile) {
   writeFile("db/contacts.nad", nad.substr(0, 3 * 2048 + 300));  // slot 3 cut short
   startShell();
   run(kRebuildRow);
-  EXPECT_EQ(openStore->indexCount, 3);
+  EXPECT_EQ(app.store->indexCount, 3);
   EXPECT_EQ(keyOrder("db/contacts.name"), "[ONE][THREE][TWO]");
   EXPECT_EQ(keyOrder("db/contacts.fone"), "[][][3]");
-  EXPECT_EQ(openStore->recordCount, 3);
+  EXPECT_EQ(app.store->recordCount, 3);
   EXPECT_EQ(readFile("db/contacts.nad"), be32(3) + nad.substr(4, 3 * 2048 + 296) + std::string(2048 - 300, '\0'));
   ASSERT_NE(textAt(390, 107), nullptr);
   EXPECT_EQ(textAt(390, 107)->s, "COUNT NOW 3");
@@ -212,6 +215,7 @@ TEST(Rebuild, StopsAtTheEndOfAShortRecordFile) {
 // A rebuild whose files cannot grow stops before anything changes; a later rebuild
 // puts everything right.
 TEST(Rebuild, AFileThatCannotGrowStopsItBeforeAnythingChanges) {
+  AppState& app = shellApp();
   Workdir w;
   writeEmptyStore();
   writeRecords({slot({{1, "A"}}), slot({{1, "B"}})});
@@ -220,9 +224,9 @@ TEST(Rebuild, AFileThatCannotGrowStopsItBeforeAnythingChanges) {
   std::string name = readFile("db/contacts.name"), post = readFile("db/contacts.post"),
               del = readFile("db/contacts.del");
   startShell();
-  int& fone = openStore->fd[static_cast<int>(StoreFile::kPhoneIndex)];
-  openStore->fs.close(fone);
-  fone = openStore->fs.open("/dev/full", O_RDWR);
+  int& fone = app.store->fd[static_cast<int>(StoreFile::kPhoneIndex)];
+  app.store->fs.close(fone);
+  fone = app.store->fs.open("/dev/full", O_RDWR);
   ASSERT_GE(fone, 0);
   testing::internal::CaptureStderr();
   run(kRebuildRow);
@@ -233,14 +237,14 @@ TEST(Rebuild, AFileThatCannotGrowStopsItBeforeAnythingChanges) {
   EXPECT_EQ(readFile("db/contacts.name"), name);  // counts, entries and lengths as they were
   EXPECT_EQ(readFile("db/contacts.post"), post);
   EXPECT_EQ(readFile("db/contacts.del"), del);
-  EXPECT_EQ(openStore->indexCount, 2);
-  EXPECT_EQ(openStore->deletedCount, 0);
+  EXPECT_EQ(app.store->indexCount, 2);
+  EXPECT_EQ(app.store->deletedCount, 0);
 
-  openStore->fs.close(fone);
-  fone = openStore->fs.open("db/contacts.fone", O_RDWR);
+  app.store->fs.close(fone);
+  fone = app.store->fs.open("db/contacts.fone", O_RDWR);
   run(kRebuildRow);
-  EXPECT_EQ(openStore->indexCount, 2);
-  EXPECT_EQ(openStore->deletedCount, 0);
+  EXPECT_EQ(app.store->indexCount, 2);
+  EXPECT_EQ(app.store->deletedCount, 0);
   EXPECT_EQ(readFile("db/contacts.fone"),
             be32(2) + std::string(28, '\0') + entryBytes("", 1) + entryBytes("", 2) + std::string(32 * 14, '\0'));
   EXPECT_EQ(bytesAt("db/contacts.del", 0, 4), be32(0));
@@ -282,7 +286,7 @@ TEST(Rebuild, ManyRecordsInTheOrderOfAnIndependentSort) {
     writeIndex(ix, {});  // lose every entry
   startShell();
   run(kRebuildRow);
-  ASSERT_EQ(openStore->indexCount, 600 - 600 / 7);
+  ASSERT_EQ(shellApp().store->indexCount, 600 - 600 / 7);
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     std::string want = indexBytes(records, i);

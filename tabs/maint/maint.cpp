@@ -21,9 +21,9 @@ void wipeCountText() {
 }
 }  // namespace
 
-void runIntegrityCheck() {
-  IntegrityResult found = checkIndexes(*openStore);
-  formPlace.index = kPhoneIndex;  // the check walks the phone index last: PREV and NEXT step through it
+void runIntegrityCheck(AppState& app) {
+  IntegrityResult found = checkIndexes(*app.store);
+  app.formPlace.index = kPhoneIndex;  // the check walks the phone index last: PREV and NEXT step through it
   for (bool inOrder : found.indexOk) {
     if (inOrder) {
       colour(kGood);
@@ -46,13 +46,14 @@ void runIntegrityCheck() {
   }
 }
 
-void runRebuild() {
+void runRebuild(AppState& app) {
+  Store& store = *app.store;
   // The program holds the store's lock: it takes the snapshot itself, before any write.
-  bool snapshot = snapshotBeforeWork(openStore->fs, openStore->dir, "rebuild");
+  bool snapshot = snapshotBeforeWork(store.fs, store.dir, "rebuild");
   CountRepair count;
-  RebuildResult result = rebuildIndexes(*openStore, &count);
+  RebuildResult result = rebuildIndexes(store, &count);
   // The rebuild sorts the phone index last: PREV and NEXT step through it from here.
-  if (result != RebuildResult::kNoRoom) formPlace.index = kPhoneIndex;
+  if (result != RebuildResult::kNoRoom) app.formPlace.index = kPhoneIndex;
   colour(kBlack);
   fill(390, 55, 36, 80);  // as wide as "ERRORS"
   wipeCountText();
@@ -76,11 +77,11 @@ namespace {
 void openInTextEditor(const AppState& app, const char* file) { openWith(app.settings, Program::kTextEditor, file); }
 
 constexpr MaintRow kRows[] = {
-    {"INTEGRITY   Test if all indexes are in alphanumeric order. ", [](AppState&) { runIntegrityCheck(); }},
+    {"INTEGRITY   Test if all indexes are in alphanumeric order. ", runIntegrityCheck},
     {"  ERROR     Open the Integrity Errors file in text editor. ",
      [](AppState& app) { openInTextEditor(app, kIntegrityReport); }},
-    {" REBUILD    Invoke the re-building of all three indexes.   ", [](AppState&) { runRebuild(); }},
-    {" TO TEXT    Create readable text versions of the 3 indexes.", [](AppState&) { writeIndexListings(); }},
+    {" REBUILD    Invoke the re-building of all three indexes.   ", runRebuild},
+    {" TO TEXT    Create readable text versions of the 3 indexes.", [](AppState& app) { writeIndexListings(app); }},
     {"SRCH CODE   Open the Search Code index in the text editor. ",
      [](AppState& app) { openInTextEditor(app, kIndexListing[kNameIndex]); }},
     {"POST CODE   Open the Post Code index in the text editor.   ",
@@ -90,12 +91,12 @@ constexpr MaintRow kRows[] = {
     {" DELETED    Open the 'Deleteds' file in the text editor.   ",
      [](AppState& app) { openInTextEditor(app, kDeletedListing); }},
     {" RECORDS    Create and open 'Records' file in text editor. ",
-     [](AppState& app) { writeRecordsListing(app.settings); }},
+     [](AppState& app) { writeRecordsListing(*app.store, app.settings); }},
     {"  HELP      Display the web-based HELP for the MAINT Tab.  ", openTabHelp},
 };
 constexpr int kX = 24, kY = 55, kPitch = 20, kW = 60, kH = 15;
-constexpr int kMessageTop = 366;  // the message line's top: the column ends above it
-static_assert(kY + kPitch * (static_cast<int>(std::size(kRows)) - 1) + kH <= kMessageTop, "rows fit the page");
+// The column ends above the message line, which the page has beside its foot.
+static_assert(kY + kPitch * (static_cast<int>(std::size(kRows)) - 1) + kH <= kMessageLine.y, "rows fit the page");
 }  // namespace
 
 std::span<const MaintRow> maintRows() { return kRows; }

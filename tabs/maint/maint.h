@@ -10,9 +10,9 @@ void showMaintPage(AppState& app);     // draws the page
 void handleMaintClick(AppState& app);  // a click on the page, at app.clickX, app.clickY
 
 // INTEGRITY: writes "reports/idxerr.txt" and draws OK or ERRORS for each index.
-void runIntegrityCheck();
+void runIntegrityCheck(AppState& app);
 // REBUILD: rebuilds the indexes and the deleted list, then draws DONE or ERRORS.
-void runRebuild();
+void runRebuild(AppState& app);
 
 // One row of the column: its button and, label first, its text; what a click on the
 // button does.

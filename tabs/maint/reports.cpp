@@ -22,8 +22,7 @@ constexpr long kBlock = 32768;  // entries per read: 1 MiB
 
 void putSixDigits(TextOut& out, int v) { out.put(zeroPadded(v, 6).text, 6); }
 
-bool indexListing(int i) {
-  const Store& store = *openStore;
+bool indexListing(Store& store, int i) {
   TextOut out(store.fs, store.path(kIndexListing[i]));
   int c = readHeaderCount(store, indexFile(i));
   putSixDigits(out, c);
@@ -45,8 +44,7 @@ bool indexListing(int i) {
   return out.close();
 }
 
-bool deletedListing() {
-  Store& store = *openStore;
+bool deletedListing(Store& store) {
   TextOut out(store.fs, store.path(kDeletedListing));
   int c = readHeaderCount(store, StoreFile::kDeleted);
   readDeletedCapacity(store);
@@ -105,16 +103,16 @@ void recordEntry(TextOut& out, const unsigned char* slot) {
 }
 }  // namespace
 
-void writeIndexListings() {
+void writeIndexListings(AppState& app) {
+  Store& store = *app.store;
   bool written = true;
-  for (int i = 0; i < kIndexes; ++i) written = indexListing(i) && written;
-  formPlace.index = kPhoneIndex;  // the listings read the phone index last: PREV and NEXT step through it
-  written = deletedListing() && written;
+  for (int i = 0; i < kIndexes; ++i) written = indexListing(store, i) && written;
+  app.formPlace.index = kPhoneIndex;  // the listings read the phone index last: PREV and NEXT step through it
+  written = deletedListing(store) && written;
   drawStatusWord(127, written);
 }
 
-void writeRecordsListing(const Settings& settings) {
-  const Store& store = *openStore;
+void writeRecordsListing(Store& store, const Settings& settings) {
   int count = readHeaderCount(store, StoreFile::kRecords);
   bool written;
   {

@@ -4,7 +4,9 @@
 
 #include "store/layout.h"
 
+struct AppState;
 struct Settings;
+struct Store;
 
 constexpr const char* kIndexListing[kIndexes] = {"reports/namecode.txt", "reports/postcode.txt",
                                                  "reports/phonenum.txt"};
@@ -13,8 +15,8 @@ constexpr const char* kRecordsListing = "reports/records.txt";
 
 // Writes "reports/namecode.txt", "reports/postcode.txt", "reports/phonenum.txt" and
 // "reports/deleteds.txt", takes deletedCount from the deleted list, and draws DONE on row 3.
-void writeIndexListings();
+void writeIndexListings(AppState& app);
 
 // Writes "reports/records.txt", draws DONE on row 8 and opens the file in the text
 // editor, or says it is too big to open.
-void writeRecordsListing(const Settings& settings);
+void writeRecordsListing(Store& store, const Settings& settings);

@@ -27,6 +27,7 @@ uint32_t date(int y, int m, int d) { return static_cast<uint32_t>(y) << 16 | m <
 }  // namespace
 
 TEST(IndexListings, OneLinePerEntryAndTheDeletedList) {
+  AppState& app = shellApp();
   Workdir w;
   writeEmptyStore();
   writeIndex("db/contacts.name",
@@ -34,7 +35,7 @@ TEST(IndexListings, OneLinePerEntryAndTheDeletedList) {
   writeIndex("db/contacts.post", {entryBytes(std::string("A\0B", 3), 7)});
   writeFile("db/contacts.del", be32(2) + be32(4) + be32(7) + be32(99) + std::string(52, '\0'));
   startShell();
-  openStore->deletedCount = 0;
+  app.store->deletedCount = 0;
   run(kToTextRow);
   EXPECT_EQ(readFile("reports/namecode.txt"),
             "000003\n"
@@ -44,7 +45,7 @@ TEST(IndexListings, OneLinePerEntryAndTheDeletedList) {
   EXPECT_EQ(readFile("reports/postcode.txt"), "000001\nA B             000007\n");
   EXPECT_EQ(readFile("reports/phonenum.txt"), "000000\n");
   EXPECT_EQ(readFile("reports/deleteds.txt"), "Deleteds: 2\n 4\n 7\n");
-  EXPECT_EQ(openStore->deletedCount, 2);  // taken from the list on disk
+  EXPECT_EQ(app.store->deletedCount, 2);  // taken from the list on disk
   ASSERT_NE(textAt(390, 127), nullptr);
   EXPECT_EQ(textAt(390, 127)->s, "DONE");
   EXPECT_EQ(textAt(390, 127)->colour, kGood);
@@ -62,7 +63,7 @@ TEST(IndexListings, CountsBeyondTheFileListWhatIsThere) {
   EXPECT_EQ(readFile("reports/namecode.txt"), "000000\nONLY            000001\n");  // 1000000: the low six digits
   EXPECT_EQ(readFile("reports/phonenum.txt"), "000000\n");
   EXPECT_EQ(readFile("reports/deleteds.txt"), "Deleteds: 500\n 3\n 9\n");
-  EXPECT_EQ(openStore->deletedCount, 2);  // never more than the list holds
+  EXPECT_EQ(shellApp().store->deletedCount, 2);  // never more than the list holds
 }
 
 TEST(RecordsListing, EverySlotWithItsLinesAndDates) {

@@ -21,7 +21,7 @@ int rowY(int i) { return kRowY + kRowPitch * i; }
 void showKeyNames(AppState& app, int s) {
   clearPanel(app.editor, kKeyNamePanel);
   KeySlots names;
-  readKeySlots(*openStore, keyNameAt(0), kKeyNameLengthLimit, names);
+  readKeySlots(*app.store, keyNameAt(0), kKeyNameLengthLimit, names);
   for (int k = 0; k < kRows; ++k) {
     int n = names.length[k];
     if (n < 0) break;
@@ -36,22 +36,23 @@ void showKeyValues(AppState& app, int k, int flippedValue) {
   showKeyNames(app, k);
   clearPanel(ed, kKeyValuePanel);
   unsigned w[16];
-  bool record = readValueWords(*openStore, currentRecord, w);
+  bool record = readValueWords(*app.store, app.record, w);
   unsigned word = w[k];
   if (flippedValue >= 0 && flippedValue <= 15) word ^= 1u << flippedValue;
   KeySlots values;
-  readKeySlots(*openStore, keyValueAt(k, 0), kKeyValueLengthLimit, values);
+  readKeySlots(*app.store, keyValueAt(k, 0), kKeyValueLengthLimit, values);
+  for (int i = 0; i < kRows && values.length[i] >= 0; ++i)  // the bits after the last slot are left as they are
+    if (values.length[i] == 0) word &= ~(1u << i);          // a vacant value can never be set
+  // The word is written before the values are drawn, so that a failed write shows what
+  // the file still holds.
+  if (record && showIfFailed(writeValueWord(*app.store, app.record, k, word))) word = w[k];
   for (int i = 0; i < kRows; ++i) {
     int n = values.length[i];
-    if (n < 0) break;  // the remaining bits are left as they are
-    if (n == 0) {
-      word &= ~(1u << i);  // a vacant value can never be set
-      continue;
-    }
+    if (n < 0) break;
+    if (n == 0) continue;
     colour(word >> i & 1 ? kText : kLabel);
     text(kValueX, rowY(i), values.text[i], n);
   }
-  if (record) writeValueWord(*openStore, currentRecord, k, word);
   ed.pendingEdit = -1;
 }
 
@@ -59,12 +60,12 @@ void showKeySummary(AppState& app) {
   showKeyNames(app, -1);
   clearPanel(app.editor, kKeyValuePanel);
   unsigned w[16];
-  readValueWords(*openStore, currentRecord, w);
+  readValueWords(*app.store, app.record, w);
   char s[kKeySlot];
   for (int k = 0; k < kRows; ++k) {
     int j = std::popcount(w[k]);
     if (j == 0) continue;
-    int n = readKeySlot(*openStore, keyValueAt(k, std::countr_zero(w[k])), kSummaryLengthLimit, s);
+    int n = readKeySlot(*app.store, keyValueAt(k, std::countr_zero(w[k])), kSummaryLengthLimit, s);
     if (n < 0) break;  // the whole summary ends here
     colour(kLabel);
     text(kValueX, rowY(k), s, n);
@@ -81,7 +82,7 @@ static void editKey(AppState& app, int panel, EditAction action, unsigned long s
   if (ed.openRow < 0) return;
   ed.openPanel = panel;
   setupField(app);
-  editTextField(ed, StoreFile::kKeys, action, true, true, saved);
+  editTextField(ed, *app.store, StoreFile::kKeys, action, true, true, saved);
 }
 
 void editKeyName(AppState& app, EditAction action) { editKey(app, kKeyNamePanel, action, kForm); }
@@ -94,7 +95,10 @@ void editKeyValue(AppState& app, ProfilePage& page, EditAction action) {
 void toggleEditNames(AppState& app, ProfilePage& page) {
   Editor& ed = app.editor;
   if (page.keyEditMode == kKeyNamePanel) {
-    if (ed.openPanel == kKeyNamePanel) editKeyName(app, kEditSave);
+    if (ed.openPanel == kKeyNamePanel) {
+      editKeyName(app, kEditSave);
+      if (saveFailed(ed)) return;  // the mode stays on, the name open with what was typed
+    }
     showKeyNames(app, -1);
     ed.pendingEdit = ed.openPanel = page.selectedKey = page.keyEditMode = -1;
     ed.openRow = -1;
@@ -110,7 +114,10 @@ void toggleEditNames(AppState& app, ProfilePage& page) {
 void toggleEditValues(AppState& app, ProfilePage& page) {
   Editor& ed = app.editor;
   if (page.keyEditMode == kKeyValuePanel) {
-    if (ed.pendingEdit == kKeyValuePanel) editKeyValue(app, page, kEditSave);
+    if (ed.pendingEdit == kKeyValuePanel) {
+      editKeyValue(app, page, kEditSave);
+      if (saveFailed(ed)) return;  // the mode stays on, the value open with what was typed
+    }
     showKeyValues(app, page.selectedKey);
     ed.pendingEdit = ed.openPanel = page.keyEditMode = -1;
     ed.openRow = -1;
@@ -120,6 +127,7 @@ void toggleEditValues(AppState& app, ProfilePage& page) {
   if (ed.openPanel > kKeyValuePanel) return;
   if (ed.openPanel == kKeyNamePanel) {  // leaving name-edit mode saves its open field
     editKeyName(app, kEditSave);
+    if (saveFailed(ed)) return;
     ed.pendingEdit = ed.openPanel = -1;
   }
   page.keyEditMode = kKeyValuePanel;
@@ -141,8 +149,9 @@ static void openKeyRow(AppState& app, ProfilePage& page, int panel, int r) {
     }
     ed.openRow = ed.lastOpenedRow;
     edit(kEditSave);
+    if (saveFailed(ed)) return;  // the row that could not be saved stays open
   } else if (ed.openPanel > kKeyValuePanel) {
-    closeProfileField(app, page);
+    if (closeProfileField(app, page) == FieldClose::kNotWritten) return;
   }
   ed.openPanel = panel;
   ed.openRow = r;
@@ -159,9 +168,10 @@ void clickKeyName(AppState& app, ProfilePage& page, int r) {
   }
   if (ed.openPanel == kKeyValuePanel) {  // a value field belongs to selectedKey: save it there before it changes
     editKeyValue(app, page, kEditSave);
+    if (saveFailed(ed)) return;
     ed.pendingEdit = ed.openPanel = ed.openRow = -1;
   }
-  closeProfileField(app, page);
+  if (closeProfileField(app, page) == FieldClose::kNotWritten) return;
   if (r == page.selectedKey) {
     page.selectedKey = -1;
     showKeySummary(app);

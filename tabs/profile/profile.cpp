@@ -71,7 +71,7 @@ bool inside(const AppState& app, const Area& a) {
 // starts nothing and says nothing.
 void openAddress(AppState& app, int lineNo, std::string (*address)(const std::string&), int refusal) {
   char t[kNameLineBytes];
-  int n = readNameLine(*openStore, currentRecord, lineNo, t);
+  int n = readNameLine(*app.store, app.record, lineNo, t);
   if (n <= 0) return;
   std::string a = address(std::string(t, n));
   if (a.empty()) showMessage(refusal);
@@ -94,48 +94,74 @@ void openSingleField(AppState& app, ProfilePage& page, int panel, const Area& a,
     edit(app, kEditRebox);
     return;
   }
-  if (closeProfileField(app, page) < 0) return;
+  if (closeProfileField(app, page) != FieldClose::kClosed) return;
   ed.openPanel = panel;
   edit(app, kEditOpen);
 }
 
-void loadSic(Editor& ed) {
+void loadSic(AppState& app) {
+  Editor& ed = app.editor;
   unsigned char b[4];
-  int v = storeRead(*openStore, StoreFile::kRecords, b, 4, ed.fieldOffset) == 4 ? static_cast<int>(getBE32(b)) : -1;
+  int v = storeRead(*app.store, StoreFile::kRecords, b, 4, ed.fieldOffset) == 4 ? static_cast<int>(getBE32(b)) : -1;
   std::memcpy(ed.buffer, zeroPadded(v, 5).text, 6);  // zero or negative shows 00000, larger keeps 5 digits
   ed.length = 5;
 }
 
-void saveSic(Editor& ed) {
+WriteResult saveSic(AppState& app) {
+  Editor& ed = app.editor;
   int v = 0;
   for (int i = 0; i < ed.length && ed.buffer[i] >= '0' && ed.buffer[i] <= '9'; ++i) v = v * 10 + (ed.buffer[i] - '0');
   unsigned char b[4];
   putBE32(b, static_cast<unsigned>(v));
-  if (isRecord(*openStore, currentRecord)) writeRecordBytes(*openStore, ed.fieldOffset, b, 4);
+  if (!isRecord(*app.store, app.record)) return {WriteResult::kNothing};
+  return writeRecordBytes(*app.store, ed.fieldOffset, b, 4);
 }
 
-void loadSelector(Editor& ed) { loadOpenField(ed, StoreFile::kRecords, false); }
-void saveSelector(Editor& ed) {
-  if (isRecord(*openStore, currentRecord)) saveOpenField(ed, StoreFile::kRecords, false);
+// The selector code as the field shows it: its twenty characters with a zero byte
+// among them as a blank, and without the blanks and zero bytes after the last
+// character, so that the cursor stops at the end of the code (a new record's code of
+// zero bytes is empty).
+void loadSelector(AppState& app) {
+  Editor& ed = app.editor;
+  loadOpenField(ed, *app.store, StoreFile::kRecords, false);
+  for (int i = 0; i < ed.length; ++i)
+    if (ed.buffer[i] == 0) ed.buffer[i] = ' ';
+  while (ed.length > 0 && ed.buffer[ed.length - 1] == ' ') ed.buffer[--ed.length] = 0;
+}
+
+// All twenty characters are written, the code and blanks after it, so that a shorter
+// code or an emptied one leaves nothing of the old one behind and no zero byte is
+// stored between characters.
+WriteResult saveSelector(AppState& app) {
+  const Editor& ed = app.editor;
+  if (!isRecord(*app.store, app.record)) return {WriteResult::kNothing};
+  unsigned char code[kSelectorBytes];
+  for (int i = 0; i < kSelectorBytes; ++i) code[i] = i < ed.length && ed.buffer[i] ? ed.buffer[i] : ' ';
+  return writeRecordBytes(*app.store, ed.fieldOffset, code, kSelectorBytes);
 }
 
 // The frame of the SIC and selector-code fields (one row each): box and cursor to open
-// and re-box, load to show and open, save when changed, then the text in white.
-void editSingleField(AppState& app, int panel, EditAction action, void (*load)(Editor&), void (*save)(Editor&)) {
+// and re-box, load to show and open, save when changed, then the text in white. The
+// cursor is drawn after the load, at the end of the text when the click lay beyond it.
+void editSingleField(AppState& app, int panel, EditAction action, void (*load)(AppState&),
+                     WriteResult (*save)(AppState&)) {
   Editor& ed = app.editor;
   ed.openPanel = panel;
   ed.openRow = 0;
   setupTypedField(app, action);
   clearField(ed);
-  if (action == kEditOpen || action == kEditRebox) {
-    drawFieldBox(ed);
-    drawCursor(ed);
-  }
+  if (action == kEditOpen || action == kEditRebox) drawFieldBox(ed);
   if (action == kEditShow || action == kEditOpen) {
-    load(ed);
-    if (action == kEditOpen) ed.pendingEdit = -1;  // just read: nothing pending
+    load(app);
+    if (action == kEditOpen) {
+      ed.pendingEdit = -1;  // just read: nothing pending
+      offerPlaceholder(ed);
+    }
+  }
+  if (action == kEditOpen || action == kEditRebox) {
+    drawCursor(ed);
   } else if (action == kEditSave) {
-    if (ed.pendingEdit == ed.openPanel) save(ed);
+    if (ed.pendingEdit == ed.openPanel && keepOpenIfFailed(ed, save(app))) return;
     ed.pendingEdit = -1;
   }
   showFieldText(ed, kText);
@@ -164,7 +190,7 @@ void showProfilePage(AppState& app, ProfilePage& page) {
   char t[kNameLineBytes];
   colour(kLabel);
   for (const Identity& i : kIdentity) {
-    int n = readNameLine(*openStore, currentRecord, i.line, t);
+    int n = readNameLine(*app.store, app.record, i.line, t);
     text(294, i.y, t, n);
   }
   editSic(app, kEditShow);
@@ -202,10 +228,10 @@ void clickProfileFields(AppState& app, ProfilePage& page) {
     ed.cursor = (app.clickX - kDateArea[r].cx) / 6;
     if (ed.openPanel == kProfileDatePanel && ed.openRow == r) {
       editProfileDate(app, kEditSave);
-      ed.openPanel = -1;
+      if (!saveFailed(ed)) ed.openPanel = -1;
       return;
     }
-    if (closeProfileField(app, page) < 0) return;
+    if (closeProfileField(app, page) != FieldClose::kClosed) return;
     ed.openPanel = kProfileDatePanel;
     ed.openRow = r;
     editProfileDate(app, kEditOpen);
@@ -214,11 +240,11 @@ void clickProfileFields(AppState& app, ProfilePage& page) {
   }
 }
 
-int closeProfileField(AppState& app, ProfilePage& page) {
+FieldClose closeProfileField(AppState& app, ProfilePage& page) {
   Editor& ed = app.editor;
-  if (page.selectedKey >= 0) return -1;
-  if (ed.openPanel <= kNameLinePanel || ed.openPanel > kProfileDatePanel) return 0;
-  if (ed.openPanel == kKeyNamePanel || ed.openPanel == kKeyValuePanel) return -1;
+  if (page.selectedKey >= 0) return FieldClose::kRefused;
+  if (ed.openPanel <= kNameLinePanel || ed.openPanel > kProfileDatePanel) return FieldClose::kClosed;
+  if (ed.openPanel == kKeyNamePanel || ed.openPanel == kKeyValuePanel) return FieldClose::kRefused;
   switch (ed.openPanel) {
     case kSicPanel: editSic(app, kEditSave); break;
     case kSelectorPanel: editSelector(app, kEditSave); break;
@@ -227,8 +253,9 @@ int closeProfileField(AppState& app, ProfilePage& page) {
       break;  // openRow is the row the date field was opened at
     default: break;
   }
+  if (saveFailed(ed)) return FieldClose::kNotWritten;  // it stays open with what was typed
   ed.pendingEdit = ed.openPanel = -1;
-  return 0;
+  return FieldClose::kClosed;
 }
 
 void editSic(AppState& app, EditAction action) { editSingleField(app, kSicPanel, action, loadSic, saveSic); }

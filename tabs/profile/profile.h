@@ -20,8 +20,14 @@ void setupTypedField(AppState& app, EditAction action);
 void showProfileButtons(const ProfilePage& page);            // the PROFILE button row
 void clickProfileButtons(AppState& app, ProfilePage& page);  // a click on the button row
 void clickProfileFields(AppState& app, ProfilePage& page);   // a click on the profile fields
-// Closes (saves) the open profile field; -1 when closing is refused.
-int closeProfileField(AppState& app, ProfilePage& page);
+// What closeProfileField did with the open profile field.
+enum class FieldClose {
+  kClosed,      // saved when it changed, and closed; or none was open
+  kRefused,     // a key is selected or a key column's field is open: nothing done
+  kNotWritten,  // the save failed: the field stays open with what was typed
+};
+// Closes (saves) the open profile field.
+FieldClose closeProfileField(AppState& app, ProfilePage& page);
 
 void editSic(AppState& app, EditAction action);       // edit function of the SIC field (kSicPanel)
 void editSelector(AppState& app, EditAction action);  // edit function of the selector code (kSelectorPanel)

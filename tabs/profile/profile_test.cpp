@@ -44,7 +44,7 @@ TEST_F(Profile, ANewRecordShowsZerosAndUnknownElapsedTimes) {
   startShell();
   profileTab();
   EXPECT_EQ(textAt(370, 215)->s, "00000");
-  EXPECT_EQ(textAt(327, 275)->s, std::string(20, '\0'));
+  EXPECT_EQ(textAt(327, 275), nullptr);  // the selector code of zero bytes is empty
   for (int y : {326, 343}) {
     SCOPED_TRACE(y);
     EXPECT_EQ(textAt(297, y)->s, "00 MMM 0000");
@@ -108,7 +108,9 @@ TEST_F(Profile, SicIsStoredAsABigEndianInteger) {
   EXPECT_EQ(recordBytes(1, 488, 4), be32(0));  // "000"
 }
 
-TEST_F(Profile, SelectorCodeWritesOnlyTheCharactersItHolds) {
+// The whole code is written: what the field shows, then blanks. Deleting characters
+// deletes them from the store too, all of them included, and that lasts.
+TEST_F(Profile, SelectorCodeWritesTheWholeCodeItShows) {
   Editor& ed = shellApp().editor;
   writeRecordBytes(1, 492, "ABCDEFGHIJKLMNOPQRST");
   startShell();
@@ -119,10 +121,47 @@ TEST_F(Profile, SelectorCodeWritesOnlyTheCharactersItHolds) {
   press(XK_End);
   for (int i = 0; i < 5; ++i) press(XK_BackSpace);
   press(XK_Return);
-  EXPECT_EQ(recordBytes(1, 492, 20), "AB-1EFGHIJKLMNOPQRST");  // 15 written, the last five kept
+  EXPECT_EQ(recordBytes(1, 492, 20), "AB-1EFGHIJKLMNO     ");
   EXPECT_EQ(ed.length, 15);
   profileTab();
-  EXPECT_EQ(textAt(327, 275)->s, "AB-1EFGHIJKLMNOPQRST");
+  EXPECT_EQ(textAt(327, 275)->s, "AB-1EFGHIJKLMNO");
+  clickSelector(450);  // right of the code: the cursor at its end
+  EXPECT_EQ(ed.cursor, 15);
+  for (int i = 0; i < 15; ++i) press(XK_BackSpace);
+  press(XK_Return);
+  EXPECT_EQ(recordBytes(1, 492, 20), std::string(20, ' '));
+  reopenStore();
+  profileTab();
+  clickSelector(390);
+  EXPECT_EQ(ed.length, 0);
+  EXPECT_EQ(ed.cursor, 0);
+}
+
+// A selector code of zero bytes (a new record's, or an old store's with zero bytes in
+// it) is typed from its first place wherever the click falls, and never stores a zero
+// byte between characters.
+TEST_F(Profile, SelectorCodeOfZeroBytesIsTypedFromItsStart) {
+  struct Case {
+    std::string stored;
+    int clickX;
+    const char* typed;
+    std::string want;
+  };
+  const Case cases[] = {
+      {std::string(20, '\0'), 390, "SPRING", "SPRING              "},
+      {std::string("SPRING27\0SPRING27\0\0\0", 20), 470, "X", "SPRING27 SPRING27X  "},
+      {std::string("\0\0AB\0\0CD", 8) + std::string(12, '\0'), 341, "Z", "  ZB  CD            "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    writeRecordBytes(1, 492, c.stored);
+    startShell();
+    profileTab();
+    clickSelector(c.clickX);
+    type(c.typed);
+    press(XK_Return);
+    EXPECT_EQ(recordBytes(1, 492, 20), c.want);
+  }
 }
 
 TEST_F(Profile, DateRowsOpenSaveAndCloseByClicks) {
@@ -200,8 +239,8 @@ TEST_F(Profile, OpeningAnotherFieldSavesTheOpenOne) {
   profileTab();
   clickSic();
   type("123");
-  clickSelector(330);  // saves the SIC
-  EXPECT_EQ(recordBytes(1, 488, 4), be32(12300));
+  clickSelector(330);  // saves the SIC: typed over the zeros, which give way
+  EXPECT_EQ(recordBytes(1, 488, 4), be32(123));
   type("Z");
   clickDate(1);
   EXPECT_EQ(recordBytes(1, 492, 1), "Z");
@@ -231,7 +270,7 @@ TEST_F(Profile, EditModeButtonsLightAndExcludeEachOther) {
 
 TEST_F(Profile, FieldsOfARecordBeyondTheStoreAreNotWritten) {
   startShell();
-  currentRecord = 5;  // the store holds records 1 and 2
+  shellApp().record = 5;  // the store holds records 1 and 2
   profileTab();
   clickSic();
   type("12345");
@@ -264,7 +303,7 @@ TEST_F(Profile, WebSiteAndEmailOpenOnlySafeAddresses) {
     SCOPED_TRACE(c.field);
     writeRecordBytes(1, c.button == 305 ? 320 : 288, lenText(c.field));
     std::filesystem::remove(w.path("browser.log"));
-    closeOpenStore();  // the store is opened afresh for each record
+    closeOpenStore(shellApp());  // the store is opened afresh for each record
     startShell();
     profileTab();
     clearRecorded();
@@ -277,8 +316,7 @@ TEST_F(Profile, WebSiteAndEmailOpenOnlySafeAddresses) {
       EXPECT_EQ(waitpid(-1, nullptr, 0), -1);  // no program was started
     }
     EXPECT_EQ(readFile(w.path("browser.log")), c.opened);
-    const Op* t = textAt(329, 378);
-    EXPECT_EQ(t ? t->s : "", c.message ? c.message : "");
+    EXPECT_EQ(messageShown(), c.message ? c.message : "");
   }
   unsetenv("QUORBANEL_BROWSER");
 }

@@ -18,7 +18,7 @@ constexpr int kCycleYears = 400;       // the leap years' pattern: 97 of them in
 constexpr long kCycleDays = 365L * kCycleYears + 97;
 }  // namespace
 
-bool computeElapsed(Day date, Day today, int& days) {
+bool computeElapsed(Date date, Date today, int& days) {
   if (date.year < 999 || date.year > 9999 || date.month < 1 || date.month > 12 || date.day < 1 || date.day > 31)
     return false;
   days = 0;
@@ -26,8 +26,8 @@ bool computeElapsed(Day date, Day today, int& days) {
   long d2 = today.year * 65536L + today.month * 256L + today.day;
   if (d1 == d2) return true;
   bool future = d1 > d2;
-  const Day& from = future ? today : date;
-  const Day& to = future ? date : today;
+  const Date& from = future ? today : date;
+  const Date& to = future ? date : today;
   int a = from.day, m = from.month, y = from.year;
   int b = to.day, n = to.month, z = to.year;
   long et = -a;
@@ -66,7 +66,7 @@ bool computeElapsed(Day date, Day today, int& days) {
   return true;
 }
 
-int elapsedText(Day date, Day today, char* out, bool* future) {
+int elapsedText(Date date, Date today, char* out, bool* future) {
   *future = false;
   int days = 0;
   if (!computeElapsed(date, today, days)) return -1;
@@ -89,7 +89,7 @@ void showElapsed(const AppState& app) {
   colour(kText);
   char t[16];
   bool future;
-  int n = elapsedText({editDate.year, editDate.month, editDate.day}, app.today, t, &future);
+  int n = elapsedText(ed.date, app.today, t, &future);
   if (n < 0) {
     text(kEtX, ed.fieldBaseline, "?????", 5);
     return;
@@ -106,14 +106,17 @@ void editProfileDate(AppState& app, EditAction action) {
   setupTypedField(app, action);
   clearField(ed);
   switch (action) {
-    case kEditShow: loadDateField(ed); break;
+    case kEditShow: loadDateField(ed, *app.store); break;
     case kEditOpen:
       drawFieldBox(ed);
-      loadDateField(ed);
+      loadDateField(ed, *app.store);
+      offerDatePlaceholder(ed);
       drawCursor(ed);
       ed.pendingEdit = -1;  // just read: nothing pending
       break;
-    case kEditSave: saveDateField(ed); break;
+    case kEditSave:
+      if (keepOpenIfFailed(ed, saveDateField(ed, *app.store, app.record))) return;
+      break;
     case kEditRebox:
       drawFieldBox(ed);
       drawCursor(ed);

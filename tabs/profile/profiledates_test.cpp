@@ -11,7 +11,7 @@
 TEST(ElapsedTime, CountsDaysAsTheCalendarDoes) {
   using namespace std::chrono;
   const year_month_day today{year{2024}, month{6}, day{15}};
-  const Day now = {2024, 6, 15};
+  const Date now = {.day = 15, .month = 6, .year = 2024};
   struct Case {
     int y, m, d;
   };
@@ -21,7 +21,7 @@ TEST(ElapsedTime, CountsDaysAsTheCalendarDoes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.y << "-" << c.m << "-" << c.d);
     int days = 0;
-    ASSERT_TRUE(computeElapsed({c.y, c.m, c.d}, now, days));
+    ASSERT_TRUE(computeElapsed({.day = c.d, .month = c.m, .year = c.y}, now, days));
     const year_month_day date{year{c.y}, month{static_cast<unsigned>(c.m)}, day{static_cast<unsigned>(c.d)}};
     EXPECT_EQ(days, (sys_days{today} - sys_days{date}).count());
   }
@@ -33,9 +33,9 @@ TEST(ElapsedTime, LeapYearsAcrossTheEndOfFebruary) {
   };
   for (Case c : {Case{2024, 2}, Case{2023, 1}, Case{2000, 2}, Case{1900, 1}}) {
     SCOPED_TRACE(c.y);
-    const Day now = {c.y, 3, 1};
+    const Date now = {.day = 1, .month = 3, .year = c.y};
     int days = 0;
-    ASSERT_TRUE(computeElapsed({c.y, 2, 28}, now, days));
+    ASSERT_TRUE(computeElapsed({.day = 28, .month = 2, .year = c.y}, now, days));
     EXPECT_EQ(days, c.days);
   }
 }
@@ -53,15 +53,15 @@ TEST(ElapsedTime, TodayThatIsNoDateEndsAtTheLimits) {
                         {2024, 14, 1, 1000, 1, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "today " << c.ty << "-" << c.tm << "-" << c.td);
-    const Day now = {c.ty, c.tm, c.td};
+    const Date now = {.day = c.td, .month = c.tm, .year = c.ty};
     int days = 1234;
-    ASSERT_TRUE(computeElapsed({c.y, c.m, c.d}, now, days));
+    ASSERT_TRUE(computeElapsed({.day = c.d, .month = c.m, .year = c.y}, now, days));
     EXPECT_EQ(days, 0);
   }
 }
 
 TEST(ElapsedTime, TextsAndInvalidDates) {
-  const Day now = {2024, 6, 15};
+  const Date now = {.day = 15, .month = 6, .year = 2024};
   struct Case {
     int y, m, d;
     int result;
@@ -91,11 +91,11 @@ TEST(ElapsedTime, TextsAndInvalidDates) {
     SCOPED_TRACE(testing::Message() << c.y << "-" << c.m << "-" << c.d);
     char out[16];
     bool future = true;
-    int n = elapsedText({c.y, c.m, c.d}, now, out, &future);
+    int n = elapsedText({.day = c.d, .month = c.m, .year = c.y}, now, out, &future);
     EXPECT_EQ(n, c.result);
     if (n < 0) {
       int days = 1234;
-      EXPECT_FALSE(computeElapsed({c.y, c.m, c.d}, now, days));
+      EXPECT_FALSE(computeElapsed({.day = c.d, .month = c.m, .year = c.y}, now, days));
       EXPECT_EQ(days, 1234);  // unchanged
       continue;
     }
@@ -105,8 +105,8 @@ TEST(ElapsedTime, TextsAndInvalidDates) {
 }
 
 TEST(ElapsedTime, SevenHundredSixtyOneDaysIsTwoYears) {
-  const Day now = {2024, 6, 15};
-  Day date = {2022, 5, 16};  // 15 MAY 2022 + 1 day = 761 days before today
+  const Date now = {.day = 15, .month = 6, .year = 2024};
+  Date date = {.day = 16, .month = 5, .year = 2022};  // 15 MAY 2022 + 1 day = 761 days before today
   char out[16];
   bool future;
   ASSERT_EQ(elapsedText(date, now, out, &future), 10);

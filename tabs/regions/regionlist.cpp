@@ -19,8 +19,7 @@ constexpr int kRunEntries = 1024;  // post-index entries read at a time along a 
 // Lists the records of one post area: a bisection of the post index for the code's two
 // characters, then the run of entries that begin with them, read in blocks. Returns the
 // entry after the run, where the list leaves the post index.
-int listPostArea(TargetList& l, int code) {
-  const Store& store = *openStore;
+int listPostArea(const Store& store, TargetList& l, int code) {
   char cc[3] = {static_cast<char>(code >> 8), static_cast<char>(code), 0};
   SearchHit hit = indexSearch(store, kPostIndex, std::string_view(cc, 2));
   int pos = hit.position;
@@ -48,13 +47,14 @@ int listPostArea(TargetList& l, int code) {
 }
 }  // namespace
 
-void regionsList(RegionsPage& page) {
+void regionsList(AppState& app, RegionsPage& page) {
+  Store& store = *app.store;
   int t = page.target < 0 || page.target > 4 ? 0 : page.target;
   char txtName[] = "geo/geolst0.txt", datName[] = "geo/geolst0.dat";
   txtName[10] = datName[10] = static_cast<char>('0' + t);
   if (page.litButtons & kRegionsListBit) {
     // Emptied: the text file alone; LIST stays lit while the list it shows is there.
-    OutputFile empty = createFile(openStore->fs, openStore->path(txtName));
+    OutputFile empty = createFile(store.fs, store.path(txtName));
     if (!empty.f) {
       showNotWritten(empty.error);
       return;
@@ -65,11 +65,10 @@ void regionsList(RegionsPage& page) {
     return;
   }
   TargetList l;
-  if (!openList(openStore->fs, l, openStore->path(txtName), openStore->path(datName))) {
+  if (!openList(store.fs, l, store.path(txtName), store.path(datName))) {
     showNotWritten(l.txt.error);
     return;
   }
-  int selections = writeRegionTargets(page);
   std::fprintf(l.txt.f, "%s %i %s %s", "# TARGET LIST", t, "CREATED:", ctimeText().c_str());
   std::fputs(
       "# SHOWING THE NUMBERS OF THE NAME & ADDRESS RECORDS\n"
@@ -82,16 +81,21 @@ void regionsList(RegionsPage& page) {
     int codes[kCodesMax];
     int n = regionCodes(page, i, codes);
     // PREV and NEXT on the ADDRESS form step through the post index from where the list left it.
-    for (int j = 0; j < n; ++j) formPlace = {kPostIndex, listPostArea(l, codes[j])};
+    for (int j = 0; j < n; ++j) app.formPlace = {kPostIndex, listPostArea(store, l, codes[j])};
   }
-  // LIST lights for a list that is there; a selections file that failed is told too.
-  int failure = closeList(l);
-  if (!failure) page.litButtons |= kRegionsListBit;
-  if (failure || selections) showNotWritten(failure ? failure : selections);
+  // LIST lights for a list that is there, and the selections are kept with it; a
+  // selections file that failed is told too. A list that failed keeps the selections
+  // file as it was.
+  if (int failure = closeList(l)) {
+    showNotWritten(failure);
+    return;
+  }
+  page.litButtons |= kRegionsListBit;
+  if (int selections = writeRegionTargets(store, page)) showNotWritten(selections);
 }
 
-int writeRegionTargets(const RegionsPage& page) {
-  OutputFile f = createFile(openStore->fs, openStore->path("geo/geotargs.dat"));
+int writeRegionTargets(Store& store, const RegionsPage& page) {
+  OutputFile f = createFile(store.fs, store.path("geo/geotargs.dat"));
   if (!f.f) return f.error;
   putInt(page.target, f.f);
   for (int t = 0; t < 5; ++t) putInt(page.sets[t], f.f);
@@ -101,7 +105,8 @@ int writeRegionTargets(const RegionsPage& page) {
 // Counts live records per post-area code in one pass over the record file, then adds
 // the counts of each region's codes, each distinct code once, so a record counts at
 // most once per region.
-void writeRegionStats(RegionsPage& page) {
+void writeRegionStats(AppState& app, RegionsPage& page) {
+  Store& store = *app.store;
   if (page.litButtons & kRegionsStatisBit) return;
   page.litButtons |= kRegionsStatisBit;
   showRegionsButtons(page);
@@ -112,7 +117,7 @@ void writeRegionStats(RegionsPage& page) {
   for (unsigned short c : counted) perCode[c] = 0;
   counted.clear();
   long live = 0;
-  visitSlots(*openStore, 1, lastRecord(*openStore), [&](int, const unsigned char* s, long n) {
+  visitSlots(store, 1, lastRecord(store), [&](int, const unsigned char* s, long n) {
     if (!liveSlot(s, n)) return false;
     ++live;
     constexpr long kArea = nameLineAt(kPostCodeLine) + 1;  // the post area: the code's first two characters
@@ -134,12 +139,12 @@ void writeRegionStats(RegionsPage& page) {
     page.shares[i] = live > 0 ? static_cast<int>(count * 100 / live) : 0;
     if (page.shares[i] > 99) page.shares[i] = 99;
   }
-  OutputFile f = createFile(openStore->fs, openStore->path("geo/stats.dat"));
+  OutputFile f = createFile(store.fs, store.path("geo/stats.dat"));
   if (f.f) {
     for (int i = 0; i < kRegions; ++i) putInt(page.shares[i], f.f);
     closeFile(f);
   }
-  drawRegions(page);
+  drawRegions(app.postAreaMap, page);
   page.litButtons &= ~kRegionsStatisBit;
   showRegionsButtons(page);
   // The page shows the new figures; the message says they were not kept.

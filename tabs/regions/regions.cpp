@@ -19,13 +19,13 @@ constexpr Button kButtons[] = {rowButton(0, "  LIST  "), rowButton(1, "SHOW ALL"
                                rowButton(3, "TARGET 2"), rowButton(4, "TARGET 3"), rowButton(5, "TARGET 4"),
                                rowButton(6, " STATIS "), rowButton(7, "  HELP  ")};
 constexpr void (*kActions[std::size(kButtons)])(AppState&, RegionsPage&) = {
-    [](AppState&, RegionsPage& page) { regionsList(page); },
+    [](AppState& app, RegionsPage& page) { regionsList(app, page); },
     toggleAllRegions,
-    [](AppState&, RegionsPage& page) { selectRegionTarget(page, 1); },
-    [](AppState&, RegionsPage& page) { selectRegionTarget(page, 2); },
-    [](AppState&, RegionsPage& page) { selectRegionTarget(page, 3); },
-    [](AppState&, RegionsPage& page) { selectRegionTarget(page, 4); },
-    [](AppState&, RegionsPage& page) { writeRegionStats(page); },
+    [](AppState& app, RegionsPage& page) { selectRegionTarget(app, page, 1); },
+    [](AppState& app, RegionsPage& page) { selectRegionTarget(app, page, 2); },
+    [](AppState& app, RegionsPage& page) { selectRegionTarget(app, page, 3); },
+    [](AppState& app, RegionsPage& page) { selectRegionTarget(app, page, 4); },
+    [](AppState& app, RegionsPage& page) { writeRegionStats(app, page); },
     [](AppState& app, RegionsPage&) { openTabHelp(app); }};
 
 struct Caption {
@@ -41,34 +41,32 @@ int regionCodes(const RegionsPage& page, int i, int codes[kCodesMax]) {
   return regionLineCodes(page.lines[i], page.lineLength[i], codes);
 }
 
-void readRegionsFile(RegionsPage& page) {
-  readRegionLines(openStore->fs, openStore->path(kRegionsFile), page.lines, page.lineLength);
+void readRegionsFile(const Store& store, RegionsPage& page) {
+  readRegionLines(store.fs, store.path(kRegionsFile), page.lines, page.lineLength);
 }
 
-void readRegionTargets(RegionsPage& page) {
+void readRegionTargets(const Store& store, RegionsPage& page) {
   unsigned char b[24];
   page.target = 0;
   std::memset(page.sets, 0, sizeof page.sets);
-  if (readWhole(openStore->fs, openStore->path("geo/geotargs.dat"), b, sizeof b) < sizeof b)
-    return;  // missing or short: empty
+  if (readWhole(store.fs, store.path("geo/geotargs.dat"), b, sizeof b) < sizeof b) return;  // missing or short: empty
   page.target = static_cast<int>(getBE32(b));
   if (page.target < 0 || page.target > 4) page.target = 0;
   for (int t = 0; t < 5; ++t) page.sets[t] = static_cast<int>(getBE32(b + 4 + 4 * t)) & kAllRegions;
 }
 
-void readRegionStats(RegionsPage& page) {
+void readRegionStats(const Store& store, RegionsPage& page) {
   unsigned char b[4 * kRegions];
   std::memset(page.shares, 0, sizeof page.shares);
-  if (readWhole(openStore->fs, openStore->path("geo/stats.dat"), b, sizeof b) < sizeof b)
-    return;  // missing or short: zeros
+  if (readWhole(store.fs, store.path("geo/stats.dat"), b, sizeof b) < sizeof b) return;  // missing or short: zeros
   for (int i = 0; i < kRegions; ++i) {
     int v = static_cast<int>(getBE32(b + 4 * i));
     page.shares[i] = v >= 0 && v <= 99 ? v : 0;  // a percentage out of range shows as 0
   }
 }
 
-void drawRegions(const RegionsPage& page) {
-  drawCoastline(postAreaMap);
+void drawRegions(const UkMap& map, const RegionsPage& page) {
+  drawCoastline(map);
   // The shares are cleared cell by cell, two characters wide, from 11 above each
   // baseline to 2 below it: what the fonts of every scale draw of a digit, so that a new
   // share never lands on strokes of the old one.
@@ -81,7 +79,7 @@ void drawRegions(const RegionsPage& page) {
     if (set >> i & 1) {
       int codes[kCodesMax];
       int n = regionCodes(page, i, codes);
-      for (int j = 0; j < n; ++j) drawPostArea(postAreaMap, codes[j]);
+      for (int j = 0; j < n; ++j) drawPostArea(map, codes[j]);
     }
     char s[16];
     std::snprintf(s, sizeof s, "%2i", page.shares[i]);
@@ -102,7 +100,7 @@ void toggleRegionRow(AppState& app, RegionsPage& page) {
       break;
     }
   }
-  drawRegions(page);
+  drawRegions(app.postAreaMap, page);
 }
 
 void toggleAllRegions(AppState& app, RegionsPage& page) {
@@ -116,7 +114,7 @@ void toggleAllRegions(AppState& app, RegionsPage& page) {
   toggleRegionRow(app, page);
 }
 
-void selectRegionTarget(RegionsPage& page, int t) {
+void selectRegionTarget(AppState& app, RegionsPage& page, int t) {
   if (t < 1 || t > 4) return;
   int bit = 1 << (t + 1);
   if (page.litButtons & bit) {
@@ -126,16 +124,16 @@ void selectRegionTarget(RegionsPage& page, int t) {
     page.litButtons = (page.litButtons & (kRegionsShowAllBit | kRegionsStatisBit)) | bit;
     page.target = t;
   }
-  drawRegions(page);
+  drawRegions(app.postAreaMap, page);
 }
 
-void showRegionsPage(AppState&, RegionsPage& page) {
+void showRegionsPage(AppState& app, RegionsPage& page) {
   if (page.target < 1 || page.target > 4) {
     page.target = 0;
-    readRegionStats(page);
-    drawRegions(page);
+    readRegionStats(*app.store, page);
+    drawRegions(app.postAreaMap, page);
   } else {
-    selectRegionTarget(page, page.target);
+    selectRegionTarget(app, page, page.target);
   }
   showRegionsButtons(page);
 }

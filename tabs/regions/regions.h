@@ -25,15 +25,17 @@ void handleRegionsClick(AppState& app, RegionsPage& page);  // a click on the pa
 // Post-area codes of region i into codes (regionLineCodes); returns how many.
 int regionCodes(const RegionsPage& page, int i, int codes[kCodesMax]);
 
-void readRegionsFile(RegionsPage& page);    // reads "geo/regions.txt" into lines and lineLength (readRegionLines)
-void readRegionTargets(RegionsPage& page);  // reads "geo/geotargs.dat" into target and sets
+void readRegionsFile(const Store& store,
+                     RegionsPage& page);  // reads "geo/regions.txt" into lines and lineLength (readRegionLines)
+void readRegionTargets(const Store& store, RegionsPage& page);  // reads "geo/geotargs.dat" into target and sets
 // Writes target and sets to "geo/geotargs.dat"; 0, or the errno of its failure.
-int writeRegionTargets(const RegionsPage& page);
-void readRegionStats(RegionsPage& page);                  // reads "geo/stats.dat" into shares
-void drawRegions(const RegionsPage& page);                // map, region rows and captions
-void showRegionsButtons(const RegionsPage& page);         // the button row
-void toggleRegionRow(AppState& app, RegionsPage& page);   // toggles the region row under the click, then redraws
-void selectRegionTarget(RegionsPage& page, int t);        // TARGET button t, 1..4
-void toggleAllRegions(AppState& app, RegionsPage& page);  // SHOW ALL
-void regionsList(RegionsPage& page);       // LIST: writes or empties the regional target list of the current target
-void writeRegionStats(RegionsPage& page);  // STATIS: recomputes and writes the statistics
+int writeRegionTargets(Store& store, const RegionsPage& page);
+void readRegionStats(const Store& store, RegionsPage& page);  // reads "geo/stats.dat" into shares
+void drawRegions(const UkMap& map, const RegionsPage& page);  // map, region rows and captions
+void showRegionsButtons(const RegionsPage& page);             // the button row
+void toggleRegionRow(AppState& app, RegionsPage& page);       // toggles the region row under the click, then redraws
+void selectRegionTarget(AppState& app, RegionsPage& page, int t);  // TARGET button t, 1..4
+void toggleAllRegions(AppState& app, RegionsPage& page);           // SHOW ALL
+void regionsList(AppState& app,
+                 RegionsPage& page);  // LIST: writes or empties the regional target list of the current target
+void writeRegionStats(AppState& app, RegionsPage& page);  // STATIS: recomputes and writes the statistics

@@ -276,6 +276,7 @@ TEST(RegionalList, EmptySelectionsAndTargetNumbers) {
 }
 
 TEST(RegionalList, AreaAtTheEndOfTheIndexAndBadEntries) {
+  AppState& app = shellApp();
   TabPages& pages = shellPages();
   Workdir w;
   writeEmptyStore();
@@ -293,10 +294,10 @@ TEST(RegionalList, AreaAtTheEndOfTheIndexAndBadEntries) {
   EXPECT_EQ(readFile("geo/geolst0.dat"), numbersBytes({1}));
   // A code cut off by the end of its line ("A" and a zero byte) matches the key "A" only.
   writeRecords({area("A"), area("AB1"), area("A")});
-  closeOpenStore();
+  closeOpenStore(app);
   start();
   pages.regions.sets[0] = 2;
-  regionsList(pages.regions);
+  regionsList(app, pages.regions);
   EXPECT_EQ(readFile("geo/geolst0.dat"), numbersBytes({1, 3}));
   EXPECT_NE(readFile("geo/geolst0.txt").find("\n# ONE             A\nA 000001\n   000003\n"), std::string::npos)
       << readFile("geo/geolst0.txt");
@@ -310,7 +311,7 @@ TEST(RegionalList, MissingDirectoryWritesNothing) {
   start();
   std::filesystem::remove_all("geo");
   testing::internal::CaptureStderr();
-  regionsList(pages.regions);
+  regionsList(shellApp(), pages.regions);
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, "Cannot create geo/geolst0.txt\n");
   EXPECT_EQ(pages.regions.litButtons, 0);
@@ -319,6 +320,30 @@ TEST(RegionalList, MissingDirectoryWritesNothing) {
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->s, "NOT WRITTEN: NO FOLDER");
   EXPECT_EQ(m->colour, kBad);
+}
+
+// A list that cannot take its name (a folder holds it) is not written, says so on the
+// page's message line, and leaves the selections file as it was: the selections are
+// kept only with a list.
+TEST(RegionalList, AFailedListKeepsTheSelectionsFile) {
+  Workdir w;
+  writeEmptyStore();
+  writeRecords(areaRecords());
+  const std::string selections = be32(0) + be32(2) + std::string(16, '\0');
+  writeFile("geo/geotargs.dat", selections);
+  for (const char* taken : {"geo/geolst0.txt", "geo/geolst0.dat"}) {
+    SCOPED_TRACE(taken);
+    std::filesystem::create_directory(taken);
+    start();
+    clickTab();
+    clickRow(0);
+    clickButton(0);
+    EXPECT_EQ(messageShown(), "NOT WRITTEN: NAME TAKEN");
+    EXPECT_EQ(readFile("geo/geotargs.dat"), selections);
+    EXPECT_EQ(shellPages().regions.litButtons & 1, 0);
+    std::filesystem::remove(taken);
+    closeOpenStore(shellApp());
+  }
 }
 
 TEST(RegionStatistics, PercentagesOfLiveRecordsPerRegion) {
@@ -394,26 +419,27 @@ TEST(RegionStatistics, NewSharesLeaveNoPixelOfTheOldAtScalesTwoAndThree) {
 }
 
 TEST(RegionStatistics, NoLiveRecordsAndShortRecordFile) {
+  AppState& app = shellApp();
   TabPages& pages = shellPages();
   Workdir w;
   writeEmptyStore();
   writeRecords({area("AB1", true), area("AB2", true)});
   writeFile("geo/regions.txt", "R               AB\n");
   start();
-  writeRegionStats(pages.regions);
+  writeRegionStats(app, pages.regions);
   EXPECT_EQ(readFile("geo/stats.dat"), std::string(72, '\0'));
   writeRecords({area("AB1"), area("AB2")});  // two live records in AB: counted, then forgotten
-  closeOpenStore();
+  closeOpenStore(app);
   start();
-  writeRegionStats(pages.regions);
+  writeRegionStats(app, pages.regions);
   EXPECT_EQ(pages.regions.shares[0], 99);
   // The header claims 4 records; the file ends inside record 3, before its postal code.
   writeRecords({area("AB1"), area("CD1"), area("AB2"), area("AB3")});
   std::string nad = readFile("db/contacts.nad").substr(0, 3 * 2048 + 100);
   writeFile("db/contacts.nad", nad);
-  closeOpenStore();
+  closeOpenStore(app);
   start();
-  writeRegionStats(pages.regions);
+  writeRegionStats(app, pages.regions);
   EXPECT_EQ(pages.regions.shares[0], 33);  // 3 live records read, one of them in AB
 }
 

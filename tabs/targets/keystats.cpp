@@ -17,11 +17,11 @@ constexpr char kRule[] = "____________________________________";  // pads a key 
 static_assert(sizeof kRule - 1 == kNameWidth);
 }  // namespace
 
-void writeKeyStats(const TargetsPage& page) {
+void writeKeyStats(Store& store, const TargetsPage& page) {
   char name[] = "key/KeyStats0.txt";
   int number = page.profileNumber;
   name[12] = static_cast<char>('0' + (number < 0 || number > 4 ? 0 : number));
-  OutputFile out = createFile(openStore->fs, openStore->path(name));
+  OutputFile out = createFile(store.fs, store.path(name));
   if (!out.f) {
     showNotWritten(out.error);
     return;
@@ -35,7 +35,7 @@ void writeKeyStats(const TargetsPage& page) {
       f);
   int count[16][16] = {};
   int live = 0;
-  visitSlots(*openStore, 1, lastRecord(*openStore), [&](int, const unsigned char* s, long got) {
+  visitSlots(store, 1, lastRecord(store), [&](int, const unsigned char* s, long got) {
     if (!liveSlot(s, got)) return false;
     ++live;
     for (int k = 0; k < kKeyCount && kValueWords + 2 * k + 2 <= got; ++k)
@@ -46,14 +46,14 @@ void writeKeyStats(const TargetsPage& page) {
   std::fprintf(f, "%s %i %s", "There are", live, "active ");
   std::fputs("name & address records on file.\n\n", f);
   KeySlots names, values;
-  readKeySlots(*openStore, keyNameAt(0), kKeyNameLengthLimit, names);
+  readKeySlots(store, keyNameAt(0), kKeyNameLengthLimit, names);
   for (int k = 0; k < 16; ++k) {
     int n = names.length[k];
     if (n < 0) break;
     std::fputs(names.text[k], f);
     if (n < kNameWidth) std::fwrite(kRule, 1, static_cast<size_t>(kNameWidth - n), f);
     std::fputc('\n', f);
-    readKeySlots(*openStore, keyValueAt(k, 0), kValueMax, values);
+    readKeySlots(store, keyValueAt(k, 0), kValueMax, values);
     for (int v = 0; v < 16; ++v) {
       n = values.length[v];
       if (n < 0) break;

@@ -27,11 +27,11 @@ DateWindow dateWindowOf(const TargetProfile& p) {
   return w;
 }
 
-TargetProfile loadTargetProfile(int n) {
+TargetProfile loadTargetProfile(const Store& store, int n) {
   char name[] = "key/keytarg0.dat";
   putDigit(name, 11, n);
   unsigned char b[kTargetProfileBytes];
-  size_t got = readWhole(openStore->fs, openStore->path(name), b, sizeof b);
+  size_t got = readWhole(store.fs, store.path(name), b, sizeof b);
   if (got < sizeof b) {  // missing or short: the empty profile, which selects every live record
     std::memset(b, 0, 64);
     std::memset(b + 64, ' ', kTargetProfileBytes - 64);
@@ -45,10 +45,10 @@ TargetProfile loadTargetProfile(int n) {
   return p;
 }
 
-int saveTargetProfile(const TargetsPage& page) {
+int saveTargetProfile(Store& store, const TargetsPage& page) {
   char name[] = "key/keytarg0.dat";
   putDigit(name, 11, page.profileNumber);
-  OutputFile f = createFile(openStore->fs, openStore->path(name));
+  OutputFile f = createFile(store.fs, store.path(name));
   if (!f.f) return f.error;
   const TargetProfile& p = page.profile;
   for (int k = 0; k < 16; ++k) putInt(p.valueSets[k], f.f);
@@ -62,10 +62,10 @@ int saveTargetProfile(const TargetsPage& page) {
 // SAVE lights only for a profile that was stored; LIST is lit or unlit by each click as
 // before, but a list that could not be written leaves it unlit. Either failure is on
 // the message line.
-void pressTargetsSave(TargetsPage& page) {
+void pressTargetsSave(Store& store, TargetsPage& page) {
   if (page.litButtons & kTargetsSaveBit) {
     page.litButtons &= ~kTargetsSaveBit;
-  } else if (int failure = saveTargetProfile(page)) {
+  } else if (int failure = saveTargetProfile(store, page)) {
     showNotWritten(failure);
   } else {
     page.litButtons |= kTargetsSaveBit;
@@ -73,9 +73,9 @@ void pressTargetsSave(TargetsPage& page) {
   showTargetsButtons(page);
 }
 
-void pressTargetsList(TargetsPage& page) {
+void pressTargetsList(Store& store, TargetsPage& page) {
   page.litButtons ^= kTargetsListBit;
-  if (int failure = writeProfileList(page)) {
+  if (int failure = writeProfileList(store, page)) {
     page.litButtons &= ~kTargetsListBit;
     showNotWritten(failure);
   }
@@ -117,13 +117,13 @@ int failsDates(const DateWindow& w, const unsigned char* s) {
   return 0;
 }
 
-int writeProfileList(const TargetsPage& page) {
+int writeProfileList(Store& store, const TargetsPage& page) {
   char txtName[] = "key/keylst0.txt", datName[] = "key/keylst0.dat";
   int n = page.profileNumber < 0 || page.profileNumber > 4 ? 0 : page.profileNumber;
   putDigit(txtName, 10, n);
   putDigit(datName, 10, n);
   TargetList l;
-  if (!openList(openStore->fs, l, openStore->path(txtName), openStore->path(datName))) return l.txt.error;
+  if (!openList(store.fs, l, store.path(txtName), store.path(datName))) return l.txt.error;
   std::fprintf(l.txt.f, "%s %i %s %s", "# TARGET LIST", n, "CREATED:", ctimeText().c_str());
   std::fputs(
       "# SHOWING THE NUMBERS OF THE NAME & ADDRESS RECORDS\n"
@@ -132,7 +132,7 @@ int writeProfileList(const TargetsPage& page) {
   std::fprintf(l.txt.f, "# IN TARGET PROFILE %i.\n\n", n);
   const TargetProfile& p = page.profile;
   DateWindow window = dateWindowOf(p);
-  visitSlots(*openStore, 1, lastRecord(*openStore), [&](int r, const unsigned char* s, long got) {
+  visitSlots(store, 1, lastRecord(store), [&](int r, const unsigned char* s, long got) {
     unsigned char whole[kTested];
     if (got < kTested) {  // the file ends inside the slot: the missing bytes read as zero
       if (got <= 0) return false;

@@ -19,13 +19,13 @@ constexpr Button kButtons[] = {rowButton(0, "  LIST  "), rowButton(1, "  SAVE  "
                                rowButton(3, "TARGET 2"), rowButton(4, "TARGET 3"), rowButton(5, "TARGET 4"),
                                rowButton(6, " STATIS "), rowButton(7, "  HELP  ")};
 constexpr void (*kActions[std::size(kButtons)])(AppState&, TargetsPage&) = {
-    [](AppState&, TargetsPage& page) { pressTargetsList(page); },
-    [](AppState&, TargetsPage& page) { pressTargetsSave(page); },
+    [](AppState& app, TargetsPage& page) { pressTargetsList(*app.store, page); },
+    [](AppState& app, TargetsPage& page) { pressTargetsSave(*app.store, page); },
     [](AppState& app, TargetsPage& page) { selectTargetProfile(app, page, 1); },
     [](AppState& app, TargetsPage& page) { selectTargetProfile(app, page, 2); },
     [](AppState& app, TargetsPage& page) { selectTargetProfile(app, page, 3); },
     [](AppState& app, TargetsPage& page) { selectTargetProfile(app, page, 4); },
-    [](AppState&, TargetsPage& page) { writeKeyStats(page); },
+    [](AppState& app, TargetsPage& page) { writeKeyStats(*app.store, page); },
     [](AppState& app, TargetsPage&) { openTabHelp(app); }};
 
 // The text fields of the profile: which text of the profile, its width, the closed
@@ -79,7 +79,7 @@ void showTargetsButtons(const TargetsPage& page) { drawButtons(kButtons, static_
 void showTargetKeyNames(AppState& app, int k) {
   clearPanel(app.editor, kKeyNamePanel);
   KeySlots names;
-  readKeySlots(*openStore, keyNameAt(0), kKeyNameLengthLimit, names);
+  readKeySlots(*app.store, keyNameAt(0), kKeyNameLengthLimit, names);
   for (int i = 0; i < 16; ++i) {
     int n = names.length[i];
     if (n < 0) break;
@@ -92,7 +92,7 @@ void showTargetKeyValues(AppState& app, const TargetsPage& page, int k) {
   if (k < 0 || k > 15) return;
   clearPanel(app.editor, kKeyValuePanel);
   KeySlots values;
-  readKeySlots(*openStore, keyValueAt(k, 0), kKeyValueLengthLimit, values);
+  readKeySlots(*app.store, keyValueAt(k, 0), kKeyValueLengthLimit, values);
   for (int v = 0; v < 16; ++v) {
     int n = values.length[v];
     if (n < 0) break;
@@ -149,7 +149,7 @@ void selectTargetProfile(AppState& app, TargetsPage& page, int t) {
     ed.openPanel = -1;
     ed.pendingEdit = -1;
   }
-  page.profile = loadTargetProfile(page.profileNumber);
+  page.profile = loadTargetProfile(*app.store, page.profileNumber);
   showTargetKeyNames(app, 0);
   showTargetKeyValues(app, page, 0);
   for (int f = 0; f < kFieldCount; ++f) showTargetField(app, page, f);
@@ -179,7 +179,7 @@ void showTargetsPage(AppState& app, TargetsPage& page) {
     colour(kLabels[i].rgb);
     text(kLabels[i].x, kLabels[i].y, kLabels[i].s, kLabels[i].n);
   }
-  page.profile = loadTargetProfile(page.profileNumber);
+  page.profile = loadTargetProfile(*app.store, page.profileNumber);
   showTargetKeyNames(app, page.key);
   showTargetKeyValues(app, page, page.key);
   showTargetsButtons(page);

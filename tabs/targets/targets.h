@@ -29,15 +29,15 @@ void handleTargetsClick(AppState& app, TargetsPage& page);  // a click on the pa
 
 // Profile file n; a missing or short file gives the empty profile, which selects every
 // live record.
-TargetProfile loadTargetProfile(int n);
+TargetProfile loadTargetProfile(const Store& store, int n);
 // Writes the profile in use to its profile file; 0, or the errno of its failure.
-int saveTargetProfile(const TargetsPage& page);
-void pressTargetsList(TargetsPage& page);  // LIST
-void pressTargetsSave(TargetsPage& page);  // SAVE
+int saveTargetProfile(Store& store, const TargetsPage& page);
+void pressTargetsList(Store& store, TargetsPage& page);  // LIST
+void pressTargetsSave(Store& store, TargetsPage& page);  // SAVE
 // Writes the profile target list of the profile in use; 0, or the errno of its failure.
-int writeProfileList(const TargetsPage& page);
+int writeProfileList(Store& store, const TargetsPage& page);
 // Writes the key statistics report of the profile in use; a failure is on the message line.
-void writeKeyStats(const TargetsPage& page);
+void writeKeyStats(Store& store, const TargetsPage& page);
 
 // The date window of a profile as packed dates, formed once per list.
 struct DateWindow {

@@ -46,7 +46,7 @@ TestRec rec(std::vector<std::pair<int, uint16_t>> words, int32_t sic = 0, std::s
 std::vector<int> listed(const std::string& profile, const std::vector<TestRec>& recs) {
   writeFile("key/keytarg0.dat", profile);
   writeRecords(recs);
-  closeOpenStore();
+  closeOpenStore(shellApp());
   start();
   clickTab();
   clickButton(0);
@@ -148,6 +148,7 @@ TEST(ProfileList, ListTwiceRewritesAndUnlights) {
 }
 
 TEST(ProfileList, RecordFileShorterThanItsCount) {
+  AppState& app = shellApp();
   TabPages& pages = shellPages();
   Workdir w;
   writeEmptyStore();
@@ -157,16 +158,17 @@ TEST(ProfileList, RecordFileShorterThanItsCount) {
   writeFile("db/contacts.nad", readFile("db/contacts.nad").substr(0, 3 * 2048 + 100));
   writeFile("key/keytarg0.dat", profileBytes({1}, "", "", "", ""));
   start();
-  pages.targets.profile = loadTargetProfile(0);
-  writeProfileList(pages.targets);
+  pages.targets.profile = loadTargetProfile(*app.store, 0);
+  writeProfileList(*app.store, pages.targets);
   EXPECT_EQ(readFile("key/keylst0.dat"), numbersBytes({1, 2}));
   writeFile("key/keytarg0.dat", kEmptyProfile);
-  pages.targets.profile = loadTargetProfile(0);
-  writeProfileList(pages.targets);
+  pages.targets.profile = loadTargetProfile(*app.store, 0);
+  writeProfileList(*app.store, pages.targets);
   EXPECT_EQ(readFile("key/keylst0.dat"), numbersBytes({1, 2, 3}));
 }
 
 TEST(ProfileFile, MissingShortOrGarbageProfiles) {
+  AppState& app = shellApp();
   TabPages& pages = shellPages();
   Workdir w;
   writeEmptyStore();
@@ -175,22 +177,22 @@ TEST(ProfileFile, MissingShortOrGarbageProfiles) {
     writeFile("key/keytarg2.dat", bytes);
     pages.targets.profile.valueSets[3] = 9;
     pages.targets.profile.sic[0] = 'X';
-    pages.targets.profile = loadTargetProfile(2);
+    pages.targets.profile = loadTargetProfile(*app.store, 2);
     EXPECT_EQ(pages.targets.profile.valueSets[3], 0);
     EXPECT_EQ(std::string(pages.targets.profile.sic, 5) + std::string(pages.targets.profile.selector, 20) +
                   std::string(pages.targets.profile.start, 11) + std::string(pages.targets.profile.end, 11),
               std::string(47, ' '));
   }
   std::filesystem::remove("key/keytarg2.dat");
-  pages.targets.profile = loadTargetProfile(2);
+  pages.targets.profile = loadTargetProfile(*app.store, 2);
   EXPECT_EQ(pages.targets.profile.valueSets[0], 0);
   std::string garbage = std::string(64, '\xFF') + std::string(47, '\0');
   writeFile("key/keytarg1.dat", garbage + "extra");
-  pages.targets.profile = loadTargetProfile(1);
+  pages.targets.profile = loadTargetProfile(*app.store, 1);
   EXPECT_EQ(pages.targets.profile.valueSets[15], 0xFFFF);  // bits 16..31 are dropped
   EXPECT_EQ(pages.targets.profile.selector[19], 0);        // zero bytes are ordinary characters
   pages.targets.profileNumber = 1;
-  saveTargetProfile(pages.targets);
+  saveTargetProfile(*app.store, pages.targets);
   EXPECT_EQ(readFile("key/keytarg1.dat"), std::string(64, '\0').replace(0, 64, [] {
     std::string s;
     for (int k = 0; k < 16; ++k) s += be32(0xFFFF);
@@ -388,7 +390,7 @@ TEST(KeyStatistics, NoLiveRecordsShowMinusOne) {
   writeKeys({"K"}, {{"V"}});
   writeRecords({rec({{0, 1}}, 0, "", 0, true)});
   start();
-  writeKeyStats(shellPages().targets);
+  writeKeyStats(*shellApp().store, shellPages().targets);
   std::string text = afterFirstLine(readFile("key/KeyStats0.txt"));
   EXPECT_NE(text.find("There are 0 active name & address records on file.\n\n"), std::string::npos);
   EXPECT_NE(text.find("K___________________________________\nV                            -1  -1%\n\n"),
@@ -397,6 +399,7 @@ TEST(KeyStatistics, NoLiveRecordsShowMinusOne) {
 }
 
 TEST(TargetsFiles, MissingKeyDirectoryWritesNothing) {
+  AppState& app = shellApp();
   TabPages& pages = shellPages();
   Workdir w;
   writeEmptyStore();
@@ -404,10 +407,10 @@ TEST(TargetsFiles, MissingKeyDirectoryWritesNothing) {
   start();
   std::filesystem::remove_all("key");
   testing::internal::CaptureStderr();
-  EXPECT_EQ(writeProfileList(pages.targets), ENOENT);
-  EXPECT_EQ(saveTargetProfile(pages.targets), ENOENT);
+  EXPECT_EQ(writeProfileList(*app.store, pages.targets), ENOENT);
+  EXPECT_EQ(saveTargetProfile(*app.store, pages.targets), ENOENT);
   clearRecorded();
-  writeKeyStats(pages.targets);
+  writeKeyStats(*app.store, pages.targets);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Cannot create key/keylst0.txt\nCannot create key/keytarg0.dat\nCannot create key/KeyStats0.txt\n");
   EXPECT_FALSE(std::filesystem::exists("key"));

@@ -182,6 +182,7 @@ TEST(DemoStore, KeysProfilesDiariesDataAndOneTargetProfile) {
 }
 
 TEST(DemoStore, PassesTheIntegrityCheckAndEqualsARebuild) {
+  AppState& app = shellApp();
   Demo demo;
   fs::current_path(demo.dir);
   startShell();
@@ -190,11 +191,11 @@ TEST(DemoStore, PassesTheIntegrityCheckAndEqualsARebuild) {
   std::string before[5];
   for (int f = 0; f < 5; ++f) before[f] = readFile(files[f]);
   int ix = be32At(readFile("db/contacts.name"), 0);
-  runIntegrityCheck();
+  runIntegrityCheck(app);
   std::string ok = std::to_string(ix) + " entries OK.\n";
   EXPECT_EQ(readFile("reports/idxerr.txt"),
             "Namecodes Index: " + ok + "Postcodes Index: " + ok + "Phone Nos Index: " + ok);
-  runRebuild();
+  runRebuild(app);
   for (int f = 0; f < 5; ++f) {
     std::string after = readFile(files[f]);
     size_t at = std::mismatch(after.begin(), after.end(), before[f].begin(), before[f].end()).first - after.begin();

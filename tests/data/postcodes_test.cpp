@@ -234,7 +234,7 @@ template <class Live> void startWith(Live live) {
   for (int r = 1; r <= kCount; ++r) recs.push_back(area(kPostcodes[r - 1], !live(r)));
   writeRecords(recs);
   writeFile("geo/regions.txt", readFile(kData + "/regions.txt"));
-  closeOpenStore();
+  closeOpenStore(shellApp());
   startShell();
   click(258, 25);
 }

@@ -31,6 +31,8 @@ void writeMap(App& a) {
   writeFile(a.path("maps/uk.map"), m.bytes);
 }
 
+int lineY(int line) { return 84 + 18 * line; }  // a click on name line `line`
+
 struct Page {
   App& app;
   std::string file(const char* rel) { return readFile(app.path(rel)); }
@@ -183,4 +185,70 @@ TEST(AddressE2E, KeepsAnAddressBook) {
   ASSERT_TRUE(app.waitExit());
   EXPECT_EQ(app.status, 0);
   EXPECT_EQ(app.err(), "");
+}
+
+// NEW's placeholders give way to the first character typed, Ctrl+U empties a line, and
+// the map follows the postal code as it is saved.
+TEST(AddressE2E, PlaceholdersGiveWayAndTheMapFollowsThePostalCode) {
+  App app([](App& a) {  // two post areas, each one short stroke: NE at the top, CF below
+    MapImage m;
+    m.area(0, 'N' << 8 | 'E', 0, 2);
+    m.area(1, 'C' << 8 | 'F', 2, 2);
+    m.point(0, 0, -60);
+    m.point(1, 10, -60);
+    m.point(2, -40, 40);
+    m.point(3, -30, 40);
+    writeFile(a.path("maps/uk.map"), m.bytes);
+  });
+  ASSERT_TRUE(app.start());
+  Page p{app};
+  ASSERT_TRUE(p.waitStatus("1 of 0 [0+0]"));
+  auto ne = [&] { return app.countColour(438, 78, 15, 5, kBox); };
+  auto cf = [&] { return app.countColour(398, 178, 15, 5, kBox); };
+  auto lineIs = [&](int r, int line, const std::string& text) {
+    return waitFor(app, [&] {
+      return p.at("db/contacts.nad", r * 2048L + 32 * line, 1 + static_cast<long>(text.size())) ==
+             std::string(1, static_cast<char>(text.size())) + text;
+    });
+  };
+
+  p.button(2);
+  ASSERT_TRUE(p.waitStatus("1 of 1 [1+0]"));
+  EXPECT_EQ(ne(), 0);  // "NEW" is no postal code
+  app.type("Al");
+  app.key(XK_Return);
+  EXPECT_TRUE(lineIs(1, 0, "Al"));
+
+  p.button(2);  // a company name, then down to the postal code past lines that keep "NEW"
+  ASSERT_TRUE(p.waitStatus("2 of 2 [2+0]"));
+  app.type("Acme Ltd");
+  for (int i = 0; i < 6; ++i) app.key(XK_Down);
+  app.type("L8 0TP");
+  app.key(XK_Return);
+  EXPECT_TRUE(lineIs(2, 6, "L8 0TP"));
+  EXPECT_TRUE(lineIs(2, 5, "NEW"));
+
+  struct Step {
+    const char* code;
+    bool north, cardiff;
+  };
+  for (Step s : {Step{"NE1 4ST", true, false}, Step{"CF11 9AA", false, true}, Step{"12345", false, false}}) {
+    SCOPED_TRACE(s.code);
+    app.click(130, lineY(6));
+    app.chord(XK_Control_L, XK_u);
+    app.type(s.code);
+    app.key(XK_Return);
+    EXPECT_TRUE(lineIs(2, 6, s.code));
+    EXPECT_TRUE(waitFor(app, [&] { return (ne() > 0) == s.north && (cf() > 0) == s.cardiff; }));
+  }
+
+  app.click(130, lineY(4));  // the Town line, then into its text again
+  app.type("Bristol");
+  app.key(XK_Return);
+  EXPECT_TRUE(lineIs(2, 4, "Bristol"));
+  app.click(126, lineY(4));
+  app.chord(XK_Control_L, XK_u);
+  app.type("Bath");
+  app.key(XK_Return);
+  EXPECT_TRUE(lineIs(2, 4, "Bath"));
 }

@@ -30,6 +30,7 @@
 using e2e::App;
 using e2e::inStore;
 using e2e::waitFor;
+using e2e::xclipOut;
 
 namespace {
 
@@ -82,18 +83,6 @@ void tapKey(Display* d, KeyCode code) {
   XTestFakeKeyEvent(d, code, True, 0);
   XTestFakeKeyEvent(d, code, False, 0);
   XSync(d, False);
-}
-
-// What `xclip -o ARGS` prints on this binary's display.
-std::string xclipOut(const std::string& args) {
-  std::string cmd = "DISPLAY=" + e2e::display() + " timeout 5 xclip -o " + args + " 2>&1";
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[512];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
 }
 
 // xclip holding a selection with the text, in the foreground as a child of the test,
@@ -220,9 +209,10 @@ TEST(Desktop, CtrlVAndTheMiddleButtonPasteIntoTheOpenLineAsIfTyped) {
     app.click(125, 85);  // Company Name of record 1, cursor at its start
     keyWith(app, XK_Control_L, XK_v);
     app.key(XK_Return);
-    // The euro sign is not Latin-1: refused like any character the line does not take.
-    ASSERT_TRUE(waitFor(app, [&] { return nameLine(app, 1, 0) == lenText("Zo\xEB M\xFCller Ltd "); }))
+    // The euro sign is not Latin-1: pasted as its stand-in, and the message says so.
+    ASSERT_TRUE(waitFor(app, [&] { return nameLine(app, 1, 0) == lenText("Zo\xEB M\xFCller Ltd EUR"); }))
         << nameLine(app, 1, 0);
+    EXPECT_TRUE(e2e::shows(app, 329, 378, "Some characters changed.", kForm, kBlack));
   }
   {
     XclipIn primary(app, "primary", "ab-12 x");
@@ -237,8 +227,53 @@ TEST(Desktop, CtrlVAndTheMiddleButtonPasteIntoTheOpenLineAsIfTyped) {
   keyWith(app, XK_Control_L, XK_a);  // Ctrl+A types nothing
   app.key(XK_Return);
   EXPECT_TRUE(waitFor(app, [&] { return e2e::shows(app, 124, 106, "ACMEAB-12 X", kText, kPanel); }));
-  EXPECT_EQ(nameLine(app, 1, 0), lenText("Zo\xEB M\xFCller Ltd "));
+  EXPECT_EQ(nameLine(app, 1, 0), lenText("Zo\xEB M\xFCller Ltd EUR"));
   EXPECT_EQ(app.err(), "");
+}
+
+// Letters outside Latin-1 typed on the keyboard become their nearest Latin-1 text; a
+// pasted emoji and a pasted dash too, the emoji left out. The message says it once.
+TEST(Desktop, LettersOutsideLatin1BecomeTheirNearestLatin1Text) {
+  App app(twoRecords);
+  KeyCode lstroke = bindSpareKey(app.d, XK_Lstroke);
+  KeyCode oacute = bindSpareKey(app.d, XK_oacute);
+  KeyCode zacute = bindSpareKey(app.d, XK_zacute);
+  KeyCode euro = bindSpareKey(app.d, XK_EuroSign);
+  ASSERT_TRUE(lstroke && oacute && zacute && euro);
+  ASSERT_TRUE(app.start({"LC_ALL=C.UTF-8"}));
+  app.click(125, 157);  // the Town line of record 1
+  keyWith(app, XK_Control_L, XK_u);
+  KeyCode shift = XKeysymToKeycode(app.d, XK_Shift_L);  // a key of one letter gives its small form alone
+  XTestFakeKeyEvent(app.d, shift, True, 0);
+  tapKey(app.d, lstroke);
+  XTestFakeKeyEvent(app.d, shift, False, 0);
+  tapKey(app.d, oacute);
+  app.type("d");
+  tapKey(app.d, zacute);
+  app.type(" 12");
+  tapKey(app.d, euro);
+  EXPECT_TRUE(waitFor(app, [&] { return e2e::shows(app, 329, 378, "Some characters changed.", kForm, kBlack); }));
+  app.key(XK_Return);
+  EXPECT_TRUE(waitFor(app, [&] {
+    return nameLine(app, 1, 4) == lenText(
+                                      "L\xF3"
+                                      "dz 12EUR");
+  })) << nameLine(app, 1, 4);
+  EXPECT_TRUE(waitFor(app, [&] {
+    return e2e::shows(app, 124, 160,
+                      "L\xF3"
+                      "dz 12EUR",
+                      kText, kPanel);
+  }));
+  {
+    XclipIn clip(app, "clipboard", "caf\xC3\xA9 order \xE2\x80\x94 sent \xF0\x9F\x98\x80");
+    app.click(125, 174);  // the County line
+    keyWith(app, XK_Control_L, XK_u);
+    keyWith(app, XK_Control_L, XK_v);
+    app.key(XK_Return);
+    EXPECT_TRUE(waitFor(app, [&] { return nameLine(app, 1, 5) == lenText("caf\xE9 order - sent "); }))
+        << nameLine(app, 1, 5);
+  }
 }
 
 TEST(Desktop, AccentedLettersComeThroughTheInputMethodAndTheTrawlFindsThem) {

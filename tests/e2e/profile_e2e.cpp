@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -133,4 +134,36 @@ TEST(ProfileDiaryData, EmptyWebSiteAndEmailStartNothing) {
   ASSERT_TRUE(waitFor(app, [&] { return app.launches().size() >= 1; }));
   ASSERT_EQ(app.launches().size(), 1u);
   EXPECT_NE(app.launches()[0].find("#profile"), std::string::npos);
+}
+
+// A selector code typed into a new record from the middle of its box: it starts at the
+// first place, is stored with blanks after it, and the store's export imports into
+// another store. Emptied, it stays empty after a restart.
+TEST(ProfileDiaryData, ASelectorCodeTypedIntoANewRecordExportsAndImports) {
+  App app;
+  ASSERT_TRUE(app.start());
+  app.click(50 + 57 * 2, 350);  // NEW
+  ASSERT_TRUE(recordHolds(app, 0, "\x03NEW"));
+  app.click(90, 25);
+  app.click(390, 270);  // the middle of the selector code's box
+  app.type("SPRING");
+  app.key(XK_Return);
+  ASSERT_TRUE(recordHolds(app, 492, "SPRING              "));
+  std::string other = app.dir + "/other";
+  std::string run = std::string(QB_EXPORT) + " '" + app.dir + "' '" + app.dir + "/x.csv' && " + QB_INIT + " '" +
+                    other + "' >/dev/null && " + QB_IMPORT + " '" + app.dir + "/x.csv' '" + other + "' >/dev/null";
+  ASSERT_EQ(std::system(run.c_str()), 0);
+  EXPECT_EQ(bytesAt(other + "/" + kRecordPath, 2048 + 492, 20), "SPRING              ");
+
+  app.click(390, 270);  // every character deleted: the empty code, kept
+  for (int i = 0; i < 6; ++i) app.key(XK_BackSpace);
+  app.key(XK_Return);
+  ASSERT_TRUE(recordHolds(app, 492, std::string(20, ' ')));
+  app.closeWindow();
+  ASSERT_TRUE(app.waitExit());
+  ASSERT_TRUE(app.start());
+  app.click(90, 25);
+  ASSERT_TRUE(waitFor(app, [&] { return textPixels(app, 297, 326, 60, kText) > 0; }));  // the page is drawn
+  EXPECT_EQ(textPixels(app, 327, 275, 126, kText), 0);
+  EXPECT_EQ(recordBytes(app, 492, 20), std::string(20, ' '));
 }

@@ -224,6 +224,14 @@ void App::key(KeySym sym, bool shift) {
   XSync(d, False);
 }
 
+void App::chord(KeySym modifier, KeySym sym) {
+  KeyCode held = XKeysymToKeycode(d, modifier);
+  XTestFakeKeyEvent(d, held, True, 0);
+  key(sym);
+  XTestFakeKeyEvent(d, held, False, 0);
+  XSync(d, False);
+}
+
 void App::type(const std::string& s) {
   static const std::string shifted = "~!@#$%^&*()_+{}|:\"<>?";
   static const std::string plain = "`1234567890-=[]\\;',./";
@@ -294,6 +302,17 @@ void inStore(App& a, const std::function<void()>& fn) {
   fs::current_path(a.dir);
   fn();
   fs::current_path(back);
+}
+
+std::string xclipOut(const std::string& args) {
+  std::string cmd = "DISPLAY=" + display() + " timeout 5 xclip -o " + args + " 2>&1";
+  std::string out;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[512];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
 }
 
 bool waitFor(App& app, const std::function<bool()>& done, std::chrono::milliseconds limit) {

@@ -45,8 +45,9 @@ struct App {
 
   void click(int x, int y, unsigned button = 1);  // window coordinates
   void key(KeySym sym, bool shift = false);
-  void type(const std::string& s);                                 // capitals are typed with Shift
-  unsigned long pixel(int x, int y);                               // 0xRRGGBB at window coordinates
+  void chord(KeySym modifier, KeySym sym);  // sym pressed while a modifier key (XK_Control_L ...) is held
+  void type(const std::string& s);          // capitals are typed with Shift
+  unsigned long pixel(int x, int y);        // 0xRRGGBB at window coordinates
   int countColour(int x, int y, int w, int h, unsigned long rgb);  // pixels of that colour in the rectangle
   void closeWindow();                                              // the window manager's delete request
   std::string title();
@@ -59,6 +60,10 @@ void demoStore(App& a);
 // Runs fn with the program's working directory as the current directory, for the
 // fixture writers of tests/support, which write relative to it.
 void inStore(App& a, const std::function<void()>& fn);
+
+// What `xclip -o ARGS` prints on this binary's display (a selection as another program
+// reads it).
+std::string xclipOut(const std::string& args);
 
 // Polls done() every 10 ms until it holds or the limit passes; false when the limit
 // passed or the program ended first.

@@ -86,24 +86,24 @@ Outcome limited(long limit, const std::function<std::string()>& act) {
 // Whether the counts and capacities in memory are those on disk, and what the message
 // line shows: the part of a child's report that every case checks.
 std::string stateReport() {
+  AppState& app = shellApp();
   StoreView s = readStore();
   std::string bad;
-  if (openStore->recordCount != s.recordCount)
-    bad += "RD in memory " + std::to_string(openStore->recordCount) + ", on disk " + std::to_string(s.recordCount) +
+  if (app.store->recordCount != s.recordCount)
+    bad += "RD in memory " + std::to_string(app.store->recordCount) + ", on disk " + std::to_string(s.recordCount) +
            "\n";
   for (int i = 0; i < 3; ++i)
-    if (openStore->indexCount != s.count[i])
-      bad += "IX in memory " + std::to_string(openStore->indexCount) + ", index " + std::to_string(i) + " " +
+    if (app.store->indexCount != s.count[i])
+      bad += "IX in memory " + std::to_string(app.store->indexCount) + ", index " + std::to_string(i) + " " +
              std::to_string(s.count[i]) + "\n";
-  if (openStore->deletedCount != s.deletedCount)
-    bad += "DL in memory " + std::to_string(openStore->deletedCount) + ", on disk " + std::to_string(s.deletedCount) +
+  if (app.store->deletedCount != s.deletedCount)
+    bad += "DL in memory " + std::to_string(app.store->deletedCount) + ", on disk " + std::to_string(s.deletedCount) +
            "\n";
-  if (openStore->recordCapacity != fileSize(kRecordPath) / 2048 - 1) bad += "NR is not the record file's capacity\n";
-  if (openStore->indexCapacity != fileSize(kNameIndexPath) / 32 - 1) bad += "NI is not the name index's capacity\n";
-  if (openStore->deletedCapacity != fileSize(kDeletedPath) / 4 - 1) bad += "ND is not the deleted list's capacity\n";
-  const Op* m = textAt(329, 378);
+  if (app.store->recordCapacity != fileSize(kRecordPath) / 2048 - 1) bad += "NR is not the record file's capacity\n";
+  if (app.store->indexCapacity != fileSize(kNameIndexPath) / 32 - 1) bad += "NI is not the name index's capacity\n";
+  if (app.store->deletedCapacity != fileSize(kDeletedPath) / 4 - 1) bad += "ND is not the deleted list's capacity\n";
   const Op* word = textAt(390, 107);  // the REBUILD row's status word
-  return bad + "message: " + (m ? m->s : "") + "\n" + (word ? "rebuild: " + word->s + "\n" : "");
+  return bad + "message: " + messageShown() + "\n" + (word ? "rebuild: " + word->s + "\n" : "");
 }
 
 std::vector<std::string> saveStore() {
@@ -266,11 +266,12 @@ struct Output {
   std::vector<const char*> files;  // a target list's two files come first, as a pair
   bool pair;
   std::function<void()> act;  // from the ADDRESS page
-  int x, y;
-  const char* written;  // null: nothing drawn there
+  int x, y;                   // the baseline's start, or kLine: the message line
+  const char* written;        // null: nothing drawn there
   const char* failed;
 };
 
+constexpr int kLine = -1;
 void tab(int t) { click(30 + 57 * t, 25); }
 void rowButtonClick(int i) { click(24 + 57 * i + 10, 370); }
 
@@ -295,8 +296,8 @@ const Output kOutputs[] = {
        click(60, 70);      // region 0
        rowButtonClick(0);  // LIST
      },
-     329,
-     378,
+     kLine,
+     kLine,
      nullptr,
      kTooBig},
     {"region STATIS",
@@ -306,8 +307,8 @@ const Output kOutputs[] = {
        tab(4);
        rowButtonClick(6);
      },
-     329,
-     378,
+     kLine,
+     kLine,
      nullptr,
      kTooBig},
     {"profile LIST",
@@ -317,8 +318,8 @@ const Output kOutputs[] = {
        tab(5);
        rowButtonClick(0);
      },
-     329,
-     378,
+     kLine,
+     kLine,
      nullptr,
      kTooBig},
     {"profile SAVE",
@@ -328,8 +329,8 @@ const Output kOutputs[] = {
        tab(5);
        rowButtonClick(1);
      },
-     329,
-     378,
+     kLine,
+     kLine,
      nullptr,
      kTooBig},
     {"key statistics",
@@ -339,8 +340,8 @@ const Output kOutputs[] = {
        tab(5);
        rowButtonClick(6);
      },
-     329,
-     378,
+     kLine,
+     kLine,
      nullptr,
      kTooBig},
     {"merged letters",
@@ -389,11 +390,12 @@ const Output kOutputs[] = {
      67,
      "OK",
      "ERRORS"},
-    {"clip file", {"clip.txt"}, false, [] { click(200, 350); }, 329, 378, nullptr, kTooBig},  // COPY
+    {"clip file", {"clip.txt"}, false, [] { click(200, 350); }, kLine, kLine, nullptr, kTooBig},  // COPY
 };
 
 // What the page drew where the output shows its outcome.
 std::string shownAt(const Output& o) {
+  if (o.x == kLine) return messageShown();
   const Op* t = textAt(o.x, o.y);
   return t ? t->s : "";
 }
@@ -419,8 +421,9 @@ std::string previous(const char* file) {
 }
 
 // Each file is written in full, or the file that was there (or none) is left as it was
-// and named once on standard error; the two files of a list are both new or both old;
-// the page shows the failure; the store is never touched, and a list number file never
+// and named once on standard error; the two files of a list are both new or both old,
+// and the selections of a regional list are kept only with a list; the page shows the
+// failure; the store is never touched, and a list number file never
 // counts entries it does not hold.
 TEST(DiskFull, OutputsAreWholeOrLeaveThePreviousFileAndSaySo) {
   setenv("QUORBANEL_EDITOR", "true", 1);  // the listings open in a program that does nothing
@@ -470,9 +473,13 @@ TEST(DiskFull, OutputsAreWholeOrLeaveThePreviousFileAndSaySo) {
             EXPECT_EQ(countFault(o.files[i]), "");
           }
           anyKept = anyKept || kept.back();
+          // What a list's page writes after the list (the selections file) is written
+          // only with a list: a list that stayed as it was keeps it too, unnamed.
+          bool afterList = o.pair && i >= 2 && kept[0];
+          EXPECT_TRUE(!afterList || kept.back()) << o.files[i] << " written without its list";
           size_t naming = 0;
           for (const std::string& l : lines(full.err)) naming += l.find(o.files[i]) != std::string::npos;
-          EXPECT_EQ(naming, kept.back() ? 1U : 0U) << o.files[i];
+          EXPECT_EQ(naming, kept.back() && !afterList ? 1U : 0U) << o.files[i];
         }
         if (o.pair) {
           EXPECT_EQ(kept[0], kept[1]) << "the two files of a list disagree";

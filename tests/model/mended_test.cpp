@@ -36,7 +36,7 @@ TEST(MendedStore, AKeyThatBeginsAnotherGoesBeforeIt) {
     Workdir w;
     writeStore({rec("NEWTON", "NEW", "0000"), rec("ABC", "NEWA", "10000"), rec("ZED", "ZZ", "5")});
     startShell();
-    currentRecord = 3;
+    shellApp().record = 3;
     runOp(c.op);
     StoreView s = readStore();
     EXPECT_EQ(joined(storeProblems(s)), "");
@@ -46,35 +46,37 @@ TEST(MendedStore, AKeyThatBeginsAnotherGoesBeforeIt) {
 // A record count far beyond the record file (a damaged header) never makes stepping or
 // the trawl walk through the slots that are not there: they find the file's records.
 TEST(MendedStore, ACountBeyondTheFileStepsOnlyThroughTheFile) {
+  AppState& app = shellApp();
   Workdir w;
   writeStore({rec("AAA"), rec("BBB")});
   writeAt(kRecordPath, 0, be32(0x7FFFFFFF));
   startShell();
   searchRow(0, "2");
-  EXPECT_EQ(currentRecord, 2);
+  EXPECT_EQ(app.record, 2);
   clickNext();  // from the last record in the file round to the first
-  EXPECT_EQ(currentRecord, 1);
+  EXPECT_EQ(app.record, 1);
   clickPrev();
-  EXPECT_EQ(currentRecord, 2);
+  EXPECT_EQ(app.record, 2);
   searchRow(4, "Company AAA");
-  EXPECT_EQ(currentRecord, 1);
+  EXPECT_EQ(app.record, 1);
   searchRow(4, "nowhere");
-  EXPECT_EQ(currentRecord, 1);
+  EXPECT_EQ(app.record, 1);
 }
 
 // An index count far beyond its file never makes a search or a lookup walk through the
 // entries that are not there.
 TEST(MendedStore, AnIndexCountBeyondTheFileSearchesOnlyTheFile) {
+  AppState& app = shellApp();
   Workdir w;
   writeStore({rec("AAA"), rec("BBB"), rec("CCC")});
   writeAt(kNameIndexPath, 0, be32(0x7FFFFFFF));
   startShell();
   searchRow(1, "");  // the empty key matches every entry: the first one
-  EXPECT_EQ(currentRecord, 1);
+  EXPECT_EQ(app.record, 1);
   searchRow(1, "CCC");
-  EXPECT_EQ(currentRecord, 3);
+  EXPECT_EQ(app.record, 3);
   searchRow(1, "ZZZ");  // past the last entry the file holds: its record is the nearest
-  EXPECT_EQ(currentRecord, 3);
+  EXPECT_EQ(app.record, 3);
   editLine(1, "ABC");  // the lookup of record 3's entry ends inside the file too
   EXPECT_EQ(readStore().line(3, 1), "ABC");
 }
@@ -118,7 +120,7 @@ TEST(MendedStore, ARecordFileWithoutACountRebuildsAsEmpty) {
               "Namecodes Index: 0 entries OK.\nPostcodes Index: 0 entries OK.\nPhone Nos Index: 0 entries OK.\n");
     click(30, 25);  // ADDRESS: NEW works again, where the count of -1 refused it for ever
     clickNew();
-    EXPECT_EQ(openStore->recordCount, 1);
+    EXPECT_EQ(shellApp().store->recordCount, 1);
     EXPECT_EQ(readStore().line(1, 0), "NEW");
   }
 }
@@ -145,6 +147,7 @@ void maint(int row) {
 // REBUILD sets the count to the last slot holding a record (making that slot whole),
 // indexing every record and overwriting none. NEW then works again.
 TEST(MendedStore, ADamagedRecordCountLosesNoRecord) {
+  AppState& app = shellApp();
   struct Case {
     const char* what;
     uint32_t count;
@@ -181,7 +184,7 @@ TEST(MendedStore, ADamagedRecordCountLosesNoRecord) {
     EXPECT_TRUE(readFile(kRecordPath).substr(2048) == slots) << "NEW wrote into the record file";
     maint(2);
     EXPECT_EQ(textAt(390, 107)->s, c.row);
-    EXPECT_EQ(openStore->recordCount, 12);
+    EXPECT_EQ(app.store->recordCount, 12);
     StoreView s = readStore();
     EXPECT_EQ(joined(storeProblems(s)), "");  // records 1 to 11 indexed, 12 listed
     EXPECT_TRUE(s.nad.substr(2048, slots.size()) == slots) << "REBUILD changed a record";
@@ -192,7 +195,7 @@ TEST(MendedStore, ADamagedRecordCountLosesNoRecord) {
     EXPECT_EQ(textAt(390, 67)->s, "OK");
     click(30, 25);
     clickNew();
-    EXPECT_EQ(currentRecord, 12);  // the listed slot, not one of the records
+    EXPECT_EQ(app.record, 12);  // the listed slot, not one of the records
     EXPECT_TRUE(readStore().nad.substr(2048, 11 * 2048) == slots.substr(0, 11 * 2048)) << "NEW wrote over a record";
   }
 }
@@ -201,6 +204,7 @@ TEST(MendedStore, ADamagedRecordCountLosesNoRecord) {
 // which would grow the file with phantom records; each refusal says INDEX CORRUPT:
 // REBUILD. A record the file holds whole is written as ever.
 TEST(MendedStore, PagesWriteOnlySlotsTheFileHolds) {
+  AppState& app = shellApp();
   struct Case {
     const char* what;
     void (*act)();
@@ -251,19 +255,18 @@ TEST(MendedStore, PagesWriteOnlySlotsTheFileHolds) {
     const std::string nad = readFile(kRecordPath);
     for (int r : {10, 9}) {
       SCOPED_TRACE(r);
-      closeOpenStore();
+      closeOpenStore(app);
       startShell();  // the DIARY and DATA modes start unlit
-      currentRecord = r;
+      app.record = r;
       c.act();
       EXPECT_TRUE(readFile(kRecordPath) == nad) << "a page wrote into the record file";
       if (r == 9) {  // a slot begun in the file: each page tries and is refused
-        ASSERT_NE(textAt(329, 378), nullptr);
-        EXPECT_EQ(textAt(329, 378)->s, "INDEX CORRUPT: REBUILD");
+        EXPECT_EQ(messageShown(), "INDEX CORRUPT: REBUILD");
       }
     }
-    closeOpenStore();
+    closeOpenStore(app);
     startShell();
-    currentRecord = 3;
+    app.record = 3;
     c.act();
     EXPECT_FALSE(readFile(kRecordPath) == nad) << "the page wrote nothing into a whole slot";
     EXPECT_EQ(fileSize(kRecordPath), static_cast<long>(nad.size()));

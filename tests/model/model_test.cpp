@@ -134,9 +134,10 @@ std::vector<FormOp> randomSteps(unsigned seed) {
 
 // The program's integrity check, run beside the form: it must find every index in order.
 std::string integrityFaults() {
-  IndexPlace keep = formPlace;  // the check leaves the phone index for PREV and NEXT
-  runIntegrityCheck();
-  formPlace = keep;
+  AppState& app = shellApp();
+  IndexPlace keep = app.formPlace;  // the check leaves the phone index for PREV and NEXT
+  runIntegrityCheck(app);
+  app.formPlace = keep;
   std::string report = readFile("reports/idxerr.txt");
   int ok = 0;
   for (size_t at = 0; (at = report.find(" entries OK.\n", at)) != std::string::npos; ++at) ++ok;
@@ -163,6 +164,7 @@ std::string compare(const Model& m) {
 
 // Makes one step through the form and on the model. Returns what went wrong, or "".
 std::string step(Model& m, const FormOp& op) {
+  AppState& app = shellApp();
   Editor& ed = shellApp().editor;
   int rowBefore = ed.openRow;
   std::string typed(ed.buffer, static_cast<size_t>(std::max(ed.length, 0)));
@@ -187,18 +189,18 @@ std::string step(Model& m, const FormOp& op) {
       break;
     }
     case FormOp::Delete:
-      if (!m.live(currentRecord)) {
-        expect = currentRecord;
+      if (!m.live(app.record)) {
+        expect = app.record;
         break;
       }
-      m.deleted[currentRecord - 1] = true;
-      m.stack.push_back(currentRecord);  // the last record's slot too: recordCount stays
-      expect = m.findLive(currentRecord, 1);
+      m.deleted[app.record - 1] = true;
+      m.stack.push_back(app.record);  // the last record's slot too: recordCount stays
+      expect = m.findLive(app.record, 1);
       if (!expect) expect = 1;
       break;
     case FormOp::Edit:
-      if (m.live(currentRecord)) m.lines[currentRecord - 1][op.row] = stored(op.row, op.text);
-      expect = currentRecord;
+      if (m.live(app.record)) m.lines[app.record - 1][op.row] = stored(op.row, op.text);
+      expect = app.record;
       break;
     case FormOp::Search:
       if (op.row == 0) {
@@ -207,7 +209,7 @@ std::string step(Model& m, const FormOp& op) {
         if (!expect) expect = 1;
       } else if (op.row == 4) {
         int r = m.trawl(op.text);
-        expect = r ? r : currentRecord;
+        expect = r ? r : app.record;
       } else {
         // The first entry that begins with the key: the least key of those that do.
         int i = op.row - 1;
@@ -225,7 +227,7 @@ std::string step(Model& m, const FormOp& op) {
           }
         }
         bool none = m.findLive(1, 1) == 0;
-        if (none) expect = currentRecord;
+        if (none) expect = app.record;
         else if (oneOf.empty()) anyLive = true;
       }
       break;
@@ -233,17 +235,17 @@ std::string step(Model& m, const FormOp& op) {
     case FormOp::Next: {
       bool next = op.kind == FormOp::Next;
       if (rowBefore == 0) {
-        expect = next ? m.findLive(currentRecord + 1 > m.recordCount() ? 1 : currentRecord + 1, 1)
-                      : m.findLive(currentRecord - 1, -1);
+        expect = next ? m.findLive(app.record + 1 > m.recordCount() ? 1 : app.record + 1, 1)
+                      : m.findLive(app.record - 1, -1);
         if (!expect) expect = 1;
       } else if (rowBefore >= 1 && rowBefore <= 3) {
         if (m.findLive(1, 1)) anyLive = true;
-        else expect = currentRecord;
+        else expect = app.record;
       } else if (rowBefore == 4) {
-        int r = m.trawl(typed, currentRecord + (next ? 1 : -1), next ? 1 : -1);
-        expect = r ? r : currentRecord;
+        int r = m.trawl(typed, app.record + (next ? 1 : -1), next ? 1 : -1);
+        expect = r ? r : app.record;
       } else {
-        expect = currentRecord;
+        expect = app.record;
       }
       break;
     }
@@ -251,11 +253,11 @@ std::string step(Model& m, const FormOp& op) {
   runOp(op);
   clearRecorded();
   std::string bad;
-  if (expect >= 0 && currentRecord != expect)
-    bad += "current record " + std::to_string(currentRecord) + ", expected " + std::to_string(expect) + "\n";
-  if (!oneOf.empty() && std::find(oneOf.begin(), oneOf.end(), currentRecord) == oneOf.end())
-    bad += "current record " + std::to_string(currentRecord) + " is not the first match\n";
-  if (anyLive && !m.live(currentRecord)) bad += "current record " + std::to_string(currentRecord) + " is not live\n";
+  if (expect >= 0 && app.record != expect)
+    bad += "current record " + std::to_string(app.record) + ", expected " + std::to_string(expect) + "\n";
+  if (!oneOf.empty() && std::find(oneOf.begin(), oneOf.end(), app.record) == oneOf.end())
+    bad += "current record " + std::to_string(app.record) + " is not the first match\n";
+  if (anyLive && !m.live(app.record)) bad += "current record " + std::to_string(app.record) + " is not live\n";
   return bad + compare(m);
 }
 
@@ -292,7 +294,7 @@ std::string run(const std::vector<FormOp>& steps, bool rebuild = true) {
   }
   if (!rebuild) return "";
   Snapshot before = snapshot();
-  runRebuild();
+  runRebuild(shellApp());
   Snapshot after = snapshot();
   std::string bad;
   for (int i = 0; i < 3; ++i)
@@ -372,7 +374,7 @@ TEST(StoreChecker, MakesTheStoreRebuildMakes) {
     if (c.cut >= 0) writeFile(kRecordPath, readFile(kRecordPath).substr(0, static_cast<size_t>(c.cut)));
     std::vector<std::string> made = soundStoreFiles(readFile(kRecordPath));
     startShell();
-    runRebuild();
+    runRebuild(shellApp());
     std::string rebuilt = storeContent(readStore());
     const char* paths[] = {kRecordPath, kNameIndexPath, kPostIndexPath, kPhoneIndexPath, kDeletedPath};
     for (size_t i = 0; i < 5; ++i) writeFile(paths[i], made[i]);

@@ -97,7 +97,7 @@ void tab(int t) { click(30 + 57 * t, 25); }
 // the tool runs on the store, the program starts again on the ADDRESS tab. Returns the
 // tool's exit status.
 int companion(ToolMain tool, std::vector<std::string> args, void (*meanwhile)() = nullptr) {
-  closeOpenStore();
+  closeOpenStore(shellApp());
   if (meanwhile) meanwhile();
   std::vector<char*> argv;
   for (std::string& s : args) argv.push_back(s.data());
@@ -140,7 +140,7 @@ int run(const Action& a) {
     return companion(undeleteMain, {"quorbanel-undelete", ".", std::to_string(deletedRecord(a.record))});
   if (a.kind == Action::Rebuild) {
     tab(7);
-    runRebuild();
+    runRebuild(shellApp());
     tab(0);
     return 0;
   }
@@ -185,7 +185,7 @@ struct Tally {
 // fresh copy of the start store. Fills ends with the operation count after each action
 // run; returns the message the next start showed.
 std::string runCut(const std::vector<Action>& seq, long cut, bool tear, unsigned seed, std::vector<long>& ends) {
-  closeOpenStore();
+  closeOpenStore(shellApp());
   writeStart();
   startShell();
   tab(0);
@@ -200,12 +200,12 @@ std::string runCut(const std::vector<Action>& seq, long cut, bool tear, unsigned
   startShell();
   clearRecorded();
   tab(0);
-  const Op* m = textAt(329, 378);
-  return m ? m->s : "";
+  return messageShown();
 }
 
 void checkCut(const std::vector<Action>& seq, const std::vector<std::vector<std::string>>& after, long cut, bool tear,
               unsigned seed, Tally& t) {
+  AppState& app = shellApp();
   std::vector<long> ends;
   std::string message = runCut(seq, cut, tear, seed, ends);
   ++t.cuts;
@@ -218,10 +218,10 @@ void checkCut(const std::vector<Action>& seq, const std::vector<std::vector<std:
   while (done < ends.size() && ends[done] <= cut) ++done;
   StoreView s = readStore();
   if (!storeProblems(s).empty()) {
-    if (checkIndexes(*openStore).ok())
+    if (checkIndexes(*app.store).ok())
       bad += "the store is damaged and the integrity check finds nothing:\n" + joined(storeProblems(s));
     tab(7);
-    runRebuild();
+    runRebuild(app);
     ++t.rebuildsNeeded;
     s = readStore();
     bad += joined(storeProblems(s));
@@ -247,11 +247,12 @@ void checkCut(const std::vector<Action>& seq, const std::vector<std::vector<std:
 
 // Every cut point of one sequence, in both modes.
 void cutEverywhere(unsigned seed, int n, Tally& t) {
+  AppState& app = shellApp();
   std::vector<Action> seq = actions(seed, n);
   startSeed = seed;
   std::vector<long> ends;
   std::vector<std::vector<std::string>> after;  // the records after 0, 1, ... actions
-  closeOpenStore();
+  closeOpenStore(app);
   writeStart();
   after.push_back(records(readStore(), kSlotsCompared));
   startShell();
@@ -263,7 +264,7 @@ void cutEverywhere(unsigned seed, int n, Tally& t) {
     after.push_back(records(readStore(), kSlotsCompared));
   }
   stopRecording();
-  closeOpenStore();
+  closeOpenStore(app);
   for (long cut = 0; cut <= ends.back(); ++cut)
     for (bool tear : {false, true}) checkCut(seq, after, cut, tear, seed * 31 + static_cast<unsigned>(cut), t);
 }

@@ -28,8 +28,8 @@ bool generateMailshot(const std::string& dir, const std::vector<int32_t>& record
   letters.choices[2] = 0;
   letters.choices[3] = 1;  // BMAIL
   letters.litButtons = merge ? 2 : 0;
-  generateOutput(letters);
-  closeOpenStore();
+  generateOutput(*app.store, letters);
+  closeOpenStore(app);
   bool ok = std::rename(("targets/bmail" + digit + "N.txt").c_str(), to.c_str()) == 0;
   return chdir(cwd) == 0 && ok;
 }

@@ -308,7 +308,7 @@ void syncNothing(bool on) {
     install(true);
     return;
   }
-  closeOpenStore();  // its seam goes
+  closeOpenStore(shellApp());  // its seam goes
   setTestFs(nullptr);
   harness.reset();
 }
@@ -331,7 +331,7 @@ void stopRecording() {
 std::string journalBreaches() { return harness ? harness->breaches : ""; }
 
 void cutPower() {
-  closeOpenStore();  // what closing writes comes after the cut and is taken back with the rest
+  closeOpenStore(shellApp());  // what closing writes comes after the cut and is taken back with the rest
   PowerCutFs& h = *harness;
   h.recording = false;
   std::vector<Change>& changes = h.changes;

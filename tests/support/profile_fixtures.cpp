@@ -13,7 +13,7 @@ constexpr const char* kKeysPath = "db/contacts.keys";
 
 void writeStoreWithRecords(int records) { writeStore(std::vector<FixtureRecord>(records)); }
 
-void setTodayTo(int year, int month, int day) { shellApp().today = {year, month, day}; }
+void setTodayTo(int year, int month, int day) { shellApp().today = {.day = day, .month = month, .year = year}; }
 
 void writeRecordBytes(int r, long offset, const std::string& bytes) {
   writeAt(kRecordPath, 2048L * r + offset, bytes);

@@ -11,3 +11,9 @@ const Op* textAt(int x, int y);
 bool filled(int x, int y, int w, int h, unsigned long rgb);
 // Whether any text drawn contains the string.
 bool drewText(const std::string& s);
+// The last message drawn on the message line, where the page shown has it, while it is
+// still in sight: "" when none was drawn, "drawn over: TEXT" when a later call drew into
+// the line's rectangle.
+std::string messageShown();
+// Whether a recorded call draws into the rectangle (device pixels).
+bool drawsInto(const Op& op, ScreenRect r);

@@ -243,9 +243,9 @@ TEST(ToolsBackup, TheAutomaticSnapshotsAreTakenBeforeTheWork) {
        }},
       {"rebuild",
        [] {
-         startShell();
-         runRebuild();
-         closeOpenStore();
+         AppState& app = startShell();
+         runRebuild(app);
+         closeOpenStore(app);
          return 0;
        }},
   };

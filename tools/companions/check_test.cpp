@@ -14,6 +14,7 @@
 #include "store/recovery.h"
 #include "store/store.h"
 #include "store/storeio.h"
+#include "tests/support/failingfs.h"
 #include "tests/support/filebytes.h"
 #include "tests/support/forwardfs.h"
 #include "tests/support/store_check.h"
@@ -427,29 +428,6 @@ TEST(ToolsStore, ADamagedRecordCountIsRefusedByImportAndUndeleteUntilRepaired) {
     EXPECT_EQ(runTool(undeleteMain, {".", "3"}).status, 0);
   }
 }
-
-namespace {
-// A seam that fails one positioned write, length change or sync, the one numbered
-// failingOp (from 0), as a failing or full disk would.
-class FailingFs final : public ForwardingFs {
- public:
-  FailingFs(StoreFs& base, long failingOp) : ForwardingFs(base), failingOp_(failingOp) {}
-  long opsSeen = 0;
-  ssize_t pwrite(int fd, const void* b, size_t n, off_t at) override {
-    return failHere() ? -1 : ForwardingFs::pwrite(fd, b, n, at);
-  }
-  int resize(int fd, off_t length) override { return failHere() ? -1 : ForwardingFs::resize(fd, length); }
-  int sync(int fd) override { return failHere() ? -1 : ForwardingFs::sync(fd); }
-
- private:
-  long failingOp_;
-  bool failHere() {
-    if (opsSeen++ != failingOp_) return false;
-    errno = EIO;
-    return true;
-  }
-};
-}  // namespace
 
 // Undelete and import are each one journalled operation: a write or a sync that fails at
 // any point of either leaves the store as it was, byte for byte, and says so; a run that

@@ -1,5 +1,6 @@
-// quorbanel-dupes: groups of likely duplicate records: the same phone key, the same
-// e-mail address, or the same postal code with similar company or contact names.
+// quorbanel-dupes: groups of likely duplicate records by the rules of likeness.h: the
+// same phone key, the same e-mail address, or the same postal code with similar company
+// or contact names.
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include "store/record.h"
 #include "store/walk.h"
 #include "store/wholefiles.h"
+#include "tools/companions/likeness.h"
 #include "tools/companions/merge.h"
 #include "tools/companions/report.h"
 #include "tools/companions/text.h"
@@ -56,65 +58,21 @@ constexpr const char* kHelp =
     "Exit status: listing: 0 no groups, 1 groups found, 2 the store could not be read;\n"
     "merging: 0 done, 1 refused or passed over, 2 a failure.\n";
 
-enum : unsigned { kPhone = 1, kEmail = 2, kCompany = 4, kContact = 8 };
-constexpr const char* kReason[] = {"same phone number", "same e-mail address", "same postal code, similar company",
-                                   "same postal code, similar contact"};
 constexpr int kListed = 20;  // members shown per group
 
-// A key of one record for one kind of evidence; keys compare as bytes.
+// A key of one record for one rule; keys compare as bytes. The postal code (16
+// characters at most) and a normal name (30) fit whole, so that the grouping follows the
+// rules of likeness.h to the last character.
 struct Key {
   uint64_t head;  // hash of the key's first part (all of it, or the postal code): sorting by
                   // it keeps equal first parts together and ends most comparisons at once
-  char k[40];
+  char k[48];
   int r;
 };
 bool keyLess(const Key& a, const Key& b) {
   if (a.head != b.head) return a.head < b.head;
   int c = std::memcmp(a.k, b.k, sizeof a.k);
   return c != 0 ? c < 0 : a.r < b.r;
-}
-
-// Words a company or contact name is written with or without: dropped before comparing.
-constexpr const char* kNoise[] = {"LTD",   "LIMITED", "PLC", "LLP", "THE", "AND",  "CO", "COMPANY", "INC",
-                                  "GROUP", "UK",      "MR",  "MRS", "MS",  "MISS", "DR", "PROF",    "SIR"};
-
-// Each ISO-8859-1 character as the capital letter or digit it is compared as (accents
-// dropped), or a space for anything else.
-struct Fold {
-  unsigned char to[256];
-  Fold() {
-    for (int c = 0; c < 256; ++c) {
-      std::string code = deriveCode(std::string(1, static_cast<char>(c)));
-      unsigned char f = code.size() == 1 ? static_cast<unsigned char>(code[0]) : ' ';
-      to[c] = (f >= 'A' && f <= 'Z') || (f >= '0' && f <= '9') ? f : ' ';
-    }
-  }
-};
-const Fold kFold;
-
-// A company or contact name for comparing: folded, cut at its first "#", words of
-// kNoise left out, one space between words.
-std::string normalName(std::string_view text) {
-  std::string out;
-  char word[32];
-  int w = 0;
-  auto endWord = [&] {
-    if (w == 0) return;
-    bool noise = false;
-    for (const char* x : kNoise) noise |= std::strlen(x) == static_cast<size_t>(w) && std::memcmp(x, word, w) == 0;
-    if (!noise) {
-      if (!out.empty()) out += ' ';
-      out.append(word, w);
-    }
-    w = 0;
-  };
-  for (size_t i = 0; i < text.size() && text[i] != '#'; ++i) {
-    unsigned char f = kFold.to[static_cast<unsigned char>(text[i])];
-    if (f == ' ') endWord();
-    else if (w < static_cast<int>(sizeof word)) word[w++] = static_cast<char>(f);
-  }
-  endWord();
-  return out;
 }
 
 // Name line n of a slot, cut to the line's limit.
@@ -149,38 +107,20 @@ void putKey(std::vector<Key>& v, const std::string& a, const std::string& b, int
 }
 
 void gather(Gather* g, int r, const unsigned char* slot) {
-  unsigned char phone[kKey];
-  slotKey(slot, 2, phone);
-  int digits = 0, nonzero = 0;
-  for (unsigned char c : phone) {
-    digits += c >= '0' && c <= '9';
-    nonzero += c >= '1' && c <= '9';
-  }
-  if (digits >= 6 && nonzero > 0) putKey(g->phone, std::string(reinterpret_cast<char*>(phone), kKey), "", r);
-  std::string mail(line(slot, kEmailLine));
-  for (char& c : mail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  mail.erase(std::remove(mail.begin(), mail.end(), ' '), mail.end());
-  if (mail.find('@') != std::string::npos && mail.find('@') > 0) putKey(g->email, mail, "", r);
-  std::string post;
-  for (unsigned char c : line(slot, kPostCodeLine))
-    if (unsigned char f = kFold.to[c]; f != ' ') post += static_cast<char>(f);
-  if (post.empty()) return;
-  std::string company = normalName(line(slot, kCompanyLine));
-  std::string contact = normalName(line(slot, kContactLine));
-  if (!company.empty()) putKey(g->company, post, company, r);
-  if (!contact.empty()) putKey(g->contact, post, contact, r);
+  LikenessKeys keys = likenessKeys(slot);
+  if (!keys.phone.empty()) putKey(g->phone, keys.phone, "", r);
+  if (!keys.email.empty()) putKey(g->email, keys.email, "", r);
+  if (!keys.company.empty()) putKey(g->company, keys.post, keys.company, r);
+  if (!keys.contact.empty()) putKey(g->contact, keys.post, keys.contact, r);
 }
 
-// Whether b is a or begins with a followed by a space (after the postal code part).
+// Whether b has a's postal code and a name that a's starts (a sorts first).
 bool similar(const Key& a, const Key& b) {
   size_t n = strnlen(a.k, sizeof a.k);
   if (std::memcmp(a.k, b.k, n + 1 < sizeof a.k ? n + 1 : sizeof a.k) != 0) return false;  // the postal code
-  const char* x = a.k + n + 1;
-  const char* y = b.k + n + 1;
   size_t room = sizeof a.k - std::min(n + 1, sizeof a.k);
-  size_t lx = strnlen(x, room), ly = strnlen(y, room);
-  if (lx == 0 || lx > ly || std::memcmp(x, y, lx) != 0) return false;
-  return lx == ly || y[lx] == ' ';
+  std::string_view x(a.k + n + 1, strnlen(a.k + n + 1, room)), y(b.k + n + 1, strnlen(b.k + n + 1, room));
+  return startsName(y, x);
 }
 
 bool equalKey(const Key& a, const Key& b) { return std::memcmp(a.k, b.k, sizeof a.k) == 0; }
@@ -348,10 +288,10 @@ int dupesMain(int argc, char** argv, StoreFs& fs) {
     unsigned reason;
     bool (*joins)(const Key&, const Key&);
   };
-  const Pass passes[] = {{&g.phone, kPhone, equalKey},
-                         {&g.email, kEmail, equalKey},
-                         {&g.company, kCompany, similar},
-                         {&g.contact, kContact, similar}};
+  const Pass passes[] = {{&g.phone, 1u << static_cast<int>(Likeness::kPhone), equalKey},
+                         {&g.email, 1u << static_cast<int>(Likeness::kEmail), equalKey},
+                         {&g.company, 1u << static_cast<int>(Likeness::kCompany), similar},
+                         {&g.contact, 1u << static_cast<int>(Likeness::kContact), similar}};
   {
     std::vector<std::thread> sorts;  // the four sorts are independent
     for (const Pass& pass : passes) sorts.emplace_back([v = pass.keys] { std::sort(v->begin(), v->end(), keyLess); });
@@ -384,8 +324,9 @@ int dupesMain(int argc, char** argv, StoreFs& fs) {
   for (size_t i = 0; i < groups.size(); ++i) {
     const Group& grp = groups[i];
     std::string reasons;
-    for (int k = 0; k < 4; ++k)
-      if (grp.reasons & 1u << k) reasons += (reasons.empty() ? "" : "; ") + std::string(kReason[k]);
+    for (int k = 0; k < kLikenesses; ++k)
+      if (grp.reasons & 1u << k)
+        reasons += (reasons.empty() ? "" : "; ") + std::string(likenessText(static_cast<Likeness>(k)));
     reportLine(stdout, "group %zu: %zu records: %s\n", i + 1, grp.members.size(), reasons.c_str());
     for (size_t m = 0; m < grp.members.size() && m < kListed; ++m) {
       int r = grp.members[m];

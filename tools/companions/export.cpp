@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "store/create.h"
 #include "store/deleted.h"
 #include "store/index.h"
 #include "store/keys.h"
@@ -83,7 +84,9 @@ constexpr const char* kHelp =
     "stream, never replaced. OUT is never one of the store's own files or a file in its\n"
     "db/ folder. On a terminal, control characters the store holds (ESC, C1 and the\n"
     "like) are written out as \\x1b and so on, so that the terminal shows them and does\n"
-    "not obey them; a file or a pipe gets every byte as it is.\n"
+    "not obey them; a file or a pipe gets every byte as it is, except a zero byte, which\n"
+    "no CSV or vCard text holds and is written as a blank. A line that still holds what\n"
+    "NEW put there (\"NEW\", the phone \"000\") is written empty.\n"
     "Exit status: 0 written, 2 the store or a list could not be read or OUT not written.\n";
 
 enum class Format { kCsv, kBook, kLabels, kPhone, kVcf };
@@ -193,6 +196,9 @@ struct Out {
   bool failed = false;
   int error = 0;  // errno of the write that failed
   void drain() {
+    // No CSV or vCard text holds a zero byte (the import refuses one): a zero byte of
+    // the store, such as one inside an old selector code, is written as a blank.
+    std::replace(buf.begin(), buf.end(), '\0', ' ');
     if (terminal) buf = terminalSafe(buf);
     if (!failed && !buf.empty() && std::fwrite(buf.data(), 1, buf.size(), f) != buf.size()) {
       failed = true;
@@ -315,7 +321,10 @@ void oneRecord(Exporter& e, int r, const unsigned char* slot, long n) {
     return;
   }
   RecordText t{slot, std::vector<std::string>(kNameLines), {}, {}};
-  for (int k = 0; k < kNameLines; ++k) t.lines[k] = field(slot + nameLineAt(k), kLineLimits[k]);
+  for (int k = 0; k < kNameLines; ++k) {
+    t.lines[k] = field(slot + nameLineAt(k), kLineLimits[k]);
+    if (holdsNewPlaceholder(k, t.lines[k])) t.lines[k].clear();  // left out, as an empty line is
+  }
   t.name = splitContactName(t.lines[kContactLine]);
   if (takesNotes(e.format)) t.notes = notesText(e.notes, r);
   std::string& o = e.out->buf;

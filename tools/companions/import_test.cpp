@@ -446,6 +446,40 @@ TEST(ToolsImport, ExportThenImportGivesBackTheNameLines) {
   }
 }
 
+// A selector code typed into a new record's zero bytes by an older program kept them
+// between its characters: the export writes them as blanks, so that no format holds a
+// zero byte, and the csv imports back; a code the program writes (blanks after it)
+// comes back to the same bytes. Lines a record still has from NEW are written empty.
+TEST(ToolsImport, ZeroBytesInASelectorCodeAndNewsPlaceholdersExportAndImportBack) {
+  Workdir w;
+  std::vector<std::string> fresh(14, "NEW");
+  fresh[0] = "Fresh Ltd";
+  fresh[7] = "000";
+  writeStore({lines({"Spring Ltd", "SPRING"}), lines({"Plain Ltd", "PLAIN"}), lines(fresh)});
+  writeAt(kRecordPath, 2048 + 492, std::string("SPRING27\0SPRING27\0\0\0", 20));
+  writeAt(kRecordPath, 2 * 2048 + 492, "SPRING              ");
+  for (const char* format : {"csv", "addressbook", "labels", "phone", "vcf"}) {
+    SCOPED_TRACE(format);
+    ToolRun r = runTool(exportMain, {"--format", format, "."});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find('\0'), std::string::npos);
+    EXPECT_EQ(r.out.find("NEW"), std::string::npos);
+    EXPECT_EQ(r.out.find("000"), std::string::npos);
+  }
+  ASSERT_EQ(runTool(exportMain, {".", "x.csv"}).status, 0);
+  std::string exported = readFile("x.csv");
+  EXPECT_NE(exported.find("\"SPRING27 SPRING27\""), std::string::npos);
+  writeEmptyStore();
+  ToolRun r = runTool(importMain, {"x.csv", "."});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(bytesAt(kRecordPath, 2048 + 492, 20), "SPRING27 SPRING27   ");
+  EXPECT_EQ(bytesAt(kRecordPath, 2 * 2048 + 492, 20), "SPRING              ");
+  EXPECT_EQ(slotLines(3)[2], "");  // the record made with NEW: its placeholders are gone
+  EXPECT_EQ(slotLines(3)[7], "");
+  ASSERT_EQ(runTool(exportMain, {".", "y.csv"}).status, 0);
+  EXPECT_EQ(readFile("y.csv"), exported);
+}
+
 TEST(ToolsExport, AddressBookAndLabelRows) {
   Workdir w;
   FixtureRecord deleted = lines({"Gone"});

@@ -3,55 +3,11 @@
 #include <iconv.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <clocale>
 #include <cstdio>
 
 #include "store/layout.h"
 
 namespace {
-// Runs iconv over the whole input. Returns the irreversible conversions iconv counted
-// (transliterations, "?" for characters it could not render); an invalid input byte is
-// counted in *bad and replaced by `repl` (none when 0).
-long convert(iconv_t cd, std::string_view in, std::string& out, long* bad, char repl = 0) {
-  out.clear();
-  if (cd == reinterpret_cast<iconv_t>(-1)) return 0;
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  char* src = const_cast<char*>(in.data());
-  size_t left = in.size();
-  long irreversible = 0;
-  char buf[4096];
-  while (left > 0) {
-    char* dst = buf;
-    size_t room = sizeof buf;
-    size_t r = iconv(cd, &src, &left, &dst, &room);
-    out.append(buf, dst - buf);
-    if (r != static_cast<size_t>(-1)) {
-      irreversible += static_cast<long>(r);
-      continue;
-    }
-    if (errno == E2BIG) continue;
-    // EILSEQ or EINVAL (a sequence cut off at the end): skip one byte.
-    ++*bad;
-    if (repl) out += repl;
-    ++src;
-    --left;
-  }
-  char* dst = buf;
-  size_t room = sizeof buf;
-  iconv(cd, nullptr, nullptr, &dst, &room);
-  out.append(buf, dst - buf);
-  return irreversible;
-}
-
-// Transliteration follows the C.UTF-8 locale's tables (accents dropped, ligatures and
-// typographic marks spelt out); the plain C locale would give "?" for most of them.
-iconv_t converter(const char* to, const char* from = "UTF-8") {
-  static bool localeSet = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
-  (void)localeSet;
-  return iconv_open(to, from);
-}
-
 bool isCode(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '+' || c == '-';
 }
@@ -83,12 +39,11 @@ LineChars lineCharsFor(int line) {
 Converted toLine(std::string_view utf8, int line) { return toText(utf8, lineCharsFor(line), kLineLimits[line]); }
 
 Converted toText(std::string_view utf8, LineChars kind, int limit) {
-  static iconv_t toLatin1 = converter("ISO-8859-1//TRANSLIT");
-  static iconv_t toAscii = converter("ASCII//TRANSLIT");
   Converted c;
-  std::string raw;
-  long bad = 0;
-  if (convert(kind == LineChars::Any ? toLatin1 : toAscii, utf8, raw, &bad) > 0) c.changes |= kTranslit;
+  Narrowed narrowed = narrowText(utf8, kind == LineChars::Any ? Narrowing::kUtf8ToLatin1 : Narrowing::kUtf8ToAscii);
+  const std::string& raw = narrowed.text;
+  long bad = narrowed.invalid;
+  if (narrowed.standIns > 0) c.changes |= kTranslit;
   if (bad > 0) c.changes |= kDropped;
   bool dropped = false;
   for (unsigned char ch : raw) {
@@ -145,12 +100,10 @@ Converted toText(std::string_view utf8, LineChars kind, int limit) {
 }
 
 std::string deriveCode(std::string_view latin1) {
-  static iconv_t toAscii = converter("ASCII//TRANSLIT", "ISO-8859-1");
   std::string ascii;
-  long bad = 0;
   if (std::all_of(latin1.begin(), latin1.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; }))
     ascii = latin1;
-  else convert(toAscii, latin1, ascii, &bad);
+  else ascii = narrowText(latin1, Narrowing::kLatin1ToAscii).text;
   std::string code;
   for (unsigned char ch : ascii) {
     if (ch >= 'a' && ch <= 'z') ch -= 'a' - 'A';
@@ -208,7 +161,7 @@ bool charsetToUtf8(const char* charset, std::string_view s, std::string& out) {
   iconv_t cd = iconv_open("UTF-8", charset);
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
   long bad = 0;
-  convert(cd, s, out, &bad, '?');
+  iconvAll(cd, s, out, &bad, '?');
   iconv_close(cd);
   return true;
 }
@@ -250,7 +203,7 @@ bool utf16ToUtf8(std::string_view s, Utf16Order order, std::string& out) {
   iconv_t cd = iconv_open("UTF-8", order == Utf16Order::kLittleEndian ? "UTF-16LE" : "UTF-16BE");
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
   long bad = 0;
-  convert(cd, s, out, &bad);
+  iconvAll(cd, s, out, &bad);
   iconv_close(cd);
   return bad == 0;
 }

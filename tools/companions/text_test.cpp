@@ -19,6 +19,14 @@ TEST(ToolsText, ValuesBecomeNameLines) {
        "5",
        0, "\"Quoted\" EUR5", kTranslit},
       {"\xE6\x97\xA5\xE6\x9C\xAC", 0, "??", kTranslit},  // nothing to spell it with
+      {"Gr\xC5\x91"
+       "f \xE2\x80\x94 \xE2\x80\x93 \xE2\x88\x92"
+       "1",
+       0,
+       "Gr\xF6"
+       "f - - -1",
+       kTranslit},                          // ő, dashes, minus
+      {"\xC5\x90RS", 1, "ORS", kTranslit},  // Ő on a code line: ASCII
       {"A company name well over thirty characters", 0, "A company name well over thirt", kCut},
       {"acme-widgets ltd.", 1, "ACME-WIDGETS LTD", kDropped},  // capitals, "." refused
       {"Caf\xC3\xA9 Rouge", 1, "CAFE ROUGE", kTranslit},       // code lines are ASCII
