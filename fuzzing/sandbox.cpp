@@ -3,39 +3,33 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string_view>
 
-#ifdef QB_MEMORY_FILES
-#include "fuzzing/memfiles.h"
-#endif
 #include "shell/outside.h"
 #include "shell/shell.h"
 #include "store/store.h"
 #include "tests/support/filebytes.h"
+#include "tests/support/memoryfs.h"
 #include "tests/support/recorder.h"
 #include "tests/support/workdir.h"
 
-namespace fs = std::filesystem;
-
 namespace {
-std::string dir;  // the working directory, removed when the process ends
+// The working directory's files, in memory: made once and never destroyed, as the store
+// may still be open when the process ends.
+MemoryFs& memory() {
+  static MemoryFs& m = *new MemoryFs;
+  return m;
+}
 
-// Made below $TMPDIR, so that ./fuzz can keep the many small writes in memory.
 void enter() {
-  if (!dir.empty()) return;
-  const char* tmp = std::getenv("TMPDIR");
-  std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/qbfuzz.XXXXXX";
-  if (!mkdtemp(tmpl.data())) fuzzCheck(false, "cannot make the working directory");
-  dir = tmpl;
+  static bool entered = false;
+  if (entered) return;
+  entered = true;
+  MemoryFs& m = memory();
+  setFilesFs(&m);  // the fixtures, the checks and the store all take their files from it
   for (const char* d : {"db", "geo", "maps", "key", "letters", "targets", "notes", "dossiers", "reports", "help"})
-    fs::create_directory(dir + "/" + d);
-  fs::current_path(dir);
-  std::atexit([] {
-    closeOpenStore(shellApp());
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  });
+    m.mkdir(d, 0755);
+  std::atexit([] { closeOpenStore(shellApp()); });
   Settings& settings = shellApp().settings;  // startShell keeps them for every input
   settings.helpBase = "file:///nonexistent/";
   for (std::string* prog : {&settings.browser, &settings.textEditor, &settings.office}) *prog = kNoProgram;
@@ -46,28 +40,24 @@ void enter() {
 void freshStoreWith(void (*make)()) {
   enter();
   closeOpenStore(shellApp());
-#ifdef QB_MEMORY_FILES
-  // The files are in memory: the fresh tree is the copy taken the first time.
+  // The fresh tree is the copy taken the first time.
   static bool saved = false;
   static void (*savedWith)() = nullptr;
   if (saved) {
     if (savedWith != make) fuzzCheck(false, "one process fuzzes one target, with one fresh tree");
-    memoryFilesRestore();
+    memory().restore();
     clearRecorded();
     return;
   }
-#endif
   writeEmptyStore();
   writeFile("geo/geotargs.dat", std::string(24, '\0'));
   writeFile("geo/stats.dat", std::string(72, '\0'));
   std::string profile = std::string(64, '\0') + std::string(47, ' ');
   for (char n = '0'; n <= '4'; ++n) writeFile(std::string("key/keytarg") + n + ".dat", profile);
   if (make) make();
-#ifdef QB_MEMORY_FILES
-  memoryFilesSave();
+  memory().save();
   saved = true;
   savedWith = make;
-#endif
   clearRecorded();
 }
 
@@ -105,14 +95,7 @@ void openParts(const std::vector<std::string>& p, std::initializer_list<const ch
   openFuzzStore();
 }
 
-unsigned long fileVersion() {
-#ifdef QB_MEMORY_FILES
-  return memoryFilesChanges();
-#else
-  static unsigned long calls = 0;
-  return ++calls;
-#endif
-}
+unsigned long fileVersion() { return memory().changes(); }
 
 int fuzzReportFd = 2;
 

@@ -1,6 +1,7 @@
-// The working directory every fuzz input runs in: made once per process and filled
-// afresh with a sound empty store before each input, so that no input sees another
-// input's files; the outside programs are set to names that start nothing.
+// The working directory every fuzz input runs in, in memory (a MemoryFs, which the
+// fixtures and the store are handed as their files): made once per process and put back
+// to a sound empty store before each input, so that no input sees another input's
+// files; the outside programs are set to names that start nothing.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -10,11 +11,11 @@
 
 // Closes the store and writes an empty store, a blank map, an empty regions file, empty
 // selections and statistics and five empty profiles; clears the recorder. The first
-// call makes the directory and changes into it.
+// call makes the directory's folders.
 void freshStore();
-// The same with a target's own fixed files written on top by make(): with the files in
-// memory, make() runs for the first input only and the tree it left is put back for
-// every later one. A process fuzzes one target, so it keeps one such tree.
+// The same with a target's own fixed files written on top by make(): make() runs for the
+// first input only and the tree it left is put back for every later one. A process
+// fuzzes one target, so it keeps one such tree.
 void freshStoreWith(void (*make)());
 // Opens the store as start-up does and resets the shell to its start state.
 void openFuzzStore();
@@ -33,8 +34,8 @@ inline constexpr char kSplit[] = "\xffQB\xff";
 // What the outside programs are set to: a name that starts nothing.
 inline constexpr char kNoProgram[] = "/nonexistent/qb-fuzz-program";
 
-// A number that stays the same only while no file can have changed: with the files in
-// memory, the count of their changes; on a disk, a new number on every call.
+// A number that stays the same only while no file can have changed: the count of the
+// changes of the files.
 unsigned long fileVersion();
 
 // A property that every input must keep: when it fails, the message goes to

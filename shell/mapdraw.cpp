@@ -7,7 +7,6 @@ namespace {
 // Map coordinates are pixels from this window point; the map fills the rectangle below.
 constexpr int kOx = 440, kOy = 140;
 constexpr int kMapX = 327, kMapY = 55, kMapW = 149, kMapH = 175;
-constexpr int kPenUp = 120;     // coastline x from here up ends a stroke
 constexpr int kRightmost = 27;  // area segments reaching further right are left out
 
 struct Seg {
@@ -21,21 +20,13 @@ constexpr Seg kInset[] = {  // the frame around the inset in the top right corne
 }  // namespace
 
 void drawCoastline(const UkMap& map) {
-  const auto& coastPoints = map.coastPoints;
+  const auto& p = map.coastPoints;
   colour(kPanel);
   fill(kMapX, kMapY, kMapW, kMapH);
   colour(kGood);
-  // A pen-up marker ends the stroke; the point after it starts the next one without a
-  // line to it. A marker is never a line end, also not as the very first point.
-  int from = -1;  // start of the current stroke's next line; -1 while the pen is up
-  for (int i = 0; i < kCoast; ++i) {
-    if (coastPoints[i][0] >= kPenUp) {
-      from = -1;
-      continue;
-    }
-    if (from >= 0)
-      line(kOx + coastPoints[from][0], kOy + coastPoints[from][1], kOx + coastPoints[i][0], kOy + coastPoints[i][1]);
-    from = i;
+  for (int k = 0; k < map.coastLineCount; ++k) {
+    int to = map.coastLineEnds[k];
+    line(kOx + p[to - 1][0], kOy + p[to - 1][1], kOx + p[to][0], kOy + p[to][1]);
   }
   colour(kLabel);
   for (const Seg& s : kInset) line(s.x1, s.y1, s.x2, s.y2);

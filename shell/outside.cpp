@@ -78,6 +78,12 @@ Settings readSettings() {
 
 bool startProgram(const std::string& prog, const std::string& arg) {
   reapChildren();
+  // A program named by its path that is not there to run fails as its start would,
+  // without a child process made first.
+  if (prog.find('/') != std::string::npos && access(prog.c_str(), X_OK) != 0) {
+    std::fprintf(stderr, "Cannot start %s: %s\n", prog.c_str(), std::strerror(errno));
+    return false;
+  }
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);

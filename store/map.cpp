@@ -13,6 +13,14 @@ bool readMap(const unsigned char* b, size_t n, UkMap& map) {
   static_assert(sizeof map.coastPoints == 2 * kCoast && sizeof map.areaPoints == 2 * kAreaPoints, "pairs of bytes");
   std::memcpy(map.coastPoints, b + kCoastAt, sizeof map.coastPoints);
   std::memcpy(map.areaPoints, b + kAreaPointsAt, sizeof map.areaPoints);
+  int lines = 0;
+  bool penDown = false;  // the point before was no marker
+  for (int i = 0; i < kCoast; ++i) {
+    bool point = static_cast<signed char>(b[kCoastAt + 2 * i]) < kCoastPenUp;
+    if (point && penDown) map.coastLineEnds[lines++] = static_cast<short>(i);
+    penDown = point;
+  }
+  map.coastLineCount = lines;
   return true;
 }
 

@@ -5,16 +5,24 @@
 
 #include "store/layout.h"
 
+constexpr int kCoastPenUp = 120;  // a coastline point's x from here up lifts the pen: the next one starts a stroke
+
 struct UkMap {
   short areaCodes[kAreas] = {};                // post-area code: first character high byte, second low
   short areaFirstPoints[kAreas] = {};          // first outline point of each area in areaPoints
   unsigned char areaPointCounts[kAreas] = {};  // outline points of each area (pairs: segments)
   signed char coastPoints[kCoast][2] = {};     // coastline (x, y); x of 120 or more lifts the pen
   signed char areaPoints[kAreaPoints][2] = {};
+  // The coastline as it is drawn, found once when the map is read: each line joins point
+  // e - 1 to point e, for the ends e listed here in order. A pen-up marker is never a
+  // line end, also not as the very first point; the point after it starts the next
+  // stroke without a line to it.
+  short coastLineEnds[kCoast] = {};
+  int coastLineCount = 0;
 };
 
-// Fills the map from the bytes of a map file; false when they are fewer than kMapBytes
-// (the map is then left as it was).
+// Fills the map from the bytes of a map file, its coastline's lines with it; false when
+// they are fewer than kMapBytes (the map is then left as it was).
 bool readMap(const unsigned char* bytes, size_t n, UkMap& map);
 
 // The area a postal code's first two characters (`code`, 16 bits) are drawn as: the

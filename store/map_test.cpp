@@ -52,3 +52,20 @@ TEST(Map, ShortFileIsRefused) {
   UkMap map;
   EXPECT_FALSE(loadMap(map));
 }
+
+// The coastline's lines join each point to the one before it, but for a pen-up marker
+// (x of 120 or more), which is no line end: the point after it starts a stroke.
+TEST(Map, TheCoastlineLinesLeaveThePenUpMarkersOut) {
+  Workdir w;
+  MapImage m;
+  for (int i = 0; i < kCoast; ++i) m.coast(i, i % 100 - 50, 0);
+  for (int i : {0, 5, 6, 999}) m.coast(i, 120 + i % 8, 0);
+  m.write();
+  UkMap map;
+  ASSERT_TRUE(loadMap(map));
+  ASSERT_EQ(map.coastLineCount, 3 + 991);  // 1-2, 2-3, 3-4, then 7-8 to 997-998
+  EXPECT_EQ(map.coastLineEnds[0], 2);      // from point 1
+  EXPECT_EQ(map.coastLineEnds[2], 4);
+  EXPECT_EQ(map.coastLineEnds[3], 8);  // from point 7
+  EXPECT_EQ(map.coastLineEnds[993], 998);
+}

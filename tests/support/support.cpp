@@ -20,9 +20,6 @@
 #include "tabs/profile/keycolumns.h"
 #include "tabs/tabs.h"
 #include "tests/support/filebytes.h"
-#ifdef QB_MEMORY_FILES
-#include "fuzzing/memfiles.h"
-#endif
 #include "tests/support/input.h"
 #include "tests/support/recorder.h"
 #include "tests/support/workdir.h"
@@ -75,10 +72,12 @@ Shell& shell() {
 }  // namespace
 
 namespace {
+StoreFs* files = nullptr;     // what a test put in place of the disk
 StoreFs* testSeam = nullptr;  // what a test put over filesFs
 }  // namespace
 
-StoreFs& filesFs() { return systemFs(); }
+StoreFs& filesFs() { return files ? *files : systemFs(); }
+void setFilesFs(StoreFs* fs) { files = fs; }
 StoreFs& testFs() { return testSeam ? *testSeam : filesFs(); }
 void setTestFs(StoreFs* fs) { testSeam = fs; }
 
@@ -145,9 +144,6 @@ void writeAt(const std::string& path, long offset, const std::string& bytes) {
 }
 
 void readFileInto(const std::string& path, std::string& all) {
-#ifdef QB_MEMORY_FILES
-  if (memoryFileInto(path.c_str(), all)) return;  // the fuzz build's files in memory
-#endif
   all.clear();
   StoreFs& fs = filesFs();
   int fd = fs.open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -24,8 +24,11 @@ struct Workdir {
 // empty regions file, no journal), independently of the production code.
 void writeEmptyStore();
 
-// Where the tests' files live: the fixture writers and readers go through it.
+// Where the tests' files live: the fixture writers and readers go through it. The disk
+// (systemFs), or what a test put in its place with setFilesFs (a MemoryFs); null puts the
+// disk back.
 StoreFs& filesFs();
+void setFilesFs(StoreFs* fs);
 // The seam startShell and the tools' runs hand the store: filesFs, or one that a test puts
 // over it (a power cut, failing writes) with setTestFs; null puts filesFs back.
 StoreFs& testFs();

@@ -15,7 +15,6 @@
 #include "tools/companions/toolstore.h"
 
 namespace {
-constexpr int kPenUp = 120;  // a coastline x from here up ends a stroke
 
 std::string lineText(const unsigned char* slot, int line) {
   const unsigned char* p = slot + nameLineAt(line);
@@ -78,7 +77,7 @@ void readMapFile(const Store& store, UkMap& map, OverviewStore& s) {
   }
   std::vector<std::pair<int, int>> stroke;
   for (int i = 0; i <= kCoast; ++i) {
-    if (i == kCoast || map.coastPoints[i][0] >= kPenUp) {
+    if (i == kCoast || map.coastPoints[i][0] >= kCoastPenUp) {
       if (stroke.size() > 1) s.coast.push_back(stroke);
       stroke.clear();
     } else {
