@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
-#include <regex>
 
 #include "store/layout.h"
 #include "tests/support/filebytes.h"
@@ -39,6 +39,18 @@ void writeOptOutKey(const std::string& name) {
   writeAt("db/contacts.keys", 32 * 15, lenText(name));
   const char* values[] = {"No post", "No phone", "No e-mail", "Objected"};
   for (int v = 0; v < 4; ++v) writeAt("db/contacts.keys", 32 * (v + 16 * 15 + 16), lenText(values[v]));
+}
+// Whether the log has a line "YYYY-MM-DD HH:MM:SS N" for record r.
+bool logged(const std::string& log, int r) {
+  const std::string form = "9999-99-99 99:99:99 ", end = std::to_string(r) + "\n";
+  for (size_t at = 0; (at = log.find('\n', at)) != std::string::npos; ++at) {
+    std::string line = log.substr(at + 1, form.size() + end.size());
+    bool ok = line.size() == form.size() + end.size() && line.compare(form.size(), end.size(), end) == 0;
+    for (size_t i = 0; ok && i < form.size(); ++i)
+      ok = form[i] == '9' ? std::isdigit(line[i]) != 0 : line[i] == form[i];
+    if (ok) return true;
+  }
+  return false;
 }
 std::string optOutWord(const std::string& nad, int r) { return nad.substr(static_cast<size_t>(r) * 2048 + 486, 2); }
 }  // namespace
@@ -94,8 +106,8 @@ TEST(Erase, NoByteOfTheRecordIsLeft) {
   EXPECT_EQ(check.status, 0) << check.out;
   EXPECT_NE(check.out.find("5 records (2 live, 3 deleted)"), std::string::npos) << check.out;
   std::string log = readFile("reports/erasures.txt");
-  EXPECT_TRUE(std::regex_search(log, std::regex("\n\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d 2\n"))) << log;
-  EXPECT_TRUE(std::regex_search(log, std::regex("\n\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d 4\n"))) << log;
+  EXPECT_TRUE(logged(log, 2)) << log;
+  EXPECT_TRUE(logged(log, 4)) << log;
   // The snapshots taken before it still hold it, and say so until they are purged.
   EXPECT_NE(r.out.find("still held by"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("quorbanel-backup --purge-erased"), std::string::npos) << r.out;
