@@ -23,7 +23,10 @@ WriteResult saveOpenField(Editor& ed, Store& store, StoreFile f, bool lengthByte
 }
 
 bool showIfFailed(const WriteResult& done) {
-  if (done.outcome != WriteResult::kFailed) return false;
+  // A file the disk would not let grow has its errno too; a store at its record limit has
+  // none, and its note says "Store full.".
+  bool diskRefused = done.outcome == WriteResult::kStoreFull && done.error != 0;
+  if (done.outcome != WriteResult::kFailed && !diskRefused) return false;
   showNotWritten(done.error);
   return true;
 }

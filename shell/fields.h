@@ -19,7 +19,8 @@ WriteResult saveOpenField(Editor& ed, Store& store, StoreFile f, bool lengthByte
 // into it and its edit still pending, for Return to save again. True when it failed.
 bool keepOpenIfFailed(Editor& ed, const WriteResult& done);
 // A failed write of an action that is no field's save (NEW, DELETE, a diary shunt, a
-// key's value) on the message line; true when it failed.
+// key's value) on the message line, and a file the disk would not let grow ("NOT
+// WRITTEN: DISK FULL"); true when it failed.
 bool showIfFailed(const WriteResult& done);
 
 // The edit actions on the length-byte text field that setupField has just described,

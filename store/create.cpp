@@ -87,10 +87,11 @@ NewRecord storeNewRecord(Store& s) {
   if (s.indexCapacity <= s.indexCount) growIndexFiles(s);
   if (!slot && s.recordCapacity <= s.recordCount) growRecordFile(s);
   if (s.indexCapacity <= s.indexCount || (!slot && s.recordCapacity <= s.recordCount)) {
-    NewRecord full = refuse(s, StoreNote::kStoreFull, WriteResult::kStoreFull);
-    full.result.error = s.firstError;
+    // A disk that refused the growth is no full store: the caller says why, from the error.
+    int error = s.firstError;
     s.firstError = 0;
-    return full;
+    if (!error) s.tell(StoreNote::kStoreFull);
+    return {{WriteResult::kStoreFull, error}, 0, std::nullopt};
   }
   markIndexUpdate(s, StoreWork::kNew);
   NewRecord made;
@@ -136,9 +137,9 @@ Deletion storeDeleteRecord(Store& s, int r) {
   // holds nothing, so that creation never takes a slot that still holds a record.
   if (s.deletedCapacity <= s.deletedCount) growDeletedList(s);
   if (s.deletedCapacity <= s.deletedCount) {
-    s.tell(StoreNote::kStoreFull);
     Deletion full{{WriteResult::kStoreFull, s.firstError}, std::nullopt, false};
     s.firstError = 0;
+    if (!full.result.error) s.tell(StoreNote::kStoreFull);
     return full;
   }
   markIndexUpdate(s, StoreWork::kDelete);

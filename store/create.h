@@ -16,8 +16,10 @@ struct NewRecord {
 };
 // Creates a record in the last listed free slot, else in slot recordCount + 1, with the
 // placeholder name lines and an entry in each index. Refused (noted as full or corrupt,
-// nothing written) when the store cannot take it; slot recordCount + 1 is taken only while
-// no slot from there on holds anything but zeros. The written files are synced, the record
+// nothing written) when the store cannot take it; when the disk refused a file's growth
+// the result is kStoreFull with the disk's errno and no note, the files cut back to their
+// lengths before (a store at its record limit has error 0). Slot recordCount + 1 is taken
+// only while no slot from there on holds anything but zeros. The written files are synced, the record
 // file before the indexes. The caller closes the search field first and afterwards shows
 // the record and opens name line 0.
 NewRecord storeNewRecord(Store& store);
@@ -31,7 +33,8 @@ struct Deletion {
 };
 // Deletes live record r: sets its deleted flag, lists its slot (the last one too, so
 // recordCount stays) and removes its three index entries (indexCount is one less). Nothing
-// when r is not live; refused (nothing written) when the store is not sound.
+// when r is not live; refused (nothing written) when the store is not sound, or when the
+// deleted list cannot grow (kStoreFull, with the disk's errno when the disk refused).
 Deletion storeDeleteRecord(Store& store, int r);
 
 // Whether record r is live: 1..recordCount, its slot readable and its deleted flag clear.

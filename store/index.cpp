@@ -15,9 +15,15 @@ void readIndexCapacity(Store& s) { s.indexCapacity = static_cast<int>(entriesHel
 void growIndexFiles(Store& s) {
   while (s.indexCapacity <= s.indexCount) {
     int before = s.indexCapacity;
-    for (int i = 0; i < kIndexes; ++i) appendZeros(s, indexFile(i), kIndexGrowth);
+    // The three grow together or not at all: when one cannot, those that did are cut
+    // back (appendZeros cuts back the one that failed).
+    long lengths[kIndexes];
+    int grown = 0;
+    for (int i = 0; i < kIndexes; ++i) lengths[i] = fileLength(s, indexFile(i));
+    while (grown < kIndexes && appendZeros(s, indexFile(grown), kIndexGrowth)) ++grown;
+    for (int i = 0; grown < kIndexes && i < grown; ++i) resizeStore(s, indexFile(i), lengths[i]);
     readIndexCapacity(s);
-    if (s.indexCapacity <= before) return;
+    if (grown < kIndexes || s.indexCapacity <= before) return;
   }
 }
 

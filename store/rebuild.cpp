@@ -1,6 +1,7 @@
 #include "store/rebuild.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -270,8 +271,9 @@ RebuildResult rebuildIndexes(Store& s, CountRepair* repair) {
   // commits or rolls back with the rest.
   const bool inner = journalActive(s);
   if (!inner && !journalBegin(s, StoreWork::kRebuild)) {
+    int error = errno ? errno : EIO;
     s.tell(StoreNote::kWriteFailed, kJournalFile);
-    return RebuildResult::kNoRoom;
+    return {RebuildResult::kNoRoom, error};
   }
   const int header = readHeaderCount(s, StoreFile::kRecords);
   const int n = repairedRecordCount(s, header);
@@ -299,11 +301,14 @@ RebuildResult rebuildIndexes(Store& s, CountRepair* repair) {
   if (n != header) kept = kept && journalKeep(s, StoreFile::kRecords, 0, 4);
   kept = kept && journalSeal(s);
   if (!kept) {
+    // The first failure: a file's growth (noted by the store), else the journal's own.
+    int error = s.firstError ? s.firstError : errno ? errno : EIO;
+    s.firstError = 0;
     if (grown) s.tell(StoreNote::kWriteFailed, kJournalFile);
     if (!inner) journalRollback(s);
     readIndexCapacity(s);
     readDeletedCapacity(s);
-    return RebuildResult::kNoRoom;
+    return {RebuildResult::kNoRoom, error};
   }
   if (n != header) {
     writeIntAt(s, StoreFile::kRecords, n, 0);
@@ -348,14 +353,17 @@ RebuildResult rebuildIndexes(Store& s, CountRepair* repair) {
     for (int i = 0; i < kIndexes; ++i) ok = writeCount(s, indexFile(i), liveEntries) && ok;
     ok = writeCount(s, StoreFile::kDeleted, pass.dl) && ok;
   }
+  int error = 0;
   if (ok) {
     if (!inner) ok = journalCommit(s);
+    if (!ok) error = errno ? errno : EIO;
   } else {
+    error = s.firstError ? s.firstError : EIO;
     for (StoreFile f : kFiles) flushStore(s, f);  // each file that failed is named
     if (!inner) journalRollback(s);
   }
   // What the files hold now, rebuilt or put back as they were.
   readStoreCounts(s);
   s.firstError = 0;
-  return ok ? RebuildResult::kDone : RebuildResult::kWriteFailed;
+  return ok ? RebuildResult{} : RebuildResult{RebuildResult::kWriteFailed, error};
 }

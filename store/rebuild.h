@@ -24,10 +24,14 @@ struct IntegrityResult {
 // after it holds a record. `reportWritten` tells whether the report was written whole.
 IntegrityResult checkIndexes(Store& store);
 
-enum class RebuildResult {
-  kDone,         // the indexes and the deleted list are new, with their counts
-  kNoRoom,       // the files or the journal could not grow: nothing was changed
-  kWriteFailed,  // a write failed: the store was put back as it was
+struct RebuildResult {
+  enum Outcome {
+    kDone,         // the indexes and the deleted list are new, with their counts
+    kNoRoom,       // the files or the journal could not grow: nothing was changed
+    kWriteFailed,  // a write failed: the store was put back as it was
+  } outcome = kDone;
+  int error = 0;  // the errno of the failure (ENOSPC for a full disk); 0 when done
+  bool operator==(Outcome o) const { return outcome == o; }
 };
 // The record count in the header before a rebuild and the one it set: they differ when
 // the header's count was impossible or lower than the last slot holding a record.

@@ -72,14 +72,19 @@ bool appendZeros(Store& s, StoreFile f, long n) {
   static const char kZeros[kRecordGrowth] = {};
   if (fdOf(s, f) < 0) return false;
   bool ok = true;
-  for (long at = fileLength(s, f), left = n; ok && left > 0;) {
+  const long start = fileLength(s, f);
+  for (long at = start, left = n; ok && left > 0;) {
     long k = left < static_cast<long>(sizeof kZeros) ? left : static_cast<long>(sizeof kZeros);
     ok = storeWrite(s, f, kZeros, k, at);
     at += k;
     left -= k;
   }
   s.failed &= ~bit(f);  // told here, at once
-  if (!ok) s.tell(StoreNote::kWriteFailed, storeName(f));
+  if (!ok) {
+    // What a full disk took of the block is cut off again: the file keeps whole blocks.
+    resizeStore(s, f, start);
+    s.tell(StoreNote::kWriteFailed, storeName(f));
+  }
   return ok;
 }
 

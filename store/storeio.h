@@ -29,7 +29,8 @@ long storeRead(const Store& store, StoreFile f, void* buf, long n, long offset);
 bool storeWrite(Store& store, StoreFile f, const void* buf, long n, long offset);
 // Writes v big-endian at a 64-bit offset through storeWrite; false on a failure.
 bool writeIntAt(Store& store, StoreFile f, int v, long offset);
-bool appendZeros(Store& store, StoreFile f, long n);       // n zero bytes at the end; a failure is told at once
+// n zero bytes at the end; a failure is told at once and cuts the file back to its length before.
+bool appendZeros(Store& store, StoreFile f, long n);
 bool resizeStore(Store& store, StoreFile f, long length);  // cuts or extends the file; false on a failure
 long fileLength(const Store& store, StoreFile f);          // 0 when it cannot be told
 

@@ -194,7 +194,8 @@ void pressDelete(AppState& app) {
     goToLiveRecord(app);
     showMessage(kMsgDeleted);
   } else {
-    showCurrentRecord(app);  // a lookup failed: the current record stays, now deleted, with kMsgCorrupt shown
+    showCurrentRecord(app);     // a lookup failed: the current record stays, now deleted, with kMsgCorrupt shown
+    showIfFailed(done.result);  // or the deleted list could not grow on a full disk: nothing was written
   }
 }
 
@@ -217,10 +218,10 @@ void pressNew(AppState& app) {
       ed.openRow = -1;
       ed.pendingEdit = -1;
     }
-    if (failed) {
-      showRecord(app);  // the counts as the files hold them
-      showIfFailed(made.result);
-    }
+    if (failed) showRecord(app);  // the counts as the files hold them
+    // A write that failed, or a disk that would not let a file grow: "NOT WRITTEN: DISK
+    // FULL". A store at its limit or a corrupt one was noted already.
+    showIfFailed(made.result);
     return;
   }
   ed.pendingEdit = -1;  // an open name line of the old record is not saved into the new one

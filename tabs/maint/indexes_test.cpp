@@ -212,8 +212,8 @@ TEST(Rebuild, StopsAtTheEndOfAShortRecordFile) {
   EXPECT_EQ(textAt(390, 107)->colour, kGood);
 }
 
-// A rebuild whose files cannot grow stops before anything changes; a later rebuild
-// puts everything right.
+// A rebuild whose files cannot grow (a full disk) stops before anything changes and says
+// why; a later rebuild puts everything right.
 TEST(Rebuild, AFileThatCannotGrowStopsItBeforeAnythingChanges) {
   AppState& app = shellApp();
   Workdir w;
@@ -232,8 +232,8 @@ TEST(Rebuild, AFileThatCannotGrowStopsItBeforeAnythingChanges) {
   run(kRebuildRow);
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, "Cannot write db/contacts.fone\n");
-  EXPECT_EQ(textAt(390, 107)->s, "ERRORS");
-  EXPECT_EQ(textAt(390, 107)->colour, kBad);
+  EXPECT_EQ(textAt(390, 107), nullptr);  // not done, and no word that says the indexes have errors
+  EXPECT_EQ(messageShown(), "NOT WRITTEN: DISK FULL");
   EXPECT_EQ(readFile("db/contacts.name"), name);  // counts, entries and lengths as they were
   EXPECT_EQ(readFile("db/contacts.post"), post);
   EXPECT_EQ(readFile("db/contacts.del"), del);

@@ -67,8 +67,10 @@ void runRebuild(AppState& app) {
     colour(kGood);
     text(390, 107, "DONE", 4);
   } else {
-    colour(kBad);
-    text(390, 107, "ERRORS", 6);
+    // Nothing was changed (or all was put back): the row says nothing was done, the
+    // message line why, "NOT WRITTEN: DISK FULL".
+    showNotWritten(result.error);
+    return;
   }
   if (!snapshot) showMessageText("NO SNAPSHOT TAKEN", 17, kBad);  // why is on standard error
 }

@@ -2,7 +2,8 @@
 // cannot reach past a limit (RLIMIT_FSIZE, SIGXFSZ ignored, so such a write fails with
 // EFBIG as on a full disk). The operation either completes, leaving what it leaves
 // without a limit, or changes nothing; a failed write is named on standard error and
-// the ADDRESS tab says "Store full.".
+// the page says NOT WRITTEN and why. A full disk itself (ENOSPC, after part of a write)
+// is a seam of the test's.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -24,6 +25,7 @@
 #include "store/index.h"
 #include "store/record.h"
 #include "tests/support/filebytes.h"
+#include "tests/support/forwardfs.h"
 #include "tests/support/input.h"
 #include "tests/support/recorder.h"
 #include "tests/support/store_check.h"
@@ -147,7 +149,9 @@ struct Case {
   const char* refusal;          // what the child reports when it must fail; null: it completes
 };
 
-constexpr const char* kStoreFull = "message: Store full.\n";
+// A file that cannot grow past the limit is named with the reason (a file-size limit:
+// EFBIG; a full disk says DISK FULL), never as a store at its record limit.
+constexpr const char* kNotGrown = "message: NOT WRITTEN: TOO BIG\n";
 
 std::string slots(int n) { return std::string(2048L * n, '\0'); }
 
@@ -170,26 +174,26 @@ void lostIndexes() {
 
 const Case kCases[] = {
     {"NEW when the record file cannot grow", [] { writeStore(kThree, 4); }, [] { clickNew(); },
-     [] { return fileSize(kRecordPath); }, kStoreFull},
+     [] { return fileSize(kRecordPath); }, kNotGrown},
     {"NEW when the indexes cannot grow",
      [] {
        writeStore(kThree);
        writeAt(kRecordPath, fileSize(kRecordPath), slots(4));
      },
-     [] { clickNew(); }, [] { return fileSize(kPhoneIndexPath); }, kStoreFull},
+     [] { clickNew(); }, [] { return fileSize(kPhoneIndexPath); }, kNotGrown},
     {"NEW into a listed slot when the indexes cannot grow",
      [] {
        std::vector<FixtureRecord> r = kThree;
        r[1].deleted = true;
        writeStore(r);
      },
-     [] { clickNew(); }, [] { return fileSize(kPhoneIndexPath); }, kStoreFull},
+     [] { clickNew(); }, [] { return fileSize(kPhoneIndexPath); }, kNotGrown},
     {"DELETE when the deleted list cannot grow", [] { writeStore(kThree, 4); },
      [] {
        go(1);
        clickDelete();
      },
-     [] { return fileSize(kDeletedPath); }, kStoreFull},
+     [] { return fileSize(kDeletedPath); }, kNotGrown},
     {"DELETE of the last record on a full disk", [] { writeStore(kThree); },
      [] {
        go(3);
@@ -210,7 +214,7 @@ const Case kCases[] = {
      },
      [] { return fileSize(kRecordPath); }, nullptr},
     {"REBUILD when the indexes cannot grow to hold the entries", lostIndexes, rebuild,
-     [] { return fileSize(kNameIndexPath); }, "message: \nrebuild: ERRORS\n"},
+     [] { return fileSize(kNameIndexPath); }, kNotGrown},
     {"REBUILD on a full disk with room in every file",
      [] {
        lostIndexes();
@@ -521,3 +525,79 @@ TEST(Outputs, ASymbolicLinkAtTheNameIsReplacedNeverFollowed) {
   }
 }
 }  // namespace
+
+namespace {
+// A disk with `room` bytes free: a write within a file's length goes through; one that
+// makes a file longer takes what room is left and then fails with ENOSPC, as a real
+// full disk does in the middle of a block.
+class FullDiskFs : public ForwardingFs {
+ public:
+  using ForwardingFs::ForwardingFs;
+  long room = -1;  // -1: no limit yet
+  ssize_t pwrite(int fd, const void* buf, size_t n, off_t at) override {
+    struct stat st;
+    if (room < 0 || base().fstat(fd, &st) != 0 || at + static_cast<off_t>(n) <= st.st_size)
+      return base().pwrite(fd, buf, n, at);
+    size_t fits = static_cast<size_t>(std::max<off_t>(0, st.st_size - at) + room);
+    if (fits == 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    ssize_t put = base().pwrite(fd, buf, std::min(n, fits), at);
+    if (put > 0) room -= std::max<long>(0, at + put - st.st_size);
+    return put;
+  }
+};
+}  // namespace
+
+// NEW, DELETE and REBUILD when a file must grow on a full disk: the page says "NOT
+// WRITTEN: DISK FULL" (never "Store full.", which is a store at its record limit), and
+// every store file is as it was, a block that was begun cut off again.
+TEST(DiskFull, AFullDiskIsNamedAndNoGrowthIsLeftBegun) {
+  setenv("QUORBANEL_SNAPSHOTS", "off", 1);
+  struct Grow {
+    const char* what;
+    std::function<void()> setup, act;
+    std::vector<long> rooms;  // bytes free: none, and less than the blocks the files grow by
+  };
+  const std::vector<long> indexRooms = {0, 100, 700};  // one 512-byte index block and part of the next
+  const Grow cases[] = {
+      {"NEW, the record file", [] { writeStore(kThree, 4); }, [] { clickNew(); }, {0, 20000}},
+      {"NEW, the indexes",
+       [] {
+         writeStore(kThree);
+         writeAt(kRecordPath, fileSize(kRecordPath), slots(4));
+       },
+       [] { clickNew(); }, indexRooms},
+      {"DELETE, the deleted list",
+       [] { writeStore(kThree, 4); },
+       [] {
+         go(1);
+         clickDelete();
+       },
+       {0, 40}},
+      {"REBUILD, the indexes", lostIndexes, rebuild, indexRooms},
+  };
+  for (const Grow& c : cases) {
+    for (long room : c.rooms) {
+      SCOPED_TRACE(std::string(c.what) + ", room " + std::to_string(room));
+      Workdir w;
+      c.setup();
+      std::vector<std::string> files = saveStore();
+      FullDiskFs disk(testFs());
+      setTestFs(&disk);
+      startShell();
+      click(30, 25);
+      disk.room = room;
+      testing::internal::CaptureStderr();
+      c.act();
+      std::string err = testing::internal::GetCapturedStderr();
+      EXPECT_EQ(messageShown(), "NOT WRITTEN: DISK FULL");
+      EXPECT_NE(err.find("Cannot write db/"), std::string::npos) << err;
+      for (size_t i = 0; i < files.size(); ++i) EXPECT_TRUE(readFile(kStore[i]) == files[i]) << kStore[i];
+      closeOpenStore(shellApp());
+      setTestFs(nullptr);
+    }
+  }
+  unsetenv("QUORBANEL_SNAPSHOTS");
+}

@@ -199,7 +199,7 @@ struct Out {
     // No CSV or vCard text holds a zero byte (the import refuses one): a zero byte of
     // the store, such as one inside an old selector code, is written as a blank.
     std::replace(buf.begin(), buf.end(), '\0', ' ');
-    if (terminal) buf = terminalSafe(buf);
+    if (terminal) buf = printable(buf, true);
     if (!failed && !buf.empty() && std::fwrite(buf.data(), 1, buf.size(), f) != buf.size()) {
       failed = true;
       error = errno ? errno : EIO;

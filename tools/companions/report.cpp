@@ -21,7 +21,7 @@ size_t sequenceAt(std::string_view s, size_t i) {
 }
 }  // namespace
 
-std::string printable(std::string_view s) {
+std::string printable(std::string_view s, bool keepLines) {
   std::string out;
   out.reserve(s.size());
   auto hex = [&](unsigned char c) {
@@ -33,7 +33,8 @@ std::string printable(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
     unsigned char c = s[i];
     if (c < 0x80) {
-      if (c < 0x20 || c == 0x7F) hex(c);
+      bool layout = keepLines && (c == '\t' || c == '\n' || (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n'));
+      if ((c < 0x20 || c == 0x7F) && !layout) hex(c);
       else out += static_cast<char>(c);
       ++i;
       continue;

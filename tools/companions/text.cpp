@@ -3,7 +3,6 @@
 #include <iconv.h>
 
 #include <algorithm>
-#include <cstdio>
 
 #include "store/layout.h"
 
@@ -112,29 +111,6 @@ std::string deriveCode(std::string_view latin1) {
   code = squeeze(code);
   if (code.size() > 16) code = squeeze(code.substr(0, 16));
   return code;
-}
-
-std::string terminalSafe(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  auto written = [&](unsigned code) {
-    char b[5];
-    std::snprintf(b, sizeof b, "\\x%02x", code);
-    out += b;
-  };
-  for (size_t i = 0; i < s.size(); ++i) {
-    auto c = static_cast<unsigned char>(s[i]);
-    bool lineEnd = c == '\r' && i + 1 < s.size() && s[i + 1] == '\n';
-    if ((c < 0x20 && c != '\t' && c != '\n' && !lineEnd) || c == 0x7F) {
-      written(c);
-    } else if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) < 0xA0 &&
-               static_cast<unsigned char>(s[i + 1]) >= 0x80) {
-      written(static_cast<unsigned char>(s[++i]));  // U+0080..U+009F
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
 }
 
 bool validUtf8(std::string_view s) {

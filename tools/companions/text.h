@@ -31,12 +31,6 @@ Converted toText(std::string_view utf8, LineChars kind, int limit);
 // capitals, runs of spaces made one, cut to 16 characters.
 std::string deriveCode(std::string_view latin1);
 
-// UTF-8 text as it may be shown on a terminal without the terminal obeying it: each
-// control character, which could move the cursor, retitle the window or change what a
-// later line shows (C0 but tab and line feed, a carriage return but the one before a
-// line feed, DEL, and C1, U+0080..U+009F), becomes its code written out, "\x1b".
-std::string terminalSafe(std::string_view utf8);
-
 // Whether a text is well-formed UTF-8.
 bool validUtf8(std::string_view s);
 // A Windows-1252 text (the usual encoding of files that are not UTF-8) as UTF-8.
