@@ -23,6 +23,9 @@ constexpr const char* kHelp =
     "made by quorbanel-init): name and address records, their profiles, diary and data,\n"
     "regions and target profiles, mailshots, letters and lists. Every saved field is on\n"
     "disk at once; close the window to quit.\n"
+    "Keys: F1 to F8 open the eight tabs; Alt with a letter presses a button of the page\n"
+    "(the help page lists them); Tab and Shift+Tab go down and up the name lines;\n"
+    "Ctrl+U empties the open field; Ctrl+V pastes.\n"
     "Environment: QUORBANEL_HELP_URL, QUORBANEL_BROWSER, QUORBANEL_EDITOR,\n"
     "QUORBANEL_OFFICE, QUORBANEL_SCALE (1, 2 or 3), QUORBANEL_BACKUP, QUORBANEL_SNAPSHOTS\n"
     "and DISPLAY; see quorbanel(1).\n";

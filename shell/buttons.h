@@ -4,6 +4,8 @@
 // share.
 #pragma once
 #include <span>
+#include <string_view>
+#include <vector>
 
 // The grid: place i spans x from gridX(i) to gridX(i) + kGridWidth - 1.
 constexpr int kGridX = 24, kGridPitch = 57, kGridWidth = 53, kGridPlaces = 8;
@@ -41,3 +43,17 @@ constexpr Button rowButton(int i, const char* label) {
 inline int rowButtonAt(std::span<const Button> buttons, int x, int y) {
   return y >= kButtonTop && y <= kButtonTop + kButtonH - 1 ? hitButton(buttons, x) : -1;
 }
+
+// A button as the keyboard presses it (Alt with its key): its label and the point, in
+// page units, where a click on it lands.
+struct KeyedButton {
+  std::string_view label;
+  short x, y;
+};
+// The buttons of a row that have a label and a hit range, each pressed at its middle.
+std::vector<KeyedButton> keyedButtons(std::span<const Button> row);
+// The key of button i of a page (a small letter or a digit), the first of these that no
+// button before it on the page has: a word of its label that is one digit ("TARGET 2"),
+// the first letter of a word, any other letter or digit of the label; 0 when none is
+// left.
+char buttonKey(std::span<const KeyedButton> page, size_t i);

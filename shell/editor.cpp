@@ -236,6 +236,10 @@ void handleKey(AppState& app, int key) {
     case XK_KP_Enter: moveRow(app, false, true); break;
     case XK_Up: moveRow(app, true, false); break;
     case XK_Down: moveRow(app, false, false); break;
+    case XK_Tab:
+    case XK_ISO_Left_Tab:  // as Down and Up, in a panel where they save the row and open the next
+      if (ed.panels[ed.openPanel].onMove == MoveRule::kSaveMoveOpen) moveRow(app, key == XK_ISO_Left_Tab, false);
+      break;
     case XK_Shift_L:
     case XK_Shift_R: break;
     case XK_Home: moveCursorTo(ed, 0); break;

@@ -205,10 +205,18 @@ TEST_F(FieldEditor, CharactersAreCheckedByPanelAndRow) {
 
 TEST_F(FieldEditor, KeysOutsideTheTableAndShiftChangeNothing) {
   open(1, 0, "ACME");
-  for (int k : {XK_F1, XK_Shift_L, XK_Shift_R, XK_Tab, 0x7f + 1, 31}) press(k);
+  for (int k : {XK_F1, XK_Shift_L, XK_Shift_R, 0x7f + 1, 31}) press(k);
   EXPECT_EQ(buffer(), "ACME");
   EXPECT_EQ(ed.pendingEdit, -1);
   EXPECT_TRUE(calls.empty());
+  open(0, 2, "LS1");  // Tab moves only where Down saves and opens the next row: not in the search field
+  press(XK_Tab);
+  press(XK_ISO_Left_Tab);
+  EXPECT_TRUE(calls.empty());
+  open(1, 3, "Mill Lane");  // there, as Down and Up
+  press(XK_Tab);
+  press(XK_ISO_Left_Tab);
+  EXPECT_EQ(calls, (std::vector<Call>{{1, 3, kEditSave}, {1, 4, kEditOpen}, {1, 4, kEditSave}, {1, 3, kEditOpen}}));
 }
 
 TEST_F(FieldEditor, NoOpenFieldMeansKeysNeitherActNorDraw) {
@@ -444,7 +452,7 @@ TEST_F(FieldEditor, ControlOrAltTypesNothingAndEditingKeysGoByTheirKeysym) {
   ed.cursor = 3;
   typeKey(app, XK_a, XK_a, ControlMask, {1});  // Ctrl+A as the input method makes it
   typeKey(app, XK_a, XK_a, ControlMask, {'a'});
-  typeKey(app, XK_x, XK_x, Mod1Mask, {'x'});  // Alt+X
+  typeKey(app, XK_w, XK_w, Mod1Mask, {'w'});  // Alt+W, the key of no button of the page
   EXPECT_EQ(buffer(), "01 JAN 2024");
   EXPECT_EQ(ed.pendingEdit, -1);
   typeKey(app, XK_f, XK_f, Mod5Mask, {'F'});  // AltGr is not Alt

@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <cctype>
 #include <clocale>
 
 #include "shell/clipboard.h"
@@ -97,6 +98,15 @@ void handleKeyPress(AppState& app, XEvent& e) {
 
 void typeKey(AppState& app, unsigned long keysym, unsigned long firstKeysym, unsigned modifiers,
              const std::vector<int>& text) {
+  bool plain = !(modifiers & (ControlMask | Mod1Mask));
+  if (plain && keysym >= XK_F1 && keysym <= XK_F8) {
+    selectTab(app, static_cast<int>(keysym - XK_F1));
+    return;
+  }
+  if (plain && (keysym == XK_Tab || keysym == XK_ISO_Left_Tab)) {  // Shift+Tab comes as ISO_Left_Tab
+    handleKey(app, keysym == XK_ISO_Left_Tab || (modifiers & ShiftMask) ? XK_ISO_Left_Tab : XK_Tab);
+    return;
+  }
   if (isEditingKey(keysym)) {
     handleKey(app, static_cast<int>(keysym));
     return;
@@ -106,7 +116,12 @@ void typeKey(AppState& app, unsigned long keysym, unsigned long firstKeysym, uns
     if (keysym == XK_u || keysym == XK_U || firstKeysym == XK_u) emptyOpenField(app.editor);
     return;
   }
-  if (modifiers & Mod1Mask) return;
+  if (modifiers & Mod1Mask) {  // a button of the page, by its key in any layout
+    unsigned long sym = keysym < 0x80 && std::isalnum(static_cast<int>(keysym)) ? keysym : firstKeysym;
+    if (sym < 0x80 && std::isalnum(static_cast<int>(sym)))
+      pressButtonKey(app, static_cast<char>(std::tolower(static_cast<int>(sym))));
+    return;
+  }
   typeCharacters(app, text, false);
 }
 

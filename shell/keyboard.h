@@ -17,11 +17,13 @@ bool inputMethodTakes(union _XEvent& e);
 // Looks up a key press and acts on it through typeKey.
 void handleKeyPress(AppState& app, union _XEvent& e);
 
-// Acts on one key press: an editing key (Escape, BackSpace, Return, the arrows, Home,
-// End, Insert, Delete) by its keysym; Ctrl+V (`firstKeysym`, the key's symbol in the
-// first layout, is v) pastes the clipboard, Ctrl+U (u) empties the open field; any
-// other key with Control or Alt held does nothing; otherwise the characters of `text`
-// are typed by typeCharacters.
+// Acts on one key press: F1..F8 make tabs 1..8 current; Tab and Shift+Tab go to the
+// next and previous row as Down and Up do where those save and open the next row; an
+// editing key (Escape, BackSpace, Return, the arrows, Home, End, Insert, Delete) by its
+// keysym; Ctrl+V (`firstKeysym`, the key's symbol in the first layout, is v) pastes the
+// clipboard, Ctrl+U (u) empties the open field; Alt with a letter or digit presses the
+// page's button of that key (pressButtonKey); any other key with Control or Alt held
+// does nothing; otherwise the characters of `text` are typed by typeCharacters.
 void typeKey(AppState& app, unsigned long keysym, unsigned long firstKeysym, unsigned modifiers,
              const std::vector<int>& text);
 // Types characters (code points) into the open field, each through the field's own

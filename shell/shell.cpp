@@ -147,14 +147,32 @@ void handleClick(AppState& app) {
     for (size_t i = 0; i < app.tabs.size(); ++i) {
       int x = gridX(static_cast<int>(i));
       if (app.clickX >= x && app.clickX <= x + kGridWidth - 1) {
-        app.tab = static_cast<int>(i);
-        showCurrentTab(app);
+        selectTab(app, static_cast<int>(i));
         return;
       }
     }
     return;
   }
   if (validTab(app)) app.tabs[app.tab].click(app);
+}
+
+void selectTab(AppState& app, int i) {
+  if (i < 0 || i >= static_cast<int>(app.tabs.size())) return;
+  app.tab = i;
+  showCurrentTab(app);
+}
+
+bool pressButtonKey(AppState& app, char key) {
+  if (!validTab(app) || !app.tabs[app.tab].buttons || !key) return false;
+  std::span<const KeyedButton> page = app.tabs[app.tab].buttons();
+  for (size_t i = 0; i < page.size(); ++i) {
+    if (buttonKey(page, i) != key) continue;
+    app.clickX = page[i].x;
+    app.clickY = page[i].y;
+    handleClick(app);
+    return true;
+  }
+  return false;
 }
 
 void openTabHelp(AppState& app) {

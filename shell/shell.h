@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 
+#include "shell/buttons.h"
 #include "shell/editor.h"
 #include "shell/outside.h"
 #include "store/index.h"
@@ -28,6 +29,7 @@ struct Tab {
   bool searchNotes;              // the results of index searches are shown on its message line
   const char* helpAnchor;        // the anchor of the tab's help page
   bool footButtons;              // a row of buttons along the page's foot: the message line lies below it
+  std::span<const KeyedButton> (*buttons)();  // the page's buttons as Alt with a letter presses them, or null
 };
 
 constexpr int kMaxTabs = 8;  // tabs the bar has room for
@@ -73,6 +75,10 @@ void closeOpenStoreIfIdle(AppState& app);
 void showStoreNote(const AppState& app, StoreNote note, const char* file);
 void showCurrentTab(AppState& app);
 void handleClick(AppState& app);
+void selectTab(AppState& app, int i);  // tab i becomes current, as a click on it in the tab bar does (F1..F8)
+// Presses the current page's button whose key (buttonKey of shell/buttons.h) is `key`,
+// as a click on it does; false when no button has it.
+bool pressButtonKey(AppState& app, char key);
 void openTabHelp(AppState& app);  // opens the help page of the current tab
 
 // Stops start-up: names the missing or unusable file on standard error with its problem

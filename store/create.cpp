@@ -93,7 +93,7 @@ NewRecord storeNewRecord(Store& s) {
     if (!error) s.tell(StoreNote::kStoreFull);
     return {{WriteResult::kStoreFull, error}, 0, std::nullopt};
   }
-  markIndexUpdate(s, StoreWork::kNew);
+  if (!markIndexUpdate(s, StoreWork::kNew)) return {writeResult(s, false), 0, std::nullopt};
   NewRecord made;
   bool ok = true;
   if (slot) {
@@ -121,7 +121,7 @@ NewRecord storeNewRecord(Store& s) {
     made.left = IndexPlace{static_cast<IndexId>(i), at};
   }
   ++s.indexCount;
-  ok = finishStoreAction(s) && ok;
+  ok = finishStoreAction(s, ok) && ok;
   made.result = writeResult(s, ok);
   return made;
 }
@@ -142,7 +142,7 @@ Deletion storeDeleteRecord(Store& s, int r) {
     if (!full.result.error) s.tell(StoreNote::kStoreFull);
     return full;
   }
-  markIndexUpdate(s, StoreWork::kDelete);
+  if (!markIndexUpdate(s, StoreWork::kDelete)) return {writeResult(s, false), std::nullopt, false};
   unsigned char b = static_cast<unsigned char>(flag | kDeletedFlag);
   bool ok = storeWrite(s, StoreFile::kRecords, &b, 1, recordAt(r));
   ++s.deletedCount;
@@ -164,7 +164,7 @@ Deletion storeDeleteRecord(Store& s, int r) {
     ok = writeIntAt(s, indexFile(i), s.indexCount - 1, 0) && ok;
     flushStore(s, indexFile(i));
   }
-  ok = finishStoreAction(s) && ok;
+  ok = finishStoreAction(s, ok) && ok;
   done.result = writeResult(s, ok);
   if (lost) {
     s.tell(StoreNote::kIndexCorrupt);  // the later lookups' results must not hide it

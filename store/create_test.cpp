@@ -49,7 +49,7 @@ std::string header(int count) { return be32(static_cast<uint32_t>(count)) + std:
 }  // namespace
 
 TEST(NewRec, FirstRecordOfAnEmptyStoreGrowsEveryFile) {
-  Workdir w;
+  MemoryWorkdir w;
   writeEmptyStore();
   TestStore t;
   NewRecord made = storeNewRecord(*t);
@@ -70,7 +70,7 @@ TEST(NewRec, FirstRecordOfAnEmptyStoreGrowsEveryFile) {
 }
 
 TEST(NewRec, SecondPlaceholderGoesAfterTheFirst) {
-  Workdir w;
+  MemoryWorkdir w;
   writeEmptyStore();
   TestStore t;
   madeRecord(storeNewRecord(*t), 1);
@@ -85,7 +85,7 @@ TEST(NewRec, SecondPlaceholderGoesAfterTheFirst) {
 }
 
 TEST(NewRec, EntriesAreInsertedInKeyOrder) {
-  Workdir w;
+  MemoryWorkdir w;
   std::vector<FixtureRecord> recs = {rec("ALPHA", "AB1 1AA", "999"), rec("ZULU", "ZE1 1AA", "0001")};
   writeStore(recs, 2);  // room: no index growth
   TestStore t;
@@ -103,7 +103,7 @@ TEST(NewRec, FullRecordFileGrowsByOneBlock) {
   for (Case c :
        {Case{be32(3) + std::string(3 * 2048 + 2044, '\0'), 4, 4 * 2048 + 32769}, Case{be32(0), 1, 4 + 32769}}) {
     SCOPED_TRACE(c.length);
-    Workdir w;
+    MemoryWorkdir w;
     writeEmptyStore();
     writeFile(kRecordPath, c.file);
     TestStore t;
@@ -117,7 +117,7 @@ TEST(NewRec, FullRecordFileGrowsByOneBlock) {
 // A count beyond the file is damage, not room: NEW refuses rather than fill the gap with
 // blank records, and after REBUILD takes the slot after the records the file holds.
 TEST(NewRec, RecordFileShorterThanItsHeaderIsRefusedUntilRebuilt) {
-  Workdir w;
+  MemoryWorkdir w;
   writeStore({rec("A"), rec("B")});
   writeAt(kRecordPath, 0, be32(5));  // says 5, holds 2
   TestStore t;
@@ -135,7 +135,7 @@ TEST(NewRec, RecordFileShorterThanItsHeaderIsRefusedUntilRebuilt) {
 }
 
 TEST(DelRec, MiddleRecordIsFlaggedListedAndLosesItsEntries) {
-  Workdir w;
+  MemoryWorkdir w;
   std::vector<FixtureRecord> recs = ten();
   writeStore(recs, 3);
   TestStore t;
@@ -160,7 +160,7 @@ TEST(DelRec, MiddleRecordIsFlaggedListedAndLosesItsEntries) {
 }
 
 TEST(DelRec, ReusedSlotKeepsLineTailsAndClearsTheRest) {
-  Workdir w;
+  MemoryWorkdir w;
   writeStore(ten());
   writeAt(kRecordPath, 5 * 2048 + 448, std::string(1600, 'x'));  // dates, keys, diary, data, unused
   TestStore t;
@@ -178,7 +178,7 @@ TEST(DelRec, ReusedSlotKeepsLineTailsAndClearsTheRest) {
 }
 
 TEST(DelRec, FreedSlotsAreReusedLastFirst) {
-  Workdir w;
+  MemoryWorkdir w;
   writeStore(ten());
   TestStore t;
   for (int r : {3, 7}) ASSERT_TRUE(storeDeleteRecord(*t, r).unindexed);
@@ -191,7 +191,7 @@ TEST(DelRec, FreedSlotsAreReusedLastFirst) {
 // The last record's slot is listed like any other and recordCount stays: a slot after the count
 // holds nothing, so that NEW never takes a slot that still holds a record.
 TEST(DelRec, LastRecordIsListedAndTheCountStays) {
-  Workdir w;
+  MemoryWorkdir w;
   writeStore(ten());
   TestStore t;
   long length = fileSize(kRecordPath);
@@ -205,7 +205,7 @@ TEST(DelRec, LastRecordIsListedAndTheCountStays) {
 }
 
 TEST(DelRec, SecondListedSlotGrowsAFullDeletedList) {
-  Workdir w;
+  MemoryWorkdir w;
   std::vector<FixtureRecord> recs = ten();
   recs[1].deleted = true;
   writeStore(recs);  // the list holds exactly its one entry
@@ -217,7 +217,7 @@ TEST(DelRec, SecondListedSlotGrowsAFullDeletedList) {
 }
 
 TEST(DelRec, InconsistentIndexStillDeletesButKeepsTheCount) {
-  Workdir w;
+  MemoryWorkdir w;
   std::vector<FixtureRecord> recs = ten();
   writeStore(recs);
   writeAt(kRecordPath, 4 * 2048 + 32, lenText("ZZZ"));  // record 4's line no longer matches its entry
@@ -236,7 +236,7 @@ TEST(DelRec, InconsistentIndexStillDeletesButKeepsTheCount) {
 }
 
 TEST(DelRec, RecordThatIsNotLiveChangesNothing) {
-  Workdir w;
+  MemoryWorkdir w;
   std::vector<FixtureRecord> recs = ten();
   recs[2].deleted = true;
   writeStore(recs);
@@ -279,7 +279,7 @@ TEST(BadStore, CorruptCountsAndListsAreRefusedWithoutWriting) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Workdir w;
+    MemoryWorkdir w;
     writeStore(ten(), 4);
     writeAt(c.file, c.offset, c.bytes);
     TestStore t;
@@ -305,7 +305,7 @@ TEST(BadStore, CorruptCountsAndListsAreRefusedWithoutWriting) {
 }
 
 TEST(BadStore, FailedIndexWriteIsReportedOnceNamingTheFile) {
-  Workdir w;
+  MemoryWorkdir w;
   writeStore(ten(), 4);
   TestStore t;
   int& name = t->fd[static_cast<int>(StoreFile::kNameIndex)];  // a descriptor that cannot be written
@@ -323,7 +323,7 @@ TEST(BadStore, FailedIndexWriteIsReportedOnceNamingTheFile) {
 }
 
 TEST(NewRec, PhoneLineSavedAfterNewMovesThePlaceholderEntry) {
-  Workdir w;
+  MemoryWorkdir w;
   std::vector<FixtureRecord> recs = ten();
   writeStore(recs, 2);
   TestStore t;
@@ -338,7 +338,7 @@ TEST(NewRec, PhoneLineSavedAfterNewMovesThePlaceholderEntry) {
 
 // Reads after the counts were read once must see what NEW wrote.
 TEST(NewRec, ReadsSeeTheNewCountsAfterwards) {
-  Workdir w;
+  MemoryWorkdir w;
   writeStore(ten(), 2);
   TestStore t;
   for (StoreFile f : kAllStoreFiles) readHeaderCount(*t, f);
@@ -351,7 +351,7 @@ TEST(NewRec, ReadsSeeTheNewCountsAfterwards) {
 }
 
 TEST(NewRec, PlaceholdersGoAheadOfLongerKeysTheyBegin) {
-  Workdir w;
+  MemoryWorkdir w;
   writeStore({rec("NEWARK", "NE1 1AA", "0001234"), rec("NEWCASTLE", "NEWPORT", "000999")});
   TestStore t;
   madeRecord(storeNewRecord(*t), 3);

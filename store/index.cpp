@@ -327,7 +327,11 @@ EntryMove moveRecordEntry(Store& s, int i, int r, std::string_view newText) {
     move.result = {WriteResult::kRefused};
     return move;
   }
-  markIndexUpdate(s, StoreWork::kEdit);  // cleared once the line itself is saved and synced
+  // Cleared once the line itself is saved and synced.
+  if (!markIndexUpdate(s, StoreWork::kEdit)) {
+    move.result = writeResult(s, false);
+    return move;
+  }
   std::string key = indexKey(i, newText);
   int p = insertionSearch(s, i, key).position;
   move.left->entry = p;
@@ -342,6 +346,7 @@ EntryMove moveRecordEntry(Store& s, int i, int r, std::string_view newText) {
   }
   ok = writeIndexEntry(s, i, t, key, r) && ok;
   flushStore(s, indexFile(i));
+  if (!ok) keepIndexUpdate(s);  // the line is not saved after it; a rebuild puts the index right
   move.result = writeResult(s, ok);
   return move;
 }

@@ -45,7 +45,7 @@ TEST(Keys, PhoneKeyKeepsDigitsAndPlusReversed) {
 
 // A typed search text takes part by its first 16 characters.
 TEST(Keys, ATypedTextSearchesByItsFirstSixteenCharacters) {
-  Workdir w;
+  MemoryWorkdir w;
   writeCodes({"SMITH AND SONS L", "SMITH AND SONS M"});
   TestStore t;
   SearchHit hit = indexSearch(*t, kNameIndex, searchText("SMITH AND SONS LIMITED"));
@@ -102,7 +102,7 @@ TEST(Search, ResultCodesPositionsAndMessages) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key) + " mode " + std::to_string(c.mode) + " in " + std::to_string(c.index.size()));
-    Workdir w;
+    MemoryWorkdir w;
     writeCodes(c.index);
     TestStore t;
     SearchHit hit = search(t, c.key, c.mode);
@@ -116,7 +116,7 @@ TEST(Search, ResultCodesPositionsAndMessages) {
 // Long runs of equal keys are settled in blocks; the positions must be those of the
 // one-entry-at-a-time walk: the first of the run, or the first entry after it.
 TEST(Search, SettlesAcrossLongRunsOfEqualKeys) {
-  Workdir w;
+  MemoryWorkdir w;
   std::vector<std::string> keys;
   for (int i = 0; i < 300; ++i) keys.push_back("ALPHA");
   for (int i = 0; i < 9000; ++i) keys.push_back("NEW");
@@ -132,7 +132,7 @@ TEST(Search, SettlesAcrossLongRunsOfEqualKeys) {
 }
 
 TEST(Search, EveryKeyOfALargeIndexIsFoundAtItsFirstEntry) {
-  Workdir w;
+  MemoryWorkdir w;
   std::vector<std::string> keys;
   for (int i = 0; i < 2000; ++i) keys.push_back('K' + std::to_string(10000 + i / 3));  // runs of three
   writeCodes(keys);
@@ -147,7 +147,7 @@ TEST(Search, EveryKeyOfALargeIndexIsFoundAtItsFirstEntry) {
 }
 
 TEST(Search, OutOfOrderIndexIsSearchedWithoutHarm) {
-  Workdir w;
+  MemoryWorkdir w;
   writeCodes({"E", "D", "C", "B", "A", "Z", "Y"});
   TestStore t;
   std::string before = storeSnapshot();
@@ -162,7 +162,7 @@ TEST(Search, OutOfOrderIndexIsSearchedWithoutHarm) {
 }
 
 TEST(Entries, RecordNumbersOutsideTheStoreAreNotRecords) {
-  Workdir w;
+  MemoryWorkdir w;
   writeCodes({"A", "B", "C"});
   TestStore t;
   writeEntry(kNameIndexPath, 1, "A", 0);
@@ -175,7 +175,7 @@ TEST(Entries, RecordNumbersOutsideTheStoreAreNotRecords) {
 }
 
 TEST(Entries, IndexCountBeyondItsFileReadsAsNoEntries) {
-  Workdir w;
+  MemoryWorkdir w;
   writeCodes({"A", "B"});
   writeAt(kNameIndexPath, 0, be32(50));  // the file holds 2 entries
   TestStore t;
@@ -187,7 +187,7 @@ TEST(Entries, IndexCountBeyondItsFileReadsAsNoEntries) {
 }
 
 TEST(Lookup, FindsTheCurrentRecordsEntryAmongEqualKeys) {
-  Workdir w;
+  MemoryWorkdir w;
   writeCodes({"B", "B", "B", "C"});
   TestStore t;
   int left = 0;
@@ -196,7 +196,7 @@ TEST(Lookup, FindsTheCurrentRecordsEntryAmongEqualKeys) {
 }
 
 TEST(Lookup, MissingOrMismatchedEntryIsCorrupt) {
-  Workdir w;
+  MemoryWorkdir w;
   writeCodes({"B", "C", "D"});
   TestStore t;
   int left = -1;
@@ -218,7 +218,7 @@ TEST(Lookup, MissingOrMismatchedEntryIsCorrupt) {
 // The block moves against the entry-by-entry moves done on a copy of the file, with
 // every byte of the entries distinct and ranges larger than one block.
 TEST(Moves, BlockMovesEndLikeEntryByEntryMoves) {
-  Workdir w;
+  MemoryWorkdir w;
   writeEmptyStore();
   const int n = 70000;  // 2.2 MB: more than two blocks
   std::mt19937 rng(7);
@@ -265,7 +265,7 @@ TEST(ShiftIX, EntryMovesToItsNewKeyInItsIndexOnly) {
   for (Case c : {Case{1, "B"}, Case{1, "F"}, Case{1, "0"}, Case{1, "C"}, Case{6, "ZZ9 9ZZ"}, Case{6, "AA1 1AA"},
                  Case{7, "0000"}, Case{7, "0999 444"}, Case{7, "+44 (0)222"}}) {
     SCOPED_TRACE(c.text);
-    Workdir w;
+    MemoryWorkdir w;
     std::vector<FixtureRecord> recs = ace();
     writeStore(recs, 4);
     TestStore t;
@@ -287,7 +287,7 @@ TEST(ShiftIX, EntryMovesToItsNewKeyInItsIndexOnly) {
 }
 
 TEST(ShiftIX, UnchangedKeyGoesToTheEndOfItsRun) {
-  Workdir w;
+  MemoryWorkdir w;
   writeStore({rec("A"), rec("C"), rec("C"), rec("C"), rec("E")});
   TestStore t;
   EntryMove move = editLine(t, 2, 1, "C");
@@ -299,7 +299,7 @@ TEST(ShiftIX, UnchangedKeyGoesToTheEndOfItsRun) {
 TEST(ShiftIX, AKeyGoesAheadOfLongerKeysItBegins) {
   for (const char* key : {"SMI", ""}) {
     SCOPED_TRACE(key);
-    Workdir w;
+    MemoryWorkdir w;
     writeStore({rec("A"), rec("SMALL"), rec("SMITH"), rec("SMITHSON"), rec("Z")});
     TestStore t;
     editLine(t, 5, 1, key);
@@ -312,7 +312,7 @@ TEST(ShiftIX, AKeyGoesAheadOfLongerKeysItBegins) {
 }
 
 TEST(ShiftIX, MissingEntryLeavesTheIndexAlone) {
-  Workdir w;
+  MemoryWorkdir w;
   writeStore(ace(), 4);
   writeEntry(kNameIndexPath, 2, "C", 3);  // record 2's entry names record 3
   TestStore t;
@@ -324,7 +324,7 @@ TEST(ShiftIX, MissingEntryLeavesTheIndexAlone) {
 }
 
 TEST(ShiftIX, OverLongLengthByteReadsAsSixteenCharacters) {
-  Workdir w;
+  MemoryWorkdir w;
   std::vector<FixtureRecord> recs = ace();
   recs[1].lines[1] = "CCCCCCCCCCCCCCCCCCCC";  // 20 characters: the key is the first 16
   writeStore(recs, 0);

@@ -155,25 +155,40 @@ void closeJournal(Store& s) {
   j.held = false;
 }
 
-void markIndexUpdate(Store& s, StoreWork work) {
+bool markIndexUpdate(Store& s, StoreWork work) {
   Journal& j = s.journal;
-  if (j.fd < 0 || j.head.pending != kPendingNone) return;
+  if (j.fd < 0 || j.head.pending != kPendingNone) return true;
   j.head.pending = kPendingIndexUpdate;
   j.head.work = static_cast<int>(work);
-  if (writeHeader(s, j.head)) syncJournal(s);
+  if (writeHeader(s, j.head) && syncJournal(s)) return true;
+  // Not known to be on disk: the update is not made. Whatever the header now says, a
+  // mark there costs no more than a rebuild at the next start.
+  noteWriteError(s);
+  j.head.pending = kPendingNone;
+  j.head.work = 0;
+  s.tell(StoreNote::kWriteFailed, kJournalFile);
+  return false;
+}
+
+void keepIndexUpdate(Store& s) {
+  if (s.journal.head.pending == kPendingIndexUpdate) s.journal.keepIndexUpdate = true;
 }
 
 bool indexUpdatePending(const Store& s) { return s.journal.fd >= 0 && s.journal.head.pending == kPendingIndexUpdate; }
 
-bool finishStoreAction(Store& s) {
+bool finishStoreAction(Store& s, bool written) {
   Journal& j = s.journal;
   bool ok = syncStoreFiles(s);
+  if (!written) keepIndexUpdate(s);
   // The mark goes only once the indexes are durable; it needs no sync of its own, as a
   // mark that outlives a power cut costs no more than a rebuild at the next start.
-  if (ok && j.fd >= 0 && j.head.pending == kPendingIndexUpdate && !j.active) {
+  if (ok && j.fd >= 0 && j.head.pending == kPendingIndexUpdate && !j.active && !j.keepIndexUpdate) {
     j.head.pending = kPendingNone;
     j.head.work = 0;
-    writeHeader(s, j.head);
+    if (!writeHeader(s, j.head)) {
+      j.head.pending = kPendingIndexUpdate;  // still set, for all this process knows
+      s.tell(StoreNote::kWriteFailed, kJournalFile);
+    }
   }
   return ok;
 }
@@ -254,6 +269,7 @@ bool journalCommit(Store& s) {
     return false;
   }
   j.active = false;
+  j.keepIndexUpdate = false;  // the operation made the indexes whole
   clearPending(s, kPendingNone);
   return true;
 }

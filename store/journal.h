@@ -17,7 +17,10 @@
 //                 -> BEGUN           journalBegin: the files' lengths noted in memory only
 //                 -> CLOSED          closeJournal: holder 0, synced, file closed
 //   INDEX UPDATE  pending 1: a start that finds it rebuilds the indexes from the records.
-//                 -> HELD            finishStoreAction, once every written file is synced: pending 0
+//                 -> HELD            finishStoreAction, once every write of the action is done and
+//                                    every written file synced: pending 0 (not after a failed
+//                                    write: the mark then stays until a rebuild, at the latest
+//                                    the next start's)
 //                 -> BEGUN           journalBegin (a rebuild that finishes the update; it clears
 //                                    the mark with its commit)
 //   BEGUN       a journalled operation is under way (active); nothing sealed yet, so the
@@ -82,8 +85,9 @@ struct Journal {
     int file;
     long offset, n;
   };
-  int fd = -1;        // the journal, open for update while the store is held
-  bool held = false;  // this process marked the store held: only then does it clear the mark
+  int fd = -1;                   // the journal, open for update while the store is held
+  bool held = false;             // this process marked the store held: only then does it clear the mark
+  bool keepIndexUpdate = false;  // a write under the index-update mark failed: the mark stays for a rebuild
   JournalHeader head;
   bool active = false;
   JournalHeader begun;
@@ -113,12 +117,19 @@ void closeJournal(Store& store);
 // An index update: NEW, DELETE and the save of an indexed line write the record file
 // and then move entries in several index files. The mark is synced before the first of
 // those writes and cleared by finishStoreAction, so that a start after a power cut in
-// between rebuilds the indexes from the records.
-void markIndexUpdate(Store& store, StoreWork work);
+// between rebuilds the indexes from the records. False, with nothing marked, when the mark
+// could not be written and synced (told to the listener, naming the journal): the update
+// must then write nothing.
+bool markIndexUpdate(Store& store, StoreWork work);
 bool indexUpdatePending(const Store& store);  // the mark is set, as a start that must rebuild finds it
-// Ends a completed action: syncs every store file it wrote, the record file before the
-// indexes, then clears the index-update mark. False when a sync failed.
-bool finishStoreAction(Store& store);
+// Keeps the mark of an index update whose write failed until a rebuild clears it: no
+// later action's end clears it.
+void keepIndexUpdate(Store& store);
+// Ends an action: syncs every store file it wrote, the record file before the indexes,
+// then clears the index-update mark, when `written` (every write of the action was done)
+// and the syncs were. False when a sync failed. A mark that cannot be cleared stays, for
+// the next action's end or a rebuild at the next start, and is told to the listener.
+bool finishStoreAction(Store& store, bool written = true);
 
 // A journalled operation, in this order:
 //   journalBegin   notes the length of every store file (nothing is written yet);

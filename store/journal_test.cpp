@@ -44,7 +44,7 @@ constexpr StoreFile kName = StoreFile::kNameIndex, kDel = StoreFile::kDeleted, k
 }  // namespace
 
 TEST(Journal, RollbackPutsBackKeptBytesAndCutsWhatGrew) {
-  Workdir w;
+  MemoryWorkdir w;
   writeThree();
   TestStore t;
   Store& s = *t;
@@ -67,7 +67,7 @@ TEST(Journal, RollbackPutsBackKeptBytesAndCutsWhatGrew) {
 }
 
 TEST(Journal, CommitKeepsTheWritesAndEmptiesTheJournal) {
-  Workdir w;
+  MemoryWorkdir w;
   writeThree();
   TestStore t;
   Store& s = *t;
@@ -156,7 +156,7 @@ TEST(Journal, ADamagedJournalIsNotPutBack) {
 // An import's records and the rebuild inside it are one operation: a rollback puts back
 // both, the records written and the indexes rebuilt.
 TEST(Journal, ARebuildInsideAnOperationIsPartOfIt) {
-  Workdir w;
+  MemoryWorkdir w;
   writeThree();
   TestStore t;
   Store& s = *t;

@@ -27,7 +27,7 @@ TEST(Keys, SixteenSlotsReadAtOnceMatchOneAtATime) {
     for (int c = 1; c < 32; ++c) slot[c] = static_cast<char>('A' + (i + c) % 26);
     bytes += slot;
   }
-  Workdir w;
+  MemoryWorkdir w;
   writeEmptyStore();
   for (long length : {0L, 1L, 20L, 32L, 33L, 37L, 32L * 7 + 3, 32L * 12, 32L * 16}) {
     SCOPED_TRACE(length);

@@ -17,7 +17,7 @@ bool loadMap(UkMap& map) {
 }  // namespace
 
 TEST(Map, ReadsEachArrayFromItsOffset) {
-  Workdir w;
+  MemoryWorkdir w;
   MapImage m;
   m.area(0, 'A' << 8 | 'B', 300, 4);
   m.area(119, 'Z' << 8 | 'E', 2370, 6);
@@ -45,7 +45,7 @@ TEST(Map, ReadsEachArrayFromItsOffset) {
 }
 
 TEST(Map, ShortFileIsRefused) {
-  Workdir w;
+  MemoryWorkdir w;
   MapImage m;
   m.bytes.resize(7351);
   m.write();
@@ -56,7 +56,7 @@ TEST(Map, ShortFileIsRefused) {
 // The coastline's lines join each point to the one before it, but for a pen-up marker
 // (x of 120 or more), which is no line end: the point after it starts a stroke.
 TEST(Map, TheCoastlineLinesLeaveThePenUpMarkersOut) {
-  Workdir w;
+  MemoryWorkdir w;
   MapImage m;
   for (int i = 0; i < kCoast; ++i) m.coast(i, i % 100 - 50, 0);
   for (int i : {0, 5, 6, 999}) m.coast(i, 120 + i % 8, 0);

@@ -58,7 +58,7 @@ TEST(Postcode, StandardFormAndKindOfEachLine) {
 }
 
 TEST(Postcode, MapAreaCodesAreReadFromTheMapFile) {
-  Workdir w;
+  MemoryWorkdir w;
   MapImage m;
   m.area(0, code('A', 'B'), 0, 0);
   m.area(119, code('Z', 'E'), 0, 0);

@@ -33,7 +33,7 @@ WriteResult writeField(Store& s, StoreFile f, long at, bool lengthByte, const ch
   if (f == StoreFile::kRecords) return writeRecordBytes(s, at, b, len);
   bool ok = storeWrite(s, f, b, len, at);
   flushStore(s, f);
-  ok = finishStoreAction(s) && ok;
+  ok = finishStoreAction(s, ok) && ok;
   return writeResult(s, ok);
 }
 
@@ -51,7 +51,7 @@ WriteResult writeRecordBytes(Store& s, long at, const void* bytes, long n) {
   }
   bool ok = storeWrite(s, StoreFile::kRecords, bytes, n, at);
   flushStore(s, StoreFile::kRecords);
-  ok = finishStoreAction(s) && ok;
+  ok = finishStoreAction(s, ok) && ok;
   return writeResult(s, ok);
 }
 

@@ -33,7 +33,7 @@ TEST(Binary, BigEndianIntegersAndTheEndOfTheFile) {
 }
 
 TEST(Capacity, CountsWholePlacesAndGrowsByBlocks) {
-  Workdir w;
+  MemoryWorkdir w;
   writeEmptyStore();
   writeFile(kRecordPath, be32(0));
   writeFile(kDeletedPath, be32(0) + std::string(2, '\0'));

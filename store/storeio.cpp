@@ -125,6 +125,8 @@ bool syncStoreFiles(Store& s) {
   return ok;
 }
 
+void noteWriteError(Store& s) { noteError(s); }
+
 WriteResult writeResult(Store& s, bool ok) {
   int error = s.firstError;
   s.firstError = 0;

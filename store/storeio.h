@@ -46,6 +46,9 @@ void flushStore(Store& store, StoreFile f);
 bool syncStoreFiles(Store& store);
 bool syncStoreFile(Store& store, StoreFile f);  // the same for one file, when it was written
 
+// Keeps errno as the first failure since the last result, for writeResult: for the writes
+// made past storeWrite (the journal's).
+void noteWriteError(Store& store);
 // The result of an operation whose writes ended as `ok` says: the first failure's errno
 // since the last call (then cleared) goes with a failure.
 WriteResult writeResult(Store& store, bool ok);

@@ -30,7 +30,7 @@ TEST(ListNumbers, TheCountWordAndTheFileLengthBothBoundWhatIsTaken) {
       {"shorter than a count word", std::string("\0\0\0", 3), {}, false, 0, 0, 3},
       {"empty file", "", {}, false, 0, 0, 0},
   };
-  Workdir w;
+  MemoryWorkdir w;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     writeFile("geo/geolst0.dat", c.file);

@@ -29,21 +29,21 @@ void loadRegions(AppState& app) {
 }
 
 constexpr Tab kTabs[] = {
-    // label   len offset page, clicks, load, search notes, help anchor, buttons along the foot
-    {"ADDRESS", 7, 0, showAddressPage, handleAddressClick, nullptr, true, "nad", false},
+    // label   len offset page, clicks, load, search notes, help anchor, buttons along the foot, keyed buttons
+    {"ADDRESS", 7, 0, showAddressPage, handleAddressClick, nullptr, true, "nad", false, addressButtons},
     {"PROFILE", 7, 0, withPage<&TabPages::profile, showProfilePage>, withPage<&TabPages::profile, handleProfileClick>,
-     nullptr, false, "profile", true},
+     nullptr, false, "profile", true, profileButtons},
     {"DIARY", 5, 5, withPage<&TabPages::diary, showDiaryPage>, withPage<&TabPages::diary, handleDiaryClick>, nullptr,
-     false, "diary", true},
+     false, "diary", true, diaryButtons},
     {"DATA", 4, 8, withPage<&TabPages::data, showDataPage>, withPage<&TabPages::data, handleDataClick>, nullptr,
-     false, "data", true},
+     false, "data", true, dataButtons},
     {"REGIONS", 7, 0, withPage<&TabPages::regions, showRegionsPage>, withPage<&TabPages::regions, handleRegionsClick>,
-     loadRegions, false, "regions", true},
+     loadRegions, false, "regions", true, regionsButtons},
     {"TARGETS", 7, 0, withPage<&TabPages::targets, showTargetsPage>, withPage<&TabPages::targets, handleTargetsClick>,
-     nullptr, false, "targets", true},
+     nullptr, false, "targets", true, targetsButtons},
     {"LETTERS", 7, 0, withPage<&TabPages::letters, showLettersPage>, withPage<&TabPages::letters, handleLettersClick>,
-     nullptr, false, "letters", true},
-    {"MAINT", 5, 5, showMaintPage, handleMaintClick, nullptr, false, "maint", false},
+     nullptr, false, "letters", true, lettersButtons},
+    {"MAINT", 5, 5, showMaintPage, handleMaintClick, nullptr, false, "maint", false, maintButtons},
 };
 static_assert(std::size(kTabs) <= kMaxTabs, "every tab has room in the bar");
 

@@ -6,15 +6,24 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <X11/X.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "shell/buttons.h"
+#include "shell/keyboard.h"
 #include "shell/message.h"
 #include "shell/outside.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
+#include "tabs/tabs.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/input.h"
 #include "tests/support/recorder.h"
 #include "tests/support/workdir.h"
@@ -150,4 +159,59 @@ TEST(MessageLine, NoPageDrawsWhereItsMessageLineIs) {
       }
     });
   }
+}
+
+// Every button of every page has a key of its own, and the help page lists them: one
+// row per page, each button's key and label.
+TEST(Keyboard, EveryButtonHasAKeyAndTheHelpPageListsThem) {
+  AppState app;
+  registerTabs(app);
+  std::string help = readFile(QB_SOURCE_DIR "/data/help/qrbn.html");
+  for (const Tab& t : app.tabs) {
+    SCOPED_TRACE(t.label);
+    ASSERT_NE(t.buttons, nullptr);
+    std::span<const KeyedButton> page = t.buttons();
+    ASSERT_FALSE(page.empty());
+    std::string row = std::string("<tr><td>") + t.label + "</td><td>";
+    std::string keys;
+    for (size_t i = 0; i < page.size(); ++i) {
+      char k = buttonKey(page, i);
+      ASSERT_NE(k, 0) << page[i].label;
+      EXPECT_EQ(keys.find(k), std::string::npos) << k << " twice";
+      keys += k;
+      std::string_view label = page[i].label;
+      label.remove_prefix(std::min(label.find_first_not_of(' '), label.size()));
+      label.remove_suffix(label.size() - 1 - label.find_last_not_of(' '));
+      row +=
+          std::string(i ? ", " : "") + "<kbd>" + static_cast<char>(std::toupper(k)) + "</kbd> " + std::string(label);
+    }
+    row += "</td></tr>";
+    EXPECT_NE(help.find(row), std::string::npos) << row;
+  }
+}
+
+// F1 to F8 make the tabs current; Alt with a button's key presses it as a click does.
+TEST(Keyboard, FunctionKeysSwitchTabsAndAltPressesButtons) {
+  Workdir w;
+  writeEmptyStore();
+  AppState& app = startShell();
+  showCurrentTab(app);
+  for (int i : {7, 2, 0, 5, 1, 6, 3, 4}) {
+    typeKey(app, XK_F1 + static_cast<unsigned long>(i), XK_F1 + static_cast<unsigned long>(i), 0, {});
+    EXPECT_EQ(app.tab, i);
+  }
+  typeKey(app, XK_F1, XK_F1, 0, {});
+  EXPECT_EQ(app.store->recordCount, 0);
+  typeKey(app, XK_n, XK_n, Mod1Mask, {'n'});  // NEW
+  EXPECT_EQ(app.store->recordCount, 1);
+  typeKey(app, XK_W, XK_w, Mod1Mask | ShiftMask, {'W'});  // no ADDRESS button has W: nothing
+  typeKey(app, 0x6d4 /* Cyrillic_te, where n is in the first layout */, XK_n, Mod1Mask, {0x442});
+  EXPECT_EQ(app.store->recordCount, 2);
+  EXPECT_EQ(app.record, 2);
+  type("Acme");  // into the new record's Company Name, which NEW opened
+  typeKey(app, XK_Tab, XK_Tab, 0, {'\t'});
+  EXPECT_EQ(app.editor.openRow, 1);  // saved, and the next line open
+  typeKey(app, XK_ISO_Left_Tab, XK_Tab, ShiftMask, {'\t'});
+  EXPECT_EQ(app.editor.openRow, 0);
+  EXPECT_EQ(std::string(app.editor.buffer, app.editor.length), "Acme");
 }

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/buttons.h"
 #include "shell/editor.h"
@@ -532,4 +533,15 @@ void crossRefSearch(AppState& app) {
   ed.openPanel = kSearchPanel;
   ed.openRow = kSearchRow;
   editSearchField(app, kEditSave);
+}
+
+std::span<const KeyedButton> addressButtons() {
+  static const std::vector<KeyedButton> keyed = [] {
+    std::vector<KeyedButton> k;
+    for (size_t i = 0; i < std::size(kFormButtons); ++i)
+      k.push_back({kFormButtons[i].label, static_cast<short>(gridX(static_cast<int>(i)) + kGridWidth / 2),
+                   static_cast<short>(kFormButtonY + kFormButtonH / 2)});
+    return k;
+  }();
+  return keyed;
 }

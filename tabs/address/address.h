@@ -26,3 +26,4 @@ void crossRefSearch(AppState& app);  // XREF: searches the search-code index for
 // containing the search text, going round the ends and saying so: the current record
 // itself is found last.
 void trawlOn(AppState& app, int dir);
+std::span<const KeyedButton> addressButtons();  // the ADDRESS buttons as the keyboard presses them

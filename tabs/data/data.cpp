@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "shell/buttons.h"
 #include "shell/editor.h"
@@ -163,4 +164,9 @@ void toggleDataMode(AppState& app, DataPage& page, int b) {
     page.litButtons |= 1 << b;
   }
   showDataButtons(page);
+}
+
+std::span<const KeyedButton> dataButtons() {
+  static const std::vector<KeyedButton> keyed = keyedButtons(std::span(kButtons).subspan(3));  // not the SPAREs
+  return keyed;
 }

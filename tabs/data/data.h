@@ -26,3 +26,4 @@ void toggleDataMode(AppState& app, DataPage& page, int b);  // kEditLabelsButton
 // Closes the open field of one column, saving it when changed; false when the save failed
 // and the field stays open.
 bool closeDataField(AppState& app, int column);
+std::span<const KeyedButton> dataButtons();  // the DATA buttons as the keyboard presses them

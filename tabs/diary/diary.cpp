@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "shell/buttons.h"
 #include "shell/editor.h"
@@ -303,4 +304,9 @@ void clickDiaryList(AppState& app, DiaryPage& page) {
     ed.cursor = (app.clickX - 116) / 6;
     editDiaryField(app, kEditOpen, kDiaryText);
   }
+}
+
+std::span<const KeyedButton> diaryButtons() {
+  static const std::vector<KeyedButton> keyed = keyedButtons(kButtons);
+  return keyed;
 }

@@ -32,3 +32,4 @@ void showDiaryButtons(const DiaryPage& page);
 void clickDiaryButtons(AppState& app, DiaryPage& page);        // a click on the button row
 void pressDiaryButton(AppState& app, DiaryPage& page, int i);  // button i (0..4)
 void clickDiaryList(AppState& app, DiaryPage& page);           // a click on the list
+std::span<const KeyedButton> diaryButtons();                   // the DIARY buttons as the keyboard presses them

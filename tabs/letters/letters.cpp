@@ -3,6 +3,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "shell/buttons.h"
 #include "shell/message.h"
@@ -194,4 +195,9 @@ void handleLettersClick(AppState& app, LettersPage& page) {
     case kHelp: openTabHelp(app); break;
     default: break;
   }
+}
+
+std::span<const KeyedButton> lettersButtons() {
+  static const std::vector<KeyedButton> keyed = keyedButtons(kBottom);
+  return keyed;
 }

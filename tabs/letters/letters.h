@@ -31,3 +31,4 @@ enum OutputStatus { kOutputClear = 0, kOutputBusy = 1, kOutputDone = 2 };
 void showOutputStatus(const LettersPage& page, OutputStatus k);
 void editLetterText(AppState& app, LettersPage& page);
 void toggleMerge(LettersPage& page);
+std::span<const KeyedButton> lettersButtons();  // the LETTERS buttons as the keyboard presses them

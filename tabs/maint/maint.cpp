@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <string_view>
+#include <vector>
 
 #include "shell/message.h"
 #include "shell/outside.h"
@@ -97,6 +99,7 @@ constexpr MaintRow kRows[] = {
     {"  HELP      Display the web-based HELP for the MAINT Tab.  ", openTabHelp},
 };
 constexpr int kX = 24, kY = 55, kPitch = 20, kW = 60, kH = 15;
+constexpr size_t kNameChars = 12;  // a row's text begins with its name in this many characters
 // The column ends above the message line, which the page has beside its foot.
 static_assert(kY + kPitch * (static_cast<int>(std::size(kRows)) - 1) + kH <= kMessageLine.y, "rows fit the page");
 }  // namespace
@@ -127,5 +130,20 @@ void clickMaintRows(AppState& app, std::span<const MaintRow> rows) {
 }
 
 void showMaintPage(AppState&) { drawMaintRows(kRows); }
+
+std::span<const KeyedButton> maintButtons() {
+  // A row is named by the words before its description, and pressed at its middle.
+  static const std::vector<KeyedButton> keyed = [] {
+    std::vector<KeyedButton> k;
+    int y = kY;
+    for (const MaintRow& r : kRows) {
+      std::string_view name(r.text, std::strlen(r.text) < kNameChars ? std::strlen(r.text) : kNameChars);
+      k.push_back({name, static_cast<short>(kX + kW / 2), static_cast<short>(y + kH / 2)});
+      y += kPitch;
+    }
+    return k;
+  }();
+  return keyed;
+}
 
 void handleMaintClick(AppState& app) { clickMaintRows(app, kRows); }

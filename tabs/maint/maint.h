@@ -26,3 +26,4 @@ std::span<const MaintRow> maintRows();  // the page's rows, from the top
 void drawMaintRows(std::span<const MaintRow> rows);
 // Acts on the row whose button the click hits, without the button's top line.
 void clickMaintRows(AppState& app, std::span<const MaintRow> rows);
+std::span<const KeyedButton> maintButtons();  // the MAINT rows as the keyboard presses them

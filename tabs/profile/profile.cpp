@@ -3,6 +3,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "shell/buttons.h"
 #include "shell/editor.h"
@@ -261,4 +262,9 @@ FieldClose closeProfileField(AppState& app, ProfilePage& page) {
 void editSic(AppState& app, EditAction action) { editSingleField(app, kSicPanel, action, loadSic, saveSic); }
 void editSelector(AppState& app, EditAction action) {
   editSingleField(app, kSelectorPanel, action, loadSelector, saveSelector);
+}
+
+std::span<const KeyedButton> profileButtons() {
+  static const std::vector<KeyedButton> keyed = keyedButtons(kButtons);
+  return keyed;
 }

@@ -31,3 +31,4 @@ FieldClose closeProfileField(AppState& app, ProfilePage& page);
 
 void editSic(AppState& app, EditAction action);       // edit function of the SIC field (kSicPanel)
 void editSelector(AppState& app, EditAction action);  // edit function of the selector code (kSelectorPanel)
+std::span<const KeyedButton> profileButtons();        // the PROFILE buttons as the keyboard presses them

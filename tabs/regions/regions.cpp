@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "shell/buttons.h"
 #include "shell/mapdraw.h"
@@ -148,4 +149,9 @@ void handleRegionsClick(AppState& app, RegionsPage& page) {
     kActions[b](app, page);
   }
   showRegionsButtons(page);
+}
+
+std::span<const KeyedButton> regionsButtons() {
+  static const std::vector<KeyedButton> keyed = keyedButtons(kButtons);
+  return keyed;
 }

@@ -39,3 +39,4 @@ void toggleAllRegions(AppState& app, RegionsPage& page);           // SHOW ALL
 void regionsList(AppState& app,
                  RegionsPage& page);  // LIST: writes or empties the regional target list of the current target
 void writeRegionStats(AppState& app, RegionsPage& page);  // STATIS: recomputes and writes the statistics
+std::span<const KeyedButton> regionsButtons();            // the REGIONS buttons as the keyboard presses them

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "shell/buttons.h"
 #include "shell/editor.h"
@@ -211,4 +212,9 @@ void handleTargetsClick(AppState& app, TargetsPage& page) {
   if (b < 0) return;
   kActions[b](app, page);
   showTargetsButtons(page);
+}
+
+std::span<const KeyedButton> targetsButtons() {
+  static const std::vector<KeyedButton> keyed = keyedButtons(kButtons);
+  return keyed;
 }

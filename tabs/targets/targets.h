@@ -61,3 +61,4 @@ void saveTargetField(AppState& app, TargetsPage& page, int f);      // stores th
 void selectTargetProfile(AppState& app, TargetsPage& page, int t);  // TARGET button t, 1..4
 void clickTargetKeyName(AppState& app, TargetsPage& page);
 void clickTargetKeyValue(AppState& app, TargetsPage& page);
+std::span<const KeyedButton> targetsButtons();  // the TARGETS buttons as the keyboard presses them

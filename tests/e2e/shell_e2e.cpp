@@ -1,4 +1,5 @@
 // The real program under Xvfb: window, tab bar, tab switching, closing, start-up failures.
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include "tests/e2e/screens.h"
 #include "tests/e2e/xharness.h"
 #include "tests/support/filebytes.h"
+#include "tests/support/store_fixtures.h"
 
 using e2e::App;
 using e2e::shows;
@@ -66,6 +68,41 @@ TEST(Shell, ClickingTabsSwitchesTheCurrentTab) {
   ASSERT_TRUE(waitFor(app, [&] { return labelPixels(app, 2, kText) > 10; }));
   EXPECT_EQ(labelPixels(app, 0, kText), 0);
   EXPECT_EQ(labelPixels(app, 1, kText), 0);
+}
+
+// The keyboard alone: F1 to F8 open the tabs, Alt with a button's key presses it, Tab
+// and Shift+Tab go down and up the name lines.
+TEST(Shell, FunctionKeysOpenTheTabsAndAltPressesAButton) {
+  App app;
+  ASSERT_TRUE(app.start());
+  app.click(30, 25);  // the pointer into the window, whose keys it then gets
+  for (int tab : {7, 3, 5, 1, 6, 2, 4, 0}) {
+    SCOPED_TRACE(tab);
+    app.key(XK_F1 + static_cast<KeySym>(tab));
+    ASSERT_TRUE(waitFor(app, [&] { return labelPixels(app, tab, kText) > 10; }));
+    for (int i = 0; i < 8; ++i) {
+      if (i != tab) {
+        EXPECT_EQ(labelPixels(app, i, kText), 0) << "tab " << i;
+      }
+    }
+  }
+  app.chord(XK_Alt_L, XK_n);  // NEW on ADDRESS
+  ASSERT_TRUE(waitFor(app, [&] { return bytesAt(app.path(kRecordPath), 0, 4) == be32(1); }));
+  app.type("Acme Ltd");
+  app.key(XK_Tab);
+  app.type("ACME");
+  app.key(XK_Tab, true);  // Shift+Tab: back up to the Company Name, saving the search code
+  app.key(XK_Home);
+  app.type("Z");
+  app.key(XK_Return);
+  EXPECT_TRUE(waitFor(app, [&] {
+    return bytesAt(app.path(kRecordPath), 2048, 9) ==
+           "\x08"
+           "Zcme Ltd";
+  }));
+  EXPECT_EQ(bytesAt(app.path(kRecordPath), 2048 + 32, 5),
+            "\x04"
+            "ACME");
 }
 
 TEST(Shell, WindowManagerCloseEndsWithStatusZero) {

@@ -1,5 +1,6 @@
 // A seam that fails one positioned write, length change or sync, as a failing or full disk
-// would (errno EIO): the tests of what a failed write leaves and what the page says of it.
+// would (errno EIO, or what `error` is set to: ENOSPC for a full disk): the tests of what a
+// failed write leaves, what the store's result says and what the page says of it.
 // Length changes can be left out of the count, for the writes of an action alone.
 #pragma once
 #include <cerrno>
@@ -14,6 +15,7 @@ class FailingFs final : public ForwardingFs {
   FailingFs(StoreFs& base, long failingOp, bool countResizes = true)
       : ForwardingFs(base), failingOp_(failingOp), countResizes_(countResizes) {}
   long opsSeen = 0;        // operations counted so far
+  int error = EIO;         // the errno of the failure
   std::string failedFile;  // the file of the one that failed, as it was opened
   // Counts afresh from now, failing operation op (-1: none).
   void failAt(long op) {
@@ -41,7 +43,7 @@ class FailingFs final : public ForwardingFs {
   bool failHere(int fd) {
     if (opsSeen++ != failingOp_) return false;
     failedFile = paths_.count(fd) ? paths_[fd] : "";
-    errno = EIO;
+    errno = error;
     return true;
   }
 };

@@ -1,8 +1,12 @@
 // A fresh temporary working directory per test, with the directory tree the program
-// expects; the test runs inside it and it is removed afterwards.
+// expects; the test runs inside it and it is removed afterwards. All but the shell's
+// part at the end are the store's test support (qstoresupport, on the store's library
+// alone); startShell and the shell's state are qsupport's, over the tabs.
 #pragma once
+#include <memory>
 #include <string>
 
+class MemoryFs;
 class StoreFs;
 struct AppState;
 struct TabPages;
@@ -19,6 +23,25 @@ struct Workdir {
   std::string path(const std::string& rel) const { return root + "/" + rel; }
 };
 
+// The same tree in memory: a MemoryFs holding the working directory's folders, put in
+// place of the disk as filesFs (and so testFs) for as long as it lives. The store tests'
+// working directory: nothing of it touches the disk. The process's current directory
+// is not changed.
+struct MemoryWorkdir {
+  MemoryWorkdir();
+  ~MemoryWorkdir();  // puts the seam that was there back
+  MemoryWorkdir(const MemoryWorkdir&) = delete;
+  MemoryWorkdir& operator=(const MemoryWorkdir&) = delete;
+  std::unique_ptr<MemoryFs> files;
+
+ private:
+  StoreFs* before;
+};
+
+// What the end of either working directory does first: the shell's test support closes
+// the program's store there, whose files go with the tree.
+void setWorkdirEnd(void (*end)());
+
 // Writes an empty store in the documented layout (record header slot with count 0,
 // three index header entries, deleted count 0, 9216-byte keys file, blank map,
 // empty regions file, no journal), independently of the production code.
@@ -34,6 +57,7 @@ void setFilesFs(StoreFs* fs);
 StoreFs& testFs();
 void setTestFs(StoreFs* fs);
 
+// The shell's part (qsupport).
 // Opens the store as start-up does (loadAtStart, through testFs) with a fresh page state,
 // as start-up leaves it: tab 0, record 1, no field open, empty recorder. Today and the
 // settings stay as the test set them, as main takes them before start-up. Returns the
