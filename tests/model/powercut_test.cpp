@@ -92,13 +92,8 @@ std::vector<Action> actions(unsigned seed, int n) {
 
 void tab(int t) { click(30 + 57 * t, 25); }
 
-// A companion run while the program is closed: the program ends, `meanwhile` runs (it
-// stands for what happened to the files while nothing held them, and survives any cut),
-// the tool runs on the store, the program starts again on the ADDRESS tab. Returns the
-// tool's exit status.
-int companion(ToolMain tool, std::vector<std::string> args, void (*meanwhile)() = nullptr) {
-  closeOpenStore(shellApp());
-  if (meanwhile) meanwhile();
+// Runs a companion on the store through the tests' seam, its output thrown away; its exit status.
+int runQuiet(ToolMain tool, std::vector<std::string> args) {
   std::vector<char*> argv;
   for (std::string& s : args) argv.push_back(s.data());
   testing::internal::CaptureStdout();
@@ -106,6 +101,17 @@ int companion(ToolMain tool, std::vector<std::string> args, void (*meanwhile)() 
   int status = tool(static_cast<int>(argv.size()), argv.data(), testFs());
   testing::internal::GetCapturedStdout();
   testing::internal::GetCapturedStderr();
+  return status;
+}
+
+// A companion run while the program is closed: the program ends, `meanwhile` runs (it
+// stands for what happened to the files while nothing held them, and survives any cut),
+// the tool runs on the store, the program starts again on the ADDRESS tab. Returns the
+// tool's exit status.
+int companion(ToolMain tool, std::vector<std::string> args, void (*meanwhile)() = nullptr) {
+  closeOpenStore(shellApp());
+  if (meanwhile) meanwhile();
+  int status = runQuiet(tool, std::move(args));
   startShell();
   tab(0);
   return status;
@@ -456,17 +462,6 @@ void writeLifecycleStore() {
   writeFile("notes/N000005.txt", "Erasable Unique notes\n");
   writeFile("geo/geolst0.txt", "Erasable Unique 000005\nAlpha 000001\n");
   writeFile("geo/geolst0.dat", be32(3) + be32(5) + be32(1));
-}
-
-int runQuiet(ToolMain tool, std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (std::string& s : args) argv.push_back(s.data());
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  int status = tool(static_cast<int>(argv.size()), argv.data(), testFs());
-  testing::internal::GetCapturedStdout();
-  testing::internal::GetCapturedStderr();
-  return status;
 }
 
 void openAsTheNextStart() {

@@ -20,6 +20,7 @@
 #include "store/indexbatch.h"
 #include "store/journal.h"
 #include "store/layout.h"
+#include "store/record.h"
 #include "store/recorddocuments.h"
 #include "store/snapshot.h"
 #include "store/storeio.h"
@@ -49,21 +50,6 @@ constexpr const char* kHelp =
     "without it. A snapshot is taken before the erasure, as before every such work.\n"
     "The program must not be running on DIR. --dry-run says what would be erased.\n"
     "Exit status: 0 erased, 1 a number names no record, 2 a failure.\n";
-
-std::string nowText() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char b[32];
-  std::strftime(b, sizeof b, "%Y-%m-%d %H:%M:%S", &tm);
-  return b;
-}
-
-std::vector<unsigned char> readSlot(const Store& s, int r) {
-  std::vector<unsigned char> slot(kSlot);
-  storeRead(s, StoreFile::kRecords, slot.data(), kSlot, recordAt(r));
-  return slot;
-}
 
 // A slot as an erasure leaves it: the deleted flag and nothing else.
 bool erasedSlot(const std::vector<unsigned char>& slot) {
@@ -247,7 +233,7 @@ std::string logErasures(Store& s, const std::vector<int>& numbers) {
   }
   std::string text =
       st.st_size == 0 ? "# Records erased: the time and the record number. quorbanel-backup reads it.\n" : "";
-  std::string when = nowText();
+  std::string when = localTimeText();
   for (int r : numbers) text += when + " " + std::to_string(r) + "\n";
   bool ok = writeFully(s.fs, fd, text.data(), static_cast<long>(text.size()), st.st_size) && syncFd(s.fs, fd);
   int why = errno;
@@ -265,14 +251,7 @@ std::string eraseSlots(Store& s, const std::set<int>& records) {
   IndexPlan plan;
   std::string problem;
   if (!planIndexes(s, change, &plan, &problem)) return problem;
-  std::vector<int> listed;
-  {
-    long count = std::max(0, std::min(s.deletedCount, s.deletedCapacity));
-    std::vector<unsigned char> b(static_cast<size_t>(kDeletedEntry * count));
-    storeRead(s, StoreFile::kDeleted, b.data(), kDeletedEntry * count, kDeletedEntry);
-    for (long i = 0; i < count; ++i)
-      listed.push_back(static_cast<int>(getBE32(&b[static_cast<size_t>(kDeletedEntry * i)])));
-  }
+  std::vector<int> listed = readDeletedList(s);
   std::vector<int> add;
   for (int r : records)
     if (std::find(listed.begin(), listed.end(), r) == listed.end()) add.push_back(r);
@@ -288,18 +267,7 @@ std::string eraseSlots(Store& s, const std::set<int>& records) {
   slot[0] = kDeletedFlag;
   for (int r : records) ok = ok && storeWrite(s, StoreFile::kRecords, slot.data(), kSlot, recordAt(r));
   flushStore(s, StoreFile::kRecords);
-  if (!add.empty()) {
-    std::vector<unsigned char> words(static_cast<size_t>(kDeletedEntry) * add.size());
-    for (size_t k = 0; k < add.size(); ++k) putBE32(&words[kDeletedEntry * k], static_cast<unsigned>(add[k]));
-    ok = ok &&
-         storeWrite(s, StoreFile::kDeleted, words.data(), static_cast<long>(words.size()),
-                    kDeletedEntry * static_cast<long>(listed.size() + 1)) &&
-         writeIntAt(s, StoreFile::kDeleted, static_cast<int>(need), 0);
-    flushStore(s, StoreFile::kDeleted);
-  }
-  ok = ok && writeIndexes(s, plan);
-  if (ok) s.deletedCount = static_cast<int>(need);
-  ok = ok && journalCommit(s);
+  ok = ok && listDeleted(s, add) && writeIndexes(s, plan) && journalCommit(s);
   if (ok) return "";
   bool back = !journalActive(s) || journalRollback(s);
   readStoreCounts(s);

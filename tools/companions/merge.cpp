@@ -20,6 +20,7 @@
 #include "store/indexbatch.h"
 #include "store/journal.h"
 #include "store/layout.h"
+#include "store/record.h"
 #include "store/recorddocuments.h"
 #include "store/snapshot.h"
 #include "store/storeio.h"
@@ -64,15 +65,6 @@ bool unhex(const std::string& h, std::string* out) {
     out->push_back(static_cast<char>(a << 4 | b));
   }
   return true;
-}
-
-std::string nowText() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char b[32];
-  std::strftime(b, sizeof b, "%Y-%m-%d %H:%M:%S", &tm);
-  return b;
 }
 
 // A length-byte text of a slot cut to its limit, and as UTF-8.
@@ -385,26 +377,10 @@ bool blankBlocks(Store& s, const std::vector<const Block*>& blocks, std::string*
 
 // ---- the store's side
 
-std::vector<unsigned char> readSlot(const Store& s, int r) {
-  std::vector<unsigned char> slot(kSlot);
-  storeRead(s, StoreFile::kRecords, slot.data(), kSlot, recordAt(r));
-  return slot;
-}
-
 bool liveRecord(const Store& s, int r) {
   if (r < 1 || r > s.recordCount) return false;
   unsigned char b = 0;
   return storeRead(s, StoreFile::kRecords, &b, 1, recordAt(r)) == 1 && !(b & kDeletedFlag);
-}
-
-// The deleted list's numbers as the count says.
-std::vector<int> deletedList(const Store& s) {
-  std::vector<int> v;
-  long count = std::max(0, std::min(s.deletedCount, s.deletedCapacity));
-  std::vector<unsigned char> b(static_cast<size_t>(kDeletedEntry * count));
-  storeRead(s, StoreFile::kDeleted, b.data(), kDeletedEntry * count, kDeletedEntry);
-  for (long i = 0; i < count; ++i) v.push_back(static_cast<int>(getBE32(&b[static_cast<size_t>(kDeletedEntry * i)])));
-  return v;
 }
 
 std::string countsProblem(const Store& s, const char* dir) {
@@ -597,7 +573,7 @@ bool restoreStore(Store& s, const Block& b, std::string* problem) {
     *problem = "record " + std::to_string(b.keep) + " has not one entry in each index; run quorbanel-check --repair";
     return false;
   }
-  std::vector<int> listed = deletedList(s);
+  std::vector<int> listed = readDeletedList(s);
   auto pos = std::find(listed.begin(), listed.end(), b.other);
   if (pos == listed.end()) {
     *problem = "record " + std::to_string(b.other) + " is not on the deleted list";
@@ -910,11 +886,11 @@ int mergeRecords(Store& s, const std::vector<MergePair>& pairs, bool dryRun, boo
     return refused ? 1 : 0;
   }
   // The log's blocks: what undoing each merge needs.
-  std::vector<int> listed = deletedList(s);
+  std::vector<int> listed = readDeletedList(s);
   long deletedLength = fileLength(s, StoreFile::kDeleted);
   std::vector<unsigned char> deletedBytes(static_cast<size_t>(std::max(deletedLength, 0L)));
   storeRead(s, StoreFile::kDeleted, deletedBytes.data(), deletedLength, 0);
-  std::string when = nowText();
+  std::string when = localTimeText();
   std::vector<Block> blocks;
   // The entries each merge takes out, by their positions before the batch: OTHER's, and
   // KEEP's where its first merge moves it.
@@ -988,17 +964,9 @@ int mergeRecords(Store& s, const std::vector<MergePair>& pairs, bool dryRun, boo
   for (const Planned& p : plan)
     ok = ok && storeWrite(s, StoreFile::kRecords, p.otherAfter.data(), 1, recordAt(p.pair.other));
   flushStore(s, StoreFile::kRecords);
-  std::vector<unsigned char> words(static_cast<size_t>(kDeletedEntry * plan.size()));
-  for (size_t k = 0; k < plan.size(); ++k)
-    putBE32(&words[kDeletedEntry * k], static_cast<unsigned>(plan[k].pair.other));
-  ok = ok &&
-       storeWrite(s, StoreFile::kDeleted, words.data(), static_cast<long>(words.size()),
-                  kDeletedEntry * static_cast<long>(listed.size() + 1)) &&
-       writeIntAt(s, StoreFile::kDeleted, static_cast<int>(need), 0);
-  flushStore(s, StoreFile::kDeleted);
-  ok = ok && writeIndexes(s, indexPlan);
-  if (ok) s.deletedCount = static_cast<int>(need);
-  ok = ok && journalCommit(s);
+  std::vector<int> deleting;
+  for (const Planned& p : plan) deleting.push_back(p.pair.other);
+  ok = ok && listDeleted(s, deleting) && writeIndexes(s, indexPlan) && journalCommit(s);
   if (!ok) {
     bool back = !journalActive(s) || journalRollback(s);
     readStoreCounts(s);
