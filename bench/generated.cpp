@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace fs = std::filesystem;
 
@@ -21,4 +23,30 @@ std::string generatedStore(int n) {
     std::exit(1);
   }
   return dir;
+}
+
+std::string generatedCsv(long rows) {
+  const char* base = std::getenv("QUORBANEL_BENCH_DIR");
+  std::string dir = std::string(base && *base ? base : "/tmp/quorbanel-bench") + "/csv";
+  fs::create_directories(dir);
+  std::string one = dir + "/rows100000.csv", path = dir + "/rows" + std::to_string(rows) + ".csv";
+  if (!fs::exists(one)) {
+    std::string cmd = std::string(QB_EXPORT) + " " + generatedStore(100000) + " " + one + ".part >/dev/null";
+    if (std::system(cmd.c_str()) != 0) {
+      std::fprintf(stderr, "cannot export the store of 100000 records to %s\n", one.c_str());
+      std::exit(1);
+    }
+    fs::rename(one + ".part", one);
+  }
+  if (fs::exists(path)) return path;
+  std::ifstream in(one, std::ios::binary);
+  std::string header, text;
+  std::getline(in, header);
+  text.assign(std::istreambuf_iterator<char>(in), {});
+  std::ofstream out(path + ".part", std::ios::binary);
+  out << header << '\n';
+  for (long k = 0; k < rows / 100000; ++k) out << text;
+  out.close();
+  fs::rename(path + ".part", path);
+  return path;
 }

@@ -36,20 +36,7 @@ void sh(const std::string& cmd) {
 std::string store(int n) { return generatedStore(n); }
 
 // The CSV export of a generated store of 100,000 records (51 columns, about 34 MB).
-std::string rows() {
-  std::string csv = base() + "/rows100k.csv";
-  if (!fs::exists(csv)) {
-    std::string out = csv + ".part";
-    std::vector<std::string> a{"quorbanel-export", store(100000), out};
-    std::vector<char*> argv;
-    for (auto& s : a) argv.push_back(s.data());
-    std::string cwd = fs::current_path();
-    if (exportMain(static_cast<int>(argv.size()), argv.data()) != 0) std::abort();
-    fs::current_path(cwd);
-    fs::rename(out, csv);
-  }
-  return csv;
-}
+std::string rows() { return generatedCsv(100000); }
 
 // The first `n` rows of the CSV export, with its header.
 std::string someRows(long n) {

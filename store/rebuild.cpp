@@ -71,7 +71,7 @@ void indexSlot(Pass& p, int r, const unsigned char* slot) {
   }
   unsigned char key[kKey];
   slotKey(slot, kNameIndex, key);
-  p.name.push_back(makeSortEntry(key, r));
+  p.name.push_back(sortEntryOf(key, r));
   unsigned char* e = p.post.next();
   slotKey(slot, kPostIndex, e);
   putBE32(e + kEntryRec, static_cast<unsigned>(r));
@@ -121,7 +121,7 @@ bool writeSorted(Store& s, StoreFile f, std::vector<SortEntry>& all) {
   Sink out(s, f, kEntry, static_cast<long>(all.size()));
   for (const SortEntry& s : all) {
     unsigned char* e = out.next();
-    entryKey(s, e);
+    sortEntryKey(s, e);
     putBE32(e + kEntryRec, static_cast<unsigned>(s.rec));
   }
   out.drain();
@@ -138,7 +138,7 @@ bool sortIndex(Store& s, StoreFile f, int n) {
     storeRead(s, f, buf.data(), count * kEntry, first * kEntry);
     for (long k = 0; k < count; ++k) {
       const unsigned char* e = buf.data() + k * kEntry;
-      all.push_back(makeSortEntry(e, static_cast<int32_t>(getBE32(e + kEntryRec))));
+      all.push_back(sortEntryOf(e, static_cast<int32_t>(getBE32(e + kEntryRec))));
     }
   }
   return writeSorted(s, f, all);
@@ -165,7 +165,7 @@ void cutTo(Store& s, StoreFile f, long len) {
 }
 }  // namespace
 
-SortEntry makeSortEntry(const unsigned char* key, int32_t rec) {
+SortEntry sortEntryOf(const unsigned char* key, int32_t rec) {
   uint64_t w[2];
   std::memcpy(w, key, 16);
   w[0] = __builtin_bswap64(w[0]);  // the first key byte becomes the most significant
@@ -184,7 +184,7 @@ SortEntry makeSortEntry(const unsigned char* key, int32_t rec) {
   return {w[0] ^ kTop, w[1] ^ kTop, rec};  // signed byte order as unsigned order
 }
 
-void entryKey(const SortEntry& e, unsigned char* key) {
+void sortEntryKey(const SortEntry& e, unsigned char* key) {
   constexpr uint64_t kTop = 0x8080808080808080ULL;
   uint64_t w[2] = {__builtin_bswap64(e.hi ^ kTop), __builtin_bswap64(e.lo ^ kTop)};
   std::memcpy(key, w, 16);

@@ -54,8 +54,8 @@ struct SortEntry {
   uint64_t hi, lo;
   int32_t rec;
 };
-SortEntry makeSortEntry(const unsigned char* key, int32_t rec);
-void entryKey(const SortEntry& e, unsigned char* key);  // the 16 key bytes back
+SortEntry sortEntryOf(const unsigned char* key, int32_t rec);
+void sortEntryKey(const SortEntry& e, unsigned char* key);  // the 16 key bytes back
 bool operator<(const SortEntry& a, const SortEntry& b);
 
 // Visits entries 1..n of an index file, read in blocks of 64 KiB: visit(j, entry,
@@ -72,7 +72,7 @@ template <class Visit> void visitIndexEntries(const Store& store, StoreFile f, l
     storeRead(store, f, buf.data(), count * kEntry, first * kEntry);
     for (long k = 0; k < count; ++k) {
       const unsigned char* entry = buf.data() + k * kEntry;
-      SortEntry e = makeSortEntry(entry, 0);
+      SortEntry e = sortEntryOf(entry, 0);
       visit(first + k, entry, first + k > 1 && (e.hi < prev.hi || (e.hi == prev.hi && e.lo < prev.lo)));
       prev = e;
     }

@@ -79,7 +79,7 @@ int visitSlots(const Store& s, int first, int last, const SlotVisit& visit, Slot
   return readWalk(s, first, last, visit);
 }
 
-int passEnd(const Store& s, int n) {
+int walkEnd(const Store& s, int n) {
   int last = lastRecord(s);  // recordCount itself when the file holds every slot, negative as it may be
   int end = n < last ? n : last;
   return end < 0 ? 0 : end;
@@ -132,7 +132,7 @@ int lastSlotWithRecord(const Store& s, int above) {
   return 0;
 }
 
-bool slotEmpty(const Store& s, int r) {
+bool slotAllZeros(const Store& s, int r) {
   unsigned char slot[kSlot];
   long got = r >= 1 ? storeRead(s, StoreFile::kRecords, slot, kSlot, recordAt(r)) : 0;
   return r >= 1 && allZero(slot, got);

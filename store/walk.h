@@ -37,7 +37,7 @@ int lastRecord(const Store& store);
 
 // Slots 1..n of a pass over the record file for the header count n: no further than
 // the file and recordCount reach.
-int passEnd(const Store& store, int n);
+int walkEnd(const Store& store, int n);
 
 // The record count the file itself shows: the last slot, at most kMaxRecords, whose
 // bytes the file holds (whole or in part) and which are not all zero, a live or a
@@ -46,7 +46,7 @@ int passEnd(const Store& store, int n);
 int lastSlotWithRecord(const Store& store, int above = 0);
 // Whether slot r holds nothing but zeros (or lies past the end of the file): the only
 // kind of slot at or beyond the count that creation may write.
-bool slotEmpty(const Store& store, int r);
+bool slotAllZeros(const Store& store, int r);
 // The count a rebuild gives the store for the header's count: the count itself when it
 // is one a store can have (0..kMaxRecords, its slot begun inside the file) and no slot
 // after it holds a record; otherwise the last slot that holds a record.

@@ -431,7 +431,7 @@ std::string phone(const Town& t) {
 
 // The sales team of a town: the table runs south to north and each team's first town
 // is named here.
-int team(const Town& t) {
+int salesTeamOf(const Town& t) {
   static constexpr const char* kFirstOfTeam[] = {"Cardiff", "Manchester", "Glasgow"};
   int n = 0;
   for (const Town& u : kTowns) {
@@ -515,7 +515,7 @@ Rec business(const Town& t, int r, const std::vector<std::string>& codes) {
     c.values[kTerms] = static_cast<uint16_t>(1 << (status == kLapsed && chance(30) ? 3 : num(0, 2)));
     c.values[kSpend] = static_cast<uint16_t>(1 << num(0, 3));
   }
-  c.values[kTeam] = static_cast<uint16_t>(1 << team(t));
+  c.values[kTeam] = static_cast<uint16_t>(1 << salesTeamOf(t));
   c.values[kNewsletter] = static_cast<uint16_t>(1 << (status == kNoContact ? 2 : num(0, 2)));
   c.sic = tr.sic;
   c.selector = pick(kSelectors);
@@ -683,7 +683,7 @@ std::vector<std::pair<std::string, std::string>> demoFiles(int year, int month) 
     for (int i = 0; i < 3; ++i) {
       unsigned char key[kKey];
       slotKey(reinterpret_cast<const unsigned char*>(s.data()), i, key);
-      ix[i].push_back(makeSortEntry(key, static_cast<int32_t>(r)));
+      ix[i].push_back(sortEntryOf(key, static_cast<int32_t>(r)));
     }
   }
   // The sizes the files reach when the records are typed in one by one and three deleted.
@@ -696,7 +696,7 @@ std::vector<std::pair<std::string, std::string>> demoFiles(int year, int month) 
     std::string f = be32(static_cast<uint32_t>(ix[i].size())) + std::string(kEntry - 4, '\0');
     for (const SortEntry& e : ix[i]) {
       char entry[kEntry] = {};
-      entryKey(e, reinterpret_cast<unsigned char*>(entry));
+      sortEntryKey(e, reinterpret_cast<unsigned char*>(entry));
       putBE32(reinterpret_cast<unsigned char*>(entry + kEntryRec), static_cast<uint32_t>(e.rec));
       f.append(entry, kEntry);
     }

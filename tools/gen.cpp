@@ -326,7 +326,7 @@ int main(int argc, char** argv) {
       for (int i = 0; i < 3; ++i) {
         unsigned char key[kKey];
         slotKey(slot, i, key);
-        ix[i].push_back(makeSortEntry(key, static_cast<int32_t>(r)));
+        ix[i].push_back(sortEntryOf(key, static_cast<int32_t>(r)));
       }
     }
     ok = writeAll(nad, buf.data(), count * kSlot);
@@ -345,7 +345,7 @@ int main(int argc, char** argv) {
     putBE32(out.data(), static_cast<uint32_t>(ix[i].size()));
     for (size_t k = 0; k < ix[i].size(); ++k) {
       unsigned char* e = out.data() + kEntry * (k + 1);
-      entryKey(ix[i][k], e);
+      sortEntryKey(ix[i][k], e);
       putBE32(e + kEntryRec, static_cast<uint32_t>(ix[i][k].rec));
     }
     if (!finish(f, path, writeAll(f, out.data(), out.size()))) return 1;

@@ -121,7 +121,7 @@ void writeRecordsListing(Store& store, const Settings& settings) {
     out.num(count);
     out.put("\n\n");
     separator(out);
-    int n = passEnd(store, count);
+    int n = walkEnd(store, count);
     unsigned char pad[kSlot];
     if (n > 0)
       visitSlots(store, 1, n, [&](int, const unsigned char* slot, long got) {

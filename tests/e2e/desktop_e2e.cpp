@@ -212,7 +212,8 @@ TEST(Desktop, CtrlVAndTheMiddleButtonPasteIntoTheOpenLineAsIfTyped) {
     // The euro sign is not Latin-1: pasted as its stand-in, and the message says so.
     ASSERT_TRUE(waitFor(app, [&] { return nameLine(app, 1, 0) == lenText("Zo\xEB M\xFCller Ltd EUR"); }))
         << nameLine(app, 1, 0);
-    EXPECT_TRUE(e2e::shows(app, 329, 378, "Some characters changed.", kForm, kBlack));
+    // The record is written before the page's drawing is sent: the message may come later.
+    EXPECT_TRUE(waitFor(app, [&] { return e2e::shows(app, 329, 378, "Some characters changed.", kForm, kBlack); }));
   }
   {
     XclipIn primary(app, "primary", "ab-12 x");

@@ -33,7 +33,7 @@ TEST(MendedStore, AKeyThatBeginsAnotherGoesBeforeIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Workdir w;
+    MemoryWorkdir w;
     writeStore({rec("NEWTON", "NEW", "0000"), rec("ABC", "NEWA", "10000"), rec("ZED", "ZZ", "5")});
     startShell();
     shellApp().record = 3;
@@ -47,7 +47,7 @@ TEST(MendedStore, AKeyThatBeginsAnotherGoesBeforeIt) {
 // the trawl walk through the slots that are not there: they find the file's records.
 TEST(MendedStore, ACountBeyondTheFileStepsOnlyThroughTheFile) {
   AppState& app = shellApp();
-  Workdir w;
+  MemoryWorkdir w;
   writeStore({rec("AAA"), rec("BBB")});
   writeAt(kRecordPath, 0, be32(0x7FFFFFFF));
   startShell();
@@ -67,7 +67,7 @@ TEST(MendedStore, ACountBeyondTheFileStepsOnlyThroughTheFile) {
 // entries that are not there.
 TEST(MendedStore, AnIndexCountBeyondTheFileSearchesOnlyTheFile) {
   AppState& app = shellApp();
-  Workdir w;
+  MemoryWorkdir w;
   writeStore({rec("AAA"), rec("BBB"), rec("CCC")});
   writeAt(kNameIndexPath, 0, be32(0x7FFFFFFF));
   startShell();
@@ -84,7 +84,7 @@ TEST(MendedStore, AnIndexCountBeyondTheFileSearchesOnlyTheFile) {
 // A record count far beyond the record file never sizes the LETTERS output's work: with
 // both lists chosen, only the records in both are written.
 TEST(MendedStore, LettersWithACountBeyondTheFileWriteTheListedRecords) {
-  Workdir w;
+  MemoryWorkdir w;
   writeStore({rec("AAA", "AB1", "111"), rec("BBB", "AB2", "222"), rec("CCC", "AB3", "333")});
   writeAt(kRecordPath, 0, be32(0x7FFFFFFF));
   // The lists also name a record far past the end of the file, which no slot holds.
@@ -106,7 +106,7 @@ TEST(MendedStore, LettersWithACountBeyondTheFileWriteTheListedRecords) {
 TEST(MendedStore, ARecordFileWithoutACountRebuildsAsEmpty) {
   for (const std::string& nad : {std::string(), be32(0xFFFFFFFF) + std::string(2044, '\0')}) {
     SCOPED_TRACE(nad.size());
-    Workdir w;
+    MemoryWorkdir w;
     writeStore({rec("AAA")});
     writeFile(kRecordPath, nad);
     startShell();
@@ -168,7 +168,7 @@ TEST(MendedStore, ADamagedRecordCountLosesNoRecord) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Workdir w;
+    MemoryWorkdir w;
     writeStore(twelve(), 4);
     writeAt(kRecordPath, 0, be32(c.count));
     if (c.cut >= 0) writeFile(kRecordPath, readFile(kRecordPath).substr(0, static_cast<size_t>(c.cut)));
@@ -249,7 +249,7 @@ TEST(MendedStore, PagesWriteOnlySlotsTheFileHolds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Workdir w;
+    MemoryWorkdir w;
     writeStore(std::vector<FixtureRecord>(10, rec("R")));
     writeFile(kRecordPath, readFile(kRecordPath).substr(0, 9 * 2048 + 1024));
     const std::string nad = readFile(kRecordPath);

@@ -283,7 +283,7 @@ Snapshot snapshot() {
 
 // Runs the steps on a fresh empty store; the first step that fails and how, or "".
 std::string run(const std::vector<FormOp>& steps, bool rebuild = true) {
-  Workdir w;
+  MemoryWorkdir w;
   writeEmptyStore();
   startShell();
   click(30, 25);  // the ADDRESS page, with its S Code row open
@@ -368,7 +368,7 @@ TEST(StoreChecker, MakesTheStoreRebuildMakes) {
   recs[3].deleted = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Workdir w;
+    MemoryWorkdir w;
     writeStore(recs);
     if (c.count >= 0) writeAt(kRecordPath, 0, be32(static_cast<uint32_t>(c.count)));
     if (c.cut >= 0) writeFile(kRecordPath, readFile(kRecordPath).substr(0, static_cast<size_t>(c.cut)));

@@ -287,7 +287,7 @@ void report(const Tally& t, unsigned seeds) {
 const char* workBase() { return access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp"; }
 
 TEST(PowerCut, EveryCompletedActionSurvivesACutAtAnyWrite) {
-  Workdir w(workBase());
+  MemoryWorkdir w;
   Tally t;
   syncNothing(true);
   for (unsigned seed : {3u, 8u}) cutEverywhere(seed, kActions, t);
@@ -303,7 +303,7 @@ TEST(PowerCut, EveryCompletedActionSurvivesACutAtAnyWrite) {
 TEST(PowerCut, Soak) {
   const char* seeds = std::getenv("QB_POWERCUT_SEEDS");
   if (!seeds) GTEST_SKIP() << "QB_POWERCUT_SEEDS=N runs the soak";
-  Workdir w(workBase());
+  MemoryWorkdir w;
   Tally t;
   unsigned n = static_cast<unsigned>(std::strtoul(seeds, nullptr, 10));
   syncNothing(true);

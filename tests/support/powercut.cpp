@@ -34,10 +34,11 @@ struct Change {
   bool existed = true;    // Create: the file was there already; Rename: a file was at the new name
 };
 
-// The absolute form of a path whose last name may not be there yet, by which every
-// change is recorded: a file and its folder's sync meet under one name however they
-// were named.
-std::string fullPath(const char* path) {
+// The name by which every change is recorded, so that a file and its folder's sync meet
+// under one name however they were named: on a disk, the absolute form of a path whose
+// last name may not be there yet; in memory, the path without "./", "." parts and
+// repeated or final "/", as the memory names it.
+std::string diskPath(const char* path) {
   std::string p = path;
   while (p.size() > 1 && p.back() == '/') p.pop_back();
   size_t slash = p.rfind('/');
@@ -47,6 +48,16 @@ std::string fullPath(const char* path) {
   std::string d = realpath(dir.c_str(), full) ? std::string(full) : dir;
   if (name == "." || name.empty()) return d;
   return (d == "/" ? "" : d) + "/" + name;
+}
+std::string memoryPath(const char* path) {
+  std::string p = path, out = !p.empty() && p[0] == '/' ? "/" : "";
+  for (size_t at = 0; at <= p.size();) {
+    size_t end = std::min(p.find('/', at), p.size());
+    std::string part = p.substr(at, end - at);
+    if (!part.empty() && part != ".") out += (out.empty() || out == "/" ? "" : "/") + part;
+    at = end + 1;
+  }
+  return out.empty() ? "." : out;
 }
 std::string dirOf(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -63,7 +74,7 @@ int storeFileNumber(const std::string& path, const std::string (&files)[6]) {
 
 class PowerCutFs final : public ForwardingFs {
  public:
-  PowerCutFs(StoreFs& base, bool syncless) : ForwardingFs(base), syncless_(syncless) {}
+  PowerCutFs(StoreFs& base, bool syncless) : ForwardingFs(base), syncless_(syncless), onDisk_(&base == &systemFs()) {}
 
   PowerCut plan;
   bool recording = false;
@@ -74,12 +85,12 @@ class PowerCutFs final : public ForwardingFs {
   void startIn() {
     constexpr const char* kFiles[6] = {kRecordFile,     kNameIndexFile, kPostIndexFile,
                                        kPhoneIndexFile, kDeletedFile,   kKeysFile};
-    for (int i = 0; i < 6; ++i) storeFiles_[i] = fullPath(kFiles[i]);
-    journal_ = fullPath(kJournalFile);
+    for (int i = 0; i < 6; ++i) storeFiles_[i] = nameOf(kFiles[i]);
+    journal_ = nameOf(kJournalFile);
   }
 
   int open(const char* path, int flags, mode_t mode) override {
-    std::string p = fullPath(path);
+    std::string p = nameOf(path);
     bool made = recording && (flags & O_CREAT);
     if (made && halted()) return -1;
     struct stat st;
@@ -142,7 +153,7 @@ class PowerCutFs final : public ForwardingFs {
   int syncDir(const char* path) override {
     if (recording) {
       if (halted()) return -1;
-      changes.push_back(change(Change::SyncDir, fullPath(path)));
+      changes.push_back(change(Change::SyncDir, nameOf(path)));
       return 0;
     }
     return syncless_ ? 0 : base().syncDir(path);
@@ -180,6 +191,8 @@ class PowerCutFs final : public ForwardingFs {
 
  private:
   bool syncless_;
+  bool onDisk_;  // over the system's seam, not the memory's
+  std::string nameOf(const char* path) const { return onDisk_ ? diskPath(path) : memoryPath(path); }
   std::map<int, std::string> paths_;     // the descriptors it opened and their paths
   std::set<int> locked_;                 // descriptors holding an exclusive lock
   std::string storeFiles_[6], journal_;  // the working directory's store (startIn)
@@ -193,8 +206,8 @@ class PowerCutFs final : public ForwardingFs {
   int renamed(const char* from, const char* to, bool exchange) {
     if (!recording) return exchange ? base().exchange(from, to) : base().rename(from, to);
     if (halted()) return -1;
-    Change c = change(Change::Rename, fullPath(to));
-    c.from = fullPath(from);
+    Change c = change(Change::Rename, nameOf(to));
+    c.from = nameOf(from);
     c.exchange = exchange;
     struct stat st;
     c.existed = !exchange && base().lstat(to, &st) == 0 && S_ISREG(st.st_mode);
@@ -258,9 +271,9 @@ class PowerCutFs final : public ForwardingFs {
     std::string where =
         std::string(what) + " of " + std::to_string(n) + " bytes at " + std::to_string(offset) + " of " + path;
     if (!storeLocked()) breaches += where + " without the store's lock\n";
-    if (!covered(file, offset, n)) breaches += where + " with no journal behind it\n";
+    if (!journalUndoes(file, offset, n)) breaches += where + " with no journal behind it\n";
   }
-  bool covered(int file, long offset, long n) {
+  bool journalUndoes(int file, long offset, long n) {
     int fd = base().open(journal_.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return true;  // no journal: no journalled operation
     unsigned char h[kJournalHeader];

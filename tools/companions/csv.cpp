@@ -3,135 +3,236 @@
 #include <csv.h>
 
 #include <algorithm>
-#include <memory>
+#include <deque>
+#include <limits>
+
+bool TextLines::next(TextLine& line) {
+  if (at_ >= text_.size()) return false;
+  size_t end = text_.find_first_of("\r\n", at_);
+  end = end == std::string_view::npos                                            ? text_.size()
+        : text_[end] == '\r' && end + 1 < text_.size() && text_[end + 1] == '\n' ? end + 2
+                                                                                 : end + 1;
+  line.number = number_++;
+  line.at = static_cast<long>(at_);
+  line.text.assign(text_.substr(at_, end - at_));
+  at_ = end;
+  return true;
+}
 
 namespace {
-struct Reader {
-  std::vector<CsvRow>* rows;
-  CsvRow row;            // the row being read
-  bool passing = false;  // the row is an over-long one being read past, not kept
-  bool passed = false;   // such a row has just ended
-};
+long quotes(const std::string& s) { return static_cast<long>(std::count(s.begin(), s.end(), '"')); }
 
-void onField(void* s, size_t n, void* data) {
-  auto* r = static_cast<Reader*>(data);
-  if (!r->passing) r->row.fields.emplace_back(unguardedCsvField(std::string_view(static_cast<const char*>(s), n)));
-}
-
-void onRow(int, void* data) {
-  auto* r = static_cast<Reader*>(data);
-  if (r->passing) {
-    r->passing = false;
-    r->passed = true;
-  } else {
-    r->rows->push_back(std::move(r->row));
-  }
-  r->row = CsvRow{};
-}
-
-// Where each quoted field that opens at the start of a line closes again, from the
-// parity of the quotes before each line: a row that begins on line a is outside quotes
-// at the end of line e when as many quotes, mod 2, lie before line a as before line
-// e + 1. Worked out once, and only for a file that has a row of more than kMaxRowLines.
-struct QuoteParity {
-  std::vector<unsigned char> before;  // quotes before line i, mod 2 (i = 0 .. lines)
-  std::vector<long> nextEnd[2];       // first e >= i whose end has parity v, or -1
-
-  QuoteParity(std::string_view text, const std::vector<size_t>& starts, long lines) : before(lines + 1, 0) {
-    for (long i = 0; i < lines; ++i) {
-      unsigned char p = before[i];
-      for (size_t k = starts[i]; k < starts[i + 1]; ++k) p ^= text[k] == '"';
-      before[i + 1] = p;
-    }
-    for (int v = 0; v < 2; ++v) {
-      nextEnd[v].assign(lines + 1, -1);
-      for (long i = lines - 1; i >= 0; --i) nextEnd[v][i] = before[i + 1] == v ? i : nextEnd[v][i + 1];
-    }
-  }
-  // The line on whose end the quotes of a row begun on line `first` are closed, looking
-  // from line `from` on; -1 when they never are.
-  long closing(long first, long from) const { return nextEnd[before[first]][from]; }
-};
 std::string overLong(long first, long last) {
-  return "a quoted field runs over lines " + std::to_string(first + 1) + " to " + std::to_string(last + 1) +
+  return "a quoted field runs over lines " + std::to_string(first) + " to " + std::to_string(last) +
          ", more than the " + std::to_string(kMaxRowLines) + " a row may take";
-}
-
-// An over-long row read past to its end on line `last`: skipped whole, with its lines.
-void passedOver(Reader& r, std::vector<Problem>& bad, long first, long last) {
-  r.passed = false;
-  bad.push_back({first + 1, overLong(first, last)});
 }
 }  // namespace
 
-void readCsv(std::string_view text, std::vector<CsvRow>& rows, std::vector<Problem>& bad, char delim) {
-  // Physical lines end at LF, CRLF, or a CR on its own.
-  std::vector<size_t> starts{0};
-  for (size_t i = 0; i < text.size(); ++i)
-    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')))
-      starts.push_back(i + 1);
-  if (starts.back() != text.size()) starts.push_back(text.size());
-  long lines = static_cast<long>(starts.size()) - 1;
-  std::unique_ptr<QuoteParity> parity;
+// The reading goes a line at a time through libcsv, which keeps the state of a row from
+// one line to the next. The lines from the first line of the row being read on are kept
+// (a row that fails is read again from the line after its first); the rows read wait in
+// `rows` until they are asked for.
+struct CsvReader::State {
+  LineSource& src;
+  char delim;
+  std::deque<TextLine> window;  // lines first.. of the text, read and not yet dropped
+  long line = 1;                // the next line to feed
+  long first = 1;               // the line the row being read began on
+  long lastLine = 0;            // the last line of the text, once the source has ended
+  bool ended = false;           // the source has no more lines
+  bool inRun = false, failed = false, finished = false;
+  // Every line from here on holds an even number of quotes, as a look to the end found.
+  long evenFrom = std::numeric_limits<long>::max();
+  csv_parser p{};
+  // What the parser's callbacks fill.
+  std::deque<CsvRow> rows;
+  CsvRow row;            // the row being read
+  size_t width = 0;      // fields of the last row read
+  bool passing = false;  // the row is an over-long one being read past, not kept
+  bool passed = false;   // such a row has just ended
 
-  Reader r{&rows, {}};
-  long line = 0;  // next line to feed, counted from 0
-  while (line < lines) {
-    csv_parser p;
-    csv_init(&p, CSV_STRICT | CSV_STRICT_FINI);
-    csv_set_delim(&p, static_cast<unsigned char>(delim));
-    long first = line;  // line the current row began on
-    bool failed = false;
-    for (; line < lines && !failed; ++line) {
+  State(LineSource& l, char d) : src(l), delim(d) {}
+
+  // Line n of the text, read when it is the next one; null past the end.
+  const TextLine* at(long n) {
+    while (!ended && (window.empty() || window.back().number < n)) {
+      TextLine t;
+      if (!src.next(t)) {
+        ended = true;
+        break;
+      }
+      lastLine = t.number;
+      window.push_back(std::move(t));
+    }
+    if (window.empty() || n < window.front().number || n > window.back().number) return nullptr;
+    return &window[static_cast<size_t>(n - window.front().number)];
+  }
+  void dropBefore(long n) {
+    while (!window.empty() && window.front().number < n) window.pop_front();
+  }
+
+  static void onField(void* s, size_t n, void* data) {
+    auto* r = static_cast<State*>(data);
+    if (!r->passing) r->row.fields.emplace_back(unguardedCsvField(std::string_view(static_cast<const char*>(s), n)));
+  }
+  static void onRow(int, void* data) {
+    auto* r = static_cast<State*>(data);
+    if (r->passing) {
+      r->passing = false;
+      r->passed = true;
+    } else {
+      r->width = r->row.fields.size();
+      r->rows.push_back(std::move(r->row));
+    }
+    r->row = CsvRow{};
+    r->row.fields.reserve(r->width);  // the next row is most likely as wide
+  }
+  // An over-long row read past to its end on line `last`: skipped whole, with its lines.
+  void passedOver(std::vector<Problem>& bad, long last) {
+    passed = false;
+    bad.push_back({first, overLong(first, last)});
+  }
+
+  // The line on whose end the quotes of the row begun on `first` are closed, looking
+  // from line `from` on (when as many quotes, mod 2, lie in lines first..e as make an
+  // even number); -1 when they never are. The lines after the ones kept are looked
+  // through without being kept, and read again when the reading gets there.
+  long closing(long from) {
+    long odd = 0;
+    for (long n = first; n < from; ++n) odd ^= quotes(at(n)->text) & 1;
+    if (from >= evenFrom) return odd == 0 ? from : -1;
+    for (const TextLine& t : window)
+      if (t.number >= from && (odd ^= quotes(t.text) & 1) == 0) return t.number;
+    if (!ended) {
+      long back = src.tell(), backNumber = window.back().number + 1;
+      for (TextLine t; src.next(t);)
+        if ((odd ^= quotes(t.text) & 1) == 0) {
+          src.seek(back, backNumber);
+          return t.number;
+        }
+      src.seek(back, backNumber);
+    }
+    // Line `from` left the quotes open and every line after it holds an even number.
+    evenFrom = from + 1;
+    return -1;
+  }
+
+  // One step of the reading: a line fed to the parser, or the end of a run of the
+  // parser (at the end of the text, or where a row failed).
+  void step(std::vector<Problem>& bad) {
+    if (!inRun) {
+      if (!at(line)) {
+        finished = true;
+        return;
+      }
+      csv_init(&p, CSV_STRICT | CSV_STRICT_FINI);
+      csv_set_delim(&p, static_cast<unsigned char>(delim));
+      first = line;
+      failed = false;
+      inRun = true;
+    }
+    if (const TextLine* t = failed ? nullptr : at(line)) {
       if (p.pstate == 0) {  // between rows: the next row begins here at the earliest
         first = line;
-        r.row.line = first + 1;
+        row.line = first;
+        dropBefore(first);
+        t = at(line);
       }
-      size_t len = starts[line + 1] - starts[line];
-      failed = csv_parse(&p, text.data() + starts[line], len, onField, onRow, &r) != len;
-      if (r.passed) passedOver(r, bad, first, line);
-      if (failed || r.passing || p.pstate == 0 || line + 1 - first < kMaxRowLines) continue;
-      // A quoted field longer than a row may be: when its quotes close further on, the
-      // whole row is read past and skipped, never split into rows; when they never do,
-      // the quote is taken for a stray one, as below.
-      if (!parity) parity = std::make_unique<QuoteParity>(text, starts, lines);
-      if (parity->closing(first, line + 1) < 0) failed = true;
-      else r.passing = true;
+      size_t len = t->text.size();
+      failed = csv_parse(&p, t->text.data(), len, onField, onRow, this) != len;
+      if (passed) passedOver(bad, line);
+      if (!failed && !passing && p.pstate != 0 && line + 1 - first >= kMaxRowLines) {
+        // A quoted field longer than a row may be: when its quotes close further on, the
+        // whole row is read past and skipped, never split into rows; when they never do,
+        // the quote is taken for a stray one, as below.
+        if (closing(line + 1) < 0) failed = true;
+        else passing = true;
+      }
+      ++line;
+      return;
     }
-    if (!failed) failed = csv_fini(&p, onField, onRow, &r) != 0;
-    if (r.passed) passedOver(r, bad, first, lines - 1);  // the last row, with no line end
+    if (!failed) failed = csv_fini(&p, onField, onRow, this) != 0;
+    if (passed) passedOver(bad, lastLine);  // the last row, with no line end
     csv_free(&p);
-    if (!failed) break;
-    if (r.passing) {
+    inRun = false;
+    if (!failed) {
+      finished = true;
+      return;
+    }
+    if (passing) {
       // The field's quotes closed, but not as a field ends: the row is skipped up to the
       // line where that went wrong, and reading goes on after it.
-      r.passing = false;
-      r.row = CsvRow{};
-      bad.push_back({first + 1, overLong(first, line - 1) + ", and is not closed as a field"});
-      continue;
+      passing = false;
+      row = CsvRow{};
+      bad.push_back({first, overLong(first, line - 1) + ", and is not closed as a field"});
+      return;
     }
-    bad.push_back({first + 1, "unbalanced quotes"});
-    r.row = CsvRow{};
+    bad.push_back({first, "unbalanced quotes"});
+    row = CsvRow{};
     line = first + 1;
+  }
+};
+
+CsvReader::CsvReader(LineSource& lines, char delim) : s_(new State(lines, delim)) {}
+
+CsvReader::~CsvReader() {
+  if (s_->inRun) csv_free(&s_->p);
+  delete s_;
+}
+
+bool CsvReader::next(CsvRow& row, std::vector<Problem>& bad) {
+  for (;;) {
+    if (!s_->rows.empty()) {
+      row = std::move(s_->rows.front());
+      s_->rows.pop_front();
+      return true;
+    }
+    if (s_->finished) return false;
+    s_->step(bad);
   }
 }
 
-char csvDelimiter(std::string_view text) {
-  size_t at = text.find_first_not_of("\r\n");
-  if (at == std::string_view::npos) return ',';
+void readCsv(std::string_view text, std::vector<CsvRow>& rows, std::vector<Problem>& bad, char delim) {
+  TextLines lines(text);
+  CsvReader reader(lines, delim);
+  for (CsvRow row; reader.next(row, bad);) rows.push_back(std::move(row));
+}
+
+char csvDelimiter(LineSource& lines) {
+  lines.seek(0, 1);
   int commas = 0, semicolons = 0, tabs = 0;
-  bool quoted = false;
-  for (; at < text.size() && (quoted || (text[at] != '\n' && text[at] != '\r')); ++at) {
-    char c = text[at];
-    if (c == '"') quoted = !quoted;
-    else if (quoted) continue;
-    else if (c == ',') ++commas;
-    else if (c == ';') ++semicolons;
-    else if (c == '\t') ++tabs;
+  bool quoted = false, begun = false;
+  for (TextLine t; lines.next(t);) {
+    size_t at = 0;
+    if (!begun) {  // blank lines before the header
+      at = t.text.find_first_not_of("\r\n");
+      if (at == std::string::npos) continue;
+      begun = true;
+    }
+    bool ended = false;
+    for (; at < t.text.size(); ++at) {
+      char c = t.text[at];
+      if (!quoted && (c == '\n' || c == '\r')) {
+        ended = true;
+        break;
+      }
+      if (c == '"') quoted = !quoted;
+      else if (quoted) continue;
+      else if (c == ',') ++commas;
+      else if (c == ';') ++semicolons;
+      else if (c == '\t') ++tabs;
+    }
+    if (ended) break;
   }
+  lines.seek(0, 1);
   if (semicolons > commas && semicolons >= tabs) return ';';
   if (tabs > commas && tabs > semicolons) return '\t';
   return ',';
+}
+
+char csvDelimiter(std::string_view text) {
+  TextLines lines(text);
+  return csvDelimiter(lines);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 // quorbanel-import: adds the records of a CSV or vCard file to a store.
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include "store/recorddocuments.h"
 #include "store/snapshot.h"
 #include "tools/companions/csv.h"
+#include "tools/companions/inputtext.h"
 #include "tools/companions/optoutcolumns.h"
 #include "tools/companions/profilecolumns.h"
 #include "tools/companions/progress.h"
@@ -206,108 +208,6 @@ void fillSlot(const Record& r, unsigned char* slot) {
   if (!r.profile.empty()) std::memcpy(slot + kProfileAt, r.profile.data(), kProfileBytes);
 }
 
-// Deleted slots free for reuse, the last listed first, as record creation takes them:
-// only numbers 1..recordCount whose slot carries the deleted flag, each once.
-std::vector<int> freeSlots(const Store& s, size_t wanted) {
-  std::vector<int> slots;
-  const int recordCount = s.recordCount, deletedCount = s.deletedCount;
-  if (deletedCount <= 0 || deletedCount > s.deletedCapacity) return slots;
-  std::vector<unsigned char> list(static_cast<size_t>(kDeletedEntry) * deletedCount);
-  storeRead(s, StoreFile::kDeleted, list.data(), static_cast<long>(kDeletedEntry) * deletedCount, kDeletedEntry);
-  std::vector<bool> taken(static_cast<size_t>(recordCount) + 1, false);
-  for (int i = deletedCount; i >= 1 && slots.size() < wanted; --i) {
-    int r = static_cast<int>(getBE32(list.data() + static_cast<long>(kDeletedEntry) * (i - 1)));
-    if (r < 1 || r > recordCount || taken[r]) continue;
-    unsigned char flag = 0;
-    if (storeRead(s, StoreFile::kRecords, &flag, 1, recordAt(r)) != 1 || !(flag & kDeletedFlag)) continue;
-    taken[r] = true;
-    slots.push_back(r);
-  }
-  return slots;
-}
-
-// Writes the records: reused slots one by one, new slots after recordCount as one block; the file
-// grows first, in the record file's blocks of 16 slots and one byte. The caller keeps what
-// it overwrites in the journal, which puts the file back when a write fails.
-bool writeRecords(Store& s, const std::vector<Record>& recs, const std::vector<int>& reuse) {
-  int& recordCount = s.recordCount;
-  std::vector<unsigned char> slot(kSlot);
-  Progress bar("writing records");
-  size_t k = 0;
-  bool ok = true;
-  for (; k < reuse.size() && k < recs.size() && ok; ++k) {
-    fillSlot(recs[k], slot.data());
-    ok = storeWrite(s, StoreFile::kRecords, slot.data(), kSlot, recordAt(reuse[k]));
-  }
-  int fresh = static_cast<int>(recs.size() - k);
-  if (!ok || fresh == 0) return ok;
-  int newRD = recordCount + fresh;
-  long len = fileLength(s, StoreFile::kRecords), want = len;
-  while (want / kSlot - 1 < newRD) want += kRecordGrowth;
-  if (want > len && !resizeStore(s, StoreFile::kRecords, want)) {
-    s.tell(StoreNote::kWriteFailed, kRecordFile);
-    return false;
-  }
-  constexpr int kBlock = 1024;
-  std::vector<unsigned char> block(static_cast<size_t>(kBlock) * kSlot);
-  for (int done = 0; done < fresh && ok; done += kBlock) {
-    int n = std::min(kBlock, fresh - done);
-    for (int j = 0; j < n; ++j) fillSlot(recs[k + done + j], block.data() + static_cast<size_t>(j) * kSlot);
-    ok = storeWrite(s, StoreFile::kRecords, block.data(), static_cast<long>(n) * kSlot,
-                    recordAt(recordCount + 1 + done));
-    bar.step(done + kBlock, fresh);
-  }
-  ok = ok && writeIntAt(s, StoreFile::kRecords, newRD, 0);
-  flushStore(s, StoreFile::kRecords);
-  if (ok) recordCount = newRD;
-  readRecordCapacity(s);
-  return ok;
-}
-
-// The whole of an input file, or why it cannot be read: only a regular file is read, so
-// that a directory or a FIFO is refused rather than read or waited on.
-std::string readInput(StoreFs& fs, const char* path, std::string& text) {
-  int fd = fs.open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::string("cannot read ") + path + ": " + std::strerror(errno);
-  struct stat st;
-  std::string why;
-  if (fs.fstat(fd, &st) != 0) why = std::string("cannot read ") + path + ": " + std::strerror(errno);
-  else if (S_ISDIR(st.st_mode)) why = std::string(path) + " is a directory, not a CSV or vCard file";
-  else if (!S_ISREG(st.st_mode)) why = std::string(path) + " is not a regular file (a FIFO, socket or device)";
-  char buf[1 << 16];
-  for (off_t at = 0; why.empty();) {
-    ssize_t n = fs.pread(fd, buf, sizeof buf, at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) why = std::string("cannot read ") + path + ": " + std::strerror(errno);
-    if (n <= 0) break;
-    text.append(buf, static_cast<size_t>(n));
-    at += n;
-  }
-  fs.close(fd);
-  return why;
-}
-
-// A file's text made ready for the readers: UTF-16, told by its byte-order mark or its
-// first line, turned into UTF-8, and a UTF-8 byte-order mark removed. Returns "" or why
-// the file cannot be read as text: a UTF-16 file that is not valid UTF-16, or zero bytes,
-// which no CSV or vCard text holds.
-std::string readAsUtf8(const char* path, std::string& text) {
-  size_t mark = 0;
-  if (Utf16Order order = utf16Order(text, &mark); order != Utf16Order::kNone) {
-    std::string utf8;
-    const char* name = order == Utf16Order::kLittleEndian ? "UTF-16 (little-endian)" : "UTF-16 (big-endian)";
-    if (!utf16ToUtf8(std::string_view(text).substr(mark), order, utf8))
-      return std::string(path) + " reads as " + name + " but is not valid " + name;
-    text.swap(utf8);
-  }
-  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-  if (size_t zero = text.find('\0'); zero != std::string::npos)
-    return std::string(path) + " holds a zero byte (at byte " + std::to_string(zero) +
-           "), as no CSV or vCard text does: not UTF-8, Windows-1252, or UTF-16 with a byte-order mark or a "
-           "plain first line";
-  return "";
-}
-
 // Why the notes file `name` cannot take the values appended to it: a symbolic link at its
 // name (never followed, so that an import writes only below notes/), or something other
 // than a regular file; "" when it is one or is not there yet.
@@ -319,9 +219,27 @@ std::string notesFileProblem(const Store& store, const std::string& name) {
   return "";
 }
 
-// Appends the values a record has no line for to its notes file, made first with the
-// header the PROFILE tab's NOTES button gives it. "" when written, else what went wrong.
-std::string writeNotes(Store& store, int r, const Record& rec, const char* file) {
+// The text an import appends to a record's notes file: where it came from, then each
+// value with its label.
+std::string notesText(const Record& rec, const char* file) {
+  const char* base = std::strrchr(file, '/');
+  std::string text =
+      "Imported from " + std::string(base ? base + 1 : file) + ", line " + std::to_string(rec.line) + ":\n";
+  for (const Note& n : rec.notes) {
+    text += n.label + ": ";
+    for (char c : n.value) {
+      if (c == '\r') continue;
+      text += c;
+      if (c == '\n') text += "  ";  // a value of several lines stays one indented block
+    }
+    text += '\n';
+  }
+  return text;
+}
+
+// Appends `text` to record r's notes file, made first with the header the PROFILE tab's
+// NOTES button gives it. "" when written, else what went wrong.
+std::string appendNotes(Store& store, int r, const std::string& text) {
   createDocument(store, kNotesDocument, r);  // made only where no file (nor link) has the name
   std::string name = documentName(kNotesDocument, r);
   StoreFs& fs = store.fs;
@@ -339,22 +257,77 @@ std::string writeNotes(Store& store, int r, const Record& rec, const char* file)
     if (fd >= 0) fs.close(fd);
     return "Cannot write " + name;
   }
-  const char* base = std::strrchr(file, '/');
-  std::string text =
-      "Imported from " + std::string(base ? base + 1 : file) + ", line " + std::to_string(rec.line) + ":\n";
-  for (const Note& n : rec.notes) {
-    text += n.label + ": ";
-    for (char c : n.value) {
-      if (c == '\r') continue;
-      text += c;
-      if (c == '\n') text += "  ";  // a value of several lines stays one indented block
-    }
-    text += '\n';
-  }
   bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
   if (std::fclose(f) == 0 && ok) return "";
   return "Cannot write " + name;
 }
+
+// The notes of the records imported, kept until the records are in the store: in memory,
+// and in a file of their own in notes/ once they grow large (removed from its folder as
+// soon as it is made, so that it goes with the process whatever happens).
+class NotesSpool {
+ public:
+  // The seam outlives the store: the spool may end after it.
+  explicit NotesSpool(Store& s) : fs_(s.fs), name_(s.path("notes/.import-notes.")) {}
+  ~NotesSpool() {
+    if (fd_ >= 0) fs_.close(fd_);
+  }
+  NotesSpool(const NotesSpool&) = delete;
+  NotesSpool& operator=(const NotesSpool&) = delete;
+  // false when the spool file cannot be made or written.
+  bool add(int r, const std::string& text) {
+    unsigned char head[8];
+    putBE32(head, static_cast<unsigned>(r));
+    putBE32(head + 4, static_cast<unsigned>(text.size()));
+    buf_.append(reinterpret_cast<const char*>(head), 8).append(text);
+    return buf_.size() < kHeld || spill();
+  }
+  // Each record's notes in the order they came, to write(record, text); the first thing
+  // write says went wrong, or "".
+  template <class Write> std::string replay(Write write) {
+    std::string first;
+    if (fd_ >= 0 && !spill()) return "Cannot read the notes kept for the import";
+    long at = 0;
+    std::string chunk;
+    auto take = [&](long n, std::string& out) {
+      if (fd_ < 0) {
+        out.assign(buf_, static_cast<size_t>(at), static_cast<size_t>(n));
+      } else {
+        out.resize(static_cast<size_t>(n));
+        if (readFully(fs_, fd_, out.data(), n, at) != n) return false;
+      }
+      at += n;
+      return true;
+    };
+    for (std::string head, text; at < (fd_ >= 0 ? spilled_ : static_cast<long>(buf_.size()));) {
+      if (!take(8, head)) return "Cannot read the notes kept for the import";
+      auto* h = reinterpret_cast<const unsigned char*>(head.data());
+      if (!take(static_cast<long>(getBE32(h + 4)), text)) return "Cannot read the notes kept for the import";
+      if (std::string why = write(static_cast<int>(getBE32(h)), text); !why.empty() && first.empty()) first = why;
+    }
+    return first;
+  }
+
+ private:
+  static constexpr size_t kHeld = 4u << 20;
+  StoreFs& fs_;
+  std::string name_;  // of the spool file, without its tag
+  std::string buf_;
+  int fd_ = -1;
+  long spilled_ = 0;
+  bool spill() {
+    if (fd_ < 0) {
+      std::string name = name_ + std::to_string(fs_.tag() % 100000000);
+      fd_ = fs_.open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd_ < 0) return false;
+      fs_.unlink(name.c_str());
+    }
+    bool ok = writeFully(fs_, fd_, buf_.data(), static_cast<long>(buf_.size()), spilled_);
+    spilled_ += static_cast<long>(buf_.size());
+    buf_.clear();
+    return ok;
+  }
+};
 
 // A separator named on the command line: one character, or "tab".
 bool delimiterOf(const std::string& s, char& d) {
@@ -366,17 +339,241 @@ bool delimiterOf(const std::string& s, char& d) {
   return true;
 }
 
-bool looksLikeVcard(const char* path, const std::string& text) {
+bool looksLikeVcard(const char* path, std::string_view text) {
   std::string p = path;
   for (const char* ext : {".vcf", ".vcard", ".VCF", ".VCARD"})
     if (p.size() >= std::strlen(ext) && p.compare(p.size() - std::strlen(ext), std::string::npos, ext) == 0)
       return true;
   size_t at = text.find_first_not_of(" \t\r\n");
   if (at == std::string::npos) return false;
-  std::string head = text.substr(at, 11);
+  std::string head(text.substr(at, 11));
   for (char& c : head) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return head == "BEGIN:VCARD";
 }
+
+// The first characters of the text that are not blank, and the 11 after them, as
+// looksLikeVcard looks at them; the lines are put back at their start.
+std::string textStart(LineSource& lines) {
+  std::string start;
+  for (TextLine t; start.size() < 11 && lines.next(t);) {
+    size_t at = start.empty() ? t.text.find_first_not_of(" \t\r\n") : 0;
+    if (at != std::string::npos) start.append(t.text, at, std::string::npos);
+  }
+  lines.seek(0, 1);
+  return start;
+}
+
+// The input file opened for reading, or why it cannot be read: only a regular file is
+// read, so that a directory or a FIFO is refused rather than read or waited on.
+std::string openInput(StoreFs& fs, const char* path, int* fd) {
+  *fd = fs.open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (*fd < 0) return std::string("cannot read ") + path + ": " + std::strerror(errno);
+  struct stat st;
+  std::string why;
+  if (fs.fstat(*fd, &st) != 0) why = std::string("cannot read ") + path + ": " + std::strerror(errno);
+  else if (S_ISDIR(st.st_mode)) why = std::string(path) + " is a directory, not a CSV or vCard file";
+  else if (!S_ISREG(st.st_mode)) why = std::string(path) + " is not a regular file (a FIFO, socket or device)";
+  if (!why.empty()) {
+    fs.close(*fd);
+    *fd = -1;
+  }
+  return why;
+}
+
+// Deleted slots free for reuse, the last listed first, as record creation takes them:
+// only numbers 1..recordCount whose slot carries the deleted flag, each once.
+std::vector<int> freeSlots(const Store& s) {
+  std::vector<int> slots;
+  const int recordCount = s.recordCount, deletedCount = s.deletedCount;
+  if (deletedCount <= 0 || deletedCount > s.deletedCapacity) return slots;
+  std::vector<unsigned char> list(static_cast<size_t>(kDeletedEntry) * deletedCount);
+  storeRead(s, StoreFile::kDeleted, list.data(), static_cast<long>(kDeletedEntry) * deletedCount, kDeletedEntry);
+  std::vector<bool> taken(static_cast<size_t>(recordCount) + 1, false);
+  for (int i = deletedCount; i >= 1; --i) {
+    int r = static_cast<int>(getBE32(list.data() + static_cast<long>(kDeletedEntry) * (i - 1)));
+    if (r < 1 || r > recordCount || taken[r]) continue;
+    unsigned char flag = 0;
+    if (storeRead(s, StoreFile::kRecords, &flag, 1, recordAt(r)) != 1 || !(flag & kDeletedFlag)) continue;
+    taken[r] = true;
+    slots.push_back(r);
+  }
+  return slots;
+}
+
+// The records of the file as they arrive, one row or card at a time: converted and
+// counted, the values with no line kept for the notes files, and (unless it is a dry
+// run) written into the store a block at a time, all of it one journalled operation
+// that finish commits or, after a failure or a refusal, rolls back.
+class Importer {
+ public:
+  Importer(Store& s, const char* file, const char* dir, const StoreNames& names, const OptOuts& optOuts,
+           std::span<const short> areas, bool dry)
+      : s_(s),
+        file_(file),
+        dir_(dir),
+        names_(names),
+        profileNames_(profileHeader(names)),
+        optOuts_(optOuts),
+        areas_(areas),
+        dry_(dry),
+        free_(freeSlots(s)),
+        firstFresh_(s.recordCount + 1),
+        spool_(s) {}
+
+  Tally tally;
+  long records = 0, reused = 0, fresh = 0, empty = 0;
+
+  // Adds a row; `refused` holds what it refused (kRefusedPost ...).
+  void add(const Incoming& in, unsigned refused = 0) {
+    Record r = convertIncoming(in, file_, names_, profileNames_, areas_, dry_, tally);
+    tickOptOuts(r, refused, optOuts_, file_, tally);
+    if (emptyRecord(r, in)) {
+      ++empty;
+      return;
+    }
+    ++records;
+    int slot = 0;
+    if (next_ < free_.size()) {
+      slot = free_[next_++];
+      ++reused;
+    } else {
+      slot = firstFresh_ + static_cast<int>(fresh++);
+    }
+    if (!r.notes.empty()) keepNotes(r, slot);
+    if (!dry_ && writing()) put(r, slot);
+  }
+
+  // Writes what is left and the indexes, and commits; or rolls everything back. "" when
+  // imported (or nothing needed writing), else the refusal (`refusal` when it is given),
+  // or "" with *failed set when a write failed (*putBack then says whether the store is
+  // as it was).
+  std::string finish(std::string refusal, bool* failed, bool* putBack) {
+    *failed = false;
+    *putBack = true;
+    if (refusal.empty() && s_.recordCount + fresh > kMaxRecords)
+      refusal = "the store holds " + std::to_string(s_.recordCount) + " records; " + std::to_string(fresh) +
+                " more would pass the limit of " + std::to_string(kMaxRecords);
+    if (refusal.empty()) refusal = notesRefusal_;
+    if (refusal.empty() && !failed_ && !slots_.empty()) flush();
+    if (refusal.empty() && !failed_ && begun_) {
+      failed_ = !writeIntAt(s_, StoreFile::kRecords, s_.recordCount + static_cast<int>(fresh), 0);
+      flushStore(s_, StoreFile::kRecords);
+      if (!failed_) s_.recordCount += static_cast<int>(fresh);
+      readRecordCapacity(s_);
+      failed_ = failed_ || rebuildIndexes(s_) != RebuildResult::kDone || !journalCommit(s_);
+    }
+    if ((failed_ || !refusal.empty()) && journalActive(s_)) *putBack = journalRollback(s_);
+    *failed = failed_ && refusal.empty();
+    return refusal;
+  }
+
+  // Appends the kept notes to the records' notes files; the first failure, or "".
+  std::string writeNotes() {
+    return spool_.replay([&](int r, const std::string& text) { return appendNotes(s_, r, text); });
+  }
+
+ private:
+  static constexpr int kBlock = 1024;  // slots written at a time
+  Store& s_;
+  const char* file_;
+  const char* dir_;
+  const StoreNames& names_;
+  std::vector<std::string> profileNames_;
+  const OptOuts& optOuts_;
+  std::span<const short> areas_;
+  bool dry_;
+  std::vector<int> free_;  // deleted slots the records take first, in that order
+  size_t next_ = 0;
+  int firstFresh_;  // the slot of the first record after the old recordCount
+  NotesSpool spool_;
+  bool notesLooked_ = false;
+  std::string notesRefusal_;  // why the values with no line could not be kept
+  bool begun_ = false, failed_ = false;
+  long noted_ = 0;                    // the record file's length when the journal began
+  std::vector<int> slots_;            // the slots of the block being filled
+  std::vector<unsigned char> block_;  // and their bytes
+
+  bool writing() const { return !failed_ && notesRefusal_.empty() && s_.recordCount + fresh <= kMaxRecords; }
+
+  void keepNotes(const Record& r, int slot) {
+    ++tally.notesFiles;
+    tally.noted += static_cast<long>(r.notes.size());
+    std::string notes = documentName(kNotesDocument, slot);
+    if (!r.tooLong.empty())
+      reportLine(stdout, "%s:%ld: too long for its line, left empty and kept whole in %s: %s\n", file_, r.line,
+                 notes.c_str(), r.tooLong.c_str());
+    if (dry_) {
+      for (const Note& n : r.notes)
+        reportLine(stdout, "%s:%ld: to %s: %s: %s\n", file_, r.line, notes.c_str(), n.label.c_str(), n.value.c_str());
+      return;
+    }
+    if (!notesRefusal_.empty()) return;
+    if (!notesLooked_) {
+      notesLooked_ = true;
+      if (s_.fs.access(s_.path("notes").c_str(), W_OK | X_OK) != 0) {
+        notesRefusal_ =
+            std::string(dir_) + "/notes: " + std::strerror(errno) + "; the values with no line would be lost";
+        return;
+      }
+    }
+    if (std::string why = notesFileProblem(s_, notes); !why.empty()) {
+      notesRefusal_ = why + ": the values with no line would be lost";
+      return;
+    }
+    if (!spool_.add(slot, notesText(r, file_))) {
+      reportLine(stderr, "Cannot write %s/notes\n", dir_);
+      failed_ = true;
+    }
+  }
+
+  void put(const Record& r, int slot) {
+    slots_.push_back(slot);
+    block_.resize(slots_.size() * kSlot);
+    fillSlot(r, block_.data() + (slots_.size() - 1) * kSlot);
+    if (slots_.size() == kBlock) flush();
+  }
+
+  // The journal keeps the record count and each slot before it is overwritten; the
+  // slots after the count that lie inside the file (its spare room) are kept as the
+  // records reach them, and what lies beyond the file is cut off again on a rollback.
+  bool begin() {
+    begun_ = true;
+    snapshotBeforeWork(s_.fs, dir_, "import");
+    noted_ = fileLength(s_, StoreFile::kRecords);
+    return journalBegin(s_, StoreWork::kImport) && journalKeep(s_, StoreFile::kRecords, 0, 4) && journalSeal(s_);
+  }
+
+  // Writes the block: its reused slots one by one, its new ones after the count in one
+  // write, the file grown first in the record file's blocks of 16 slots and one byte.
+  void flush() {
+    bool ok = begun_ || begin();
+    bool kept = false;
+    for (size_t k = 0; ok && k < slots_.size(); ++k)
+      if (recordAt(slots_[k]) < noted_) {
+        ok = journalKeep(s_, StoreFile::kRecords, recordAt(slots_[k]), kSlot);
+        kept = true;
+      }
+    ok = ok && (!kept || journalSeal(s_));
+    size_t k = 0;
+    for (; ok && k < slots_.size() && slots_[k] < firstFresh_; ++k)
+      ok = storeWrite(s_, StoreFile::kRecords, block_.data() + k * kSlot, kSlot, recordAt(slots_[k]));
+    if (ok && k < slots_.size()) {
+      int last = slots_.back();
+      long len = fileLength(s_, StoreFile::kRecords), want = len;
+      while (want / kSlot - 1 < last) want += kRecordGrowth;
+      if (want > len && !resizeStore(s_, StoreFile::kRecords, want)) {
+        s_.tell(StoreNote::kWriteFailed, kRecordFile);
+        ok = false;
+      }
+      ok = ok && storeWrite(s_, StoreFile::kRecords, block_.data() + k * kSlot,
+                            static_cast<long>(slots_.size() - k) * kSlot, recordAt(slots_[k]));
+    }
+    flushStore(s_, StoreFile::kRecords);
+    failed_ = !ok;
+    slots_.clear();
+    block_.clear();
+  }
+};
 }  // namespace
 
 int importMain(int argc, char** argv, StoreFs& fs) {
@@ -413,26 +610,31 @@ int importMain(int argc, char** argv, StoreFs& fs) {
     return 2;
   }
   const char* file = args[0];
-  std::string text;
-  if (std::string why = readInput(fs, file, text); !why.empty()) {
+  int fd = -1;
+  if (std::string why = openInput(fs, file, &fd); !why.empty()) {
     reportLine(stderr, "quorbanel-import: %s; nothing imported\n", why.c_str());
     return 2;
   }
-  if (std::string why = readAsUtf8(file, text); !why.empty()) {
-    reportLine(stderr, "quorbanel-import: %s; nothing imported\n", why.c_str());
+  struct InputFile {
+    StoreFs& fs;
+    int fd;
+    ~InputFile() { fs.close(fd); }
+  } input{fs, fd};
+  InputText kind = examineInput(fs, fd, file);
+  if (!kind.problem.empty()) {
+    reportLine(stderr, "quorbanel-import: %s; nothing imported\n", kind.problem.c_str());
     return 2;
   }
-  bool vcard = looksLikeVcard(file, text);
+  InputLines lines(fs, fd, kind);
+  bool vcard = looksLikeVcard(file, textStart(lines));
   if (vcard && (mapGiven || delim)) {
     reportLine(stderr,
                "quorbanel-import: %s names the columns of a CSV file, and %s is a vCard file; nothing imported\n",
                mapGiven ? "--map" : "--delimiter", file);
     return 2;
   }
-  if (!validUtf8(text)) {
+  if (kind.encoding == InputEncoding::kWindows1252)
     reportLine(stderr, "quorbanel-import: %s is not UTF-8; read as Windows-1252\n", file);
-    text = cp1252ToUtf8(text);
-  }
 
   // The post areas of the map, for telling postal codes the map has no area for; none
   // (no check) when it cannot be read.
@@ -442,8 +644,8 @@ int importMain(int argc, char** argv, StoreFs& fs) {
   else
     reportLine(stdout, "%s/%s cannot be read: the post areas of postal codes are not checked\n", args[1], kMapFile);
 
-  // The store is opened (and locked) first for the names of its keys; every row is read
-  // and converted before anything is written.
+  // The store is opened (and locked) first for the names of its keys; the rows are then
+  // read, converted and written as they come.
   std::string problem;
   std::unique_ptr<Store> store =
       openTools(fs, args[1], dry ? StoreAccess::kReadOnly : StoreAccess::kUpdate, &problem);
@@ -461,36 +663,68 @@ int importMain(int argc, char** argv, StoreFs& fs) {
   StoreNames names = readStoreNames(s);
   OptOuts optOuts = readOptOuts(s);
   std::vector<OptOutColumn> optOutColumns;
-  std::vector<unsigned> refusals;  // per incoming row: what it refused
-  std::vector<Incoming> incoming;
-  std::vector<Problem> bad;
+  Importer importer(s, file, args[1], names, optOuts, areas, dry);
+  std::vector<Problem> bad;  // rows skipped and not yet told
+  long skipped = 0;
+  auto tellSkipped = [&] {
+    std::stable_sort(bad.begin(), bad.end(), [](const Problem& a, const Problem& b) { return a.line < b.line; });
+    for (const Problem& p : bad) reportLine(stderr, "%s:%ld: %s; skipped\n", file, p.line, p.what.c_str());
+    skipped += static_cast<long>(bad.size());
+    bad.clear();
+  };
   Columns cols;
   std::vector<std::string> unusedProps;
+  Progress bar("importing");
+  struct stat st;
+  long size = fs.fstat(fd, &st) == 0 ? static_cast<long>(st.st_size) : 0;
   if (vcard) {
-    std::vector<VCard> cards;
-    readVcf(text, cards, bad);
-    for (const VCard& c : cards) incoming.push_back(fromCard(c, &unusedProps));
+    // Read a run of whole cards at a time: a part of the file begins with a BEGIN line
+    // that nothing before it continues.
+    constexpr size_t kCards = 1u << 20;
+    std::string part;
+    long partLine = 1;
+    bool continued = false;  // the last line ends in a quoted-printable soft break
+    auto readPart = [&] {
+      std::vector<VCard> cards;
+      readVcf(part, cards, bad, partLine);
+      tellSkipped();
+      for (const VCard& c : cards) importer.add(fromCard(c, &unusedProps));
+      part.clear();
+      bar.step(lines.tell(), size);
+    };
+    for (TextLine t; lines.next(t);) {
+      if (part.size() >= kCards && !continued && t.text.size() >= 11 &&
+          strncasecmp(t.text.c_str(), "BEGIN:VCARD", 11) == 0)
+        readPart();
+      if (part.empty()) partLine = t.number;
+      part += t.text;
+      size_t end = t.text.find_last_not_of("\r\n");
+      continued = end != std::string::npos && t.text[end] == '=';
+    }
+    readPart();
   } else {
-    std::vector<CsvRow> rows;
-    readCsv(text, rows, bad, delim ? delim : csvDelimiter(text));
-    if (rows.empty()) return refuse(std::string(file) + " has no header row");
+    CsvReader reader(lines, delim ? delim : csvDelimiter(lines));
     // The header is the first of the first ten rows that names a line (with --map, that
     // holds the columns it names): an exporter may put notes above it.
+    std::vector<CsvRow> early;
     std::string error;
-    size_t head = 0;
-    for (std::string why; head < rows.size() && head < kHeaderRows; ++head, why.clear()) {
-      if (matchColumns(rows[head].fields, map, cols, why, &names)) break;
-      if (head == 0) error = why;
+    bool found = false;
+    for (CsvRow row; !found && early.size() < kHeaderRows && reader.next(row, bad);) {
+      early.push_back(std::move(row));
+      std::string why;
+      found = matchColumns(early.back().fields, map, cols, why, &names);
+      if (!found && early.size() == 1) error = why;
     }
-    if (head == rows.size() || head == kHeaderRows) return refuse(std::string(file) + ": " + error);
-    if (head > 0)
-      reportLine(stdout, "%s:1-%ld: above the header row (line %ld), skipped\n", file, rows[head].line - 1,
-                 rows[head].line);
-    size_t width = rows[head].fields.size();
-    if (optOuts.any()) optOutColumns = findOptOutColumns(cols);
-    incoming.reserve(rows.size());
-    for (size_t i = head + 1; i < rows.size(); ++i) {
-      const CsvRow& row = rows[i];
+    if (early.empty() && !lines.failed()) return refuse(std::string(file) + " has no header row");
+    if (!found && !lines.failed()) return refuse(std::string(file) + ": " + error);
+    if (found && early.size() > 1)
+      reportLine(stdout, "%s:1-%ld: above the header row (line %ld), skipped\n", file, early.back().line - 1,
+                 early.back().line);
+    tellSkipped();
+    size_t width = found ? early.back().fields.size() : 0;
+    if (found && optOuts.any()) optOutColumns = findOptOutColumns(cols);
+    for (CsvRow row; found && reader.next(row, bad);) {
+      tellSkipped();
       bool extra = false;
       for (size_t f = width; f < row.fields.size(); ++f) extra |= !row.fields[f].empty();
       if (extra) {
@@ -498,97 +732,34 @@ int importMain(int argc, char** argv, StoreFs& fs) {
                                      std::to_string(width) + ")"});
         continue;
       }
-      incoming.push_back(fromRow(row, cols));
-      if (!optOutColumns.empty()) refusals.push_back(rowOptOuts(row, optOutColumns));
+      importer.add(fromRow(row, cols), optOutColumns.empty() ? 0 : rowOptOuts(row, optOutColumns));
+      bar.step(lines.tell(), size);
     }
+    tellSkipped();
   }
-  std::string().swap(text);
-  std::sort(bad.begin(), bad.end(), [](const Problem& a, const Problem& b) { return a.line < b.line; });
-  for (const Problem& p : bad) reportLine(stderr, "%s:%ld: %s; skipped\n", file, p.line, p.what.c_str());
+  bar.done();
 
-  Tally tally;
-  std::vector<Record> recs;
-  recs.reserve(incoming.size());
-  long empty = 0;
-  std::vector<std::string> profileNames = profileHeader(names);  // labels of the profile columns
-  for (size_t k = 0; k < incoming.size(); ++k) {
-    Incoming& in = incoming[k];
-    Record r = convertIncoming(in, file, names, profileNames, areas, dry, tally);
-    if (k < refusals.size()) tickOptOuts(r, refusals[k], optOuts, file, tally);
-    bool nothing = emptyRecord(r, in);
-    in = Incoming{};
-    if (nothing) ++empty;
-    else recs.push_back(std::move(r));
-  }
-  std::vector<Incoming>().swap(incoming);
-
-  std::vector<int> reuse = freeSlots(s, recs.size());
-  long fresh = static_cast<long>(recs.size()) - static_cast<long>(reuse.size());
-  if (s.recordCount + fresh > kMaxRecords)
-    return refuse("the store holds " + std::to_string(s.recordCount) + " records; " + std::to_string(fresh) +
-                  " more would pass the limit of " + std::to_string(kMaxRecords));
-  int firstFresh = s.recordCount + 1;  // writing the records raises recordCount
-  auto slotOf = [&](size_t k) {
-    return k < reuse.size() ? reuse[k] : firstFresh + static_cast<int>(k - reuse.size());
-  };
-  for (size_t k = 0; k < recs.size(); ++k) {
-    const Record& r = recs[k];
-    if (r.notes.empty()) continue;
-    ++tally.notesFiles;
-    tally.noted += static_cast<long>(r.notes.size());
-    std::string notes = documentName(kNotesDocument, slotOf(k));
-    if (!r.tooLong.empty())
-      reportLine(stdout, "%s:%ld: too long for its line, left empty and kept whole in %s: %s\n", file, r.line,
-                 notes.c_str(), r.tooLong.c_str());
-    if (dry)
-      for (const Note& n : r.notes)
-        reportLine(stdout, "%s:%ld: to %s: %s: %s\n", file, r.line, notes.c_str(), n.label.c_str(), n.value.c_str());
-  }
-  if (!dry && tally.notesFiles > 0 && fs.access(s.path("notes").c_str(), W_OK | X_OK) != 0)
-    return refuse(std::string(args[1]) + "/notes: " + std::strerror(errno) +
-                  "; the values with no line would be lost");
-  for (size_t k = 0; !dry && k < recs.size(); ++k)
-    if (std::string why = recs[k].notes.empty() ? "" : notesFileProblem(s, documentName(kNotesDocument, slotOf(k)));
-        !why.empty())
-      return refuse(why + ": the values with no line would be lost");
-
-  // The records, then the indexes and the deleted list made from them; when either step
-  // fails, the store is put back, and nothing is reported as imported.
-  bool ok = true;
-  bool putBack = true;
-  if (!dry && !recs.empty()) {
-    // The records and the rebuild are one journalled operation: a kill, a power cut or
-    // a failed write leaves the store as it was, the record file's growth cut off again.
-    snapshotBeforeWork(fs, args[1], "import");
-    ok = journalBegin(s, StoreWork::kImport) && journalKeep(s, StoreFile::kRecords, 0, 4);
-    size_t reused = std::min(reuse.size(), recs.size());
-    for (size_t k = 0; ok && k < reused; ++k) ok = journalKeep(s, StoreFile::kRecords, recordAt(reuse[k]), kSlot);
-    // The slots after recordCount that the new records take (the spare room the file already has).
-    ok = ok && journalKeep(s, StoreFile::kRecords, recordAt(s.recordCount + 1),
-                           static_cast<long>(recs.size() - reused) * kSlot);
-    ok = ok && journalSeal(s) && writeRecords(s, recs, reuse) && rebuildIndexes(s) == RebuildResult::kDone;
-    if (ok) ok = journalCommit(s);
-    if (!ok && journalActive(s)) putBack = journalRollback(s);
-  }
-  std::string notesFailed;
-  if (!dry && ok) {
-    for (size_t k = 0; k < recs.size(); ++k)
-      if (std::string why = recs[k].notes.empty() ? "" : writeNotes(s, slotOf(k), recs[k], file);
-          !why.empty() && notesFailed.empty())
-        notesFailed = why;
-  }
+  // When anything fails or is refused, the store is put back, and nothing is reported as
+  // imported.
+  bool failed = false, putBack = true;
+  std::string refusal =
+      importer.finish(lines.failed() ? std::string("cannot read ") + file + ": " + std::strerror(lines.error()) : "",
+                      &failed, &putBack);
+  if (!refusal.empty()) return refuse(refusal);
+  std::string notesFailed = dry || failed ? "" : importer.writeNotes();
   store.reset();
-  if (!ok) {
+  if (failed) {
     std::string repair = std::string("run quorbanel-check --repair ") + args[1];
     std::string after = putBack ? "the store is as it was" : "the store could not be put back either; " + repair;
     reportLine(stderr, "quorbanel-import: writing the store failed; nothing imported: %s\n", after.c_str());
     return 2;
   }
 
-  std::string summary = std::string(dry ? "would import " : "imported ") + std::to_string(recs.size()) +
-                        " records (" + std::to_string(std::min(reuse.size(), recs.size())) +
-                        " into deleted slots), " + std::to_string(bad.size()) + " rows skipped";
-  if (empty) summary += ", " + std::to_string(empty) + " empty rows ignored";
+  const Tally& tally = importer.tally;
+  std::string summary = std::string(dry ? "would import " : "imported ") + std::to_string(importer.records) +
+                        " records (" + std::to_string(importer.reused) + " into deleted slots), " +
+                        std::to_string(skipped) + " rows skipped";
+  if (importer.empty) summary += ", " + std::to_string(importer.empty) + " empty rows ignored";
   std::printf("%s\n", summary.c_str());
   std::printf("values changed: %ld (%ld cut, %ld transliterated, %ld with characters dropped)\n", tally.changed,
               tally.cut, tally.translit, tally.dropped);
@@ -622,5 +793,5 @@ int importMain(int argc, char** argv, StoreFs& fs) {
     reportLine(stderr, "%s\n", notesFailed.c_str());
     return 2;
   }
-  return bad.empty() ? 0 : 1;
+  return skipped == 0 ? 0 : 1;
 }

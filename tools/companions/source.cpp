@@ -558,7 +558,7 @@ std::vector<std::string> wordsOf(const std::string& s) {
 
 // Whether every word of `v` is among the words of `stored`: a display name beside the
 // name parts, or a second column repeating the number the line took, adds nothing.
-bool covered(const std::string& v, const std::string& stored) {
+bool wordsAllAmong(const std::string& v, const std::string& stored) {
   std::vector<std::string> have = wordsOf(stored), want = wordsOf(v);
   if (have.empty()) return false;
   return std::all_of(want.begin(), want.end(),
@@ -904,7 +904,7 @@ Incoming fromRow(const CsvRow& row, const Columns& cols) {
     for (int c : *l) {
       if (used[c]) continue;
       for (const std::string& v : splitValues(cell(c)))
-        if (!covered(v, in.value[7]) && !covered(v, in.value[8])) morePhones.push_back({label(c), v});
+        if (!wordsAllAmong(v, in.value[7]) && !wordsAllAmong(v, in.value[8])) morePhones.push_back({label(c), v});
       used[c] = true;
     }
   }
@@ -936,12 +936,12 @@ Incoming fromRow(const CsvRow& row, const Columns& cols) {
     std::string v = trimmed(cell(static_cast<int>(c)));
     if (noValue(v)) continue;
     int n = cols.lineOf[c];
-    if (n >= 0 && !cols.isHome[c] && covered(v, in.value[n])) continue;
+    if (n >= 0 && !cols.isHome[c] && wordsAllAmong(v, in.value[n])) continue;
     if (std::find(cols.repeats.begin(), cols.repeats.end(), static_cast<int>(c)) != cols.repeats.end()) {
       std::string rest;  // the rest of the row, which such a column repeats
       for (size_t o = 0; o < width; ++o)
         if (o != c) rest += cell(static_cast<int>(o)) + " ";
-      if (covered(v, rest)) continue;
+      if (wordsAllAmong(v, rest)) continue;
     }
     in.notes.push_back({label(static_cast<int>(c)), v});
   }

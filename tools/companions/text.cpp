@@ -39,7 +39,11 @@ Converted toLine(std::string_view utf8, int line) { return toText(utf8, lineChar
 
 Converted toText(std::string_view utf8, LineChars kind, int limit) {
   Converted c;
-  Narrowed narrowed = narrowText(utf8, kind == LineChars::Any ? Narrowing::kUtf8ToLatin1 : Narrowing::kUtf8ToAscii);
+  // ASCII is itself in every narrower set: only other text needs the conversion.
+  bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+  Narrowed narrowed =
+      ascii ? Narrowed{std::string(utf8)}
+            : narrowText(utf8, kind == LineChars::Any ? Narrowing::kUtf8ToLatin1 : Narrowing::kUtf8ToAscii);
   const std::string& raw = narrowed.text;
   long bad = narrowed.invalid;
   if (narrowed.standIns > 0) c.changes |= kTranslit;
@@ -171,17 +175,6 @@ Utf16Order utf16Order(std::string_view s, size_t* mark) {
   if (highZero == pairs) return Utf16Order::kLittleEndian;
   if (lowZero == pairs) return Utf16Order::kBigEndian;
   return Utf16Order::kNone;
-}
-
-bool utf16ToUtf8(std::string_view s, Utf16Order order, std::string& out) {
-  out.clear();
-  if (order == Utf16Order::kNone || s.size() % 2) return false;
-  iconv_t cd = iconv_open("UTF-8", order == Utf16Order::kLittleEndian ? "UTF-16LE" : "UTF-16BE");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  long bad = 0;
-  iconvAll(cd, s, out, &bad);
-  iconv_close(cd);
-  return bad == 0;
 }
 
 std::string changeWords(unsigned changes) {

@@ -44,9 +44,6 @@ bool charsetToUtf8(const char* charset, std::string_view s, std::string& out);
 // one side, as a header of ASCII names in UTF-16 has.
 enum class Utf16Order { kNone, kLittleEndian, kBigEndian };
 Utf16Order utf16Order(std::string_view s, size_t* mark);
-// UTF-16 of that order (its mark already removed) as UTF-8 through iconv; false for an
-// odd byte count or a sequence that is no UTF-16.
-bool utf16ToUtf8(std::string_view s, Utf16Order order, std::string& out);
 
 // Short words for the changes, "cut, transliterated" and so on.
 std::string changeWords(unsigned changes);

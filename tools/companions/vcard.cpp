@@ -47,10 +47,9 @@ struct Line {
 };
 
 // Lines end at LF, CRLF, or a CR on its own, as the CSV reader counts them.
-std::vector<Line> splitLines(std::string_view text) {
+std::vector<Line> splitLines(std::string_view text, long n) {
   std::vector<Line> lines;
   size_t at = 0;
-  long n = 1;
   while (at < text.size()) {
     size_t end = text.find_first_of("\r\n", at);
     if (end == std::string_view::npos) end = text.size();
@@ -117,8 +116,8 @@ bool parseProp(long number, const std::string& logical, VProp& p, std::string& e
 }
 }  // namespace
 
-void readVcf(std::string_view text, std::vector<VCard>& cards, std::vector<Problem>& bad) {
-  std::vector<Line> lines = splitLines(text);
+void readVcf(std::string_view text, std::vector<VCard>& cards, std::vector<Problem>& bad, long firstLine) {
+  std::vector<Line> lines = splitLines(text, firstLine);
   VCard card{};
   bool inCard = false;
   for (size_t i = 0; i < lines.size(); ++i) {

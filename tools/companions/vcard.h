@@ -22,8 +22,9 @@ struct VCard {
 
 // Splits a vCard file (UTF-8, byte-order mark removed) into cards. A card without
 // END:VCARD, or a line inside a card that is no property, is reported in `bad`; the
-// card (or that line) is skipped and the rest is read.
-void readVcf(std::string_view text, std::vector<VCard>& cards, std::vector<Problem>& bad);
+// card (or that line) is skipped and the rest is read. The lines are numbered from
+// `firstLine`, for a part of a file read by itself.
+void readVcf(std::string_view text, std::vector<VCard>& cards, std::vector<Problem>& bad, long firstLine = 1);
 
 // A value split at its unescaped semicolons (N, ADR, ORG), each part unescaped:
 // "\n" a line break, "\," "\;" "\\" the character itself.
