@@ -27,10 +27,14 @@
 #include "store/wholefiles.h"
 
 namespace {
-// The message that tells what start-up found and did: errors first, then what was put
-// right, then an unclean end that left the store sound.
+// The message that tells what start-up found and did: a journal that could not be put
+// back first, then a journal set aside, then errors, then what was put right, then an
+// unclean end that left the store sound.
 int startMessage(const StoreStart& s) {
-  if (s.recovery == Recovery::kFailed || (s.checked && !s.check.ok())) return kMsgUncleanErrors;
+  bool errors = s.recovery == Recovery::kFailed || (s.checked && !s.checkOk());
+  if (s.recovery == Recovery::kStuck) return kMsgUndoFailed;
+  if (s.recovery == Recovery::kSetAside) return errors ? kMsgJournalAsideErrors : kMsgJournalSetAside;
+  if (errors) return kMsgUncleanErrors;
   if (s.recovery == Recovery::kRebuilt) return kMsgRebuiltAtStart;
   if (s.recovery == Recovery::kPutBack) return kMsgUndone;
   if (s.checked) return kMsgUncleanOk;
@@ -116,7 +120,11 @@ void loadAtStart(AppState& app, StoreFs& fs) {
   for (const Tab& t : app.tabs)
     if (t.load) t.load(app);
   app.formPlace = IndexPlace{};
-  app.startNote = startMessage(recoverStore(*app.store, true));
+  StoreStart start = recoverStore(*app.store, true);
+  // What became of a journal that was not put back goes to standard error in full, as a
+  // failed write does: the message line has room for a word of it.
+  for (const std::string& line : journalReport(start, ".")) std::fprintf(stderr, "%s\n", line.c_str());
+  app.startNote = startMessage(start);
   // An empty store says where to begin: NEW, whose first record is the sender of the
   // letters (record 1).
   if (app.startNote == kMsgNone && app.store->recordCount == 0) app.startNote = kMsgEmptyStore;

@@ -664,7 +664,7 @@ void SnapshotPurge::purgeDeleted() {
 void SnapshotPurge::purgeJournal() {
   // The kept ranges of a journal left pending: the bytes of an erased slot, and index
   // entries naming one, are zeroed. Its checksum no longer matches, so the next start
-  // rebuilds the indexes from the records instead of putting it back.
+  // sets it aside instead of putting it back, and its check shows what the store holds.
   if (held.size() < static_cast<size_t>(kJournalHeader)) return;
   auto get64 = [&](size_t at) {
     return static_cast<long>(static_cast<unsigned long>(getBE32(&held[at])) << 32 | getBE32(&held[at + 4]));

@@ -1,6 +1,7 @@
 // The real program under Xvfb: window, tab bar, tab switching, closing, start-up failures.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -239,6 +240,40 @@ TEST(Shell, AFileThatIsThereButCannotBeOpenedIsNamedWithTheReason) {
   ASSERT_TRUE(app.waitExit());
   EXPECT_EQ(app.status, 1);
   EXPECT_EQ(app.err(), "db/contacts.nad is a directory, not a store file\n");
+}
+
+// The journal is a store file like the others: a folder, a link or a pipe at its name
+// stops start-up naming it, and nothing is written through the link.
+TEST(Shell, AJournalThatIsNoRegularFileStopsStartUp) {
+  namespace fs = std::filesystem;
+  struct Case {
+    std::function<void(App&)> spoil;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {[](App& a) { fs::create_directory(a.path("db/contacts.jnl")); }, "is a directory, not a store file"},
+      {[](App& a) {
+         writeFile(a.path("victim.txt"), "the user's own\n");
+         fs::create_symlink("../victim.txt", a.path("db/contacts.jnl"));
+       },
+       "is a symbolic link, not a store file"},
+      {[](App& a) { ASSERT_EQ(mkfifo(a.path("db/contacts.jnl").c_str(), 0600), 0); },
+       "is not a regular file, not a store file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.problem);
+    App app([&](App& a) {
+      fs::remove(a.path("db/contacts.jnl"));
+      c.spoil(a);
+    });
+    ASSERT_TRUE(app.start({}, false));
+    ASSERT_TRUE(app.waitExit());
+    EXPECT_EQ(app.status, 1);
+    EXPECT_EQ(app.err(), std::string("db/contacts.jnl ") + c.problem + "\n");
+    if (fs::exists(app.path("victim.txt"))) {
+      EXPECT_EQ(readFile(app.path("victim.txt")), "the user's own\n");
+    }
+  }
 }
 
 TEST(Shell, ADirectoryWithoutDbIsNoWorkingDirectory) {

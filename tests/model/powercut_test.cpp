@@ -314,14 +314,14 @@ TEST(PowerCut, Soak) {
 }
 
 namespace {
-// The files of the working directory a snapshot takes, but the journal, which the check
-// after a restore writes.
+// The files of the working directory a snapshot takes, but the journal and the identity
+// file, which the check after a restore writes (the stores here are written without one).
 std::map<std::string, std::string> snapshotTree() {
   std::map<std::string, std::string> files;
   for (const char* folder : {"db", "geo", "key", "letters", "notes", "dossiers", "reports", "maps"}) {
     if (!std::filesystem::exists(folder)) continue;
     for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
-      if (e.is_regular_file() && e.path() != "db/contacts.jnl")
+      if (e.is_regular_file() && e.path() != "db/contacts.jnl" && e.path() != "db/contacts.id")
         files[e.path().string()] = readFile(e.path().string());
   }
   return files;
@@ -429,14 +429,15 @@ TEST(PowerCut, ARestoreCutAtAnyWriteLeavesTheOldFilesOrTheSnapshotsWhole) {
 }
 
 namespace {
-// Every file of the working directory but the snapshots, the merge and erasure logs and
-// the journal, which a retry adds to or marks.
+// Every file of the working directory but the snapshots, the merge and erasure logs, the
+// journal and the identity file (whose state number each journalled run draws anew),
+// which a retry adds to or marks.
 std::map<std::string, std::string> lifecycleTree() {
   std::map<std::string, std::string> files;
   for (const auto& e : std::filesystem::recursive_directory_iterator(".")) {
     std::string p = e.path().string().substr(2);
     if (e.is_regular_file() && p.rfind("backups/", 0) != 0 && p != "reports/merges.txt" &&
-        p != "reports/erasures.txt" && p != "db/contacts.jnl")
+        p != "reports/erasures.txt" && p != "db/contacts.jnl" && p != "db/contacts.id")
       files[p] = readFile(p);
   }
   return files;

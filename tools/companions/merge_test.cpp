@@ -44,13 +44,16 @@ void putData(std::string& slot, int d, const std::string& text) {
   slot.replace(static_cast<size_t>(kDataAt + kDataValueBytes * d), kDataValueBytes, v);
 }
 
-// Every file below the working directory but the snapshots, the merge log and the
-// journal (whose header says who held the store last), by path.
+// Every file below the working directory but the snapshots, the merge log, the journal
+// (whose header says who held the store last) and the identity file (whose state number
+// each journalled run draws anew), by path.
 std::map<std::string, std::string> files() {
   std::map<std::string, std::string> m;
   for (const auto& e : std::filesystem::recursive_directory_iterator(".")) {
     std::string p = e.path().string().substr(2);
-    if (!e.is_regular_file() || p.rfind("backups/", 0) == 0 || p == kMergeLog || p == "db/contacts.jnl") continue;
+    if (!e.is_regular_file() || p.rfind("backups/", 0) == 0 || p == kMergeLog || p == "db/contacts.jnl" ||
+        p == "db/contacts.id")
+      continue;
     m[p] = readFile(p);
   }
   return m;
