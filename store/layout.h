@@ -29,7 +29,9 @@ constexpr int kNameLineLongest = 30;  // no line is longer: a larger length byte
 // The limit of each line.
 constexpr int kLineLimits[kNameLines] = {30, 16, 30, 30, 30, 30, 16, 16, 30, 30, 30, 30, 30, 16};
 constexpr long nameLineAt(int n) { return static_cast<long>(kNameLineBytes) * n; }
-constexpr int kCompanyLine = 0, kSearchCodeLine = 1, kPostCodeLine = 6, kPhoneLine = 7, kEmailLine = 9, kWebLine = 10,
+// The lines by what they hold.
+constexpr int kCompanyLine = 0, kSearchCodeLine = 1, kPremisesLine = 2, kStreetLine = 3, kTownLine = 4,
+              kCountyLine = 5, kPostCodeLine = 6, kPhoneLine = 7, kMobileLine = 8, kEmailLine = 9, kWebLine = 10,
               kContactLine = 11, kJobTitleLine = 12, kCrossRefLine = 13;
 // Bit 7 of byte 0 (the length byte of line 0, which is never above 30) marks a deleted record.
 constexpr unsigned char kDeletedFlag = 0x80;
