@@ -36,9 +36,10 @@ enum MessageId {
   kMsgJournalSetAside = 19,     // "Journal set aside." a journal not put back; the check found nothing
   kMsgJournalAsideErrors = 20,  // "JOURNAL ASIDE: REBUILD" the same, and the check found index errors
   kMsgUndoFailed = 21,          // "UNDO FAILED: READ-ONLY" a journal could not be put back: no writes
+  kMsgSnapshotWaited = 22,      // "Waited for a snapshot." the start waited for a close-time snapshot
 };
 
-// Clears the message line and, for n in 1..21, draws message n in its colour; `setting`
+// Clears the message line and, for n in 1..22, draws message n in its colour; `setting`
 // is the name message 9 gives.
 void showMessage(int n, const char* setting = "");
 // Clears the message line and draws the text in the colour, cut at the line's edge.

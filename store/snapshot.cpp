@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -125,6 +126,26 @@ KeepRule keepSettings() {
 bool autoSnapshotsOn() {
   const char* v = std::getenv("QUORBANEL_SNAPSHOTS");
   return !(v && std::strcmp(v, "off") == 0);
+}
+
+int holdSnapshotMarker(StoreFs& fs, const std::string& dir) {
+  std::string path = dir + "/" + kSnapshotMarker;
+  int fd = fs.open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  if (fs.lock(fd, LOCK_EX | LOCK_NB) != 0) {
+    fs.close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool snapshotUnderWay(StoreFs& fs, const std::string& dir) {
+  std::string path = dir + "/" + kSnapshotMarker;
+  int fd = fs.open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool held = fs.lock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  fs.close(fd);
+  return held;
 }
 
 bool snapshotName(const std::string& name, std::string* day) {

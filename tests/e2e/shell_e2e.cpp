@@ -153,6 +153,37 @@ TEST(Shell, TheFirstCloseOfTheDayLeavesASnapshotAndTheWindowClosesAtOnce) {
   EXPECT_EQ(closes(), 1);
 }
 
+TEST(Shell, AStartWaitsForASnapshotUnderWayAndRefusesAnyOtherHolderAtOnce) {
+  App app(e2e::demoStore);  // records: no message of an empty store before the one looked for
+  // Holds the store's lock for `seconds` in the background, with the snapshot's marker
+  // around it or not; returns once the lock is held.
+  auto hold = [&](bool marker, int seconds) {
+    std::string lock = "flock -x '" + app.path("db/contacts.nad") + "' sleep " + std::to_string(seconds);
+    if (marker) lock = "flock -x '" + app.path(".snapshot.lock") + "' " + lock;
+    ASSERT_EQ(std::system((lock + " &").c_str()), 0);
+    ASSERT_TRUE(
+        poll([&] { return std::system(("flock -n '" + app.path("db/contacts.nad") + "' true").c_str()) != 0; }));
+  };
+  {
+    SCOPED_TRACE("a snapshot under way");
+    hold(true, 2);
+    ASSERT_TRUE(app.start({"QUORBANEL_SNAPSHOTS=off"}));
+    EXPECT_TRUE(waitFor(app, [&] { return shows(app, 329, 378, "Waited for a snapshot.", kForm, kBlack); }));
+    EXPECT_EQ(app.err(), "");
+    app.closeWindow();
+    ASSERT_TRUE(app.waitExit());
+    EXPECT_EQ(app.status, 0);
+  }
+  {
+    SCOPED_TRACE("a writing tool, or another copy");
+    hold(false, 5);
+    ASSERT_TRUE(app.start({"QUORBANEL_SNAPSHOTS=off"}, false));
+    ASSERT_TRUE(app.waitExit(std::chrono::seconds(3)));  // not after the holder lets go
+    EXPECT_EQ(app.status, 1);
+    EXPECT_EQ(app.err(), "db/contacts.nad is in use by another copy of the program\n");
+  }
+}
+
 TEST(Shell, WithoutADisplayItSaysWhichOneAndExitsOne) {
   struct Case {
     const char* env;

@@ -20,6 +20,7 @@
 #include "store/store.h"
 #include "tabs/maint/maint.h"
 #include "tests/support/filebytes.h"
+#include "tests/support/forwardfs.h"
 #include "tests/support/store_check.h"
 #include "tests/support/store_fixtures.h"
 #include "tests/support/teststore.h"
@@ -162,9 +163,39 @@ TEST(ToolsBackup, SnapshotAndRestoreAreRefusedWhileTheStoreIsInUse) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("is in use"), std::string::npos) << r.err;
   }
+  EXPECT_FALSE(snapshotUnderWay(testFs(), "."));  // a refused snapshot leaves the marker free
   held.reset();
   EXPECT_EQ(snapshots().size(), 1u);
   EXPECT_EQ(treeOf("."), before);
+}
+
+// A program started while a snapshot is taken tells it from another holder of the store by
+// the marker: held from before the store's lock until after it, free before and after.
+TEST(ToolsBackup, TheSnapshotMarkerIsHeldWhileTheStoreIsLockedForASnapshot) {
+  struct Watching : ForwardingFs {
+    using ForwardingFs::ForwardingFs;
+    std::vector<std::string> seen;  // at each lock and rename: the marker held, the store free
+    void look(const char* when) {
+      OpenFailure failure;
+      bool storeFree = Store::open(base(), ".", StoreAccess::kUpdate, &failure) != nullptr;
+      seen.push_back(std::string(when) + (snapshotUnderWay(base(), ".") ? " marker held" : " marker free") +
+                     (storeFree ? ", store free" : ", store held"));
+    }
+    int rename(const char* from, const char* to) override {
+      if (std::string(to).find(kSnapshotSuffix) != std::string::npos) look("snapshot in place:");
+      return ForwardingFs::rename(from, to);
+    }
+  };
+  Workdir w;
+  writeWorkingDirectory();
+  Watching watching(testFs());
+  watching.look("before:");
+  ToolRun r = runTool(backupMain, {".", "--daily"}, watching);
+  ASSERT_EQ(r.status, 0) << r.err;
+  watching.look("after:");
+  EXPECT_EQ(watching.seen,
+            (std::vector<std::string>{"before: marker free, store free", "snapshot in place: marker held, store held",
+                                      "after: marker free, store free"}));
 }
 
 TEST(ToolsBackup, RestoreTakesASnapshotFirstAndChecksTheStoreAfter) {
