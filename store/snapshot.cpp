@@ -613,6 +613,9 @@ bool SnapshotPurge::begin(const SnapshotMember& m) {
   for (int r : erased)
     if (m.path == documentName(kNotesDocument, r) || dossierOf(m.path, r)) return false;
   if (under(m.path, "reports") && m.path != kErasureLog) return false;  // listings that may quote the records
+  // A journal a start set aside is never put back, and may be damaged past reading its
+  // ranges: it may hold an erased record's old bytes, and goes.
+  if (m.path.rfind(kJournalSetAside, 0) == 0) return false;
   kind = m.path == kRecordFile                                                               ? Kind::kRecords
          : m.path == kNameIndexFile || m.path == kPostIndexFile || m.path == kPhoneIndexFile ? Kind::kIndex
          : m.path == kDeletedFile                                                            ? Kind::kDeleted

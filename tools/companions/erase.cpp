@@ -43,7 +43,9 @@ constexpr const char* kHelp =
     "key/keylstN, text and numbers); the clip file is emptied when it holds the record; the\n"
     "outputs in targets/ and the reports in reports/ that hold its lines are removed (make\n"
     "them again); the merge log's blocks that name it are overwritten, and so are the bytes\n"
-    "the journal kept of it while it worked. The store's part is one journalled operation.\n"
+    "the journal kept of it while it worked, and a journal set aside at a start that holds\n"
+    "it is removed. Any other file of DIR that still holds its lines (an export, say) is\n"
+    "named, and left for you to edit or remove. The store's part is one journalled operation.\n"
     "The erasure log reports/erasures.txt gets a line for each record (the time and its\n"
     "number, nothing else), which quorbanel-backup reads: the snapshots taken before\n"
     "still hold the record, and are named; quorbanel-backup --purge-erased DIR rewrites them\n"
@@ -96,6 +98,31 @@ std::vector<std::string> needlesOf(const std::vector<unsigned char>& slot) {
 bool holdsAny(const std::string& bytes, const std::vector<std::string>& needles) {
   return std::any_of(needles.begin(), needles.end(),
                      [&](const std::string& n) { return bytes.find(n) != std::string::npos; });
+}
+
+// Whether a file holds one of the texts, read a block at a time (each block beginning
+// with the end of the one before, so that no text is missed across two), never through
+// a link or waiting on a pipe.
+bool fileHolds(StoreFs& fs, const std::string& path, const std::vector<std::string>& needles) {
+  size_t longest = 0;
+  for (const std::string& n : needles) longest = std::max(longest, n.size());
+  if (longest == 0) return false;
+  int fd = fs.open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  constexpr long kBlock = 1L << 20;
+  std::string window;
+  bool found = false;
+  std::vector<char> block(static_cast<size_t>(kBlock));
+  for (long at = 0; !found;) {
+    long n = readFully(fs, fd, block.data(), kBlock, at);
+    if (n <= 0) break;
+    at += n;
+    window.append(block.data(), static_cast<size_t>(n));
+    found = holdsAny(window, needles);
+    if (window.size() >= longest) window.erase(0, window.size() - (longest - 1));
+  }
+  fs.close(fd);
+  return found;
 }
 
 // The regular files directly in a folder of the working directory, by relative name.
@@ -215,9 +242,34 @@ struct Eraser {
     for (const char* folder : {"targets", "reports"})
       for (const std::string& f : filesIn(s, folder)) {
         if (f == kErasureLog || f == kMergeLog) continue;
-        std::string bytes;
-        if (readWholeFile(s.fs, s.path(f.c_str()), bytes) && holdsAny(bytes, needles)) remove(f);
+        if (fileHolds(s.fs, s.path(f.c_str()), needles)) remove(f);
       }
+    // The journals a start set aside rather than put back, kept only to be looked at:
+    // one may hold the records' old bytes.
+    for (const std::string& f : filesIn(s, kStoreDir))
+      if (f.rfind(kJournalSetAside, 0) == 0 && fileHolds(s.fs, s.path(f.c_str()), needles)) remove(f);
+  }
+
+  // The other files of the working directory (all but the store's folder, the notes, the
+  // dossiers and the snapshots) that still hold the records' lines, by relative name:
+  // files the program did not write, such as an export, which stay for the user to see to.
+  std::vector<std::string> strays() {
+    std::vector<std::string> found;
+    auto walk = [&](auto& self, const std::string& folder, int depth) -> void {
+      std::vector<std::string> names;
+      if (depth > 16 || !s.fs.listDir(s.path(folder.empty() ? "." : folder.c_str()).c_str(), names)) return;
+      std::sort(names.begin(), names.end());
+      for (const std::string& n : names) {
+        if (folder.empty() && (n == kStoreDir || n == "notes" || n == "dossiers" || n == kSnapshotFolder)) continue;
+        std::string rel = folder.empty() ? n : folder + "/" + n;
+        struct stat st;
+        if (s.fs.lstat(s.path(rel.c_str()).c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) self(self, rel, depth + 1);
+        else if (S_ISREG(st.st_mode) && fileHolds(s.fs, s.path(rel.c_str()), needles)) found.push_back(rel);
+      }
+    };
+    walk(walk, "", 0);
+    return found;
   }
 };
 
@@ -398,6 +450,8 @@ int eraseMain(int argc, char** argv, StoreFs& fs) {
   else if (n > 0) e.rewritten.push_back(std::string(kMergeLog) + " (" + std::to_string(n) + " merges overwritten)");
   for (const std::string& f : e.removed) reportLine(stdout, "removed %s\n", f.c_str());
   for (const std::string& f : e.rewritten) reportLine(stdout, "rewritten without them: %s\n", f.c_str());
+  for (const std::string& f : e.strays())
+    reportLine(stdout, "still holds their lines: %s (not a file of the program's: edit or remove it)\n", f.c_str());
   std::string list;
   for (int r : records) list += (list.empty() ? "" : ", ") + std::to_string(r);
   reportLine(stdout, "%zu record%s erased: %s\n", records.size(), records.size() == 1 ? "" : "s", list.c_str());

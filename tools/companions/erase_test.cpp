@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "store/layout.h"
+#include "store/snapshot.h"
 #include "tests/support/filebytes.h"
 #include "tests/support/letters_fixtures.h"
 #include "tests/support/store_check.h"
@@ -21,16 +22,39 @@ FixtureRecord person(std::vector<std::string> lines) {
   return FixtureRecord{lines, false};
 }
 
-// Every file below the working directory outside backups/ that holds one of the texts,
-// every byte of it looked at.
-std::string holders(const std::vector<std::string>& texts) {
+// Every file below the working directory that holds one of the texts, every byte of it
+// looked at; with `snapshots`, the files inside each snapshot of backups/ too, unpacked,
+// else backups/ is passed over.
+std::string holders(const std::vector<std::string>& texts, bool snapshots = false) {
   std::string found;
+  auto look = [&](const std::string& name, const std::string& bytes) {
+    for (const std::string& t : texts)
+      if (bytes.find(t) != std::string::npos) found += name + " holds \"" + t + "\"\n";
+  };
   for (const auto& e : std::filesystem::recursive_directory_iterator(".")) {
     std::string p = e.path().string().substr(2);
-    if (!e.is_regular_file() || p.rfind("backups/", 0) == 0) continue;
-    std::string bytes = readFile(p);
-    for (const std::string& t : texts)
-      if (bytes.find(t) != std::string::npos) found += p + " holds \"" + t + "\"\n";
+    if (!e.is_regular_file()) continue;
+    if (p.rfind("backups/", 0) != 0) {
+      look(p, readFile(p));
+    } else if (snapshots) {
+      std::string member, bytes;
+      SnapshotVisit visit{[&](const SnapshotMember& m) {
+                            member = m.path;
+                            bytes.clear();
+                            return true;
+                          },
+                          [&](const unsigned char* b, size_t n) {
+                            bytes.append(reinterpret_cast<const char*>(b), n);
+                            return true;
+                          },
+                          [&] {
+                            look(p + ":" + member, bytes);
+                            return true;
+                          }};
+      SnapshotHead head;
+      std::string why = readSnapshot(filesFs(), p, &head, visit);
+      if (!why.empty()) found += p + " cannot be read: " + why + "\n";
+    }
   }
   return found;
 }
@@ -87,12 +111,17 @@ TEST(Erase, NoByteOfTheRecordIsLeft) {
   writeFile("reports/records.txt", "2 Zyxwvut Holdings\n3 Other Ltd\n");
   writeFile("reports/overview.html", "{\"company\":\"Zyxwvut Holdings\"}");
   writeFile("reports/namecode.txt", "OTHER 3\n");
+  writeFile("db/contacts.jnl.set-aside-2026-01-01_000000", "QBJL kept Zyxwvut Holdings");
+  writeFile("mine.csv", "Zyxwvut Holdings\n");                          // a file of the user's: named, left alone
   ASSERT_EQ(runTool(dupesMain, {"--merge", ".", "2", "4"}).status, 0);  // its dossier kept beside: D000002-2.odt
   ASSERT_NE(holders(traces), "");
   const std::string other = readFile("key/keylst0.dat");
   ToolRun r = runTool(eraseMain, {".", "2"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(holders(traces), "");
+  EXPECT_EQ(holders(traces), "mine.csv holds \"Zyxwvut\"\n");
+  EXPECT_NE(r.out.find("still holds their lines: mine.csv"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("removed db/contacts.jnl.set-aside-2026-01-01_000000"), std::string::npos) << r.out;
+  std::filesystem::remove("mine.csv");
   EXPECT_NE(r.out.find("record 4, merged into one of them, is erased with it"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("2 records erased: 2, 4"), std::string::npos) << r.out;
   EXPECT_EQ(readFile("reports/namecode.txt"), "OTHER 3\n");  // what holds none of it stays
@@ -111,9 +140,12 @@ TEST(Erase, NoByteOfTheRecordIsLeft) {
   // The snapshots taken before it still hold it, and say so until they are purged.
   EXPECT_NE(r.out.find("still held by"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("quorbanel-backup --purge-erased"), std::string::npos) << r.out;
+  EXPECT_NE(holders(traces, true), "");
   ASSERT_EQ(runTool(backupMain, {".", "--purge-erased"}).status, 0);
   ToolRun list = runTool(backupMain, {".", "--list"});
   EXPECT_EQ(list.out.find("--purge-erased removes them"), std::string::npos) << list.out;
+  // Then no byte of it is left anywhere, the snapshots unpacked.
+  EXPECT_EQ(holders(traces, true), "");
   // Erasing again finds nothing of them and adds no line; a number past the store is refused.
   EXPECT_EQ(runTool(eraseMain, {".", "2"}).status, 0);
   EXPECT_EQ(readFile("reports/erasures.txt"), log);
