@@ -44,6 +44,7 @@ constexpr const char* kHelp =
     "                   listed, and quorbanel-undelete can bring it back. The store's part is\n"
     "                   one journalled operation: a kill or a power cut leaves the store as\n"
     "                   before or merged, and the next merge finishes the notes and dossier.\n"
+    "                   Record 1, the sender, is never OTHER.\n"
     "  --unmerge DIR KEEP  undoes the last merge into KEEP, byte for byte, from the merge log\n"
     "                   reports/merges.txt (which keeps KEEP's old slot): refused when KEEP or\n"
     "                   the merged record has changed since.\n"
@@ -61,7 +62,7 @@ constexpr const char* kHelp =
 constexpr int kListed = 20;  // members shown per group
 
 // A key of one record for one rule; keys compare as bytes. The postal code (16
-// characters at most) and a normal name (30) fit whole, so that the grouping follows the
+// characters at most) and a compared name (30) fit whole, so that the grouping follows the
 // rules of likeness.h to the last character.
 struct Key {
   uint64_t head;  // hash of the key's first part (all of it, or the postal code): sorting by

@@ -205,7 +205,11 @@ TEST(OptOuts, EachExportFormatLeavesOutWhoRefusedIt) {
     std::string left = readFile("out");
     ToolRun all = runTool(exportMain, {"--format", c.format, "--with-opt-outs", ".", "everyone"});
     EXPECT_EQ(all.out, "");
+    // The store again without the records left out, under the same identity file, so that
+    // its UIDs and REVs are those the first export gave.
+    const std::string identity = readFile("db/contacts.id");
     store("Opt-outs", c.gone);
+    writeFile("db/contacts.id", identity);
     ASSERT_EQ(runTool(exportMain, {"--format", c.format, ".", "out"}).status, 0);
     EXPECT_EQ(left, readFile("out"));
     store("Opt-out", {});
@@ -255,8 +259,9 @@ TEST(OptOuts, TheImportTicksThemFromTheUsualColumns) {
       ToolRun r = runTool(importMain, {"in.csv", "."});
       ASSERT_EQ(r.status, 0) << r.err;
       bool optOuts = std::string(key) == "Opt-outs";
-      EXPECT_EQ(optOutWord(readFile(kRecordPath), 1), be16(static_cast<uint16_t>(optOuts ? c.ticked : 0))) << key;
-      EXPECT_NE(readFile("notes/N000001.txt").find(std::string(c.header) + ": " + c.cell), std::string::npos);
+      // The row is record 2: record 1 is the sender's placeholder.
+      EXPECT_EQ(optOutWord(readFile(kRecordPath), 2), be16(static_cast<uint16_t>(optOuts ? c.ticked : 0))) << key;
+      EXPECT_NE(readFile("notes/N000002.txt").find(std::string(c.header) + ": " + c.cell), std::string::npos);
       EXPECT_EQ(r.out.find("opt-outs: 1 record ticked") != std::string::npos, optOuts && c.ticked) << r.out;
     }
   }

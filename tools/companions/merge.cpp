@@ -22,6 +22,7 @@
 #include "store/layout.h"
 #include "store/record.h"
 #include "store/recorddocuments.h"
+#include "store/sender.h"
 #include "store/snapshot.h"
 #include "store/storeio.h"
 #include "store/wholefiles.h"
@@ -769,6 +770,10 @@ int mergeRecords(Store& s, const std::vector<MergePair>& pairs, bool dryRun, boo
   for (const MergePair& pr : pairs) {
     std::string why;
     if (pr.keep == pr.other) why = "a record is not merged into itself";
+    else if (pr.other == kSenderRecord)
+      why =
+          "record 1 is the sender, your own business, whose lines close every letter: it is never merged into "
+          "another (merge the other into it)";
     else if (!liveRecord(s, pr.keep)) why = "record " + std::to_string(pr.keep) + " is no live record";
     else if (!liveRecord(s, pr.other)) why = "record " + std::to_string(pr.other) + " is no live record";
     else if (others.count(pr.keep)) why = "record " + std::to_string(pr.keep) + " is merged into another";

@@ -213,6 +213,7 @@ TEST(Merge, RefusalsChangeNothing) {
       {"into itself", {"--merge", ".", "1", "1"}, nullptr, "not merged into itself"},
       {"a deleted record", {"--merge", ".", "1", "3"}, nullptr, "record 3 is no live record"},
       {"past the store", {"--merge", ".", "1", "9"}, nullptr, "record 9 is no live record"},
+      {"the sender into another", {"--merge", ".", "2", "1"}, nullptr, "record 1 is the sender"},
       {"no merge to undo", {"--unmerge", ".", "1"}, nullptr, "holds no merge into record 1"},
       {"a link for OTHER's notes",
        {"--merge", ".", "1", "2"},
@@ -274,7 +275,9 @@ TEST(Merge, ADryRunSaysWhatWouldChange) {
 TEST(Merge, MarkedGroupsOfTheReportAreMerged) {
   NoAutoSnapshots off;
   Workdir w;
-  writeStore({person({"Acme Ltd", "ACME", "", "", "", "", "LS1 1AA", "0113 496 0000"}),
+  // Record 1, the sender, is never merged away: the duplicates are records 2 to 8.
+  writeStore({person({"Sender Ltd", "SENDER"}),
+              person({"Acme Ltd", "ACME", "", "", "", "", "LS1 1AA", "0113 496 0000"}),
               person({"ACME", "ACME2", "", "", "", "", "LS1 1AA", "0113 496 0000"}),
               person({"Acme Limited", "ACME3", "", "", "", "", "LS1 1AA", "0113 496 0000"}),
               person({"Brown & Co", "BROWN", "", "", "", "", "YO1 7HH", "01904 999999"}),
@@ -290,24 +293,24 @@ TEST(Merge, MarkedGroupsOfTheReportAreMerged) {
     ASSERT_NE(at, std::string::npos) << marked;
     marked[at] = '*';
   };
-  mark("        3  Acme Limited");
-  mark("        4  Brown & Co");
-  // Record 5 changes after the report: its line no longer holds, and it stays.
-  writeAt(kRecordPath, 5 * 2048, lenText("Brown Bros"));
+  mark("        4  Acme Limited");
+  mark("        5  Brown & Co");
+  // Record 6 changes after the report: its line no longer holds, and it stays.
+  writeAt(kRecordPath, 6 * 2048, lenText("Brown Bros"));
   writeFile("groups.txt", marked);
   const auto changedBefore = files();
   ToolRun r = runTool(dupesMain, {"--merge-groups", ".", "groups.txt"});
   EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_NE(r.err.find("record 5 is not as the report shows it; passed over"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("record 6 is not as the report shows it; passed over"), std::string::npos) << r.err;
   EXPECT_NE(r.out.find("1 group without a record marked with * to keep: left alone"), std::string::npos) << r.out;
   StoreView v = readStore();
   EXPECT_EQ(joined(storeProblems(v)), "");
-  EXPECT_TRUE(v.flagged(1) && v.flagged(2));
-  for (int live : {3, 4, 5, 6, 7}) EXPECT_TRUE(v.live(live)) << live;
-  EXPECT_EQ(runTool(dupesMain, {"--unmerge", ".", "3"}).status, 0);
-  EXPECT_TRUE(readStore().live(2));
-  EXPECT_TRUE(readStore().flagged(1));
-  EXPECT_EQ(runTool(dupesMain, {"--unmerge", ".", "3"}).status, 0);
+  EXPECT_TRUE(v.flagged(2) && v.flagged(3));
+  for (int live : {1, 4, 5, 6, 7, 8}) EXPECT_TRUE(v.live(live)) << live;
+  EXPECT_EQ(runTool(dupesMain, {"--unmerge", ".", "4"}).status, 0);
+  EXPECT_TRUE(readStore().live(3));
+  EXPECT_TRUE(readStore().flagged(2));
+  EXPECT_EQ(runTool(dupesMain, {"--unmerge", ".", "4"}).status, 0);
   EXPECT_EQ(changed(changedBefore, files()), "");
   (void)before;
 }
