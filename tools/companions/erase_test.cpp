@@ -266,3 +266,24 @@ TEST(OptOuts, TheImportTicksThemFromTheUsualColumns) {
     }
   }
 }
+
+// A re-import with --update ticks the opt-out on the record the row matches, and adds no
+// record; --skip-existing leaves the record, and counts no tick.
+TEST(OptOuts, AnUpdateTicksTheMatchedRecord) {
+  for (const char* option : {"--update", "--skip-existing"}) {
+    SCOPED_TRACE(option);
+    Workdir w;
+    writeEmptyStore();
+    writeOptOutKey("Opt-outs");
+    writeFile("first.csv", "Company Name,Email Addr.\nAcme Ltd,a@acme.example\n");
+    ASSERT_EQ(runTool(importMain, {"first.csv", "."}).status, 0);
+    writeFile("again.csv", "Company Name,Email Addr.,Email Opt Out\nAcme Ltd,a@acme.example,true\n");
+    ToolRun r = runTool(importMain, {option, "again.csv", "."});
+    ASSERT_EQ(r.status, 0) << r.err;
+    bool update = std::string(option) == "--update";
+    EXPECT_EQ(readStore().recordCount, 2);  // the sender and Acme
+    EXPECT_EQ(optOutWord(readFile(kRecordPath), 2), be16(update ? 4 : 0));
+    EXPECT_NE(r.out.find(update ? "opt-outs: 1 record ticked" : "opt-outs: 0 records ticked"), std::string::npos)
+        << r.out;
+  }
+}
