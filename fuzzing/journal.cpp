@@ -123,6 +123,39 @@ bool countsFit(const std::string (&files)[6]) {
   }
   return true;
 }
+
+// The checksum of the first bytes of the six files (as many as the journal's lengths
+// give, up to kJournalStateBytes) after the cut, with the journal's ranges laid over them
+// the last kept first: what a journal sealed from the store as it was must hold. The
+// walk stops at the first range that does not fit in the journal's bytes.
+unsigned stateCrcOf(const std::string& j) {
+  struct Range {
+    unsigned file;
+    uint64_t offset, n, at;
+  };
+  std::vector<Range> ranges;
+  uint64_t end = std::min<uint64_t>(j.size(), kJournalHeader + get64(j, kJournalBodyAt));
+  for (uint64_t at = kJournalHeader; at + kJournalRangeHead <= end;) {
+    Range r{get32(j, at), get64(j, at + 8), get64(j, at + 16), at + kJournalRangeHead};
+    if (r.n > end - r.at) break;
+    ranges.push_back(r);
+    at = r.at + r.n;
+  }
+  unsigned long crc = crc32(0, nullptr, 0);
+  for (unsigned i = 0; i < 6; ++i) {
+    uint64_t l = get64(j, kJournalLengthsAt + 8 * i);
+    size_t n = l == ~uint64_t{0} ? 0 : static_cast<size_t>(std::min<uint64_t>(l, kJournalStateBytes));
+    std::string head = cutImport().after[i].substr(0, n);
+    head.resize(n, '\0');
+    for (auto r = ranges.rbegin(); r != ranges.rend(); ++r)
+      if (r->file == i && r->offset < n) {
+        size_t k = static_cast<size_t>(std::min<uint64_t>(r->n, n - r->offset));
+        head.replace(static_cast<size_t>(r->offset), k, j, static_cast<size_t>(r->at), k);
+      }
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(head.data()), static_cast<uInt>(n));
+  }
+  return static_cast<unsigned>(crc);
+}
 }  // namespace
 
 std::string cutImportJournal() {
@@ -132,7 +165,8 @@ std::string cutImportJournal() {
 
 // The first byte says what the harness mends in the journal that follows, so that
 // inputs reach the checks behind the checksums: bit 0 puts in the store's identity and
-// state number, bit 1 the checksums of the body and the header.
+// state number, bit 2 the checksum of the files' first bytes it was sealed from, bit 1
+// the checksums of the body and the header.
 int fuzzJournal(const uint8_t* data, size_t size) {
   freshStoreWith(makeCutImport);
   const CutImport& cut = cutImport();
@@ -140,6 +174,7 @@ int fuzzJournal(const uint8_t* data, size_t size) {
   std::string j(reinterpret_cast<const char*>(data) + (size ? 1 : 0), size ? size - 1 : 0);
   if (j.size() >= static_cast<size_t>(kJournalHeader)) {
     if (mend & 1) j.replace(kJournalIdentityAt, 24, readFile(kIdentityFile).substr(kIdentityAt, 24));
+    if (mend & 4) put32(j, kJournalStateCrcAt, stateCrcOf(j));
     if (mend & 2) {
       uint64_t body = get64(j, kJournalBodyAt);
       size_t n = std::min<uint64_t>(body, j.size() - kJournalHeader);

@@ -182,10 +182,12 @@ void storeSeeds() {
   seed("search", "empty", joinParts({std::string(1, 1) + std::string(1, 1), be32(0), sound[0]}));
 }
 // The journal an import sealed before it was cut short, mended by the harness (first
-// byte: 3) or not, cut off, and turned into one of a build that knew no identity.
+// byte: 3, or 7 with the checksum of the files' first bytes too) or not, cut off, and
+// turned into one of a build that knew no identity.
 void journalSeeds() {
   std::string sealed = cutImportJournal();
   seed("journal", "sealed", "\x03" + sealed);
+  seed("journal", "restated", "\x07" + sealed);
   seed("journal", "unmended", std::string(1, '\0') + sealed);
   seed("journal", "cut-off", "\x03" + sealed.substr(0, sealed.size() - 100));
   std::string old = sealed;

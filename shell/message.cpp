@@ -49,6 +49,7 @@ constexpr Message kMessages[] = {
     {"JOURNAL ASIDE: REBUILD", kBad},
     {"UNDO FAILED: READ-ONLY", kBad},
     {"Waited for a snapshot.", kForm},
+    {"Record 1: fill in sender", kForm},
     {"No web site.", kForm},
     {"No email address.", kForm},
 };

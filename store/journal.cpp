@@ -72,8 +72,10 @@ void put64(unsigned char* p, uint64_t v) {
 }
 uint64_t get64(const unsigned char* p) { return static_cast<uint64_t>(getBE32(p)) << 32 | getBE32(p + 4); }
 
+// No bytes leave the sum as it is: zlib takes a null pointer (an empty vector's data) for
+// a request of the starting value and would drop what was summed before.
 unsigned crcOf(const unsigned char* p, long n, unsigned long crc = 0) {
-  return static_cast<unsigned>(crc32(crc, p, static_cast<uInt>(n)));
+  return n > 0 ? static_cast<unsigned>(crc32(crc, p, static_cast<uInt>(n))) : static_cast<unsigned>(crc);
 }
 
 std::string fileName(int file) { return storeName(static_cast<StoreFile>(file)); }
@@ -253,6 +255,12 @@ std::string checkSealed(const Store& s, int fd, const StoreIdentity& mine, Ident
       return "its range at byte " + std::to_string(r.offset) + " of " + fileName(r.file) +
              " lies outside the file as it was when the work began";
   }
+  // A file the work never writes has the length it had when the work began: putting the
+  // journal back would otherwise cut it.
+  for (int i = 0; i < kFiles; ++i)
+    if (long now = fileLength(s, static_cast<StoreFile>(i)); !(work.keeps >> i & 1) && now != h.lengths[i])
+      return "it says " + fileName(i) + " was " + std::to_string(h.lengths[i]) + " bytes long when the work began, " +
+             "and it is " + std::to_string(now) + ": " + work.name + " never writes it";
   for (int i = 0; i < kFiles; ++i)
     if (long now = fileLength(s, static_cast<StoreFile>(i)); h.lengths[i] >= 0 && now < h.lengths[i])
       return fileName(i) + " is shorter (" + std::to_string(now) + " bytes) than when the work began (" +
@@ -497,7 +505,7 @@ JournalRecovery recoverJournal(Store& s) {
   // store as it is now (a journal of an earlier build is taken only while there is none).
   if (found != IdentityRead::kFound && !j.stuck) {
     StoreIdentity made = newIdentity(s.fs);
-    if (writeIdentity(s.fs, s.path(kIdentityFile), made)) {
+    if (writeIdentity(s.fs, s.path(kIdentityFile), made, false)) {
       j.identity = made;
       out.identityMade = true;
     } else {
@@ -640,7 +648,7 @@ bool journalSeal(Store& s) {
     StoreIdentity next = j.identity;
     next.state = s.fs.tag();
     if (next.state == j.identity.state) ++next.state;
-    if (!writeIdentity(s.fs, s.path(kIdentityFile), next)) return false;
+    if (!writeIdentity(s.fs, s.path(kIdentityFile), next, true)) return false;
     j.identity = next;
     j.stateDrawn = true;
   }

@@ -12,6 +12,7 @@
 #include <map>
 
 #include "store/create.h"
+#include "store/identity.h"
 #include "store/index.h"
 #include "store/rebuild.h"
 #include "store/record.h"
@@ -108,6 +109,38 @@ TEST(Journal, CommitKeepsTheWritesAndEmptiesTheJournal) {
   TestStore reader(StoreAccess::kReadOnly);
   EXPECT_FALSE(readJournalState(*reader).unclean);
   EXPECT_FALSE(readJournalState(*reader).rollback);
+}
+
+// The records' entries after the identity file's header (their UIDs' generations)
+// belong to its identity: a seal's new state number keeps them, a damaged header made
+// again with a new identity cuts them off, and NEW into a deleted record's slot on a
+// store without an identity file has no generation to raise.
+TEST(Journal, TheIdentityFilesRecordEntriesBelongToItsIdentity) {
+  MemoryWorkdir w;
+  writeThree();
+  std::string entries = be32(0) + be32(0) + be32(0) + be32(7) + be32(1) + be32(2);
+  {
+    TestStore t;
+    writeAt("db/contacts.id", 32, entries);
+    std::string header = bytesAt("db/contacts.id", 0, 32);
+    ASSERT_TRUE(journalBegin(*t, StoreWork::kImport));
+    ASSERT_TRUE(journalKeep(*t, kName, 0, 32));
+    ASSERT_TRUE(journalSeal(*t));
+    ASSERT_TRUE(journalCommit(*t));
+    EXPECT_NE(bytesAt("db/contacts.id", 0, 32), header);  // a new state number
+    EXPECT_EQ(bytesAt("db/contacts.id", 4, 16), header.substr(4, 16));
+    EXPECT_EQ(bytesAt("db/contacts.id", 32, 24), entries);
+  }
+  writeAt("db/contacts.id", 10, "damage");
+  {
+    TestStore t;
+    EXPECT_TRUE(t.start.journal.identityMade);
+    EXPECT_EQ(fileSize("db/contacts.id"), 32);
+  }
+  filesFs().unlink("db/contacts.id");
+  TestStore t(StoreAccess::kReadOnly);  // no opening for update: the file stays missing
+  EXPECT_TRUE(renewRecordIdentities(t->fs, t->dir, {2}));
+  EXPECT_EQ(fileSize("db/contacts.id"), -1);
 }
 
 // What the next opening finds and does after a run that ended without closing the store
@@ -285,6 +318,7 @@ struct Crafted {
   uint64_t body = ~uint64_t{0};  // all ones: the length of the ranges
   bool zeroIdentity = false;     // as a build that knew no identity wrote it
   bool spoilBody = false;
+  bool zeroState = false;  // the checksum of the files' first bytes 0, whatever they hold
 };
 
 std::string put64(uint64_t v) { return be32(static_cast<uint32_t>(v >> 32)) + be32(static_cast<uint32_t>(v)); }
@@ -316,7 +350,7 @@ std::string craft(Crafted c) {
                   put64(c.body == ~uint64_t{0} ? body.size() : c.body) + be32(crcOf(body) ^ (c.spoilBody ? 1 : 0)) +
                   be32(0);
   for (long l : c.lengths) h += put64(static_cast<uint64_t>(l));
-  h += identity + be32(c.zeroIdentity ? 0 : state) + std::string(8, '\0');
+  h += identity + be32(c.zeroIdentity || c.zeroState ? 0 : state) + std::string(8, '\0');
   h += be32(crcOf(h));
   return h + body;
 }
@@ -340,6 +374,7 @@ TEST(Journal, EveryJournalIsCheckedWholeBeforeItsFirstWrite) {
   };
   Crafted emptied = lengths(-1, 32, 32, 32, -1, -1);
   Crafted smallRecords = lengths(4096, -1, -1, -1, -1, -1);
+  Crafted keysCut = lengths(-1, -1, -1, -1, -1, 100);
   Crafted far, overlapping, keys, notCounted, body, fields, old, damaged, sound;
   far.kept = {{0, 1L << 40, zeros}};
   overlapping.kept = {{0, 2048 + 100, std::string(200, 'x')}, {0, 2048 + 200, std::string(200, 'y')}};
@@ -357,6 +392,7 @@ TEST(Journal, EveryJournalIsCheckedWholeBeforeItsFirstWrite) {
       {"a range at 2^40", far, "lies outside the file"},
       {"overlapping ranges", overlapping, "overlap"},
       {"a range over the keys file", keys, "never writes"},
+      {"the keys file cut by its length", keysCut, "db/contacts.keys was 100 bytes long"},
       {"the indexes emptied by their lengths", emptied, "too short for the count of 3 entries"},
       {"an index cut below its count", notCounted, "too short for the count"},
       {"a body length near 2^63", body, "more kept bytes than the journal holds"},
@@ -387,6 +423,34 @@ TEST(Journal, EveryJournalIsCheckedWholeBeforeItsFirstWrite) {
     EXPECT_EQ(sixFiles(), files);
     EXPECT_EQ(readFile(t.start.journal.setAsideAs), journal);
     EXPECT_TRUE(t.start.checkOk());
+  }
+}
+
+// The checksum of the files' first bytes takes in every file, an empty one too: a sound
+// journal is put back onto a store whose keys file is empty, and one whose checksum is
+// not the files' is set aside.
+TEST(Journal, TheFirstBytesOfEveryFileAreCheckedAnEmptyOneToo) {
+  for (bool spoiled : {false, true}) {
+    SCOPED_TRACE(spoiled ? "a checksum of 0" : "the files' checksum");
+    Workdir w;
+    writeThree();
+    TestStore().close();
+    writeFile("db/contacts.keys", "");
+    Crafted c;
+    c.kept = {{1, 0, readFile(kNameIndexPath).substr(0, 64)}};
+    c.zeroState = spoiled;
+    std::string journal = craft(c);
+    scribble(*TestStore(), kName, 0, 64);
+    const std::string files = sixFiles();
+    writeFile("db/contacts.jnl", journal);
+    TestStore t;
+    if (!spoiled) {
+      EXPECT_EQ(t.start.recovery, Recovery::kPutBack) << t.start.journal.why;
+      continue;
+    }
+    EXPECT_EQ(t.start.recovery, Recovery::kSetAside);
+    EXPECT_NE(t.start.journal.why.find("first bytes"), std::string::npos) << t.start.journal.why;
+    EXPECT_EQ(sixFiles(), files);
   }
 }
 
