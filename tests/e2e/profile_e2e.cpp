@@ -139,7 +139,7 @@ TEST(ProfileDiaryData, EmptyWebSiteAndEmailStartNothing) {
   // NEW's placeholders are no addresses either: nothing starts, and the line says so
   // below the buttons.
   app.click(30, 25);
-  app.click(50 + 57 * 2, 350);  // NEW: record 2
+  app.click(50 + 57 * 2, 350);                           // NEW: record 2
   ASSERT_TRUE(recordHolds(app, 2048 + 320, "\x03NEW"));  // its Web Site line
   app.click(90, 25);
   app.click(305, 370);  // WEB SITE
