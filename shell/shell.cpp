@@ -25,6 +25,7 @@
 #include "store/record.h"
 #include "store/recovery.h"
 #include "store/restore.h"
+#include "store/sender.h"
 #include "store/snapshot.h"
 #include "store/store.h"
 #include "store/wholefiles.h"
@@ -42,6 +43,12 @@ int startMessage(const StoreStart& s) {
   if (s.recovery == Recovery::kPutBack) return kMsgUndone;
   if (s.checked) return kMsgUncleanOk;
   return kMsgNone;
+}
+void showStartRebuildProgress(int done, int total) {
+  char s[64];
+  int n = std::snprintf(s, sizeof s, "Indexed %i of %i recs.", done, total);
+  showMessageText(s, n, kText);  // cut at the line's edge when the counts are long
+  flushScreen();                 // start-up holds the loop: send the progress now
 }
 // The tab bar: tab i in grid place i, from y 17, 21 high; its label 6 in from the left.
 constexpr int kTabY = 17, kTabH = 21, kTabLabelX = 6, kTabBaseline = 32;
@@ -153,15 +160,21 @@ void loadAtStart(AppState& app, StoreFs& fs) {
   for (const Tab& t : app.tabs)
     if (t.load) t.load(app);
   app.formPlace = IndexPlace{};
+  // A rebuild of the indexes at start holds up the first page for a while on a large store:
+  // how far its pass over the records has got is on the message line meanwhile.
+  app.store->progress = showStartRebuildProgress;
   StoreStart start = recoverStore(*app.store, true);
+  app.store->progress = nullptr;
   // What became of a journal that was not put back goes to standard error in full, as a
   // failed write does: the message line has room for a word of it.
   for (const std::string& line : journalReport(start, ".")) std::fprintf(stderr, "%s\n", line.c_str());
   app.startNote = startMessage(start);
   // An empty store says where to begin: NEW, whose first record is the sender of the
-  // letters (record 1).
+  // letters (record 1); a new store's record 1 that still holds its placeholders says
+  // that it is the sender to fill in.
   if (app.startNote == kMsgNone && app.store->recordCount == 0) app.startNote = kMsgEmptyStore;
   if (app.startNote == kMsgNone && waited) app.startNote = kMsgSnapshotWaited;
+  if (app.startNote == kMsgNone && senderToFill(*app.store)) app.startNote = kMsgSenderToFill;
 }
 
 void showCurrentTab(AppState& app) {

@@ -12,6 +12,7 @@
 #include <map>
 
 #include "store/create.h"
+#include "store/identity.h"
 #include "store/index.h"
 #include "store/rebuild.h"
 #include "store/record.h"
@@ -108,6 +109,38 @@ TEST(Journal, CommitKeepsTheWritesAndEmptiesTheJournal) {
   TestStore reader(StoreAccess::kReadOnly);
   EXPECT_FALSE(readJournalState(*reader).unclean);
   EXPECT_FALSE(readJournalState(*reader).rollback);
+}
+
+// The records' entries after the identity file's header (their UIDs' generations)
+// belong to its identity: a seal's new state number keeps them, a damaged header made
+// again with a new identity cuts them off, and NEW into a deleted record's slot on a
+// store without an identity file has no generation to raise.
+TEST(Journal, TheIdentityFilesRecordEntriesBelongToItsIdentity) {
+  MemoryWorkdir w;
+  writeThree();
+  std::string entries = be32(0) + be32(0) + be32(0) + be32(7) + be32(1) + be32(2);
+  {
+    TestStore t;
+    writeAt("db/contacts.id", 32, entries);
+    std::string header = bytesAt("db/contacts.id", 0, 32);
+    ASSERT_TRUE(journalBegin(*t, StoreWork::kImport));
+    ASSERT_TRUE(journalKeep(*t, kName, 0, 32));
+    ASSERT_TRUE(journalSeal(*t));
+    ASSERT_TRUE(journalCommit(*t));
+    EXPECT_NE(bytesAt("db/contacts.id", 0, 32), header);  // a new state number
+    EXPECT_EQ(bytesAt("db/contacts.id", 4, 16), header.substr(4, 16));
+    EXPECT_EQ(bytesAt("db/contacts.id", 32, 24), entries);
+  }
+  writeAt("db/contacts.id", 10, "damage");
+  {
+    TestStore t;
+    EXPECT_TRUE(t.start.journal.identityMade);
+    EXPECT_EQ(fileSize("db/contacts.id"), 32);
+  }
+  filesFs().unlink("db/contacts.id");
+  TestStore t(StoreAccess::kReadOnly);  // no opening for update: the file stays missing
+  EXPECT_TRUE(renewRecordIdentities(t->fs, t->dir, {2}));
+  EXPECT_EQ(fileSize("db/contacts.id"), -1);
 }
 
 // What the next opening finds and does after a run that ended without closing the store
@@ -439,6 +472,33 @@ TEST(Journal, APutBackIsCheckedAgainstTheRecords) {
   EXPECT_TRUE(t.start.checked);
   // Three records, none in any index: each index's count and its three missing entries.
   EXPECT_EQ(t.start.indexDifferences, 12);
+}
+
+// A file that the work cut shorter than it was when the work began is put back whole
+// when the journal kept every byte the cut took, and is taken for a store changed behind
+// the journal's back, set aside, when it did not.
+TEST(Journal, AFileCutShorterIsPutBackOnlyWhenTheJournalKeptWhatItLost) {
+  for (bool kept : {true, false}) {
+    SCOPED_TRACE(kept ? "the lost bytes kept" : "the lost bytes not kept");
+    Workdir w;
+    writeThree();
+    TestStore().close();
+    const std::string records = readFile(kRecordPath), files = sixFiles();
+    const long cut = static_cast<long>(records.size()) - 100;
+    Crafted c;
+    c.kept = {{0, kept ? cut : cut - 100, records.substr(static_cast<size_t>(kept ? cut : cut - 100), 100)}};
+    writeFile("db/contacts.jnl", craft(c));
+    std::filesystem::resize_file(kRecordPath, static_cast<std::uintmax_t>(cut));
+    TestStore t;
+    if (kept) {
+      EXPECT_EQ(t.start.recovery, Recovery::kPutBack) << t.start.journal.why;
+      EXPECT_EQ(sixFiles(), files);
+      continue;
+    }
+    EXPECT_EQ(t.start.recovery, Recovery::kSetAside);
+    EXPECT_NE(t.start.journal.why.find("is shorter"), std::string::npos) << t.start.journal.why;
+    EXPECT_EQ(fileSize(kRecordPath), cut);
+  }
 }
 
 // A journal that cannot be put back stays, says what failed, and nothing is written on

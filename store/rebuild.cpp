@@ -14,6 +14,7 @@
 #include "store/wholefiles.h"
 
 namespace {
+constexpr int kProgressEvery = 4096;  // records between two reports of the pass's progress
 constexpr const char* kIndexName[kIndexes] = {"Namecode", "Postcode", "Phone No"};
 constexpr long kBlockEntries = 2048;  // entries per read or write: 64 KiB
 
@@ -329,6 +330,7 @@ RebuildResult rebuildIndexes(Store& s, CountRepair* repair) {
   if (n > 0)
     visitSlots(s, 1, n, [&](int r, const unsigned char* slot, long got) {
       indexSlot(pass, r, wholeSlot(slot, got, pad));
+      if (s.progress && (r % kProgressEvery == 0 || r == n)) s.progress(r, n);
       return false;
     });
   int liveEntries = static_cast<int>(pass.name.size());

@@ -74,7 +74,7 @@ TEST(Shell, ClickingTabsSwitchesTheCurrentTab) {
 // The keyboard alone: F1 to F8 open the tabs, Alt with a button's key presses it, Tab
 // and Shift+Tab go down and up the name lines.
 TEST(Shell, FunctionKeysOpenTheTabsAndAltPressesAButton) {
-  App app;
+  App app(e2e::emptyStore);  // NEW makes record 1
   ASSERT_TRUE(app.start());
   app.click(30, 25);  // the pointer into the window, whose keys it then gets
   for (int tab : {7, 3, 5, 1, 6, 2, 4, 0}) {
@@ -155,19 +155,27 @@ TEST(Shell, TheFirstCloseOfTheDayLeavesASnapshotAndTheWindowClosesAtOnce) {
 
 TEST(Shell, AStartWaitsForASnapshotUnderWayAndRefusesAnyOtherHolderAtOnce) {
   App app(e2e::demoStore);  // records: no message of an empty store before the one looked for
-  // Holds the store's lock for `seconds` in the background, with the snapshot's marker
-  // around it or not; returns once the lock is held.
-  auto hold = [&](bool marker, int seconds) {
-    std::string lock = "flock -x '" + app.path("db/contacts.nad") + "' sleep " + std::to_string(seconds);
+  // Holds the store's lock in the background, with the snapshot's marker around it or
+  // not, until the file "release" is there (20 s at most); returns once the lock is held.
+  std::string release = app.path("release");
+  auto locked = [&] { return std::system(("flock -n '" + app.path("db/contacts.nad") + "' true").c_str()) != 0; };
+  auto hold = [&](bool marker) {
+    std::string wait =
+        "sh -c 'i=0; while [ ! -e \"" + release + "\" ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done'";
+    std::string lock = "flock -x '" + app.path("db/contacts.nad") + "' " + wait;
     if (marker) lock = "flock -x '" + app.path(".snapshot.lock") + "' " + lock;
-    ASSERT_EQ(std::system((lock + " &").c_str()), 0);
-    ASSERT_TRUE(
-        poll([&] { return std::system(("flock -n '" + app.path("db/contacts.nad") + "' true").c_str()) != 0; }));
+    ASSERT_EQ(std::system((lock + " </dev/null >/dev/null 2>&1 &").c_str()), 0);
+    ASSERT_TRUE(poll(locked));
   };
   {
     SCOPED_TRACE("a snapshot under way");
-    hold(true, 2);
-    ASSERT_TRUE(app.start({"QUORBANEL_SNAPSHOTS=off"}));
+    hold(true);
+    ASSERT_TRUE(app.start({"QUORBANEL_SNAPSHOTS=off"}, false));
+    ASSERT_TRUE(app.waitShown(false));  // the window is up: the program is at the store
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(app.exited());
+    writeFile(release, "");
+    ASSERT_TRUE(app.waitShown(true));
     EXPECT_TRUE(waitFor(app, [&] { return shows(app, 329, 378, "Waited for a snapshot.", kForm, kBlack); }));
     EXPECT_EQ(app.err(), "");
     app.closeWindow();
@@ -176,11 +184,14 @@ TEST(Shell, AStartWaitsForASnapshotUnderWayAndRefusesAnyOtherHolderAtOnce) {
   }
   {
     SCOPED_TRACE("a writing tool, or another copy");
-    hold(false, 5);
+    std::filesystem::remove(release);
+    hold(false);
     ASSERT_TRUE(app.start({"QUORBANEL_SNAPSHOTS=off"}, false));
-    ASSERT_TRUE(app.waitExit(std::chrono::seconds(3)));  // not after the holder lets go
+    ASSERT_TRUE(app.waitExit());  // while the holder holds on
     EXPECT_EQ(app.status, 1);
     EXPECT_EQ(app.err(), "db/contacts.nad is in use by another copy of the program\n");
+    writeFile(release, "");
+    EXPECT_TRUE(poll([&] { return !locked(); }));  // the holder is gone before the directory is
   }
 }
 
@@ -224,9 +235,31 @@ TEST(Shell, HelpAndVersionAnswerWithoutADisplay) {
 }
 
 TEST(Shell, AnEmptyStoreSaysWhereToBegin) {
-  App app;
+  App app(e2e::emptyStore);
   ASSERT_TRUE(app.start());
   EXPECT_TRUE(waitFor(app, [&] { return shows(app, 329, 378, "NEW: record 1 = sender.", kForm, kBlack); }));
+}
+
+// A new store's record 1 is the sender with its placeholders: the first page shows it and
+// says so until its lines are filled in; the store made with the sender's lines says
+// nothing.
+TEST(Shell, ANewStoresRecord1SaysItIsTheSenderToFillIn) {
+  App app;
+  ASSERT_TRUE(app.start());
+  EXPECT_TRUE(waitFor(app, [&] { return shows(app, 329, 378, "Record 1: fill in sender", kForm, kBlack); }));
+  EXPECT_TRUE(shows(app, 124, 88, "YOUR BUSINESS", kText, kPanel));
+  EXPECT_TRUE(shows(app, 124, 88 + 18 * 11, "Your name", kText, kPanel));
+  app.closeWindow();
+  ASSERT_TRUE(app.waitExit());
+  std::string filled = std::string(QB_INIT) + " --sender-company 'Kestrel Ltd' --sender-street 'Mill Lane' " +
+                       "--sender-town Reading --sender-contact 'Sarah Kendall' --sender-title 'Sales Director' '" +
+                       app.dir + "/filled' >/dev/null";
+  ASSERT_EQ(std::system(filled.c_str()), 0);
+  for (const char* f : {kRecordPath, kNameIndexPath, kPostIndexPath, kPhoneIndexPath})
+    writeFile(app.path(f), readFile(app.path(std::string("filled/") + f)));
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(waitFor(app, [&] { return shows(app, 124, 88, "Kestrel Ltd", kText, kPanel); }));
+  EXPECT_EQ(app.countColour(328, 366, 150, 15, kForm), 0) << "the message line says nothing";
 }
 
 TEST(Shell, AMissingDataFileStopsStartUpNamingIt) {

@@ -164,17 +164,20 @@ bool App::start(const std::vector<std::string>& env, bool waitWindow) {
   }
   status = -1;
   if (!waitWindow) return true;
-  bool up = waitFor(
+  return waitShown(true);
+}
+
+bool App::waitShown(bool tabBar) {
+  return waitFor(
       *this,
       [&] {
         win = findWindow(d, DefaultRootWindow(d), "KVT QUORBANEL II", pid);
         if (!win) return false;
         XWindowAttributes a;
         int scale = XGetWindowAttributes(d, win, &a) ? a.width / 500 : 0;  // the first tab's grey, at any scale
-        return scale > 0 && a.map_state == IsViewable && pixel(30 * scale, 20 * scale) == kPanel;
+        return scale > 0 && a.map_state == IsViewable && (!tabBar || pixel(30 * scale, 20 * scale) == kPanel);
       },
       10s);
-  return up;
 }
 
 bool App::exited() {
@@ -295,6 +298,12 @@ void demoStore(App& a) {
     fs::remove(a.path(f));
   std::string cmd = std::string(QB_INIT) + " --demo '" + a.dir + "' >/dev/null";
   if (std::system(cmd.c_str()) != 0) throw std::runtime_error("quorbanel-init --demo failed");
+}
+
+void emptyStore(App& a) {
+  writeFile(a.path(kRecordPath), std::string(2048, '\0'));
+  for (const char* ix : kIndexPaths) writeFile(a.path(ix), std::string(32, '\0'));
+  writeFile(a.path(kDeletedPath), std::string(4, '\0'));
 }
 
 void inStore(App& a, const std::function<void()>& fn) {

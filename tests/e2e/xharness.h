@@ -34,6 +34,9 @@ struct App {
   // Starts the program with extra environment entries ("NAME=value"; "NAME=" removes
   // NAME). With waitWindow it waits until the window is mapped and the tab bar drawn.
   bool start(const std::vector<std::string>& env = {}, bool waitWindow = true);
+  // Waits until the window is mapped, and with tabBar until the tab bar is drawn too
+  // (which the program does once it has opened the store).
+  bool waitShown(bool tabBar);
   bool exited();  // reaps without waiting
   bool waitExit(std::chrono::milliseconds limit = 10s);
   std::string path(const std::string& rel) const { return dir + "/" + rel; }
@@ -54,8 +57,11 @@ struct App {
   void geometry(int& w, int& h);
 };
 
-// A `prepare` for App: the working directory holds the demo store instead of the empty one.
+// `prepare`s for App: the working directory holds the demo store instead of the new one
+// quorbanel-init makes (record 1, the sender, with its placeholders), or an empty store
+// (each store file only its header), as a store of another build may be.
 void demoStore(App& a);
+void emptyStore(App& a);
 
 // Runs fn with the program's working directory as the current directory, for the
 // fixture writers of tests/support, which write relative to it.

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -49,8 +50,38 @@ std::string indexWithRoom(const std::vector<FixtureRecord>& recs, int i) {
   for (const FixtureRecord& r : recs) live += !r.deleted;
   return indexBytes(recs, i, static_cast<int>(fileSize(kIndexPaths[i]) / 32 - 1 - live));
 }
+// The rows of a CSV text as the export writes it (every field quoted, "" inside quotes,
+// CRLF after each row, a byte-order mark first).
+std::vector<std::vector<std::string>> csvRows(std::string text) {
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+  std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
+  bool quoted = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (quoted && c == '"' && i + 1 < text.size() && text[i + 1] == '"') rows.back().back() += '"', ++i;
+    else if (c == '"') quoted = !quoted;
+    else if (!quoted && c == ',') rows.back().emplace_back();
+    else if (!quoted && c == '\r') continue;
+    else if (!quoted && c == '\n') rows.emplace_back(1);
+    else rows.back().back() += c;
+  }
+  if (rows.back().size() == 1 && rows.back()[0].empty()) rows.pop_back();
+  return rows;
+}
+
+std::string csvLine(const std::vector<std::string>& fields) {
+  std::string line;
+  for (const std::string& f : fields) {
+    line += (line.empty() ? "\"" : ",\"");
+    for (char c : f) line += c == '"' ? std::string("\"\"") : std::string(1, c);
+    line += '"';
+  }
+  return line + "\r\n";
+}
 }  // namespace
 
+// Into an empty store: record 1 is the sender, made as the placeholder to fill in, and the
+// rows begin at record 2.
 TEST(ToolsImport, CsvRowsBecomeRecordsWithSortedIndexes) {
   Workdir w;
   writeEmptyStore();
@@ -64,14 +95,16 @@ TEST(ToolsImport, CsvRowsBecomeRecordsWithSortedIndexes) {
   EXPECT_EQ(r.status, 1);  // one row skipped
   EXPECT_NE(r.err.find("in.csv:4: unbalanced quotes"), std::string::npos) << r.err;
   EXPECT_NE(r.out.find("imported 2 records (0 into deleted slots), 1 rows skipped"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("record 1 is the sender, your own business"), std::string::npos) << r.out;
   std::vector<FixtureRecord> want = {
+      senderPlaceholder(),
       lines({"Zeta Ltd", "ZETA LTD", "", "", "Z\xFCrich", "", "ZZ1 1ZZ", "01234 567890", "", "", "", "Ann Zed"}),
       lines({"Alpha, Beta", "ALPHA BETA", "", "", "Bath", "", "AA1 1AA", "+44 20 7946 0000", "", "", "",
              "Bo \"B\" Alpha"}),
   };
-  EXPECT_EQ(bytesAt(kRecordPath, 0, 4), be32(2));
+  EXPECT_EQ(bytesAt(kRecordPath, 0, 4), be32(3));
   EXPECT_EQ(fileSize(kRecordPath), 2048 + 32769);  // one growth block, as record creation grows it
-  for (int k = 0; k < 2; ++k) EXPECT_EQ(bytesAt(kRecordPath, 2048L * (k + 1), 2048), slotBytes(want[k]));
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(bytesAt(kRecordPath, 2048L * (k + 1), 2048), slotBytes(want[k]));
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(fileSize(kIndexPaths[i]), 32 + 512);
     EXPECT_EQ(readFile(kIndexPaths[i]), indexWithRoom(want, i)) << kIndexPaths[i];
@@ -177,9 +210,9 @@ TEST(ToolsImport, AFailedWriteImportsNothingAndPutsTheRecordFileBack) {
     const char* failed;  // the file whose write is named on standard error
   };
   const Case cases[] = {
-      // Slot 1 ends at 4096 and is written; the indexes' growth past 6400 bytes is not.
-      {"the rebuild cannot grow the indexes", "Company Name\nFirst\n", 5000, "Cannot write db/contacts.name"},
-      // Slot 1 is written, then the record file cannot grow for the other two.
+      // Slot 2 ends at 6144 and is written; the indexes' growth past 6400 bytes is not.
+      {"the rebuild cannot grow the indexes", "Company Name\nFirst\n", 6300, "Cannot write db/contacts.name"},
+      // Slot 2 is written, then the record file cannot grow for the other two.
       {"the record file cannot grow", "Company Name\nFirst\nSecond\nThird\n", 201L * 2048 + 100,
        "Cannot write db/contacts.nad"},
   };
@@ -188,7 +221,7 @@ TEST(ToolsImport, AFailedWriteImportsNothingAndPutsTheRecordFileBack) {
     Workdir w;
     std::vector<FixtureRecord> recs;
     for (int i = 1; i <= 200; ++i) recs.push_back(rec('R' + std::to_string(i)));
-    recs[0].deleted = true;  // slot 1, which the import reuses
+    recs[1].deleted = true;  // slot 2, which the import reuses (never record 1, the sender's)
     writeStore(recs);        // no spare room anywhere
     std::map<std::string, std::string> before;
     for (const char* f : {kRecordPath, kNameIndexPath, kPostIndexPath, kPhoneIndexPath, kDeletedPath})
@@ -363,10 +396,10 @@ TEST(ToolsImport, HostileFilesAreReadOrRefusedNeverTakenForJunk) {
       EXPECT_EQ(storeSnapshot(), before);
       continue;
     }
-    EXPECT_EQ(bytesAt(kRecordPath, 0, 4), be32(static_cast<uint32_t>(c.companies.size())));
-    for (size_t k = 0; k < c.companies.size(); ++k) EXPECT_EQ(slotLines(static_cast<int>(k) + 1)[0], c.companies[k]);
+    EXPECT_EQ(bytesAt(kRecordPath, 0, 4), be32(static_cast<uint32_t>(c.companies.size() + 1)));  // and the sender
+    for (size_t k = 0; k < c.companies.size(); ++k) EXPECT_EQ(slotLines(static_cast<int>(k) + 2)[0], c.companies[k]);
     if (c.companies[0] == "Acme" && c.name == "in.csv") {
-      EXPECT_EQ(slotLines(1)[4], "Z\xFCrich");
+      EXPECT_EQ(slotLines(2)[4], "Z\xFCrich");
     }
   }
 }
@@ -436,7 +469,11 @@ TEST(ToolsImport, ExportThenImportGivesBackTheNameLines) {
     ToolRun r = runTool(importMain, {out, "."});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("values changed: 0"), std::string::npos) << r.out;
-    // A vCard carries the contact name with its marks in a property of our own.
+    // A vCard carries the contact name with its marks in a property of our own. Record 1
+    // of the store they came from is record 1, the sender, here too.
+    EXPECT_NE(r.out.find(": record 1 of the store it was exported from, the sender: record 1 here too"),
+              std::string::npos)
+        << r.out;
     for (int k = 0; k < 5; ++k) EXPECT_EQ(slotLines(k + 1), recs[k].lines) << "record " << k + 1;
     if (std::string(format) == "csv") {
       EXPECT_NE(readFile(out).find(
@@ -458,13 +495,18 @@ TEST(ToolsImport, ZeroBytesInASelectorCodeAndNewsPlaceholdersExportAndImportBack
   writeStore({lines({"Spring Ltd", "SPRING"}), lines({"Plain Ltd", "PLAIN"}), lines(fresh)});
   writeAt(kRecordPath, 2048 + 492, std::string("SPRING27\0SPRING27\0\0\0", 20));
   writeAt(kRecordPath, 2 * 2048 + 492, "SPRING              ");
+  auto withoutUids = [](std::string s) {  // the UIDs aside: their digits may hold "000", and a new store has its own
+    for (size_t at; (at = s.find("urn:uuid:")) != std::string::npos;) s.erase(at, 9 + 36);
+    return s;
+  };
   for (const char* format : {"csv", "addressbook", "labels", "phone", "vcf"}) {
     SCOPED_TRACE(format);
     ToolRun r = runTool(exportMain, {"--format", format, "."});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.find('\0'), std::string::npos);
-    EXPECT_EQ(r.out.find("NEW"), std::string::npos);
-    EXPECT_EQ(r.out.find("000"), std::string::npos);
+    std::string values = withoutUids(r.out);
+    EXPECT_EQ(values.find("NEW"), std::string::npos);
+    EXPECT_EQ(values.find("000"), std::string::npos);
   }
   ASSERT_EQ(runTool(exportMain, {".", "x.csv"}).status, 0);
   std::string exported = readFile("x.csv");
@@ -477,7 +519,7 @@ TEST(ToolsImport, ZeroBytesInASelectorCodeAndNewsPlaceholdersExportAndImportBack
   EXPECT_EQ(slotLines(3)[2], "");  // the record made with NEW: its placeholders are gone
   EXPECT_EQ(slotLines(3)[7], "");
   ASSERT_EQ(runTool(exportMain, {".", "y.csv"}).status, 0);
-  EXPECT_EQ(readFile("y.csv"), exported);
+  EXPECT_EQ(withoutUids(readFile("y.csv")), withoutUids(exported));
 }
 
 TEST(ToolsExport, AddressBookAndLabelRows) {
@@ -584,8 +626,8 @@ TEST(ToolsImport, TheHeaderIsFoundBelowNoteLines) {
   ToolRun r = runTool(importMain, {"--map", "Contact Name=First Name,Cross Ref.=Position", "in.csv", "."});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("in.csv:1-3: above the header row (line 4), skipped\n"), std::string::npos) << r.out;
-  EXPECT_EQ(slotLines(1)[11], "Priya");
-  EXPECT_EQ(slotLines(1)[13], "BUYER");
+  EXPECT_EQ(slotLines(2)[11], "Priya");
+  EXPECT_EQ(slotLines(2)[13], "BUYER");
   std::string notes;
   for (int i = 1; i <= 10; ++i) notes += "note " + std::to_string(i) + "\n";
   writeFile("late.csv", notes + "Company,Town\nAcme,Leeds\n");
@@ -637,10 +679,15 @@ TEST(ToolsImport, NotesGoOutWithTheExportAndComeBackIn) {
     std::string out = std::string("out.") + format;
     ASSERT_EQ(runTool(exportMain, {"--format", format, ".", out}).status, 0);
     writeEmptyStore();
-    std::filesystem::remove("notes/N000001.txt");
+    std::filesystem::remove_all("notes");
+    std::filesystem::create_directory("notes");
     ToolRun r = runTool(importMain, {out, "."});
     ASSERT_EQ(r.status, 0) << r.err;
-    std::string notes = readFile("notes/N000001.txt");
+    // Acme's record: 2, after the sender; 3 where the sender's placeholder came as a row
+    // of its own, as an address book carries it.
+    int acme = slotLines(2)[0] == "Acme" ? 2 : 3;
+    EXPECT_EQ(slotLines(acme)[0], "Acme");
+    std::string notes = readFile("notes/N00000" + std::to_string(acme) + ".txt");
     for (const char* kept : {"Birthday: 1984-04-17", "Remarks: Prefers e-mail;", "closed Fridays"})
       EXPECT_NE(notes.find(kept), std::string::npos) << kept << "\n" << notes;
   }
@@ -650,7 +697,7 @@ TEST(ToolsImport, NotesGoOutWithTheExportAndComeBackIn) {
 // a NAME.expected beside it: "status N", "out: TEXT" and "err: TEXT" (found in the
 // report), then "record N" and its non-empty lines as "Label: value" and its notes file
 // as "notes: line" (none: no notes file). Imported into an empty store with no keys and
-// the shipped map.
+// the shipped map, where they begin at record 2.
 TEST(ToolsImport, SampleExportsImportAsTheirExpectedFilesSay) {
   namespace fs = std::filesystem;
   int samples = 0;
@@ -690,13 +737,16 @@ TEST(ToolsImport, SampleExportsImportAsTheirExpectedFilesSay) {
     EXPECT_EQ(r.status, status) << r.err;
     for (const std::string& o : out) EXPECT_NE(r.out.find(o), std::string::npos) << o << "\n" << r.out;
     for (const std::string& o : err) EXPECT_NE(r.err.find(o), std::string::npos) << o << "\n" << r.err;
-    EXPECT_EQ(bytesAt(kRecordPath, 0, 4), be32(static_cast<uint32_t>(lines.size())));
+    // Record N of a sample is record N + 1 of the store, after record 1, the sender, and
+    // its notes file is that record's.
+    EXPECT_EQ(bytesAt(kRecordPath, 0, 4), be32(static_cast<uint32_t>(lines.size() + 1)));
+    EXPECT_EQ(slotLines(1), senderPlaceholder().lines);
     for (size_t k = 0; k < lines.size(); ++k) {
-      std::vector<std::string> got = slotLines(static_cast<int>(k + 1));
+      std::vector<std::string> got = slotLines(static_cast<int>(k + 2));
       for (std::string& g : got) g = latin1ToUtf8(g);
       EXPECT_EQ(got, lines[k]) << "record " << k + 1;
       char name[32];
-      std::snprintf(name, sizeof name, "notes/N%06zu.txt", k + 1);
+      std::snprintf(name, sizeof name, "notes/N%06zu.txt", k + 2);
       if (notes[k].empty()) EXPECT_EQ(fileSize(name), -1) << name;
       else EXPECT_EQ(readFile(name), notes[k]) << name;
     }
@@ -743,14 +793,14 @@ TEST(ToolsImport, ProfileColumnsFollowTheKeysOfTheTargetStore) {
     first.replace(512 + 64 * e, 10, be32(2022u << 16 | 3 << 8 | (e + 1)) + lenText("Entry"));
   first.replace(512 + 64 * 15, 64, be32(0) + lenText("no date on this one, and more than fifty-nine characters on"));
   first.replace(1536, 16, lenText("a data value ov"));
-  EXPECT_EQ(bytesAt(kRecordPath, 2048, 2048), first);
+  EXPECT_EQ(bytesAt(kRecordPath, 2 * 2048, 2048), first);  // after record 1, the sender
   std::string second = slotBytes(lines({"Beta", "BETA"}));
   second.replace(448, 4, be32(2021u << 16 | 2 << 8 | 31));  // stored as given, as the PROFILE tab does
   second.replace(488, 24, be32(62012) + std::string(20, ' '));
   second.replace(1536 + 16, 2, lenText("7"));
-  EXPECT_EQ(bytesAt(kRecordPath, 4096, 2048), second);
-  EXPECT_EQ(readFile("notes/N000001.txt"),
-            "New Diary file for: 000001\n"
+  EXPECT_EQ(bytesAt(kRecordPath, 3 * 2048, 2048), second);
+  EXPECT_EQ(readFile("notes/N000002.txt"),
+            "New Diary file for: 000002\n"
             "Imported from in.csv, line 2:\n"
             "Sector: Mining\n"
             "SIC: 1234X\n"
@@ -759,8 +809,8 @@ TEST(ToolsImport, ProfileColumnsFollowTheKeysOfTheTargetStore) {
             "  2022-04-01 Seventeenth\n"
             "Staff: a data value over fifteen\n"
             "Colour: Blue\n");
-  EXPECT_EQ(readFile("notes/N000002.txt"),
-            "New Diary file for: 000002\nImported from in.csv, line 19:\nSector: Mining\n");
+  EXPECT_EQ(readFile("notes/N000003.txt"),
+            "New Diary file for: 000003\nImported from in.csv, line 19:\nSector: Mining\n");
 }
 
 TEST(ToolsImport, WhatHasNoLineGoesToTheRecordsNotesFile) {
@@ -848,4 +898,189 @@ TEST(ToolsImport, ALinkAtANotesFilesNameIsRefusedNeverFollowed) {
     EXPECT_EQ(readFile("victim.txt"), "someone's own file\n");
     EXPECT_EQ(fileSize("planted.txt"), -1);
   }
+}
+
+// A re-import with --update matches each row to its record by the first rule that holds
+// (the UID, then the rules of quorbanel-dupes) and fills the record: an empty line takes
+// the row's, a line that differs stays and goes to the notes; --skip-existing leaves the
+// rows out; without either the rows are added and counted. Record 1, the sender, is
+// never matched by the rules.
+TEST(ToolsImport, ReimportsUpdateOrSkipTheRecordsTheRowsMatch) {
+  struct Case {
+    const char* row;   // Company,Town,Postcode,Phone,Email,Contact,Job Title
+    int record;        // the record it matches, 0 none
+    const char* rule;  // as reported
+  };
+  const Case cases[] = {
+      {"Orchard Ltd,Bath,,0117 496 0003,,,", 2, "same phone number"},  // its company's words are all in the record's
+      {"Someone Else,,,,OFFICE@evans.example,,Chef", 3, "same e-mail address"},
+      {"Wharf Software,Plymouth,PL4 1GX,,,,", 4, "same postal code, similar company"},
+      {"Nobody Ltd,,TR1 6SA,,,Ms A Patel,", 5, "same postal code, similar contact"},
+      {"Sender Ltd,,,01632 960000,,,", 0, ""},  // record 1's phone: the sender is no match
+      {"Brand New Ltd,Leeds,LS1 1AA,0113 496 0999,new@new.example,,", 0, ""},
+  };
+  auto store = [] {
+    std::vector<std::string> sender(14), phone(14), mail(14), company(14), contact(14);
+    sender[0] = "Sender Ltd", sender[7] = "01632 960000";
+    phone[0] = "Orchard Catering Ltd", phone[4] = "Bristol", phone[7] = "0117 496 0003";
+    mail[0] = "Evans Foods", mail[9] = "office@evans.example";
+    company[0] = "Wharf Software & Co", company[6] = "PL4 1GX";
+    contact[0] = "Eden Farm", contact[6] = "TR1 6SA", contact[11] = "Ms A Patel (Anna)";
+    writeStore({lines(sender), lines(phone), lines(mail), lines(company), lines(contact)});
+  };
+  std::string csv = "Company,Town,Postcode,Phone,Email,Contact,Job Title\n";
+  for (const Case& c : cases) csv += std::string(c.row) + "\n";
+  Workdir w;
+  writeFile("in.csv", csv);
+  store();
+  ToolRun r = runTool(importMain, {"--update", "in.csv", "."});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].row);
+    std::string line = "in.csv:" + std::to_string(i + 2) + ": updates record " + std::to_string(cases[i].record) +
+                       " (" + cases[i].rule + ")";
+    EXPECT_EQ(r.out.find(line) != std::string::npos, cases[i].record != 0) << r.out;
+  }
+  EXPECT_NE(r.out.find("imported 2 records"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("rows matched to records of the store: 4 (same phone number: 1; same e-mail address: 1; "
+                       "same postal code, similar company: 1; same postal code, similar contact: 1); records "
+                       "updated: 4; values that differ, kept in notes: 3"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("in.csv:2: record 2: Town \"Bath\" differs from its \"Bristol\": kept in its notes\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(bytesAt(kRecordPath, 0, 4), be32(7));
+  EXPECT_EQ(slotLines(2)[4], "Bristol");  // kept
+  EXPECT_EQ(slotLines(3)[12], "Chef");    // an empty line filled
+  EXPECT_EQ(slotLines(4)[4], "Plymouth");
+  EXPECT_EQ(slotLines(5)[11], "Ms A Patel (Anna)");  // "Ms A Patel" says nothing new
+  EXPECT_EQ(slotLines(2)[0], "Orchard Catering Ltd");
+  EXPECT_EQ(readFile("notes/N000002.txt"), "New Diary file for: 000002\nImported from in.csv, line 2:\nTown: Bath\n");
+  EXPECT_FALSE(std::filesystem::exists("notes/N000004.txt"));  // nothing differed
+
+  store();
+  std::filesystem::remove_all("notes");
+  std::filesystem::create_directory("notes");
+  r = runTool(importMain, {"--skip-existing", "in.csv", "."});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("in.csv:3: like record 3 (same e-mail address): skipped\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("rows like records of the store, skipped: 4"), std::string::npos) << r.out;
+  EXPECT_EQ(bytesAt(kRecordPath, 0, 4), be32(7));
+  EXPECT_EQ(slotLines(3)[12], "");  // not touched
+
+  store();
+  r = runTool(importMain, {"in.csv", "."});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("rows that look like records already in the store: 4 ("), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("--update updates those records from them instead, --skip-existing leaves them out"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(bytesAt(kRecordPath, 0, 4), be32(11));
+
+  EXPECT_EQ(runTool(importMain, {"--update", "--skip-existing", "in.csv", "."}).status, 2);
+}
+
+// The store's own csv export imported back with --update matches every row to its own
+// record by its UID and changes nothing; a row with more in it fills its record: key
+// values ticked, diary entries it lacks added, an empty data value filled, one that
+// differs kept in the notes.
+TEST(ToolsImport, TheStoresOwnExportUpdatesItsOwnRecords) {
+  Workdir w;
+  ASSERT_EQ(std::system((std::string(QB_INIT) + " --demo demo >/dev/null").c_str()), 0);
+  ASSERT_EQ(runTool(exportMain, {"demo", w.path("demo.csv")}).status, 0);
+  std::string before = readFile("demo/db/contacts.nad");
+  ToolRun r = runTool(importMain, {"--update", w.path("demo.csv"), w.path("demo")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("imported 0 records"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("(same UID: "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("records updated: 0; values that differ, kept in notes: 0"), std::string::npos) << r.out;
+  EXPECT_EQ(readFile("demo/db/contacts.nad"), before);
+
+  // Record 2's row, with a key value ticked, a diary entry added and a data value filled
+  // and another changed.
+  std::vector<std::vector<std::string>> rows = csvRows(readFile("demo.csv"));
+  ASSERT_GT(rows.size(), 3u);
+  std::vector<std::string> h = rows[0], f = rows[2];  // rows[1] is record 1, the sender
+  auto column = [&](const std::string& name) {
+    return static_cast<size_t>(std::find(h.begin(), h.end(), name) - h.begin());
+  };
+  std::string slot = before.substr(2 * 2048, 2048);
+  ASSERT_LT(column("Diary"), h.size());
+  f[column("Diary")] += std::string(f[column("Diary")].empty() ? "" : "\n") + "2024-05-06 Rang about the order";
+  size_t empty = column("Data 12"), held = column("Account number");
+  ASSERT_LT(empty, h.size());
+  ASSERT_FALSE(f[held].empty());
+  f[empty] = "New value";
+  f[held] = "ACC-OTHER";
+  size_t mailing = column("Mailing");
+  ASSERT_NE(f[mailing], "Post welcome; E-mail welcome; Phone welcome");
+  f[mailing] = "Post welcome; E-mail welcome; Phone welcome";
+  writeFile("row.csv", csvLine(h) + csvLine(f));
+  r = runTool(importMain, {"--update", "row.csv", w.path("demo")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(" ticked, 1 diary entry added, 1 data value added, 1 value differs\n"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("row.csv:2: updates record 2 (same UID): "), std::string::npos) << r.out;
+  std::string after = readFile("demo/db/contacts.nad").substr(2 * 2048, 2048);
+  EXPECT_EQ(after.substr(1536 + 16 * 11, 10), lenText("New value"));
+  EXPECT_EQ(after.substr(1536, 16), slot.substr(1536, 16));  // the account number stays
+  EXPECT_NE(readFile("demo/notes/N000002.txt").find("Account number: ACC-OTHER\n"), std::string::npos);
+  int entries = 0;
+  while (entries < 16 && after[512 + 64 * entries + 4] != 0) ++entries;
+  EXPECT_EQ(after.substr(512 + 64 * (entries - 1) + 4, 21), lenText("Rang about the order"));
+  EXPECT_NE(after.substr(456, 32), slot.substr(456, 32));  // the Mailing key's word
+  EXPECT_EQ(after.substr(0, 456), slot.substr(0, 456));    // the lines and dates as they were
+}
+
+// Exported from a store with named keys and labels, imported into one with none: the
+// keys, their values and the labels are named from the file, so that every tick and
+// data value comes back; a key the store has named is never renamed.
+TEST(ToolsImport, KeysAndLabelsAreNamedFromTheImport) {
+  Workdir w;
+  ASSERT_EQ(std::system((std::string(QB_INIT) + " --demo demo >/dev/null").c_str()), 0);
+  ASSERT_EQ(std::system((std::string(QB_INIT) + " fresh >/dev/null").c_str()), 0);
+  ASSERT_EQ(runTool(exportMain, {"demo", w.path("demo.csv")}).status, 0);
+  ToolRun r = runTool(importMain, {w.path("demo.csv"), w.path("fresh")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(": key 1 named \"Sector\" (the store had no name there)\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(": DATA label 1 named \"Account number\" (the store had no name there)\n"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("notes"), std::string::npos) << r.out;  // nothing left over
+  ASSERT_EQ(runTool(exportMain, {"fresh", w.path("fresh.csv")}).status, 0);
+  // The same header, and each row the same values; the ticked values of a key may come
+  // in another order, as the values were named in the order the rows gave them.
+  std::vector<std::vector<std::string>> a = csvRows(readFile("demo.csv")), b = csvRows(readFile("fresh.csv"));
+  ASSERT_EQ(a.size(), b.size());
+  EXPECT_EQ(a[0], b[0]);
+  const std::vector<std::string>& h = a[0];
+  int rows = 0;
+  for (size_t i = 1; i < a.size(); ++i) {
+    const std::vector<std::string>&p = a[i], &q = b[i];
+    ASSERT_EQ(p.size(), q.size());
+    for (size_t c = 0; c + 1 < p.size(); ++c) {  // the UID aside: the new store's own
+      auto values = [](const std::string& cell) {
+        std::vector<std::string> v;
+        std::istringstream s(cell);
+        for (std::string one; std::getline(s, one, ';');) v.push_back(one.substr(one.find_first_not_of(' ')));
+        std::sort(v.begin(), v.end());
+        return v;
+      };
+      EXPECT_EQ(values(q[c]), values(p[c])) << h[c] << " of row " << rows + 2;
+    }
+    ++rows;
+  }
+  EXPECT_GT(rows, 150);
+
+  // A store whose key 1 is "Region": the file's "Sector" does not rename it.
+  writeEmptyStore();
+  std::string keys(9216, '\0');
+  keys.replace(0, 7, lenText("Region"));
+  writeFile("db/contacts.keys", keys);
+  r = runTool(importMain, {w.path("demo.csv"), "."});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find("key 1 named"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("key 2 named \"Size\""), std::string::npos) << r.out;
+  EXPECT_EQ(bytesAt("db/contacts.keys", 0, 7), lenText("Region"));
+  EXPECT_EQ(bytesAt("db/contacts.keys", 32, 5), lenText("Size"));
 }

@@ -30,14 +30,6 @@ std::string keySlot(const unsigned char* keys, long at, int limit) {
   return keys[at] > limit ? std::string() : slotText(keys + at, keys[at]);
 }
 
-std::string isoDate(const unsigned char* p) {
-  unsigned y = p[0] << 8 | p[1], m = p[2], d = p[3];
-  if (!y && !m && !d) return "";
-  char b[16];
-  std::snprintf(b, sizeof b, "%04u-%02u-%02u", y % 10000, m % 100, d % 100);
-  return b;
-}
-
 std::string trimmed(std::string_view s) {
   size_t a = s.find_first_not_of(" \t\r\n"), b = s.find_last_not_of(" \t\r\n");
   return a == std::string_view::npos ? std::string() : std::string(s.substr(a, b - a + 1));
@@ -159,6 +151,14 @@ void readDiary(const std::string& cell, unsigned char* body, ProfileRead& r) {
 }
 }  // namespace
 
+std::string isoDate(const unsigned char* p) {
+  unsigned y = p[0] << 8 | p[1], m = p[2], d = p[3];
+  if (!y && !m && !d) return "";
+  char b[16];
+  std::snprintf(b, sizeof b, "%04u-%02u-%02u", y % 10000, m % 100, d % 100);
+  return b;
+}
+
 StoreNames readStoreNames(const Store& store) {
   std::vector<unsigned char> k(kKeysBytes, 0);
   storeRead(store, StoreFile::kKeys, k.data(), kKeysBytes, 0);
@@ -250,4 +250,49 @@ ProfileRead readProfileColumn(int column, const std::string& cell, const StoreNa
     if (!cell.empty()) putText(body + dataAt(column - kDataColumn), cell, kDataValueMax, r);
   }
   return r;
+}
+
+std::vector<NamedFromImport> nameFromHeader(const std::vector<std::string>& header, StoreNames& names) {
+  std::vector<NamedFromImport> out;
+  size_t sic = 0;
+  while (sic < header.size() && !sameName(trimmed(header[sic]), kFixedNames[0])) ++sic;
+  if (sic < 16 || sic + 5 > header.size()) return out;
+  for (int i = 1; i < 5; ++i)
+    if (!sameName(trimmed(header[sic + i]), kFixedNames[i])) return out;
+  auto generic = [](const std::string& h) {  // "Key 7", "Data 12": the name of a slot that has none
+    for (const char* word : {"Key ", "Data "}) {
+      size_t n = std::strlen(word);
+      if (h.size() > n && sameName(h.substr(0, n), word) && digits(std::string_view(h).substr(n))) return true;
+    }
+    return false;
+  };
+  auto name = [&](size_t column, std::string& slot, long offset, int limit, const char* what, int number) {
+    std::string h = trimmed(header[column]);
+    if (h.empty() || !slot.empty() || generic(h) || findProfileColumn(h, names) >= 0) return;
+    Converted c = toText(h, LineChars::Any, limit);
+    if (c.changes || c.text.empty()) {
+      out.push_back({offset, "",
+                     std::string(what) + " " + std::to_string(number) + " is not named \"" + h +
+                         "\": the keys file holds " + std::to_string(limit) + " characters of ISO-8859-1 there"});
+      return;
+    }
+    slot = latin1ToUtf8(c.text);
+    out.push_back({offset, c.text, std::string(what) + " " + std::to_string(number) + " named \"" + h + "\""});
+  };
+  for (int k = 0; k < 16; ++k) name(sic - 16 + k, names.key[k], keyNameAt(k), kKeyNameLengthLimit, "key", k + 1);
+  for (int d = 0; d < 16 && sic + 5 + d < header.size(); ++d)
+    name(sic + 5 + d, names.label[d], dataLabelAt(d), kKeySlot - 1, "DATA label", d + 1);
+  return out;
+}
+
+NamedFromImport nameValue(StoreNames& names, int k, const std::string& value) {
+  if (names.key[k].empty()) return {};
+  int free = 0;
+  while (free < 16 && !names.value[k][free].empty()) ++free;
+  if (free == 16) return {};
+  Converted c = toText(value, LineChars::Any, kKeyValueLengthLimit);
+  if (c.changes || c.text.empty()) return {};
+  names.value[k][free] = latin1ToUtf8(c.text);
+  return {keyValueAt(k, free), c.text,
+          "key \"" + names.key[k] + "\" value " + std::to_string(free + 1) + " named \"" + value + "\""};
 }
