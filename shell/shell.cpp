@@ -64,7 +64,13 @@ void showStoreNote(const AppState& app, StoreNote note, const char* file) {
 void closeOpenStore(AppState& app) { app.store.reset(); }
 
 void closeOpenStoreIfIdle(AppState& app) {
-  if (app.store && !app.store->journal.active && !indexUpdatePending(*app.store)) closeOpenStore(app);
+  if (app.store && !app.store->journal.active && !indexUpdateUnderWay(*app.store)) closeOpenStore(app);
+}
+
+bool storeUnsettled(const AppState& app) { return app.store && indexesUnsettled(*app.store); }
+
+void settleStore(AppState& app) {
+  if (app.store) settleIndexes(*app.store);
 }
 
 Date localDay(std::time_t now) {
@@ -116,7 +122,15 @@ void loadAtStart(AppState& app, StoreFs& fs) {
   for (const Tab& t : app.tabs)
     if (t.load) t.load(app);
   app.formPlace = IndexPlace{};
-  app.startNote = startMessage(recoverStore(*app.store, true));
+  // A rebuild at the start (after a power cut in an index update) shows how far it has
+  // come on the message line, before the first page is drawn.
+  auto progress = [](int done, int total) {
+    char t[64];
+    int n = std::snprintf(t, sizeof t, "Rebuilding indexes: %d of %d recs.", done, total);
+    showMessageText(t, n, kText);
+    flushScreen();
+  };
+  app.startNote = startMessage(recoverStore(*app.store, true, progress));
   // An empty store says where to begin: NEW, whose first record is the sender of the
   // letters (record 1).
   if (app.startNote == kMsgNone && app.store->recordCount == 0) app.startNote = kMsgEmptyStore;

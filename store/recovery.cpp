@@ -2,7 +2,7 @@
 
 #include "store/store.h"
 
-StoreStart recoverStore(Store& s, bool checkIfUnclean) {
+StoreStart recoverStore(Store& s, bool checkIfUnclean, const RebuildProgress& progress) {
   StoreStart start;
   if (!openJournal(s, &start.found)) return start;  // no journal can be kept: nothing to read either
   if (start.found.rollback) {
@@ -10,7 +10,8 @@ StoreStart recoverStore(Store& s, bool checkIfUnclean) {
     readStoreCounts(s);
   }
   if (indexUpdatePending(s))  // also after a journal that could not be put back
-    start.recovery = rebuildIndexes(s) == RebuildResult::kDone ? Recovery::kRebuilt : Recovery::kFailed;
+    start.recovery = rebuildIndexes(s, nullptr, progress) == RebuildResult::kDone ? Recovery::kRebuilt
+                                                                                  : Recovery::kFailed;
   markStoreHeld(s);
   if (checkIfUnclean && start.found.unclean) {
     start.checked = true;

@@ -23,4 +23,5 @@ struct StoreStart {
 // right what it says was cut short, runs the integrity check when the last holder did
 // not close the store cleanly and checkIfUnclean is set (it writes reports/idxerr.txt),
 // and marks the store held. The counts in the store are re-read when anything changed.
-StoreStart recoverStore(Store& store, bool checkIfUnclean);
+// `progress`, when given, hears how far such a rebuild has come.
+StoreStart recoverStore(Store& store, bool checkIfUnclean, const RebuildProgress& progress = {});
