@@ -27,7 +27,9 @@
 #include "shell/screen.h"
 #include "shell/shell.h"
 #include "store/create.h"
+#include "store/crosscheck.h"
 #include "store/index.h"
+#include "store/rebuild.h"
 #include "store/record.h"
 #include "store/store.h"
 #include "store/storeio.h"
@@ -293,8 +295,29 @@ void BM_SaveLine(benchmark::State& state) {
   }
   t.report(state);
 }
+
+// The check a start runs after an unclean end: the order of the indexes, which writes
+// the integrity report (checkIndexes, what MAINT's INTEGRITY runs), then every entry
+// against the records (indexDifferences); full:0 times the order alone, the whole of
+// the check before it compared the entries.
+void BM_StartCheck(benchmark::State& state) {
+  useStore(static_cast<int>(state.range(0)));
+  Store& store = *shellApp().store;
+  for (auto _ : state) {
+    IntegrityResult order = checkIndexes(store);
+    long differences = state.range(1) ? indexDifferences(store) : 0;
+    if (!order.ok() || differences) state.SkipWithError("the generated store is not sound");
+  }
+}
 }  // namespace
 
+BENCHMARK(BM_StartCheck)
+    ->ArgsProduct({{1000000}, {1, 0}})
+    ->ArgNames({"n", "full"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_Search)
     ->ArgsProduct({{0, 1, 2}, {10000, 1000000}})
     ->ArgNames({"index", "n"})

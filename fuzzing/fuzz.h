@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 using FuzzFn = int (*)(const uint8_t* data, size_t size);
 
@@ -20,6 +21,11 @@ int fuzzSearch(const uint8_t* data, size_t size);      // key and mode | index |
 int fuzzIntegrity(const uint8_t* data, size_t size);   // record file | 3 indexes | deleted list
 int fuzzStore(const uint8_t* data, size_t size);       // the five store files | form actions
 int fuzzSound(const uint8_t* data, size_t size);       // record file | form actions, on a sound store of it
+int fuzzJournal(const uint8_t* data, size_t size);     // what to mend, then a journal, on a store cut in an import
+
+// Makes the journal target's store in the working directory, its import cut short, and
+// returns the journal the import sealed: the seeds' journal.
+std::string cutImportJournal();
 
 struct FuzzTarget {
   const char* name;  // also the name of its folders in fuzzing/corpus and fuzzing/regressions
@@ -29,5 +35,5 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"map", fuzzMap},         {"regions", fuzzRegions}, {"selections", fuzzSelections}, {"stats", fuzzStats},
     {"keys", fuzzKeys},       {"profile", fuzzProfile}, {"display", fuzzDisplay},       {"listing", fuzzListing},
     {"letters", fuzzLetters}, {"search", fuzzSearch},   {"integrity", fuzzIntegrity},   {"store", fuzzStore},
-    {"sound", fuzzSound},
+    {"sound", fuzzSound},     {"journal", fuzzJournal},
 };

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzzing/fuzz.h"
 #include "fuzzing/sandbox.h"
 #include "tests/support/address_fixtures.h"
 #include "tests/support/filebytes.h"
@@ -180,6 +181,20 @@ void storeSeeds() {
   seed("search", "phone", joinParts({std::string(1, 5) + std::string(1, 2) + "654", sound[3], sound[0]}));
   seed("search", "empty", joinParts({std::string(1, 1) + std::string(1, 1), be32(0), sound[0]}));
 }
+// The journal an import sealed before it was cut short, mended by the harness (first
+// byte: 3, or 7 with the checksum of the files' first bytes too) or not, cut off, and
+// turned into one of a build that knew no identity.
+void journalSeeds() {
+  std::string sealed = cutImportJournal();
+  seed("journal", "sealed", "\x03" + sealed);
+  seed("journal", "restated", "\x07" + sealed);
+  seed("journal", "unmended", std::string(1, '\0') + sealed);
+  seed("journal", "cut-off", "\x03" + sealed.substr(0, sealed.size() - 100));
+  std::string old = sealed;
+  old.replace(88, 28, std::string(28, '\0'));
+  seed("journal", "earlier-build", "\x02" + old);
+  seed("journal", "clean", "\x03" + sealed.substr(0, 128));
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -195,5 +210,6 @@ int main(int argc, char** argv) {
   keySeeds();
   profileSeeds();
   storeSeeds();
+  journalSeeds();
   return 0;
 }

@@ -15,27 +15,31 @@ ScreenRect messageLine();  // where it is now
 // Message numbers for showMessage; 0 only clears the line.
 enum MessageId {
   kMsgNone = 0,
-  kMsgExact = 1,             // "Exact match."
-  kMsgNearest = 2,           // "Nearest match."
-  kMsgPastLastEntry = 3,     // "Hit top of index."
-  kMsgBeforeFirstEntry = 4,  // "Hit bottom of index."
-  kMsgNoRecords = 5,         // "NO RECORDS FOUND"
-  kMsgDeleted = 6,           // "Previous record deleted."
-  kMsgCorrupt = 7,           // "INDEX CORRUPT: REBUILD"
-  kMsgFull = 8,              // "Store full."
-  kMsgCannotStart = 9,       // "Set QUORBANEL_EDITOR.": the setting of a program that did not start
-  kMsgNotWeb = 10,           // "Not an http(s) address."
-  kMsgNotMail = 11,          // "Not one mail address."
-  kMsgUncleanOk = 12,        // "Not closed cleanly: OK." the last run ended uncleanly, the check found nothing
-  kMsgUncleanErrors = 13,    // "INDEX ERRORS: REBUILD" the check after an unclean end found errors
-  kMsgUndone = 14,           // "Unfinished work undone." a cut-short journalled operation was put back
-  kMsgRebuiltAtStart = 15,   // "Indexes rebuilt on start" a cut-short index update was finished by a rebuild
-  kMsgEmptyStore = 16,       // "NEW: record 1 = sender." the store holds no record yet
-  kMsgTrawlWrapped = 17,     // "Trawl wrapped round." a trawl went on past the last record (or the first)
-  kMsgCharsChanged = 18,     // "Some characters changed." typed or pasted characters outside Latin-1
+  kMsgExact = 1,                // "Exact match."
+  kMsgNearest = 2,              // "Nearest match."
+  kMsgPastLastEntry = 3,        // "Hit top of index."
+  kMsgBeforeFirstEntry = 4,     // "Hit bottom of index."
+  kMsgNoRecords = 5,            // "NO RECORDS FOUND"
+  kMsgDeleted = 6,              // "Previous record deleted."
+  kMsgCorrupt = 7,              // "INDEX CORRUPT: REBUILD"
+  kMsgFull = 8,                 // "Store full."
+  kMsgCannotStart = 9,          // "Set QUORBANEL_EDITOR.": the setting of a program that did not start
+  kMsgNotWeb = 10,              // "Not an http(s) address."
+  kMsgNotMail = 11,             // "Not one mail address."
+  kMsgUncleanOk = 12,           // "Not closed cleanly: OK." the last run ended uncleanly, the check found nothing
+  kMsgUncleanErrors = 13,       // "INDEX ERRORS: REBUILD" the check after an unclean end found errors
+  kMsgUndone = 14,              // "Unfinished work undone." a cut-short journalled operation was put back
+  kMsgRebuiltAtStart = 15,      // "Indexes rebuilt on start" a cut-short index update was finished by a rebuild
+  kMsgEmptyStore = 16,          // "NEW: record 1 = sender." the store holds no record yet
+  kMsgTrawlWrapped = 17,        // "Trawl wrapped round." a trawl went on past the last record (or the first)
+  kMsgCharsChanged = 18,        // "Some characters changed." typed or pasted characters outside Latin-1
+  kMsgJournalSetAside = 19,     // "Journal set aside." a journal not put back; the check found nothing
+  kMsgJournalAsideErrors = 20,  // "JOURNAL ASIDE: REBUILD" the same, and the check found index errors
+  kMsgUndoFailed = 21,          // "UNDO FAILED: READ-ONLY" a journal could not be put back: no writes
+  kMsgSnapshotWaited = 22,      // "Waited for a snapshot." the start waited for a close-time snapshot
 };
 
-// Clears the message line and, for n in 1..18, draws message n in its colour; `setting`
+// Clears the message line and, for n in 1..22, draws message n in its colour; `setting`
 // is the name message 9 gives.
 void showMessage(int n, const char* setting = "");
 // Clears the message line and draws the text in the colour, cut at the line's edge.

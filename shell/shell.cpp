@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "shell/buttons.h"
 #include "shell/editor.h"
@@ -23,14 +25,19 @@
 #include "store/record.h"
 #include "store/recovery.h"
 #include "store/restore.h"
+#include "store/snapshot.h"
 #include "store/store.h"
 #include "store/wholefiles.h"
 
 namespace {
-// The message that tells what start-up found and did: errors first, then what was put
-// right, then an unclean end that left the store sound.
+// The message that tells what start-up found and did: a journal that could not be put
+// back first, then a journal set aside, then errors, then what was put right, then an
+// unclean end that left the store sound.
 int startMessage(const StoreStart& s) {
-  if (s.recovery == Recovery::kFailed || (s.checked && !s.check.ok())) return kMsgUncleanErrors;
+  bool errors = s.recovery == Recovery::kFailed || (s.checked && !s.checkOk());
+  if (s.recovery == Recovery::kStuck) return kMsgUndoFailed;
+  if (s.recovery == Recovery::kSetAside) return errors ? kMsgJournalAsideErrors : kMsgJournalSetAside;
+  if (errors) return kMsgUncleanErrors;
   if (s.recovery == Recovery::kRebuilt) return kMsgRebuiltAtStart;
   if (s.recovery == Recovery::kPutBack) return kMsgUndone;
   if (s.checked) return kMsgUncleanOk;
@@ -87,6 +94,35 @@ void startFail(const char* file, const char* problem, bool missing, int error) {
   std::exit(1);
 }
 
+namespace {
+// The store in update mode. Held by the snapshot quorbanel-backup takes at the first close
+// of a day (which takes a few seconds on a large store), it is waited for, up to a
+// minute, so that a user who closes the program and opens it again is not refused; held by
+// another copy of the program or a writing tool, it is refused at once.
+constexpr auto kSnapshotWait = std::chrono::seconds(60);
+std::unique_ptr<Store> openStoreAtStart(StoreFs& fs, OpenFailure* failure, bool* waited) {
+  auto deadline = std::chrono::steady_clock::now() + kSnapshotWait;
+  *waited = false;
+  for (bool lookAgain = true;;) {
+    std::unique_ptr<Store> s = Store::open(fs, ".", StoreAccess::kUpdate, failure);
+    if (s || !failure->held) return s;
+    if (!snapshotUnderWay(fs, ".")) {
+      // The snapshot may have ended between the two looks: one more try before the refusal.
+      if (!lookAgain) return nullptr;
+      lookAgain = false;
+      continue;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      failure->problem = "is held by a snapshot (quorbanel-backup) that has not ended in a minute";
+      return nullptr;
+    }
+    *waited = true;
+    lookAgain = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+}  // namespace
+
 void loadAtStart(AppState& app, StoreFs& fs) {
   closeOpenStore(app);
   finishRestore(fs, ".");  // a restore cut short is finished (or dropped) before the store is read
@@ -110,7 +146,8 @@ void loadAtStart(AppState& app, StoreFs& fs) {
   static_assert(kMapBytes == 7352, "the message names the size");
   if (!whole) startFail(kMapFile, "is shorter than 7352 bytes");
   OpenFailure failure;
-  std::unique_ptr<Store> opened = Store::open(fs, ".", StoreAccess::kUpdate, &failure);
+  bool waited = false;
+  std::unique_ptr<Store> opened = openStoreAtStart(fs, &failure, &waited);
   if (!opened || !keysFileWhole(*opened, &failure)) {
     opened.reset();
     startFail(failure.file, failure.problem.c_str(), failure.missing, failure.error);
@@ -130,10 +167,15 @@ void loadAtStart(AppState& app, StoreFs& fs) {
     showMessageText(t, n, kText);
     flushScreen();
   };
-  app.startNote = startMessage(recoverStore(*app.store, true, progress));
+  StoreStart start = recoverStore(*app.store, true, progress);
+  // What became of a journal that was not put back goes to standard error in full, as a
+  // failed write does: the message line has room for a word of it.
+  for (const std::string& line : journalReport(start, ".")) std::fprintf(stderr, "%s\n", line.c_str());
+  app.startNote = startMessage(start);
   // An empty store says where to begin: NEW, whose first record is the sender of the
   // letters (record 1).
   if (app.startNote == kMsgNone && app.store->recordCount == 0) app.startNote = kMsgEmptyStore;
+  if (app.startNote == kMsgNone && waited) app.startNote = kMsgSnapshotWaited;
 }
 
 void showCurrentTab(AppState& app) {

@@ -59,8 +59,10 @@ Date localDay(std::time_t now = std::time(nullptr));
 // through fs (AppState::store) and reads its counts, puts right what a run cut short left
 // (store/recovery.h), and routes the store's notes to the message line; stops the
 // program when the current directory is no working directory or a file is missing or
-// cannot be opened. What it found of the last run is shown on the message line when the
-// first page has been drawn.
+// cannot be opened, or the store is in use by another copy of the program or a writing
+// tool; a store held by a snapshot being taken is waited for, up to a minute. What it
+// found of the last run (or that it waited) is shown on the message line when the first
+// page has been drawn.
 void loadAtStart(AppState& app, StoreFs& fs);
 // Closes the program's store (closeStore) and forgets it; nothing when none is open.
 void closeOpenStore(AppState& app);

@@ -17,6 +17,7 @@
 #include "store/store.h"
 #include "tabs/tabs.h"
 #include "tests/support/filebytes.h"
+#include "tests/support/forwardfs.h"
 #include "tests/support/input.h"
 #include "tests/support/recorder.h"
 #include "tests/support/store_fixtures.h"
@@ -271,11 +272,18 @@ TEST(Start, TheFirstPageSaysWhatTheStartPutRight) {
     const char* what;
     std::function<void(Store&)> work;  // in the run cut short
     const char* message;               // on the first page of the next start
+    int indexCount = 3;
   };
   const Case cases[] = {
       {"a clean close", [](Store&) { closeOpenStore(shellApp()); }, ""},
       {"ended between actions", [](Store&) {}, "Not closed cleanly: OK."},
       {"ended with an index out of order", [](Store&) { writeEntry(kNameIndexPath, 1, "ZZZ", 1); },
+       "INDEX ERRORS: REBUILD"},
+      // Entries in order but not the records': only a check of every entry against the
+      // records finds it.
+      {"ended with an index emptied", [](Store&) { writeFile(kNameIndexPath, std::string(32, '\0')); },
+       "INDEX ERRORS: REBUILD", 0},
+      {"ended with an entry naming the wrong record", [](Store&) { writeEntry(kPostIndexPath, 1, "AB1", 2); },
        "INDEX ERRORS: REBUILD"},
       {"cut inside a journalled operation", importCutShort, "Unfinished work undone."},
       {"cut inside an index update", indexUpdateCutShort, "Indexes rebuilt on start"},
@@ -286,7 +294,66 @@ TEST(Start, TheFirstPageSaysWhatTheStartPutRight) {
     writeStore({rec("ALPHA", "AB1", "111"), rec("BRAVO", "CD2", "222"), rec("CHARLIE", "EF3", "333")}, 2);
     cutShort(c.work);
     EXPECT_EQ(startMessage(), c.message);
-    EXPECT_EQ(app.store->indexCount, 3);
+    EXPECT_EQ(app.store->indexCount, c.indexCount);
     EXPECT_EQ(app.store->recordCount, 3);
+  }
+}
+
+// A journal that was not put back is said on the first page, and in full on standard
+// error: which journal, why, where it is now or what to do. One that cannot be put back
+// keeps the store from being written until it is.
+TEST(Start, TheFirstPageSaysWhatBecameOfAJournalThatWasNotPutBack) {
+  std::string foreign;
+  {
+    Workdir a;
+    writeStore({rec("ALPHA", "AB1", "111")});
+    cutShort(importCutShort);
+    foreign = readFile("db/contacts.jnl");
+  }
+  struct Case {
+    const char* what;
+    void (*spoil)();                  // after the run that ended cleanly
+    bool writesFail;                  // the record file's writes fail at the next start
+    const char *message, *stderrHas;  // on the first page, and on standard error
+  };
+  static std::string journal;
+  journal = foreign;
+  const Case cases[] = {
+      {"another store's journal", [] { writeFile("db/contacts.jnl", journal); }, false, "Journal set aside.",
+       "db/contacts.jnl was not put back: it was written for another store"},
+      {"another store's journal, and an index that is not the records'",
+       [] {
+         writeFile("db/contacts.jnl", journal);
+         writeEntry(kPostIndexPath, 1, "AB1", 2);
+       },
+       false, "JOURNAL ASIDE: REBUILD", "It is set aside as db/contacts.jnl.set-aside-"},
+      {"a journal whose old bytes cannot be written", [] { cutShort(importCutShort); }, true,
+       "UNDO FAILED: READ-ONLY",
+       "db/contacts.jnl could not be put back: quorbanel-import was cut short and its old bytes cannot be written "
+       "(cannot write db/contacts.nad: Input/output error). Until they are, nothing is written to the store."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Workdir w;
+    writeStore({rec("ALPHA", "AB1", "111"), rec("BRAVO", "CD2", "222"), rec("CHARLIE", "EF3", "333")}, 2);
+    startShell();
+    closeOpenStore(shellApp());
+    c.spoil();
+    OneFileFailsFs failing(filesFs(), "db/contacts.nad");
+    if (c.writesFail) setTestFs(&failing);
+    testing::internal::CaptureStderr();
+    std::string message = startMessage();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(message, c.message);
+    EXPECT_NE(err.find(c.stderrHas), std::string::npos) << err;
+    if (c.writesFail) {
+      click(30 + 57 * 7, 25);  // MAINT: INTEGRITY says it too
+      clearRecorded();
+      click(50, 62);
+      const Op* m = textAt(329, 378);
+      EXPECT_EQ(m ? m->s : "", "UNDO FAILED: READ-ONLY");
+    }
+    closeOpenStore(shellApp());
+    setTestFs(nullptr);
   }
 }

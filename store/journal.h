@@ -8,10 +8,17 @@
 // the function for each transition:
 //
 //   CLOSED      no journal open (jfd -1); a store opened for reading stays here.
-//                 -> OPEN            openJournal (makes the file when it is missing)
+//                 -> OPEN            Store::open for update (makes the file when it is missing)
 //   OPEN        the journal is open; the header is as the last holder left it.
-//                 -> HELD            markStoreHeld: holder 1, synced
-//                 -> PUTTING BACK    putBackJournal, when the header says pending 2
+//                 -> HELD            recoverJournal finds nothing to put back, then markStoreHeld:
+//                                    holder 1, synced
+//                 -> PUTTING BACK    recoverJournal, when the header says pending 2 and every
+//                                    check of the journal holds (checkJournal)
+//                 -> SET ASIDE       recoverJournal, when it is damaged, not this store's, not
+//                                    from the store's present state or not whole
+//   SET ASIDE   the file is renamed db/contacts.jnl.set-aside-DATE, unchanged, and a new
+//               empty journal made; no byte of the store was changed.
+//                 -> OPEN
 //   HELD        this process holds the store: holder 1 on disk, pending 0.
 //                 -> INDEX UPDATE    markIndexUpdate (NEW, DELETE, an indexed line): pending 1, synced
 //                 -> BEGUN           journalBegin: the files' lengths noted in memory only
@@ -28,29 +35,39 @@
 //                                    the mark with its commit)
 //   BEGUN       a journalled operation is under way (active); nothing sealed yet, so the
 //               header still says what it said before.
-//                 -> BEGUN           journalKeep: a kept range appended to the body (not yet counted)
-//                 -> SEALED          journalSeal: body synced, then the header (pending 2, lengths,
-//                                    body length and checksum), synced
+//                 -> BEGUN           journalKeep: the parts of a range not kept yet appended to
+//                                    the body (not yet counted)
+//                 -> SEALED          journalSeal: a new state number in the identity file, body
+//                                    synced, then the header (pending 2, identity and state
+//                                    number, lengths, body length and checksums), synced
 //                 -> HELD            journalRollback: what grew is cut back, nothing else was written
 //   SEALED      pending 2 on disk: a start that finds it puts the kept bytes back.
 //                 -> SEALED          journalKeep and journalSeal again, as the operation learns its ranges
 //                 -> HELD            journalCommit: store files synced, then pending 0 (or 1 when
 //                                    the operation began inside an index update), body dropped
 //                 -> PUTTING BACK    journalRollback
-//   PUTTING BACK  the kept ranges are written back (last kept first), the files cut to their
-//               noted lengths and synced.
-//                 -> HELD / OPEN     the header cleared to pending 0, or to 1 when the body is
-//                                    not whole (the indexes are then rebuilt instead)
-//                 -> SEALED          a write failed: the journal stays for the next start
+//   PUTTING BACK  the kept ranges are written back, the files cut to their noted lengths
+//               and synced.
+//                 -> HELD / OPEN     the header cleared to pending 0 (1 after a rebuild that
+//                                    finished an index update)
+//                 -> STUCK           a write failed: the journal stays for the next start
+//   STUCK       pending 2 stays on disk and every write of the store is refused until a
+//               start puts it back or quorbanel-check --repair sets it aside.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <string>
 #include <vector>
+
+#include "store/identity.h"
 
 struct Store;
 enum class StoreFile;
 
-// What is being done to the store, as the journal names it.
+// What is being done to the store, as the journal names it. A new kind needs its row in
+// kWork (store/journal.cpp), which names it and says which files its journal may keep:
+// a sealed journal of a kind without one is set aside, never put back.
 enum class StoreWork : int32_t {
   kNone = 0,
   kNew = 1,       // record creation
@@ -61,6 +78,8 @@ enum class StoreWork : int32_t {
   kRepair = 6,    // quorbanel-check --repair
   kUndelete = 7,  // quorbanel-undelete
 };
+// The work as the messages name it: "quorbanel-import", "REBUILD" ...
+const char* workName(StoreWork work);
 
 // What the journal says of the last program or tool that held the store for writing.
 struct JournalState {
@@ -71,28 +90,35 @@ struct JournalState {
   StoreWork work = StoreWork::kNone;  // the operation cut short
 };
 
-// The journal's header as last written, and the operation under way: the ranges kept,
-// how many of them the last seal covers, where the next one goes and the checksum of
-// the body so far. Part of the Store; only journal.cpp changes it.
+// The journal's header as last written, and the operation under way: the ranges kept
+// (none overlapping another), how many of them the last seal covers, where the next one
+// goes and the checksum of the body so far. Part of the Store; only journal.cpp changes it.
 struct JournalHeader {
   int holder = 0, pending = 0, work = 0, afterUpdate = 0;
   long body = 0;
   unsigned bodyCrc = 0;
   long lengths[6] = {-1, -1, -1, -1, -1, -1};  // by StoreFile
+  StoreIdentity written;                       // the store and state a sealed journal was written for
+  unsigned stateCrc = 0;                       // the first bytes of the files when the work began
 };
 struct Journal {
   struct Kept {
     int file;
-    long offset, n;
+    long offset, n, at;  // at: where its bytes begin in the journal
   };
   int fd = -1;                   // the journal, open for update while the store is held
+  bool made = false;             // Store::open made it: there was none
   bool held = false;             // this process marked the store held: only then does it clear the mark
   bool keepIndexUpdate = false;  // a write under the index-update mark failed: the mark stays for a rebuild
   bool updating = false;         // an index update has begun (markIndexUpdate) and not ended (finishStoreAction)
+  bool stuck = false;            // a sealed journal could not be put back: the store's writes are refused
+  StoreIdentity identity;        // the store's, from db/contacts.id (unknown until recoverJournal)
   JournalHeader head;
   bool active = false;
+  bool stateDrawn = false;  // the operation under way has a state number of its own
   JournalHeader begun;
   std::vector<Kept> kept;
+  std::map<long, long> keptSet[6], sealedSet[6];  // by StoreFile: start -> end of each kept range
   size_t sealedRanges = 0;
   long bodyEnd = 0;
   unsigned long bodyCrc = 0;
@@ -102,11 +128,38 @@ struct Journal {
 // that only reads the store.
 JournalState readJournalState(const Store& store);
 
-// Opens the journal of the open store for writing (making it, and syncing the
-// directory, when it is missing) and returns what it says. The store files must be
-// open for update and locked. False when it cannot be opened or made: the store then
-// works without a journal and journalled operations are refused.
-bool openJournal(Store& store, JournalState* found);
+// What recovery would do with the journal, found without changing anything: put it
+// back, rebuild the indexes of a cut-off index update, set it aside (why says why, in
+// plain words), or nothing.
+struct JournalCheck {
+  enum Verdict { kNothing, kIndexUpdate, kPutBack, kSetAside } verdict = kNothing;
+  JournalState state;
+  std::string why;
+};
+JournalCheck inspectJournal(const Store& store);
+
+// What the start of a writing program or tool did with the journal (recoverJournal).
+struct JournalRecovery {
+  enum Outcome {
+    kNothing,   // nothing to put back (an index update cut short is left to the caller)
+    kPutBack,   // a cut-short operation was undone
+    kSetAside,  // the journal was not put back and is kept under setAsideAs; no byte changed
+    kStuck,     // it is to be put back and could not be: it stays, and writes are refused
+  } outcome = kNothing;
+  JournalState found;
+  std::string why;         // kSetAside: why it was not put back; kStuck: what failed
+  std::string setAsideAs;  // kSetAside: its name now, relative to the working directory
+  bool identityMade = false;
+  std::string identityProblem;  // the identity file could not be made: why
+};
+// For a store opened for update and locked: checks the journal whole against the store
+// and puts it back, or sets it aside, then makes the identity file of a store that has
+// none (or a damaged one).
+JournalRecovery recoverJournal(Store& store);
+// Sets the journal aside, unchanged, and starts a new one: its new name, or "" with *why.
+std::string setJournalAside(Store& store, std::string* why);
+bool journalStuck(const Store& store);  // a pending journal could not be put back
+
 // Marks the store held for writing (synced): a start that finds the mark knows the
 // holder ended uncleanly. Called once any recovery is done.
 void markStoreHeld(Store& store);
@@ -149,8 +202,10 @@ bool indexesUnsettled(const Store& store);
 bool settleIndexes(Store& store);
 
 // A journalled operation, in this order:
-//   journalBegin   notes the length of every store file (nothing is written yet);
-//   journalKeep    for each range the operation will overwrite inside those lengths;
+//   journalBegin   syncs what earlier actions wrote and notes the length and the first
+//                  bytes of every store file (nothing is written yet);
+//   journalKeep    for each range the operation will overwrite inside those lengths
+//                  (what an earlier journalKeep kept already is not kept again);
 //   journalSeal    writes and syncs what was kept: from here the operation may write
 //                  the kept ranges and anything beyond the noted lengths;
 //   (more journalKeep and journalSeal rounds as the operation learns its ranges)
@@ -166,6 +221,3 @@ bool journalRollback(Store& store);
 // Whether a write of n bytes at offset of f is one the sealed journal can undo: inside
 // a kept range or beyond f's noted length. Always true outside a journalled operation.
 bool journalCovers(const Store& store, StoreFile f, long offset, long n);
-// Puts back the bytes and lengths of a sealed journal that a cut-short run left, syncs
-// the store files and clears it. False when it could not (the journal stays).
-bool putBackJournal(Store& store);

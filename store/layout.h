@@ -29,7 +29,9 @@ constexpr int kNameLineLongest = 30;  // no line is longer: a larger length byte
 // The limit of each line.
 constexpr int kLineLimits[kNameLines] = {30, 16, 30, 30, 30, 30, 16, 16, 30, 30, 30, 30, 30, 16};
 constexpr long nameLineAt(int n) { return static_cast<long>(kNameLineBytes) * n; }
-constexpr int kCompanyLine = 0, kSearchCodeLine = 1, kPostCodeLine = 6, kPhoneLine = 7, kEmailLine = 9, kWebLine = 10,
+// The lines by what they hold.
+constexpr int kCompanyLine = 0, kSearchCodeLine = 1, kPremisesLine = 2, kStreetLine = 3, kTownLine = 4,
+              kCountyLine = 5, kPostCodeLine = 6, kPhoneLine = 7, kMobileLine = 8, kEmailLine = 9, kWebLine = 10,
               kContactLine = 11, kJobTitleLine = 12, kCrossRefLine = 13;
 // Bit 7 of byte 0 (the length byte of line 0, which is never above 30) marks a deleted record.
 constexpr unsigned char kDeletedFlag = 0x80;
@@ -97,11 +99,27 @@ constexpr int kAreaFirstAt = 240, kAreaCountAt = 480, kCoastAt = 600, kAreaPoint
 //   rollback); 16 the work pending; 20 1 when the rollback belongs to a rebuild that
 //   finishes a cut-off index update; 24 body bytes (8); 32 crc32 of the body; 40 the
 //   lengths (8 bytes each, -1 for none) of the record file, the three indexes, the
-//   deleted list and the keys file when the work began; 124 crc32 of bytes 0..123.
+//   deleted list and the keys file when the work began; 88 the identity of the store it
+//   was written for (16 bytes, all zero in a journal of a build that knew none); 104 the
+//   state number of the store when it was sealed (8); 112 crc32 of the first
+//   kJournalStateBytes of each of the six files (or all of a shorter one) in that order,
+//   as they were when the work began; 116..123 zero; 124 crc32 of bytes 0..123.
 // A kept range: file number (0..5 in that order, 4 bytes), 4 zero bytes, offset (8),
 // length (8), then the bytes it held.
 constexpr long kJournalHeader = 128;
 constexpr int kJournalHolderAt = 8, kJournalPendingAt = 12, kJournalWorkAt = 16, kJournalAfterUpdateAt = 20;
 constexpr int kJournalBodyAt = 24, kJournalBodyCrcAt = 32, kJournalLengthsAt = 40, kJournalCrcAt = 124;
+constexpr int kJournalIdentityAt = 88, kJournalStateAt = 104, kJournalStateCrcAt = 112;
 constexpr int kJournalRangeHead = 24;
 constexpr int kPendingNone = 0, kPendingIndexUpdate = 1, kPendingRollback = 2;
+constexpr long kJournalStateBytes = 65536;
+// A journal set aside is renamed to this name with the local date and time after it:
+// "db/contacts.jnl.set-aside-2025-03-14_093000".
+constexpr const char* kJournalSetAside = "db/contacts.jnl.set-aside-";
+
+// The identity file beside the store: 32 bytes, "QBID", the store's identity (16 random
+// bytes, never all zero, made once with the store), its state number (8 bytes, drawn
+// afresh whenever a journalled operation seals its journal), crc32 of bytes 0..27.
+constexpr const char* kIdentityFile = "db/contacts.id";
+constexpr long kIdentityBytes = 32;
+constexpr int kIdentityAt = 4, kIdentityStateAt = 20, kIdentityCrcAt = 28, kIdentityLength = 16;

@@ -270,9 +270,9 @@ RebuildResult rebuildIndexes(Store& s, CountRepair* repair, const RebuildProgres
   // what it overwrites in that journal, which the caller commits or rolls back with the
   // rest, so that a rolled-back operation leaves the indexes as they were.
   const bool inner = journalActive(s);
-  if (!inner && s.journal.fd < 0) {
+  if (!inner && (s.journal.fd < 0 || journalStuck(s))) {  // no mark could be kept, or nothing may be written
     s.tell(StoreNote::kWriteFailed, kJournalFile);
-    return {RebuildResult::kNoRoom, EIO};
+    return {RebuildResult::kNoRoom, journalStuck(s) ? EROFS : EIO};
   }
   const int header = readHeaderCount(s, StoreFile::kRecords);
   const int n = repairedRecordCount(s, header);

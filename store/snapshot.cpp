@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -125,6 +126,26 @@ KeepRule keepSettings() {
 bool autoSnapshotsOn() {
   const char* v = std::getenv("QUORBANEL_SNAPSHOTS");
   return !(v && std::strcmp(v, "off") == 0);
+}
+
+int holdSnapshotMarker(StoreFs& fs, const std::string& dir) {
+  std::string path = dir + "/" + kSnapshotMarker;
+  int fd = fs.open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  if (fs.lock(fd, LOCK_EX | LOCK_NB) != 0) {
+    fs.close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool snapshotUnderWay(StoreFs& fs, const std::string& dir) {
+  std::string path = dir + "/" + kSnapshotMarker;
+  int fd = fs.open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool held = fs.lock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  fs.close(fd);
+  return held;
 }
 
 bool snapshotName(const std::string& name, std::string* day) {
@@ -664,7 +685,7 @@ void SnapshotPurge::purgeDeleted() {
 void SnapshotPurge::purgeJournal() {
   // The kept ranges of a journal left pending: the bytes of an erased slot, and index
   // entries naming one, are zeroed. Its checksum no longer matches, so the next start
-  // rebuilds the indexes from the records instead of putting it back.
+  // sets it aside instead of putting it back, and its check shows what the store holds.
   if (held.size() < static_cast<size_t>(kJournalHeader)) return;
   auto get64 = [&](size_t at) {
     return static_cast<long>(static_cast<unsigned long>(getBE32(&held[at])) << 32 | getBE32(&held[at + 4]));

@@ -37,6 +37,18 @@ KeepRule keepSettings();
 // Whether the automatic snapshots are taken: QUORBANEL_SNAPSHOTS is not "off".
 bool autoSnapshotsOn();
 
+// While quorbanel-backup holds the store's lock to take a snapshot it also holds a lock
+// on this file of the working directory (outside the store's folder), so that a start of
+// the program that finds the store locked can tell a snapshot that will soon be done
+// from another copy of the program or a writing tool.
+constexpr const char* kSnapshotMarker = ".snapshot.lock";
+// Takes the marker's lock for a snapshot about to be taken in `dir`: the descriptor to
+// close once the store's lock is given up, or -1 when it cannot be had (the snapshot is
+// then taken without it).
+int holdSnapshotMarker(StoreFs& fs, const std::string& dir);
+// Whether a snapshot of `dir` is being taken: another process holds the marker's lock.
+bool snapshotUnderWay(StoreFs& fs, const std::string& dir);
+
 // What the first member says of a snapshot.
 struct SnapshotHead {
   std::string taken;                 // "YYYY-MM-DD HH:MM:SS", local time

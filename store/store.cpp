@@ -42,6 +42,51 @@ bool openFile(Store& s, StoreFile f, OpenFailure* failure) {
   return true;
 }
 
+// What a name beside the store files holds when it is no regular file: a folder, a link
+// or a pipe or device, each named for what it is; "" for a regular file or nothing.
+std::string notAStoreFile(StoreFs& fs, const std::string& path) {
+  struct stat st;
+  if (fs.lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return "";
+  if (S_ISDIR(st.st_mode)) return "is a directory, not a store file";
+  if (S_ISLNK(st.st_mode)) return "is a symbolic link, not a store file";
+  return "is not a regular file, not a store file";
+}
+
+// The journal and the identity file are store files too: a folder, a link, a pipe or a
+// device at either name stops the opening as it would at any other store file's, since
+// nothing may write the store without its journal, and a journal written through a link
+// would land in someone else's file. Opened for update, the journal is opened (made when
+// it is missing) never through a link and never blocking on a pipe.
+bool openJournalFile(Store& s, OpenFailure* failure) {
+  for (const char* name : {kJournalFile, kIdentityFile})
+    if (std::string problem = notAStoreFile(s.fs, s.path(name)); !problem.empty()) {
+      *failure = {name, problem, false, false, 0};
+      return false;
+    }
+  if (s.access != StoreAccess::kUpdate) return true;
+  std::string path = s.path(kJournalFile);
+  Journal& j = s.journal;
+  j.fd = s.fs.open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (j.fd < 0 && errno == ENOENT) {
+    j.fd = s.fs.open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    j.made = j.fd >= 0;
+    if (j.made) s.fs.syncDir(s.path(kStoreDir).c_str());  // the journal outlives a power cut from the first write on
+  }
+  struct stat st;
+  if (j.fd >= 0 && (s.fs.fstat(j.fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    s.fs.close(j.fd);
+    j.fd = -1;
+    *failure = {kJournalFile, "is not a regular file, not a store file", false, false, 0};
+    return false;
+  }
+  if (j.fd < 0) {
+    *failure = openFailure(kJournalFile, errno);
+    if (failure->missing) *failure = {kJournalFile, "cannot be made", false, false, errno};
+    return false;
+  }
+  return true;
+}
+
 void readCapacities(Store& s) {
   readRecordCapacity(s);
   readIndexCapacity(s);
@@ -79,6 +124,7 @@ bool Store::openOtherFiles(OpenFailure* failure) {
   for (StoreFile f :
        {StoreFile::kNameIndex, StoreFile::kPostIndex, StoreFile::kPhoneIndex, StoreFile::kDeleted, StoreFile::kKeys})
     if (!openFile(*this, f, failure)) return false;
+  if (!openJournalFile(*this, failure)) return false;
   indexCount = readHeaderCount(*this, StoreFile::kNameIndex);
   deletedCount = readHeaderCount(*this, StoreFile::kDeleted);
   readCapacities(*this);

@@ -52,11 +52,22 @@ long storeRead(const Store& s, StoreFile f, void* buf, long n, long offset) {
   return got;
 }
 
+namespace {
+// While a journal that could not be put back waits, nothing may be written on top of
+// what it would put back: the store is read-only until then.
+bool refused(Store& s) {
+  if (!s.journal.stuck) return false;
+  errno = EROFS;
+  noteError(s);
+  return true;
+}
+}  // namespace
+
 bool storeWrite(Store& s, StoreFile f, const void* buf, long n, long offset) {
   int fd = fdOf(s, f);
   if (fd < 0) return false;
   s.written |= bit(f);
-  if (writeFully(s.fs, fd, buf, n, offset)) return true;
+  if (!refused(s) && writeFully(s.fs, fd, buf, n, offset)) return true;
   noteError(s);
   s.failed |= bit(f);
   return false;
@@ -67,7 +78,7 @@ bool storeMove(Store& s, StoreFile f, long from, long to, long n) {
   if (fd < 0 || from < 0 || to < 0 || n < 0) return false;
   if (n == 0 || from == to) return true;
   s.written |= bit(f);
-  if (s.fs.move(fd, from, to, static_cast<size_t>(n)) == 0) return true;
+  if (!refused(s) && s.fs.move(fd, from, to, static_cast<size_t>(n)) == 0) return true;
   noteError(s);
   s.failed |= bit(f);
   return false;
@@ -103,7 +114,7 @@ bool resizeStore(Store& s, StoreFile f, long length) {
   int fd = fdOf(s, f);
   if (fd < 0) return false;
   s.written |= bit(f);
-  if (length >= 0 && s.fs.resize(fd, length) == 0) return true;
+  if (!refused(s) && length >= 0 && s.fs.resize(fd, length) == 0) return true;
   noteError(s);
   return false;
 }

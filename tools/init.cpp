@@ -13,7 +13,9 @@
 #include <fstream>
 #include <string>
 
+#include "store/identity.h"
 #include "store/layout.h"
+#include "store/storefs.h"
 #include "tools/demo.h"
 
 namespace fs = std::filesystem;
@@ -93,6 +95,9 @@ int main(int argc, char** argv) {
   for (const char* ix : {kNameIndexFile, kPostIndexFile, kPhoneIndexFile}) create(dir, ix, std::string(kEntry, '\0'));
   create(dir, kDeletedFile, std::string(kDeletedEntry, '\0'));
   create(dir, kKeysFile, shipped("contacts.keys", std::string(kKeysBytes, '\0')));
+  // The store's identity, which its journal names, so that a journal is only ever put
+  // back onto the store it was written for.
+  create(dir, kIdentityFile, identityBytes(newIdentity(systemFs())));
   create(dir, kMapFile, shipped("uk.map", blankMap()));
   create(dir, "geo/regions.txt", shipped("regions.txt", ""));
   // An empty target profile: no value sets, the SIC, selector and both dates blank.

@@ -10,6 +10,7 @@
 #include "shell/outside.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
+#include "store/journal.h"
 #include "store/layout.h"
 #include "store/rebuild.h"
 #include "store/snapshot.h"
@@ -47,6 +48,9 @@ void runIntegrityCheck(AppState& app) {
     colour(kBad);
     text(390, 67, "ERRORS", 6);
   }
+  // The order may be sound while a journal waits that could not be put back: that is
+  // said too, as the store takes no writes until then.
+  if (journalStuck(*app.store)) showMessage(kMsgUndoFailed);
 }
 
 void runRebuild(AppState& app) {
@@ -76,6 +80,7 @@ void runRebuild(AppState& app) {
     return;
   }
   if (!snapshot) showMessageText("NO SNAPSHOT TAKEN", 17, kBad);  // why is on standard error
+  if (journalStuck(store)) showMessage(kMsgUndoFailed);           // why the rebuild wrote nothing
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // The real program under Xvfb: window, tab bar, tab switching, closing, start-up failures.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -152,6 +153,37 @@ TEST(Shell, TheFirstCloseOfTheDayLeavesASnapshotAndTheWindowClosesAtOnce) {
   EXPECT_EQ(closes(), 1);
 }
 
+TEST(Shell, AStartWaitsForASnapshotUnderWayAndRefusesAnyOtherHolderAtOnce) {
+  App app(e2e::demoStore);  // records: no message of an empty store before the one looked for
+  // Holds the store's lock for `seconds` in the background, with the snapshot's marker
+  // around it or not; returns once the lock is held.
+  auto hold = [&](bool marker, int seconds) {
+    std::string lock = "flock -x '" + app.path("db/contacts.nad") + "' sleep " + std::to_string(seconds);
+    if (marker) lock = "flock -x '" + app.path(".snapshot.lock") + "' " + lock;
+    ASSERT_EQ(std::system((lock + " &").c_str()), 0);
+    ASSERT_TRUE(
+        poll([&] { return std::system(("flock -n '" + app.path("db/contacts.nad") + "' true").c_str()) != 0; }));
+  };
+  {
+    SCOPED_TRACE("a snapshot under way");
+    hold(true, 2);
+    ASSERT_TRUE(app.start({"QUORBANEL_SNAPSHOTS=off"}));
+    EXPECT_TRUE(waitFor(app, [&] { return shows(app, 329, 378, "Waited for a snapshot.", kForm, kBlack); }));
+    EXPECT_EQ(app.err(), "");
+    app.closeWindow();
+    ASSERT_TRUE(app.waitExit());
+    EXPECT_EQ(app.status, 0);
+  }
+  {
+    SCOPED_TRACE("a writing tool, or another copy");
+    hold(false, 5);
+    ASSERT_TRUE(app.start({"QUORBANEL_SNAPSHOTS=off"}, false));
+    ASSERT_TRUE(app.waitExit(std::chrono::seconds(3)));  // not after the holder lets go
+    EXPECT_EQ(app.status, 1);
+    EXPECT_EQ(app.err(), "db/contacts.nad is in use by another copy of the program\n");
+  }
+}
+
 TEST(Shell, WithoutADisplayItSaysWhichOneAndExitsOne) {
   struct Case {
     const char* env;
@@ -239,6 +271,40 @@ TEST(Shell, AFileThatIsThereButCannotBeOpenedIsNamedWithTheReason) {
   ASSERT_TRUE(app.waitExit());
   EXPECT_EQ(app.status, 1);
   EXPECT_EQ(app.err(), "db/contacts.nad is a directory, not a store file\n");
+}
+
+// The journal is a store file like the others: a folder, a link or a pipe at its name
+// stops start-up naming it, and nothing is written through the link.
+TEST(Shell, AJournalThatIsNoRegularFileStopsStartUp) {
+  namespace fs = std::filesystem;
+  struct Case {
+    std::function<void(App&)> spoil;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {[](App& a) { fs::create_directory(a.path("db/contacts.jnl")); }, "is a directory, not a store file"},
+      {[](App& a) {
+         writeFile(a.path("victim.txt"), "the user's own\n");
+         fs::create_symlink("../victim.txt", a.path("db/contacts.jnl"));
+       },
+       "is a symbolic link, not a store file"},
+      {[](App& a) { ASSERT_EQ(mkfifo(a.path("db/contacts.jnl").c_str(), 0600), 0); },
+       "is not a regular file, not a store file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.problem);
+    App app([&](App& a) {
+      fs::remove(a.path("db/contacts.jnl"));
+      c.spoil(a);
+    });
+    ASSERT_TRUE(app.start({}, false));
+    ASSERT_TRUE(app.waitExit());
+    EXPECT_EQ(app.status, 1);
+    EXPECT_EQ(app.err(), std::string("db/contacts.jnl ") + c.problem + "\n");
+    if (fs::exists(app.path("victim.txt"))) {
+      EXPECT_EQ(readFile(app.path("victim.txt")), "the user's own\n");
+    }
+  }
 }
 
 TEST(Shell, ADirectoryWithoutDbIsNoWorkingDirectory) {

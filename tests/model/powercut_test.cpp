@@ -330,14 +330,14 @@ TEST(PowerCut, Soak) {
 }
 
 namespace {
-// The files of the working directory a snapshot takes, but the journal, which the check
-// after a restore writes.
+// The files of the working directory a snapshot takes, but the journal and the identity
+// file, which the check after a restore writes (the stores here are written without one).
 std::map<std::string, std::string> snapshotTree() {
   std::map<std::string, std::string> files;
   for (const char* folder : {"db", "geo", "key", "letters", "notes", "dossiers", "reports", "maps"}) {
     if (!std::filesystem::exists(folder)) continue;
     for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
-      if (e.is_regular_file() && e.path() != "db/contacts.jnl")
+      if (e.is_regular_file() && e.path() != "db/contacts.jnl" && e.path() != "db/contacts.id")
         files[e.path().string()] = readFile(e.path().string());
   }
   return files;

@@ -43,7 +43,8 @@ Workdir::~Workdir() {
 }
 
 void writeEmptyStore() {
-  filesFs().unlink("db/contacts.jnl");  // a store written afresh has no journal yet
+  filesFs().unlink("db/contacts.jnl");  // a store written afresh has no journal yet, and no identity
+  filesFs().unlink("db/contacts.id");
   writeFile("db/contacts.nad", be32(0) + std::string(2044, '\0'));
   for (const char* ix : {"db/contacts.name", "db/contacts.post", "db/contacts.fone"})
     writeFile(ix, be32(0) + std::string(28, '\0'));

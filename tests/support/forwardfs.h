@@ -1,6 +1,11 @@
 // A seam that passes every call on to another: the base of the tests' seams that change
 // a few calls (syncs that do nothing, writes that fail, a power cut) and leave the rest.
 #pragma once
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <vector>
+
 #include "store/storefs.h"
 
 class ForwardingFs : public StoreFs {
@@ -44,4 +49,32 @@ class SynclessFs : public ForwardingFs {
   using ForwardingFs::ForwardingFs;
   int sync(int) override { return 0; }
   int syncDir(const char*) override { return 0; }
+};
+
+// The same with every write of one file failing (EIO), as on a disk gone bad under it:
+// the file is any whose path ends in `name`.
+class OneFileFailsFs : public ForwardingFs {
+ public:
+  OneFileFailsFs(StoreFs& base, std::string name) : ForwardingFs(base), name_(std::move(name)) {}
+  int open(const char* path, int flags, mode_t mode) override {
+    int fd = ForwardingFs::open(path, flags, mode);
+    std::string p = path;
+    if (fd >= 0 && p.size() >= name_.size() && p.compare(p.size() - name_.size(), name_.size(), name_) == 0)
+      failing_.push_back(fd);
+    return fd;
+  }
+  int close(int fd) override {
+    std::erase(failing_, fd);
+    return ForwardingFs::close(fd);
+  }
+  ssize_t pwrite(int fd, const void* buf, size_t n, off_t at) override {
+    if (std::find(failing_.begin(), failing_.end(), fd) == failing_.end())
+      return ForwardingFs::pwrite(fd, buf, n, at);
+    errno = EIO;
+    return -1;
+  }
+
+ private:
+  std::string name_;
+  std::vector<int> failing_;
 };

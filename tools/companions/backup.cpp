@@ -40,9 +40,11 @@ constexpr const char* kHelp =
     "writes the store meanwhile: it is refused while the program or a tool that writes the\n"
     "store has it open (the program takes one itself, in the background, at its first\n"
     "close of each day, and before REBUILD; import, repair and undelete take one before\n"
-    "they write). Then the snapshots rotate: kept are the newest of each of the last 7 days\n"
-    "and of each of the last 4 weeks that have one, and the 3 newest whatever their day\n"
-    "(QUORBANEL_KEEP_DAILY, QUORBANEL_KEEP_WEEKLY, QUORBANEL_KEEP_LAST, or the options).\n"
+    "they write; a start of the program while a snapshot is taken waits for it, up to a\n"
+    "minute, by the lock this tool holds on DIR/.snapshot.lock meanwhile). Then the\n"
+    "snapshots rotate: kept are the newest of each of the last 7 days and of each of the\n"
+    "last 4 weeks that have one, and the 3 newest whatever their day (QUORBANEL_KEEP_DAILY,\n"
+    "QUORBANEL_KEEP_WEEKLY, QUORBANEL_KEEP_LAST, or the options).\n"
     "  --list          the snapshots: name, size, and how many records erased since it was\n"
     "                  taken (reports/erasures.txt) it still holds\n"
     "  --verify [NAME] reads each snapshot (or NAME) whole and checks every file against its\n"
@@ -140,14 +142,19 @@ int lockStore(StoreFs& fs, const std::string& dir, std::string* why, bool* missi
 int take(StoreFs& fs, const Args& a, const char* reason) {
   std::string why;
   bool missing;
+  // The marker is held from before the store's lock is taken until after it is given
+  // up: a program started meanwhile waits for the snapshot instead of refusing to start.
+  int marker = holdSnapshotMarker(fs, a.dir);
   int lock = lockStore(fs, a.dir, &why, &missing);
   if (lock < 0) {
+    if (marker >= 0) fs.close(marker);
     reportLine(stderr, "quorbanel-backup: %s; no snapshot taken\n", why.c_str());
     return 2;
   }
   std::string name;
   why = takeSnapshot(fs, a.dir, a.folder, reason, &name);
   fs.close(lock);
+  if (marker >= 0) fs.close(marker);
   if (!why.empty()) {
     reportLine(stderr, "quorbanel-backup: %s; no snapshot taken\n", why.c_str());
     return 2;

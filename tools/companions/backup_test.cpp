@@ -4,6 +4,7 @@
 // erased records leave the snapshots.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -19,8 +20,10 @@
 #include "store/store.h"
 #include "tabs/maint/maint.h"
 #include "tests/support/filebytes.h"
+#include "tests/support/forwardfs.h"
 #include "tests/support/store_check.h"
 #include "tests/support/store_fixtures.h"
+#include "tests/support/teststore.h"
 #include "tests/support/workdir.h"
 #include "tools/companions/tools.h"
 #include "tools/companions/tools_test_util.h"
@@ -102,7 +105,10 @@ TEST(ToolsBackup, ASnapshotRestoredIntoAFreshFolderHoldsEveryFileByteForByte) {
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("no problems"), std::string::npos) << r.out;
   std::map<std::string, std::string> after = treeOf(".");
-  after.erase("db/contacts.jnl");  // the check's open after the restore makes the journal
+  // The check's open after the restore makes the journal, and the identity of a store that
+  // had none when the snapshot was taken.
+  after.erase("db/contacts.jnl");
+  after.erase("db/contacts.id");
   EXPECT_EQ(after, before);
   EXPECT_FALSE(fs::exists(".restore"));
 }
@@ -157,9 +163,39 @@ TEST(ToolsBackup, SnapshotAndRestoreAreRefusedWhileTheStoreIsInUse) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("is in use"), std::string::npos) << r.err;
   }
+  EXPECT_FALSE(snapshotUnderWay(testFs(), "."));  // a refused snapshot leaves the marker free
   held.reset();
   EXPECT_EQ(snapshots().size(), 1u);
   EXPECT_EQ(treeOf("."), before);
+}
+
+// A program started while a snapshot is taken tells it from another holder of the store by
+// the marker: held from before the store's lock until after it, free before and after.
+TEST(ToolsBackup, TheSnapshotMarkerIsHeldWhileTheStoreIsLockedForASnapshot) {
+  struct Watching : ForwardingFs {
+    using ForwardingFs::ForwardingFs;
+    std::vector<std::string> seen;  // at each lock and rename: the marker held, the store free
+    void look(const char* when) {
+      OpenFailure failure;
+      bool storeFree = Store::open(base(), ".", StoreAccess::kUpdate, &failure) != nullptr;
+      seen.push_back(std::string(when) + (snapshotUnderWay(base(), ".") ? " marker held" : " marker free") +
+                     (storeFree ? ", store free" : ", store held"));
+    }
+    int rename(const char* from, const char* to) override {
+      if (std::string(to).find(kSnapshotSuffix) != std::string::npos) look("snapshot in place:");
+      return ForwardingFs::rename(from, to);
+    }
+  };
+  Workdir w;
+  writeWorkingDirectory();
+  Watching watching(testFs());
+  watching.look("before:");
+  ToolRun r = runTool(backupMain, {".", "--daily"}, watching);
+  ASSERT_EQ(r.status, 0) << r.err;
+  watching.look("after:");
+  EXPECT_EQ(watching.seen,
+            (std::vector<std::string>{"before: marker free, store free", "snapshot in place: marker held, store held",
+                                      "after: marker free, store free"}));
 }
 
 TEST(ToolsBackup, RestoreTakesASnapshotFirstAndChecksTheStoreAfter) {
@@ -182,6 +218,44 @@ TEST(ToolsBackup, RestoreTakesASnapshotFirstAndChecksTheStoreAfter) {
   ASSERT_EQ(all.size(), 2u);
   ASSERT_NE(all[1].name.find("_restore"), std::string::npos);
   for (const auto& [path, bytes] : current) EXPECT_EQ(memberOf(all[1].path, path), bytes) << path;
+}
+
+// A snapshot holds the store's identity file with its journal, and a restore puts both
+// back together. A journal pending in the store that is restored over goes with the old
+// files, never onto the snapshot's; a journal pending in a snapshot (the one a restore
+// takes of the current state first) is put back onto the files it was sealed from.
+TEST(ToolsBackup, ARestoredStoreHoldsTheJournalAndIdentityOfItsSnapshot) {
+  NoAutoSnapshots off;
+  Workdir w;
+  writeWorkingDirectory();
+  ASSERT_EQ(runTool(checkMain, {"--repair", "."}).status, 0);  // opened once: the store has its identity
+  const std::string sound = storeSnapshot(), identity = readFile("db/contacts.id");
+  ASSERT_EQ(runTool(backupMain, {"."}).status, 0);
+  std::string clean = snapshots()[0].name;
+  std::fflush(nullptr);
+  if (pid_t pid = fork(); pid == 0) {  // an import killed after it wrote part of its work
+    TestStore t;
+    importCutShort(*t);
+    _exit(0);
+  } else {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  ToolRun r = runTool(backupMain, {".", "--restore", clean});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("no problems"), std::string::npos) << r.out;
+  EXPECT_EQ(storeSnapshot(), sound);
+  EXPECT_EQ(readFile("db/contacts.id"), identity);
+  std::vector<SnapshotEntry> all = snapshots();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_NE(memberOf(all[1].path, "db/contacts.jnl").size(), 128u);  // the cut import's kept bytes
+  r = runTool(backupMain, {".", "--restore", all[1].name});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");  // nothing set aside
+  EXPECT_EQ(storeSnapshot(), sound);
+  for (const auto& e : fs::directory_iterator("db"))
+    EXPECT_EQ(e.path().filename().string().find("set-aside"), std::string::npos) << e.path();
 }
 
 TEST(ToolsBackup, RotationKeepsTheConfiguredNumbers) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "store/charset.h"
+#include "store/crosscheck.h"
 #include "store/deleted.h"
 #include "store/index.h"
 #include "store/journal.h"
@@ -22,6 +23,7 @@
 #include "store/record.h"
 #include "store/recovery.h"
 #include "store/walk.h"
+#include "tools/companions/progress.h"
 #include "tools/companions/report.h"
 #include "tools/companions/source.h"
 #include "tools/companions/tools.h"
@@ -36,8 +38,11 @@ constexpr const char* kHelp =
     "deleted list against the deleted flags. Prints a summary and each problem, then which\n"
     "of them --repair mends and what to do about the others. A folder in a store file's\n"
     "place is named as such. A store that the program or a tool did not close cleanly (a\n"
-    "crash, a kill or a power cut) is said to be so, with any work that was cut short.\n"
-    "  --repair  puts right what a run cut short, as the program's next start would, then\n"
+    "crash, a kill or a power cut) is said to be so, with any work that was cut short, and\n"
+    "a journal that will not be put back (another store's, or from another state of it) is\n"
+    "a problem.\n"
+    "  --repair  puts right what a run cut short, as the program's next start would (a\n"
+    "            journal that is not put back, or cannot be, is set aside), then\n"
     "            rebuilds the indexes and the deleted list from the records, as REBUILD does,\n"
     "            and checks again (the program must not be running on DIR). A record count\n"
     "            that the record file does not bear out (negative, past its end, or lower\n"
@@ -54,7 +59,6 @@ constexpr const char* kHelp =
     "            is changed.\n"
     "Exit status: 0 no problems, 1 problems found, 2 the store could not be read.\n";
 
-constexpr const char* kIndexFile[kIndexes] = {kNameIndexFile, kPostIndexFile, kPhoneIndexFile};
 constexpr long kShown = 50;  // problems listed per kind; the rest are counted
 
 // The kinds of problem: whether --repair mends them (it rebuilds the indexes and the
@@ -62,6 +66,7 @@ constexpr long kShown = 50;  // problems listed per kind; the rest are counted
 // it cannot mend.
 enum class Kind {
   kUnfinished,
+  kJournal,
   kRecordCount,
   kFileSize,
   kKeysSize,
@@ -83,6 +88,7 @@ struct KindInfo {
 };
 constexpr KindInfo kKinds[] = {
     {Kind::kUnfinished, "unfinished work", true, nullptr},
+    {Kind::kJournal, "journal", true, nullptr},
     {Kind::kRecordCount, "record count", true, nullptr},
     {Kind::kFileSize, "file size", true, nullptr},
     {Kind::kKeysSize, "keys file size", true, nullptr},
@@ -163,113 +169,63 @@ void lengthAbove(Problems& p, int r, const std::string& what, int length, int li
         what + " has length byte " + std::to_string(length) + ", above " + std::to_string(limit));
 }
 
-// What the record pass gathers: each slot's state and the keys its lines give.
-struct Scan {
-  const Store* store;
-  Problems* p;
-  std::vector<unsigned char> state;  // 0 not held, 1 live, 2 deleted
-  std::vector<unsigned char> keys;   // 3 x 16 bytes per record
-  long live = 0, deleted = 0;
-};
-
-void scanSlot(Scan& s, int r, const unsigned char* slot) {
-  if (s.state[r] == 0) return;  // past the end of the file: reported already
-  if (slot[0] & kDeletedFlag) {
-    s.state[r] = 2;
-    ++s.deleted;
-    return;
-  }
-  ++s.live;
-  for (int i = 0; i < kIndexes; ++i) slotKey(slot, i, &s.keys[(static_cast<size_t>(r) * 3 + i) * kKey]);
+// The length bytes of a live record's lines, diary entries and data values.
+void checkLengths(Problems& p, int r, const unsigned char* slot) {
   for (int n = 0; n < kNameLines; ++n)
-    if (slot[nameLineAt(n)] > kLineLimits[n])
-      lengthAbove(*s.p, r, kLineLabel[n], slot[nameLineAt(n)], kLineLimits[n]);
+    if (slot[nameLineAt(n)] > kLineLimits[n]) lengthAbove(p, r, kLineLabel[n], slot[nameLineAt(n)], kLineLimits[n]);
   for (int d = 0; d < kDiaryEntries; ++d) {
     int length = slot[kDiaryAt + kDiaryEntryBytes * d + kDiaryTextAt];
     if (length == 0) break;  // the diary ends at its first empty entry
-    if (length > kDiaryTextMax) lengthAbove(*s.p, r, "diary entry " + std::to_string(d + 1), length, kDiaryTextMax);
+    if (length > kDiaryTextMax) lengthAbove(p, r, "diary entry " + std::to_string(d + 1), length, kDiaryTextMax);
   }
   for (int d = 0; d < kDataValues; ++d) {
     int length = slot[kDataAt + kDataValueBytes * d];
-    if (length > kDataValueMax) lengthAbove(*s.p, r, "data value " + std::to_string(d + 1), length, kDataValueMax);
+    if (length > kDataValueMax) lengthAbove(p, r, "data value " + std::to_string(d + 1), length, kDataValueMax);
   }
 }
 
 // Count of a file's header and the places the file holds after it.
-void countAgainstFile(Problems& p, Kind kind, const char* file, int count, long held, const char* what) {
+void countAgainstFile(Problems& p, Kind kind, const char* file, long count, long held, const char* what) {
   if (count < 0 || count > held)
     p.add(kind, file,
           "counts " + std::to_string(count) + " " + what + " but holds " + std::to_string(held < 0 ? 0 : held));
 }
 
-void checkIndex(Problems& p, Scan& s, int i) {
-  const Store& store = *s.store;
-  const int recordCount = store.recordCount;
-  const char* file = kIndexFile[i];
-  unsigned char head[4];
-  storeRead(store, indexFile(i), head, 4, 0);  // what a file too short for its count lacks reads as zeros
-  int count = static_cast<int>(getBE32(head));
-  long held = entriesHeld(store, indexFile(i));
-  countAgainstFile(p, Kind::kFileSize, file, count, held, "entries");
-  if (count != s.live && count >= 0)
-    p.add(Kind::kCount, file,
-          "counts " + std::to_string(count) + " entries for " + std::to_string(s.live) + " live records");
-  std::vector<bool> seen(s.state.size(), false);
-  unsigned char prev[kKey + 1] = {};
-  visitIndexEntries(
-      store, indexFile(i), std::max(0L, std::min<long>(count, held)),
-      [&](long j, const unsigned char* entry, bool outOfOrder) {
-        std::string where = std::string(file) + " entry " + std::to_string(j);
-        if (outOfOrder) p.add(Kind::kOrder, where, "key " + quoted(entry) + " out of order after " + quoted(prev));
-        std::memcpy(prev, entry, kKey);
-        int r = static_cast<int>(getBE32(entry + kEntryRec));
-        if (r < 1 || r > recordCount) {
-          p.add(Kind::kNumber, where,
-                "record number " + std::to_string(r) + " outside 1.." + std::to_string(recordCount));
-          return;
-        }
-        if (s.state[r] != 1) {
-          p.add(Kind::kEntry, where,
-                s.state[r] == 2 ? recName(r) + " is deleted" : recName(r) + " is not in the record file");
-          return;
-        }
-        if (seen[r]) {
-          p.add(Kind::kEntry, where, "a second entry for " + recName(r));
-          return;
-        }
-        seen[r] = true;
-        const unsigned char* want = &s.keys[(static_cast<size_t>(r) * 3 + i) * kKey];
-        // Whole keys, to their end.
-        if (compareKeys(reinterpret_cast<const char*>(entry), reinterpret_cast<const char*>(want), kKey) != 0)
-          p.add(Kind::kKey, where, "key " + quoted(entry) + " but " + recName(r) + " gives " + quoted(want));
-      });
-  for (int r = 1; r <= recordCount; ++r)
-    if (s.state[r] == 1 && !seen[r]) p.add(Kind::kMissingEntry, file, recName(r) + " has no entry");
-}
-
-void checkDeleted(Problems& p, Scan& s) {
-  const Store& store = *s.store;
-  const int recordCount = store.recordCount;
-  const char* file = kDeletedFile;
-  countAgainstFile(p, Kind::kFileSize, file, store.deletedCount, store.deletedCapacity, "entries");
-  long n = std::max(0L, std::min<long>(store.deletedCount, store.deletedCapacity));
-  std::vector<unsigned char> e(static_cast<size_t>(n) * kDeletedEntry);
-  storeRead(store, StoreFile::kDeleted, e.data(), n * kDeletedEntry, kDeletedEntry);
-  std::vector<bool> listed(s.state.size(), false);
-  for (long j = 1; j <= n; ++j) {
-    int r = static_cast<int>(getBE32(e.data() + (j - 1) * kDeletedEntry));
-    std::string where = std::string(file) + " entry " + std::to_string(j);
-    if (r < 1 || r > recordCount)
+// A difference between an index or the deleted list and the records, as a problem.
+void addDifference(Problems& p, const IndexDifference& d, int recordCount) {
+  const char* file = storeName(d.file);
+  std::string where = std::string(file) + " entry " + std::to_string(d.entry);
+  std::string rec = recName(d.record);
+  switch (d.kind) {
+    case IndexDifference::kCountPastFile:
+      countAgainstFile(p, Kind::kFileSize, file, d.count, d.held, "entries");
+      break;
+    case IndexDifference::kCountNotLive:
+      p.add(Kind::kCount, file,
+            "counts " + std::to_string(d.count) + " entries for " + std::to_string(d.held) + " live records");
+      break;
+    case IndexDifference::kOrder:
+      p.add(Kind::kOrder, where, "key " + quoted(d.key) + " out of order after " + quoted(d.other));
+      break;
+    case IndexDifference::kNumber:
       p.add(Kind::kNumber, where,
-            "record number " + std::to_string(r) + " outside 1.." + std::to_string(recordCount));
-    else if (s.state[r] == 1)
-      p.add(Kind::kDeletedList, where, recName(r) + " is live: a new record would overwrite it");
-    else if (listed[r])
-      p.add(Kind::kDeletedList, where, recName(r) + " is listed twice: two new records would share its slot");
-    else listed[r] = true;
+            "record number " + std::to_string(d.record) + " outside 1.." + std::to_string(recordCount));
+      break;
+    case IndexDifference::kDeletedRecord: p.add(Kind::kEntry, where, rec + " is deleted"); break;
+    case IndexDifference::kAbsentRecord: p.add(Kind::kEntry, where, rec + " is not in the record file"); break;
+    case IndexDifference::kSecondEntry: p.add(Kind::kEntry, where, "a second entry for " + rec); break;
+    case IndexDifference::kWrongKey:
+      p.add(Kind::kKey, where, "key " + quoted(d.key) + " but " + rec + " gives " + quoted(d.other));
+      break;
+    case IndexDifference::kMissingEntry: p.add(Kind::kMissingEntry, file, rec + " has no entry"); break;
+    case IndexDifference::kListedLive:
+      p.add(Kind::kDeletedList, where, rec + " is live: a new record would overwrite it");
+      break;
+    case IndexDifference::kListedTwice:
+      p.add(Kind::kDeletedList, where, rec + " is listed twice: two new records would share its slot");
+      break;
+    case IndexDifference::kNotListed: p.add(Kind::kDeletedList, rec, "deleted but not in the deleted list"); break;
   }
-  for (int r = 1; r <= recordCount; ++r)
-    if (s.state[r] == 2 && !listed[r]) p.add(Kind::kDeletedList, recName(r), "deleted but not in the deleted list");
 }
 
 void checkKeys(const Store& store, Problems& p) {
@@ -292,12 +248,12 @@ void checkKeys(const Store& store, Problems& p) {
   }
 }
 
-// Runs every check and prints the summary; returns what was found. `unfinished`, when
-// given, is the work a run cut short, which waits to be put right.
-Problems checkStore(Store& store, const std::string& unfinished = "") {
+// Runs every check and prints the summary; returns what was found. `journal` holds what
+// the journal waits for, or why it would not be put back.
+Problems checkStore(Store& store, const std::vector<std::pair<Kind, std::string>>& journal = {}) {
   Problems p;
   int& recordCount = store.recordCount;
-  if (!unfinished.empty()) p.add(Kind::kUnfinished, kJournalFile, unfinished);
+  for (const auto& [kind, what] : journal) p.add(kind, kJournalFile, what);
   long slots = fileLength(store, StoreFile::kRecords) / kSlot - 1;
   if (recordCount < 0 || recordCount > kMaxRecords) {
     p.add(Kind::kRecordCount, kRecordFile,
@@ -310,15 +266,17 @@ Problems checkStore(Store& store, const std::string& unfinished = "") {
             "slot " + std::to_string(last) + " after the record count " + std::to_string(recordCount) +
                 " holds a record");
   }
-  Scan s{&store, &p, std::vector<unsigned char>(static_cast<size_t>(recordCount) + 1, 0),
-         std::vector<unsigned char>((static_cast<size_t>(recordCount) + 1) * 3 * kKey, 0)};
-  for (int r = 1; r <= recordCount && r <= slots; ++r) s.state[r] = 1;
-  visitAllSlots(store, "checking records", [&](int r, const unsigned char* slot, long) {
-    scanSlot(s, r, slot);  // only whole slots are held
-    return false;
-  });
-  for (int i = 0; i < kIndexes; ++i) checkIndex(p, s, i);
-  checkDeleted(p, s);
+  RecordTally s;
+  {
+    Progress bar("checking records");
+    SlotVisit lengths = [&](int r, const unsigned char* slot, long n) {
+      bar.step(r, recordCount);
+      if (n == kSlot && !(slot[0] & kDeletedFlag)) checkLengths(p, r, slot);  // only whole slots are held
+      return false;
+    };
+    s = compareIndexesWithRecords(
+        store, recordCount, [&](const IndexDifference& d) { addDifference(p, d, recordCount); }, &lengths);
+  }
   checkKeys(store, p);
   p.tail();
   reportLine(stdout, "%d records (%ld live, %ld deleted), index counts %d, deleted list %d: ", recordCount, s.live,
@@ -327,26 +285,14 @@ Problems checkStore(Store& store, const std::string& unfinished = "") {
   else reportLine(stdout, "%ld problem%s\n", p.total, p.total == 1 ? "" : "s");
   return p;
 }
-// The work the journal names as cut short.
-std::string workName(const JournalState& j) {
-  static const char* const kWork[] = {"work",
-                                      "NEW",
-                                      "DELETE",
-                                      "an edit of an indexed line",
-                                      "REBUILD",
-                                      "quorbanel-import",
-                                      "quorbanel-check --repair",
-                                      "quorbanel-undelete"};
-  int w = static_cast<int>(j.work);
-  return w >= 0 && w < static_cast<int>(std::size(kWork)) ? kWork[w] : kWork[0];
-}
-
 // What the journal says was cut short, as a problem, or "" when nothing was.
-std::string workCutShort(const JournalState& j) {
-  if (j.rollback) return workName(j) + " was cut short; until it is undone the store may hold part of it";
+std::string workCutShort(const JournalState& j, const char* dir) {
+  std::string work = workName(j.work);
+  if (j.rollback)
+    return work + " was cut short; until it is undone the store may hold part of it (quorbanel-check --repair " +
+           dir + ", or the next start of the program, undoes it)";
   if (j.indexUpdate)
-    return workName(j) +
-           " was cut short while it moved index entries; the indexes wait to be rebuilt from the records";
+    return work + " was cut short while it moved index entries; the indexes wait to be rebuilt from the records";
   return "";
 }
 
@@ -354,36 +300,60 @@ constexpr const char* kUnclean =
     "the store was not closed cleanly: the program or a tool that wrote it ended (a crash, a kill or a power cut) "
     "without closing it";
 
-// What the journal of a store opened for reading says of the last holder's end; the
-// unfinished work, if any, for the check to count as a problem.
-std::string tellJournal(const Store& store, const char* dir) {
+// A problem of the journal, for the check to count: its kind and what it is.
+using JournalProblem = std::pair<Kind, std::string>;
+
+// What the journal of a store opened for reading says of the last holder's end, and
+// whether it waits to be put back or would be set aside; the problems to count.
+std::vector<JournalProblem> tellJournal(const Store& store, const char* dir) {
   if (storeInUse(store)) {
     reportLine(stdout,
                "the store in %s is in use: the program (or another tool) has it open, and what it is writing "
                "may show here as problems\n",
                dir);
-    return "";
+    return {};
   }
-  JournalState j = readJournalState(store);
-  if (!j.unclean) return "";
-  reportLine(stdout,
-             "%s; quorbanel-check --repair %s, or the next start of the program, puts right what was cut short "
-             "and checks the store\n",
-             kUnclean, dir);
-  return workCutShort(j);
+  JournalCheck j = inspectJournal(store);
+  if (j.state.unclean)
+    reportLine(stdout,
+               "%s; quorbanel-check --repair %s, or the next start of the program, puts right what was cut short "
+               "and checks the store\n",
+               kUnclean, dir);
+  if (j.verdict == JournalCheck::kSetAside)
+    return {{Kind::kJournal, "it will not be put back: " + j.why +
+                                 "; the next start of the program, or quorbanel-check --repair " + dir +
+                                 ", sets it aside without changing the store"}};
+  if (std::string work = workCutShort(j.state, dir); !work.empty()) return {{Kind::kUnfinished, work}};
+  return {};
 }
 
-// What the repair found of the last holder's end and what it put right before checking.
-void tellRecovery(const StoreStart& start) {
-  if (!start.found.unclean) return;
-  std::printf("%s\n", kUnclean);
-  std::string work = workName(start.found);
+// What the repair found of the last holder's end and what it put right before checking:
+// a journal that could not be put back is set aside here, after saying what it could not
+// undo, and the check that follows shows what the store holds.
+void tellRecovery(Store& store, const StoreStart& start, const char* dir) {
+  if (start.found.unclean) std::printf("%s\n", kUnclean);
+  std::string work = workName(start.found.work);
   if (start.recovery == Recovery::kPutBack) std::printf("put right: %s, cut short, was undone\n", work.c_str());
   if (start.recovery == Recovery::kRebuilt)
     std::printf("put right: %s, cut short while it moved index entries: the indexes were rebuilt from the records\n",
                 work.c_str());
   if (start.recovery == Recovery::kFailed)
     std::printf("what %s left cut short could not be put right: the check below says what is wrong\n", work.c_str());
+  if (start.recovery == Recovery::kStuck) {
+    reportLine(stdout, "could not undo %s, cut short: %s\n", work.c_str(), start.journal.why.c_str());
+    std::string why, name = setJournalAside(store, &why);
+    if (name.empty())
+      reportLine(stdout, "%s cannot be set aside either (%s): nothing can be written to the store\n", kJournalFile,
+                 why.c_str());
+    else
+      reportLine(stdout,
+                 "set aside: %s is kept as %s%s; the store may hold part of %s, and the check below says what is "
+                 "wrong\n",
+                 kJournalFile, std::string(dir) == "." ? "" : (std::string(dir) + "/").c_str(), name.c_str(),
+                 work.c_str());
+  }
+  if (start.recovery == Recovery::kStuck) return;  // said above, in the repair's own words
+  for (const std::string& line : journalReport(start, dir)) reportLine(stdout, "%s\n", line.c_str());
 }
 }  // namespace
 
@@ -463,11 +433,11 @@ int checkMain(int argc, char** argv, StoreFs& fs) {
     reportLine(stderr, "quorbanel-check: %s\n", problem.c_str());
     return 2;
   }
-  std::string unfinished;
-  if (repair) tellRecovery(start);
-  else unfinished = tellJournal(*store, dir);
+  std::vector<std::pair<Kind, std::string>> journal;
+  if (repair) tellRecovery(*store, start, dir);
+  else journal = tellJournal(*store, dir);
   for (const std::string& line : remade) reportLine(stdout, "%s\n", line.c_str());
-  Problems found = checkStore(*store, unfinished);
+  Problems found = checkStore(*store, journal);
   Stage stage = Stage::kChecked;
   if (repair && found.total > 0) {
     CountRepair count;

@@ -19,6 +19,7 @@
 #include "tests/support/forwardfs.h"
 #include "tests/support/store_check.h"
 #include "tests/support/store_fixtures.h"
+#include "tests/support/teststore.h"
 #include "tests/support/workdir.h"
 #include "tools/companions/tools.h"
 #include "tools/companions/tools_test_util.h"
@@ -307,6 +308,120 @@ TEST(ToolsCheck, SaysTheStoreWasNotClosedCleanlyAndRepairPutsItRight) {
   }
 }
 
+// An import cut short, its journal sealed: the records' header count written, and the
+// store left so.
+void importCut(Store& s) {
+  if (!journalBegin(s, StoreWork::kImport) || !journalKeep(s, StoreFile::kRecords, 0, 4) || !journalSeal(s)) _exit(4);
+  writeIntAt(s, StoreFile::kRecords, 3, 0);
+  syncStoreFile(s, StoreFile::kRecords);
+}
+
+// A journal that will not be put back (another store's) or cannot be (a disk that
+// refuses the writes) is a problem that the check counts, naming the journal, why and
+// what to do, while it waits: never "no problems". A writing tool stops at the one that
+// cannot be put back; --repair says what it could not undo, sets it aside and checks.
+TEST(ToolsCheck, AJournalThatIsNotPutBackIsAProblemUntilRepairSetsItAside) {
+  std::string foreign;
+  {
+    Workdir a;
+    writeStore(sample());
+    endUncleanly(importCut);
+    foreign = readFile("db/contacts.jnl");
+  }
+  {
+    SCOPED_TRACE("another store's journal");
+    Workdir w;
+    writeStore(sample());
+    EXPECT_EQ(runTool(checkMain, {"--repair", "."}).status, 0);  // held once: it has an identity
+    const std::string files = storeSnapshot();
+    writeFile("db/contacts.jnl", foreign);
+    ToolRun r = runTool(checkMain, {"."});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("db/contacts.jnl: it will not be put back: it was written for another store"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("quorbanel-check --repair ., sets it aside without changing the store"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("no problems"), std::string::npos) << r.out;
+    ToolRun repaired = runTool(checkMain, {"--repair", "."});
+    EXPECT_EQ(repaired.status, 0) << repaired.out;
+    EXPECT_NE(repaired.out.find("db/contacts.jnl was not put back: it was written for another store"),
+              std::string::npos)
+        << repaired.out;
+    EXPECT_NE(repaired.out.find("It is set aside as db/contacts.jnl.set-aside-"), std::string::npos) << repaired.out;
+    EXPECT_EQ(storeSnapshot(), files);
+    EXPECT_EQ(runTool(checkMain, {"."}).status, 0);
+  }
+  {
+    SCOPED_TRACE("a journal whose old bytes cannot be written");
+    Workdir w;
+    writeStore(sample());
+    endUncleanly(importCut);
+    OneFileFailsFs failing(filesFs(), "db/contacts.nad");
+    writeFile("in.csv", "Company Name\nNEW LTD\n");
+    ToolRun import = runTool(importMain, {"in.csv", "."}, failing);
+    EXPECT_EQ(import.status, 2);
+    EXPECT_NE(
+        import.err.find("db/contacts.jnl could not be put back: quorbanel-import was cut short and its old bytes "
+                        "cannot be written (cannot write db/contacts.nad: Input/output error)"),
+        std::string::npos)
+        << import.err;
+    EXPECT_NE(import.err.find("quorbanel-check --repair ., which sets the journal aside"), std::string::npos)
+        << import.err;
+    // The journal still waits, though the tool closed the store cleanly.
+    ToolRun r = runTool(checkMain, {"."});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("db/contacts.jnl: quorbanel-import was cut short; until it is undone the store may hold "
+                         "part of it"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("no problems"), std::string::npos) << r.out;
+    ToolRun repaired = runTool(checkMain, {"--repair", "."}, failing);
+    EXPECT_NE(repaired.out.find("could not undo quorbanel-import, cut short: cannot write db/contacts.nad: "
+                                "Input/output error\n"),
+              std::string::npos)
+        << repaired.out;
+    EXPECT_NE(repaired.out.find("set aside: db/contacts.jnl is kept as db/contacts.jnl.set-aside-"),
+              std::string::npos)
+        << repaired.out;
+    EXPECT_NE(repaired.out.find("3 records (2 live, 1 deleted)"), std::string::npos) << repaired.out;  // then checked
+    EXPECT_FALSE(inspectJournal(*TestStore(StoreAccess::kReadOnly)).state.rollback);
+  }
+}
+
+// The journal's name holding a link, a folder or a pipe stops every tool as the other
+// store files' names do; the check does not wait on the pipe, and no byte goes through
+// the link.
+TEST(ToolsStore, ALinkFolderOrPipeAtTheJournalsNameStopsTheTools) {
+  struct Case {
+    const char* what;
+    void (*make)();
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"a link", [] { ASSERT_EQ(symlink("../victim.txt", "db/contacts.jnl"), 0); },
+       "is a symbolic link, not a store file"},
+      {"a folder", [] { ASSERT_EQ(mkdir("db/contacts.jnl", 0777), 0); }, "is a directory, not a store file"},
+      {"a pipe", [] { ASSERT_EQ(mkfifo("db/contacts.jnl", 0600), 0); }, "is not a regular file, not a store file"},
+  };
+  for (const Case& c : cases)
+    for (const char* tool : {"check", "check --repair", "import"}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + tool);
+      Workdir w;
+      writeStore(sample());
+      writeFile("victim.txt", "the user's own\n");
+      writeFile("in.csv", "Company Name\nNEW LTD\n");
+      c.make();
+      std::string t = tool;
+      ToolRun r = t == "check"    ? runTool(checkMain, {"."})
+                  : t == "import" ? runTool(importMain, {"in.csv", "."})
+                                  : runTool(checkMain, {"--repair", "."});
+      EXPECT_EQ(r.status, 2);
+      EXPECT_NE(r.err.find(std::string("./db/contacts.jnl ") + c.problem), std::string::npos) << r.err;
+      EXPECT_EQ(readFile("victim.txt"), "the user's own\n");
+    }
+}
+
 TEST(ToolsDupes, GroupsOnASmallStore) {
   Workdir w;
   std::vector<FixtureRecord> recs(7);
@@ -494,8 +609,8 @@ TEST(ToolsStore, AFolderInAStoreFilesPlaceIsNamedByEveryTool) {
       {"dupes", dupesMain, {"DIR"}},
       {"undelete", undeleteMain, {"DIR", "3"}},
   };
-  for (const char* file :
-       {kRecordPath, kNameIndexPath, kPostIndexPath, kPhoneIndexPath, kDeletedPath, "db/contacts.keys"}) {
+  for (const char* file : {kRecordPath, kNameIndexPath, kPostIndexPath, kPhoneIndexPath, kDeletedPath,
+                           "db/contacts.keys", "db/contacts.jnl"}) {
     for (const Tool& t : tools) {
       SCOPED_TRACE(std::string(t.name) + " with " + file);
       Workdir w;

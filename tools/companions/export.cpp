@@ -120,7 +120,7 @@ constexpr Column kBookColumns[] = {
     {"Home Phone", Take::kNothing},
     {"Fax Number", Take::kNothing},
     {"Pager Number", Take::kNothing},
-    {"Mobile Number", Take::kLine, 8},
+    {"Mobile Number", Take::kLine, kMobileLine},
     {"Home Address", Take::kNothing},
     {"Home Address 2", Take::kNothing},
     {"Home City", Take::kNothing},
@@ -129,8 +129,8 @@ constexpr Column kBookColumns[] = {
     {"Home Country", Take::kNothing},
     {"Work Address", Take::kFirstAddressLine},
     {"Work Address 2", Take::kSecondAddressLine},
-    {"Work City", Take::kLine, 4},
-    {"Work State", Take::kLine, 5},
+    {"Work City", Take::kLine, kTownLine},
+    {"Work State", Take::kLine, kCountyLine},
     {"Work ZipCode", Take::kLine, kPostCodeLine},
     {"Work Country", Take::kNothing},
     {"Job Title", Take::kLine, kJobTitleLine},
@@ -151,10 +151,10 @@ constexpr Column kLabelColumns[] = {
     {"Name", Take::kDisplay},
     {"Job Title", Take::kLine, kJobTitleLine},
     {"Company", Take::kLine, kCompanyLine},
-    {"Premises", Take::kLine, 2},
-    {"Street", Take::kLine, 3},
-    {"Town", Take::kLine, 4},
-    {"County", Take::kLine, 5},
+    {"Premises", Take::kLine, kPremisesLine},
+    {"Street", Take::kLine, kStreetLine},
+    {"Town", Take::kLine, kTownLine},
+    {"County", Take::kLine, kCountyLine},
     {"Postal Code", Take::kLine, kPostCodeLine},
     {"Phone", Take::kLine, kPhoneLine},
     {"Notes", Take::kNotes},
@@ -250,8 +250,8 @@ std::vector<std::string> csvFields(std::span<const Column> columns, const Record
       case Take::kDisplay: f.push_back(t.name.display); break;
       case Take::kDisplayOrCompany: f.push_back(t.name.display.empty() ? l[kCompanyLine] : t.name.display); break;
       case Take::kNickname: f.push_back(t.name.nickname); break;
-      case Take::kFirstAddressLine: f.push_back(l[2].empty() ? l[3] : l[2]); break;
-      case Take::kSecondAddressLine: f.push_back(l[2].empty() ? "" : l[3]); break;
+      case Take::kFirstAddressLine: f.push_back(l[kPremisesLine].empty() ? l[kStreetLine] : l[kPremisesLine]); break;
+      case Take::kSecondAddressLine: f.push_back(l[kPremisesLine].empty() ? "" : l[kStreetLine]); break;
       case Take::kNotes: f.push_back(t.notes); break;
       case Take::kNothing: f.emplace_back(); break;
     }
@@ -286,13 +286,15 @@ void vcardRow(const RecordText& t, int version, std::string& o) {
   if (l[kContactLine] != n.display) put("X-QUORBANEL-CONTACT-NAME", l[kContactLine]);
   put("ORG", l[kCompanyLine]);
   put("TITLE", l[kJobTitleLine]);
-  if (!(l[2] + l[3] + l[4] + l[5] + l[6]).empty()) {
-    std::string street = l[2].empty() ? vcardEscape(l[3]) : vcardEscape(l[2]) + "," + vcardEscape(l[3]);
+  if (!(l[kPremisesLine] + l[kStreetLine] + l[kTownLine] + l[kCountyLine] + l[kPostCodeLine]).empty()) {
+    std::string street = l[kPremisesLine].empty() ? vcardEscape(l[kStreetLine])
+                                                  : vcardEscape(l[kPremisesLine]) + "," + vcardEscape(l[kStreetLine]);
     putVcardLine(o, "ADR;TYPE=work",
-                 ";;" + street + ";" + vcardEscape(l[4]) + ";" + vcardEscape(l[5]) + ";" + vcardEscape(l[6]) + ";");
+                 ";;" + street + ";" + vcardEscape(l[kTownLine]) + ";" + vcardEscape(l[kCountyLine]) + ";" +
+                     vcardEscape(l[kPostCodeLine]) + ";");
   }
   put(version == 3 ? "TEL;TYPE=work,voice" : "TEL;TYPE=work,voice;VALUE=text", l[kPhoneLine]);
-  put(version == 3 ? "TEL;TYPE=cell" : "TEL;TYPE=cell;VALUE=text", l[8]);
+  put(version == 3 ? "TEL;TYPE=cell" : "TEL;TYPE=cell;VALUE=text", l[kMobileLine]);
   put("EMAIL;TYPE=work", l[kEmailLine]);
   if (!l[kWebLine].empty()) putVcardLine(o, "URL;TYPE=work", webUri(l[kWebLine]));  // a URI is not escaped
   put("NOTE", t.notes);

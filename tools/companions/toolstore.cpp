@@ -20,6 +20,7 @@
 #include "store/snapshot.h"
 #include "store/storeio.h"
 #include "tools/companions/progress.h"
+#include "tools/companions/report.h"
 
 namespace {
 // The files a repair can make again, each with the bytes of its header as quorbanel-init
@@ -105,7 +106,17 @@ std::unique_ptr<Store> openTools(StoreFs& fs, const char* dir, StoreAccess acces
     return nullptr;
   }
   store->listener = nameFailedWrites;
-  if (access == StoreAccess::kUpdate) recoverStore(*store, false);  // what a cut-short run left is put right first
+  if (access != StoreAccess::kUpdate) return store;
+  // What a cut-short run left is put right first. A journal set aside is said and the
+  // tool goes on; one that could not be put back stops it, as nothing may be written
+  // on top of what it would put back.
+  StoreStart start = recoverStore(*store, false);
+  std::vector<std::string> lines = journalReport(start, dir);
+  if (start.recovery == Recovery::kStuck) {
+    *problem = lines.empty() ? std::string(kJournalFile) + " could not be put back" : lines.front();
+    return nullptr;
+  }
+  for (const std::string& line : lines) reportLine(stderr, "%s\n", line.c_str());
   return store;
 }
 

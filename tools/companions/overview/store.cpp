@@ -26,10 +26,10 @@ void readRecord(const UkMap& map, int number, const unsigned char* slot, Overvie
   r.number = number;
   r.company = lineText(slot, kCompanyLine);
   r.contact = splitContactName(lineText(slot, kContactLine)).display;
-  r.town = lineText(slot, 4);
+  r.town = lineText(slot, kTownLine);
   r.postcode = lineText(slot, kPostCodeLine);
   r.phone = lineText(slot, kPhoneLine);
-  r.mobile = lineText(slot, 8);
+  r.mobile = lineText(slot, kMobileLine);
   r.email = lineText(slot, kEmailLine);
   r.web = lineText(slot, kWebLine);
   const unsigned char* post = slot + nameLineAt(kPostCodeLine);
