@@ -1,6 +1,6 @@
 // ADDRESS tab benchmarks on generated stores: a trawl that matches nothing, against the
-// floor of reading the record file once, both timed in the same run, on the generated
-// stores shared by the benchmarks.
+// floor of reading the record file once and against `cat` of it, all timed in every
+// iteration of the same run (medians), on the generated stores shared by the benchmarks.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/floors.h"
 #include "bench/generated.h"
 #include "shell/editor.h"
 #include "shell/shell.h"
@@ -78,7 +79,7 @@ void BM_TrawlNoMatch(benchmark::State& state) {
   useStore(state.range(0));
   readOnce();  // into the page cache
   const char want[] = "no such text";
-  double trawlTotal = 0, floorTotal = 0;
+  std::vector<double> trawls, floors, cats;
   long peakBefore = peakKiB();
   int before = shellApp().record = 1;
   for (auto _ : state) {
@@ -93,13 +94,18 @@ void BM_TrawlNoMatch(benchmark::State& state) {
     trawl(shellApp());
     double t = std::chrono::duration<double>(Clock::now() - t0).count();
     state.SetIterationTime(t);
-    trawlTotal += t;
-    floorTotal += readOnce();
+    trawls.push_back(t);
+    floors.push_back(readOnce());
+    cats.push_back(msOf([] { catFile("db/contacts.nad"); }) / 1e3);
     if (shellApp().record != before) state.SkipWithError("the trawl matched a record");
   }
+  double trawled = median(trawls), floor = median(floors), cat = median(cats);
   state.counters["records"] = shellApp().store->recordCount;
-  state.counters["floor_s"] = floorTotal / static_cast<double>(state.iterations());
-  state.counters["ratio_to_floor"] = trawlTotal / floorTotal;
+  state.counters["trawl_s"] = trawled;
+  state.counters["floor_s"] = floor;
+  state.counters["ratio_to_floor"] = trawled / floor;
+  state.counters["cat_s"] = cat;
+  state.counters["ratio_to_cat"] = trawled / cat;
   state.counters["peak_growth_KiB"] = static_cast<double>(peakKiB() - peakBefore);
   state.counters["peak_KiB"] = static_cast<double>(peakKiB());
 }

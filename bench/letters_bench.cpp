@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/floors.h"
 #include "bench/generated.h"
 #include "shell/outside.h"
 #include "shell/shell.h"
@@ -139,14 +140,14 @@ long indexBytes() {
   return fs::file_size("db/contacts.name") + fs::file_size("db/contacts.post") + fs::file_size("db/contacts.fone");
 }
 
+// The integrity check beside reading the three index files, each iteration timing both.
 void BM_Integrity(benchmark::State& state) {
   store();
-  measure(
-      state,
+  timeAgainstFloor(
+      state, [] { runIntegrityCheck(shellApp()); },
       [] {
-        for (const char* p : {"db/contacts.name", "db/contacts.post", "db/contacts.fone"}) readWhole(p);
-      },
-      [] { runIntegrityCheck(shellApp()); });
+        readFiles({"db/contacts.name", "db/contacts.post", "db/contacts.fone"});
+      });
   state.counters["index_MB"] = indexBytes() / 1e6;
 }
 
@@ -183,14 +184,18 @@ void BM_ToText(benchmark::State& state) {
   for (const char* p :
        {"reports/namecode.txt", "reports/postcode.txt", "reports/phonenum.txt", "reports/deleteds.txt"})
     out += static_cast<long>(fs::file_size(p));
-  measure(
-      state,
-      [out] {
-        for (const char* p : {"db/contacts.name", "db/contacts.post", "db/contacts.fone", "db/contacts.del"})
-          readWhole(p);
-        writeBytes("floor.txt", out);
-      },
-      [] { writeIndexListings(shellApp()); });
+  // The floor: the listings' bytes written and synced, as each listing is; reading the
+  // index files they come from is shown beside it (read_ms).
+  timeAgainstFloor(
+      state, [] { writeIndexListings(shellApp()); },
+      [] {
+        for (const char* p :
+             {"reports/namecode.txt", "reports/postcode.txt", "reports/phonenum.txt", "reports/deleteds.txt"})
+          writeSynced("floor.txt", static_cast<long>(fs::file_size(p)));
+      });
+  state.counters["read_ms"] = msOf([] {
+    readFiles({"db/contacts.name", "db/contacts.post", "db/contacts.fone", "db/contacts.del"});
+  });
   state.counters["out_MB"] = out / 1e6;
 }
 
@@ -260,9 +265,9 @@ void BM_BothLists100k(benchmark::State& state) {
 }
 }  // namespace
 
-BENCHMARK(BM_Integrity)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Integrity)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
 BENCHMARK(BM_Rebuild)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ToText)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ToText)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
 BENCHMARK(BM_RecordsListing)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BmailMerge100k)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BothLists100k)->Unit(benchmark::kMillisecond)->Iterations(5);

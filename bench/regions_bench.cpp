@@ -1,7 +1,9 @@
 // REGIONS and TARGETS over the generated store of 1,000,000 records (bench/generated.h):
 // regional LIST for a region holding a tenth of the records, STATIS, profile
 // LIST (empty and two-key profiles) and the key statistics report, each beside the
-// page-cache floor of reading the bytes it needs, measured in the same run.
+// page-cache floor of reading the bytes it needs, measured in the same run (the profile
+// lists and the key statistics time their floor in every iteration and report the
+// medians and their ratio).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/floors.h"
 #include "bench/generated.h"
 #include "shell/shell.h"
 #include "store/index.h"
@@ -151,30 +154,44 @@ void BM_Statis(benchmark::State& state) {
   state.counters["region0%"] = shellPages().regions.shares[0];
 }
 
+// One pass over the records: the floor of the key statistics and the profile lists.
+void onePass() { readFiles({"db/contacts.nad"}); }
+
+// A profile LIST beside one pass over the records and the writing of its two files,
+// synced as the list's are (the empty profile lists every live record).
+void profileList(benchmark::State& state, const std::string& profile) {
+  store();
+  writeFile("key/keytarg0.dat", profile);
+  TargetsPage& targets = shellPages().targets;
+  targets.profileNumber = 0;
+  targets.profile = loadTargetProfile(*shellApp().store, 0);
+  writeProfileList(*shellApp().store, targets);
+  long txt = static_cast<long>(std::filesystem::file_size("key/keylst0.txt"));
+  long dat = static_cast<long>(std::filesystem::file_size("key/keylst0.dat"));
+  timeAgainstFloor(
+      state, [&] { writeProfileList(*shellApp().store, targets); },
+      [&] {
+        onePass();
+        writeSynced("floor.txt", txt);
+        writeSynced("floor.dat", dat);
+      });
+  state.counters["pass_ms"] = msOf(onePass);
+  state.counters["listed"] = static_cast<double>(dat / 4 - 1);
+}
+
 void BM_ProfileListEmpty(benchmark::State& state) {
-  store();
-  writeFile("key/keytarg0.dat", std::string(64, '\0') + std::string(47, ' '));
-  TargetsPage& targets = shellPages().targets;
-  targets.profileNumber = 0;
-  targets.profile = loadTargetProfile(*shellApp().store, 0);
-  for (auto _ : state) writeProfileList(*shellApp().store, targets);
-  state.counters["listed"] = static_cast<double>(std::filesystem::file_size("key/keylst0.dat") / 4 - 1);
+  profileList(state, std::string(64, '\0') + std::string(47, ' '));
 }
-
 void BM_ProfileListTwoKeys(benchmark::State& state) {
-  store();
-  writeFile("key/keytarg0.dat", be32(0x03) + be32(0x10) + std::string(56, '\0') + std::string(47, ' '));
-  TargetsPage& targets = shellPages().targets;
-  targets.profileNumber = 0;
-  targets.profile = loadTargetProfile(*shellApp().store, 0);
-  for (auto _ : state) writeProfileList(*shellApp().store, targets);
-  state.counters["listed"] = static_cast<double>(std::filesystem::file_size("key/keylst0.dat") / 4 - 1);
+  profileList(state, be32(0x03) + be32(0x10) + std::string(56, '\0') + std::string(47, ' '));
 }
 
+// The key statistics report beside one pass over the records (its output is 2 KB).
 void BM_KeyStatistics(benchmark::State& state) {
   store();
   shellPages().targets.profileNumber = 0;
-  for (auto _ : state) writeKeyStats(*shellApp().store, shellPages().targets);
+  timeAgainstFloor(
+      state, [] { writeKeyStats(*shellApp().store, shellPages().targets); }, onePass);
 }
 }  // namespace
 
@@ -183,10 +200,10 @@ BENCHMARK(BM_FloorRegionEntries)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_RegionalList)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_FloorRegionalWrite)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_Statis)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ProfileListEmpty)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ProfileListEmpty)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 BENCHMARK(BM_FloorProfileWrite)->Unit(benchmark::kMillisecond)->Iterations(5);  // the empty profile's list
-BENCHMARK(BM_ProfileListTwoKeys)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_KeyStatistics)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ProfileListTwoKeys)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_KeyStatistics)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);

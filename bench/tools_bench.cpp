@@ -2,7 +2,8 @@
 // into an empty store and into large ones, the offline check, the duplicate search and
 // the labels export (whole, and restricted to target lists of 100,000) and the overview
 // page (whole, and of a 100,000-record list) at 1,000,000 records, beside the floor of
-// reading the record file once. The stores
+// reading the record file once; the check also beside reading every file it reads, timed
+// in the same run. The stores
 // are the shared generated ones (bench/generated.h); CSV rows and import targets live
 // beside them.
 #include <benchmark/benchmark.h>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/floors.h"
 #include "bench/generated.h"
 #include "tools/companions/tools.h"
 
@@ -80,10 +82,17 @@ void BM_ImportInto900k(benchmark::State& s) { importInto(s, 900000, 100000); }
 // the store up to it.
 void BM_ImportInto1MUpToTheLimit(benchmark::State& s) { importInto(s, 1000000, 48575); }
 
+// The check beside its floor: every file it reads, read once.
 void BM_Check1M(benchmark::State& state) {
   std::string dir = store(1000000);
-  for (auto _ : state)
-    if (quiet(checkMain, {dir}) != 0) state.SkipWithError("check found problems");
+  std::vector<std::string> files;
+  for (const char* f : {"nad", "name", "post", "fone", "del", "keys"}) files.push_back(dir + "/db/contacts." + f);
+  timeAgainstFloor(
+      state,
+      [&] {
+        if (quiet(checkMain, {dir}) != 0) state.SkipWithError("check found problems");
+      },
+      [&] { readFiles(files); });
 }
 
 void BM_Dupes1M(benchmark::State& state) {
@@ -170,7 +179,7 @@ BENCHMARK(BM_ImportIntoEmpty)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ImportInto900k)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ImportInto1MUpToTheLimit)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ReadRecordFile1M)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Check1M)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Check1M)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 BENCHMARK(BM_Dupes1M)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ExportLabels1M)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ExportLabelsOneList100k)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -49,8 +49,9 @@ constexpr Message kMessages[] = {
     {"JOURNAL ASIDE: REBUILD", kBad},
     {"UNDO FAILED: READ-ONLY", kBad},
     {"Waited for a snapshot.", kForm},
+    {"Record 1: fill in sender", kForm},
 };
-static_assert(std::size(kMessages) == kMsgSnapshotWaited + 1, "one row per message number");
+static_assert(std::size(kMessages) == kMsgSenderToFill + 1, "one row per message number");
 constexpr int kMessageCount = static_cast<int>(std::size(kMessages));
 static_assert(sizeof "Set QUORBANEL_BROWSER." - 1 <= kLineChars, "the longest setting's message fits the line");
 static_assert(kTextDx + 6 * kLineChars <= kMessageLine.w - 1, "a whole message fits the line");

@@ -37,9 +37,10 @@ enum MessageId {
   kMsgJournalAsideErrors = 20,  // "JOURNAL ASIDE: REBUILD" the same, and the check found index errors
   kMsgUndoFailed = 21,          // "UNDO FAILED: READ-ONLY" a journal could not be put back: no writes
   kMsgSnapshotWaited = 22,      // "Waited for a snapshot." the start waited for a close-time snapshot
+  kMsgSenderToFill = 23,        // "Record 1: fill in sender" record 1 still holds the placeholders of a new store
 };
 
-// Clears the message line and, for n in 1..22, draws message n in its colour; `setting`
+// Clears the message line and, for n in 1..23, draws message n in its colour; `setting`
 // is the name message 9 gives.
 void showMessage(int n, const char* setting = "");
 // Clears the message line and draws the text in the colour, cut at the line's edge.

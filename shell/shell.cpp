@@ -25,6 +25,7 @@
 #include "store/record.h"
 #include "store/recovery.h"
 #include "store/restore.h"
+#include "store/sender.h"
 #include "store/snapshot.h"
 #include "store/store.h"
 #include "store/wholefiles.h"
@@ -173,9 +174,11 @@ void loadAtStart(AppState& app, StoreFs& fs) {
   for (const std::string& line : journalReport(start, ".")) std::fprintf(stderr, "%s\n", line.c_str());
   app.startNote = startMessage(start);
   // An empty store says where to begin: NEW, whose first record is the sender of the
-  // letters (record 1).
+  // letters (record 1); a new store's record 1 that still holds its placeholders says
+  // that it is the sender to fill in.
   if (app.startNote == kMsgNone && app.store->recordCount == 0) app.startNote = kMsgEmptyStore;
   if (app.startNote == kMsgNone && waited) app.startNote = kMsgSnapshotWaited;
+  if (app.startNote == kMsgNone && senderToFill(*app.store)) app.startNote = kMsgSenderToFill;
 }
 
 void showCurrentTab(AppState& app) {

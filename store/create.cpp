@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "store/deleted.h"
+#include "store/identity.h"
 #include "store/journal.h"
 #include "store/record.h"
 #include "store/walk.h"
@@ -92,6 +93,13 @@ NewRecord storeNewRecord(Store& s) {
     s.firstError = 0;
     if (!error) s.tell(StoreNote::kStoreFull);
     return {{WriteResult::kStoreFull, error}, 0, std::nullopt};
+  }
+  // A slot a deleted record held gives its new record a new UID, durable before the
+  // record is written, so that the new record never carries the old one's.
+  if (slot && !renewRecordIdentity(s, slot)) {
+    NewRecord failed{{WriteResult::kFailed, errno}, 0, std::nullopt};
+    s.tell(StoreNote::kWriteFailed, kIdentityFile);
+    return failed;
   }
   if (!markIndexUpdate(s, StoreWork::kNew)) return {writeResult(s, false), 0, std::nullopt};
   NewRecord made;

@@ -19,7 +19,10 @@ struct NewRecord {
 // nothing written) when the store cannot take it; when the disk refused a file's growth
 // the result is kStoreFull with the disk's errno and no note, the files cut back to their
 // lengths before (a store at its record limit has error 0). Slot recordCount + 1 is taken
-// only while no slot from there on holds anything but zeros. The written files are synced, the record
+// only while no slot from there on holds anything but zeros. A listed slot's generation
+// in the identity file (store/identity.h) is raised first, so that the new record has a
+// UID of its own; when that cannot be written the result is kFailed and nothing else is
+// written. The written files are synced, the record
 // file before the indexes. The caller closes the search field first and afterwards shows
 // the record and opens name line 0.
 NewRecord storeNewRecord(Store& store);

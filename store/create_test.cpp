@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include <fcntl.h>
 
+#include "store/identity.h"
 #include "store/index.h"
 #include "store/rebuild.h"
 #include "store/record.h"
@@ -186,6 +188,31 @@ TEST(DelRec, FreedSlotsAreReusedLastFirst) {
   for (int want : {7, 3, 11}) madeRecord(storeNewRecord(*t), want);
   EXPECT_EQ(t->recordCount, 11);
   EXPECT_EQ(t->indexCount, 11);
+}
+
+// A reused slot's generation in the identity file goes up before the record is written,
+// an appended slot's stays; when the identity file cannot be written NEW writes nothing.
+TEST(DelRec, AReusedSlotGetsANewGenerationOrNothingIsWritten) {
+  Workdir w;
+  writeStore(ten());
+  TestStore t;
+  ASSERT_TRUE(storeDeleteRecord(*t, 4).unindexed);
+  madeRecord(storeNewRecord(*t), 4);
+  std::string ids = readFile(kIdentityFile);
+  ASSERT_EQ(ids.size(), 32u + 12 * 4 - 8);  // the header, then entries 1..4 as far as the generation of 4
+  EXPECT_EQ(ids.substr(32, 12 * 3), std::string(36, '\0'));
+  EXPECT_EQ(ids.substr(32 + 12 * 3, 4), be32(1));
+  madeRecord(storeNewRecord(*t), 11);  // appended: a slot no record held
+  EXPECT_EQ(readFile(kIdentityFile), ids);
+  ASSERT_TRUE(storeDeleteRecord(*t, 4).unindexed);
+  std::filesystem::remove(kIdentityFile);
+  std::filesystem::create_directory(kIdentityFile);
+  std::string before = storeSnapshot();
+  NewRecord refused = storeNewRecord(*t);
+  EXPECT_EQ(refused.result.outcome, WriteResult::kFailed);
+  EXPECT_EQ(refused.record, 0);
+  EXPECT_EQ(storeSnapshot(), before);
+  EXPECT_EQ(t.notes.count(StoreNote::kWriteFailed), 1);
 }
 
 // The last record's slot is listed like any other and recordCount stays: a slot after the count

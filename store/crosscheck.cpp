@@ -13,8 +13,12 @@ constexpr unsigned char kNotHeld = 0, kLive = 1, kDeleted = 2;
 
 struct Scan {
   std::vector<unsigned char> state;  // by record: kNotHeld, kLive, kDeleted
-  std::vector<unsigned char> keys;   // 3 x 16 bytes per record
+  // 16 bytes per record for each index, one index after the other: an index's comparison
+  // looks its records' keys up in the order of its entries, which is no order of the
+  // records, so each index's keys are kept together to stay in the processor's cache.
+  std::vector<unsigned char> keys;
   RecordTally tally;
+  unsigned char* key(int i, int r) { return &keys[(static_cast<size_t>(i) * state.size() + r) * kKey]; }
 };
 
 void compareIndex(const Store& store, int recordCount, Scan& s, int i, const DifferenceVisit& visit) {
@@ -28,7 +32,8 @@ void compareIndex(const Store& store, int recordCount, Scan& s, int i, const Dif
   std::vector<bool> seen(s.state.size(), false);
   unsigned char prev[kKey] = {};
   visitIndexEntries(
-      store, f, std::max(0L, std::min<long>(count, held)), [&](long j, const unsigned char* entry, bool outOfOrder) {
+      store, f, std::max(0L, std::min<long>(count, held)),
+      [&](long j, const unsigned char* entry, bool outOfOrder) {
         if (outOfOrder) visit({IndexDifference::kOrder, f, j, 0, 0, 0, entry, prev});
         std::memcpy(prev, entry, kKey);
         int r = static_cast<int>(getBE32(entry + kEntryRec));
@@ -46,10 +51,17 @@ void compareIndex(const Store& store, int recordCount, Scan& s, int i, const Dif
           return;
         }
         seen[r] = true;
-        const unsigned char* want = &s.keys[(static_cast<size_t>(r) * 3 + i) * kKey];
-        // Whole keys, to their end.
-        if (compareKeys(reinterpret_cast<const char*>(entry), reinterpret_cast<const char*>(want), kKey) != 0)
+        const unsigned char* want = s.key(i, r);
+        // Whole keys, to their end. The record's key is padded with zeros, so bytes that
+        // match outright are equal keys; only a difference needs the comparison that
+        // stops at the key's end.
+        if (std::memcmp(entry, want, kKey) != 0 &&
+            compareKeys(reinterpret_cast<const char*>(entry), reinterpret_cast<const char*>(want), kKey) != 0)
           visit({IndexDifference::kWrongKey, f, j, r, 0, 0, entry, want});
+      },
+      [&](const unsigned char* ahead) {  // the key of an entry further on, fetched while this one is compared
+        int r = static_cast<int>(getBE32(ahead + kEntryRec));
+        if (r >= 1 && r <= recordCount) __builtin_prefetch(s.key(i, r));
       });
   for (int r = 1; r <= recordCount; ++r)
     if (s.state[r] == kLive && !seen[r]) visit({IndexDifference::kMissingEntry, f, 0, r});
@@ -79,7 +91,7 @@ RecordTally compareIndexesWithRecords(const Store& store, int recordCount, const
                                       const SlotVisit* eachSlot) {
   recordCount = std::max(recordCount, 0);
   Scan s{std::vector<unsigned char>(static_cast<size_t>(recordCount) + 1, kNotHeld),
-         std::vector<unsigned char>((static_cast<size_t>(recordCount) + 1) * 3 * kKey, 0),
+         std::vector<unsigned char>((static_cast<size_t>(recordCount) + 1) * kIndexes * kKey, 0),
          {}};
   long bytes = fileLength(store, StoreFile::kRecords);
   long held = bytes / kSlot + (bytes % kSlot ? 1 : 0) - 1;  // slots begun inside the file
@@ -95,12 +107,12 @@ RecordTally compareIndexesWithRecords(const Store& store, int recordCount, const
             } else {
               s.state[r] = kLive;
               ++s.tally.live;
-              for (int i = 0; i < kIndexes; ++i) slotKey(slot, i, &s.keys[(static_cast<size_t>(r) * 3 + i) * kKey]);
+              for (int i = 0; i < kIndexes; ++i) slotKey(slot, i, s.key(i, r));
             }
           }
           return eachSlot && (*eachSlot)(r, slot, n);
         },
-        eachSlot ? SlotReading::kCopied : SlotReading::kInPlace);
+        eachSlot ? SlotReading::kCopied : SlotReading::kInPlace, slotParts(0, nameLineAt(kPhoneLine + 1)));
   for (int i = 0; i < kIndexes; ++i) compareIndex(store, recordCount, s, i, visit);
   compareDeleted(store, recordCount, s, visit);
   return s.tally;

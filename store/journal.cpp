@@ -505,7 +505,7 @@ JournalRecovery recoverJournal(Store& s) {
   // store as it is now (a journal of an earlier build is taken only while there is none).
   if (found != IdentityRead::kFound && !j.stuck) {
     StoreIdentity made = newIdentity(s.fs);
-    if (writeIdentity(s.fs, s.path(kIdentityFile), made)) {
+    if (writeIdentity(s.fs, s.path(kIdentityFile), made, false)) {
       j.identity = made;
       out.identityMade = true;
     } else {
@@ -676,7 +676,7 @@ bool journalSeal(Store& s) {
     StoreIdentity next = j.identity;
     next.state = s.fs.tag();
     if (next.state == j.identity.state) ++next.state;
-    if (!writeIdentity(s.fs, s.path(kIdentityFile), next)) return false;
+    if (!writeIdentity(s.fs, s.path(kIdentityFile), next, true)) return false;
     j.identity = next;
     j.stateDrawn = true;
   }

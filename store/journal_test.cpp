@@ -12,6 +12,7 @@
 #include <map>
 
 #include "store/create.h"
+#include "store/identity.h"
 #include "store/index.h"
 #include "store/rebuild.h"
 #include "store/record.h"
@@ -108,6 +109,38 @@ TEST(Journal, CommitKeepsTheWritesAndEmptiesTheJournal) {
   TestStore reader(StoreAccess::kReadOnly);
   EXPECT_FALSE(readJournalState(*reader).unclean);
   EXPECT_FALSE(readJournalState(*reader).rollback);
+}
+
+// The records' entries after the identity file's header (their UIDs' generations)
+// belong to its identity: a seal's new state number keeps them, a damaged header made
+// again with a new identity cuts them off, and NEW into a deleted record's slot on a
+// store without an identity file has no generation to raise.
+TEST(Journal, TheIdentityFilesRecordEntriesBelongToItsIdentity) {
+  MemoryWorkdir w;
+  writeThree();
+  std::string entries = be32(0) + be32(0) + be32(0) + be32(7) + be32(1) + be32(2);
+  {
+    TestStore t;
+    writeAt("db/contacts.id", 32, entries);
+    std::string header = bytesAt("db/contacts.id", 0, 32);
+    ASSERT_TRUE(journalBegin(*t, StoreWork::kImport));
+    ASSERT_TRUE(journalKeep(*t, kName, 0, 32));
+    ASSERT_TRUE(journalSeal(*t));
+    ASSERT_TRUE(journalCommit(*t));
+    EXPECT_NE(bytesAt("db/contacts.id", 0, 32), header);  // a new state number
+    EXPECT_EQ(bytesAt("db/contacts.id", 4, 16), header.substr(4, 16));
+    EXPECT_EQ(bytesAt("db/contacts.id", 32, 24), entries);
+  }
+  writeAt("db/contacts.id", 10, "damage");
+  {
+    TestStore t;
+    EXPECT_TRUE(t.start.journal.identityMade);
+    EXPECT_EQ(fileSize("db/contacts.id"), 32);
+  }
+  filesFs().unlink("db/contacts.id");
+  TestStore t(StoreAccess::kReadOnly);  // no opening for update: the file stays missing
+  EXPECT_TRUE(renewRecordIdentities(t->fs, t->dir, {2}));
+  EXPECT_EQ(fileSize("db/contacts.id"), -1);
 }
 
 // What the next opening finds and does after a run that ended without closing the store

@@ -117,9 +117,11 @@ constexpr long kJournalStateBytes = 65536;
 // "db/contacts.jnl.set-aside-2025-03-14_093000".
 constexpr const char* kJournalSetAside = "db/contacts.jnl.set-aside-";
 
-// The identity file beside the store: 32 bytes, "QBID", the store's identity (16 random
-// bytes, never all zero, made once with the store), its state number (8 bytes, drawn
-// afresh whenever a journalled operation seals its journal), crc32 of bytes 0..27.
+// The identity file beside the store: a 32-byte header, "QBID", the store's identity (16
+// random bytes, never all zero, made once with the store), its state number (8 bytes,
+// drawn afresh whenever a journalled operation seals its journal), crc32 of bytes 0..27;
+// then 12 bytes for each record whose slot was reused or whose card was exported
+// (store/identity.h), which a file of a build without them simply does not have.
 constexpr const char* kIdentityFile = "db/contacts.id";
 constexpr long kIdentityBytes = 32;
 constexpr int kIdentityAt = 4, kIdentityStateAt = 20, kIdentityCrcAt = 28, kIdentityLength = 16;

@@ -68,16 +68,24 @@ bool operator<(const SortEntry& a, const SortEntry& b);
 // outOfOrder) gets the entry number, its 32 bytes and whether its whole key sorts before
 // the previous entry's (never so for entry 1), in the order the rebuild sorts them
 // (that of compareKeys over 16 characters). A template, so that the visit is inlined: the
-// check of a million-entry index costs little more than reading it.
-template <class Visit> void visitIndexEntries(const Store& store, StoreFile f, long n, Visit visit) {
-  constexpr long kBlockEntries = 2048;
+// check of a million-entry index costs little more than reading it. ahead(entry), when
+// given, is shown each entry a few places before its visit, for a visit that looks
+// elsewhere by the entry (its record) to fetch that memory early.
+struct NoLookAhead {
+  void operator()(const unsigned char*) const {}
+};
+template <class Visit, class Ahead = NoLookAhead>
+void visitIndexEntries(const Store& store, StoreFile f, long n, Visit visit, Ahead ahead = {}) {
+  constexpr long kBlockEntries = 2048, kAhead = 8;
   std::vector<unsigned char> buf(static_cast<size_t>(std::clamp(n, 0L, kBlockEntries)) * kEntry);
   SortEntry prev{};
   for (long first = 1; first <= n; first += kBlockEntries) {
     long count = std::min(kBlockEntries, n - first + 1);
     storeRead(store, f, buf.data(), count * kEntry, first * kEntry);
+    for (long k = 0; k < std::min(kAhead, count); ++k) ahead(buf.data() + k * kEntry);
     for (long k = 0; k < count; ++k) {
       const unsigned char* entry = buf.data() + k * kEntry;
+      if (k + kAhead < count) ahead(entry + kAhead * kEntry);
       SortEntry e = sortEntryOf(entry, 0);
       visit(first + k, entry, first + k > 1 && (e.hi < prev.hi || (e.hi == prev.hi && e.lo < prev.lo)));
       prev = e;

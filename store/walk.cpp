@@ -16,6 +16,7 @@ constexpr int kFirstBlock = 4;  // slots read for the first block of a walk
 // larger blocks no longer fit the processor cache the data is copied through.
 constexpr int kLargestBlock = 32;
 constexpr long kWindow = 4096;         // slots mapped at a time: 8 MiB, on page boundaries
+constexpr long kFetchAhead = 4;        // slots between the one a mapped walk visits and the one it asks for
 const unsigned char kNoBytes[1] = {};  // what a visit is shown of a slot beyond the file
 
 // Reads slots first..last in blocks that grow as the walk goes on, in either direction.
@@ -45,7 +46,7 @@ int readWalk(const Store& s, int first, int last, const SlotVisit& visit) {
 // Visits slots first..last (first <= last) through read-only mappings of the record
 // file, a window at a time, so that nothing is copied and only the pages a visit looks
 // at are read; a window that cannot be mapped is read in blocks from there on.
-int mappedWalk(const Store& s, int first, int last, const SlotVisit& visit) {
+int mappedWalk(const Store& s, int first, int last, const SlotVisit& visit, SlotParts looked) {
   const long fileEnd = fileLength(s, StoreFile::kRecords);
   long r = first;
   while (r <= last) {
@@ -63,6 +64,8 @@ int mappedWalk(const Store& s, int first, int last, const SlotVisit& visit) {
     int found = 0;
     for (; !found && r <= hi; ++r) {
       long at = r * kSlot - from;
+      if (long ahead = at + kFetchAhead * kSlot; ahead + kSlot <= to - from)
+        for (SlotParts p = looked; p; p &= p - 1) __builtin_prefetch(window + ahead + 64 * __builtin_ctz(p));
       long n = std::clamp<long>(to - from - at, 0, kSlot);
       if (visit(static_cast<int>(r), n > 0 ? window + at : kNoBytes, n)) found = static_cast<int>(r);
     }
@@ -73,9 +76,9 @@ int mappedWalk(const Store& s, int first, int last, const SlotVisit& visit) {
 }
 }  // namespace
 
-int visitSlots(const Store& s, int first, int last, const SlotVisit& visit, SlotReading how) {
+int visitSlots(const Store& s, int first, int last, const SlotVisit& visit, SlotReading how, SlotParts looked) {
   if (s.fd[0] < 0 || first < 1 || last < 1) return 0;
-  if (first <= last && how == SlotReading::kInPlace) return mappedWalk(s, first, last, visit);
+  if (first <= last && how == SlotReading::kInPlace) return mappedWalk(s, first, last, visit, looked);
   return readWalk(s, first, last, visit);
 }
 

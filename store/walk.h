@@ -2,6 +2,7 @@
 // costs one small read and a walk over a million records a few thousand large ones.
 // Also the extent of a pass over the records.
 #pragma once
+#include <cstdint>
 #include <functional>
 
 #include "store/layout.h"
@@ -13,15 +14,31 @@ struct Store;
 using SlotVisit = std::function<bool(int r, const unsigned char* slot, long n)>;
 
 // How an upward walk reads the slots: in place through a read-only mapping of the record
-// file, fastest when a visit looks at a few bytes of each slot, or copied in blocks that
-// grow as the walk goes on, fastest when it scans much of each one (a trawl through the
-// name lines). A downward walk, and one whose file cannot be mapped, copies.
+// file, nothing copied and only the parts a visit looks at read (a trawl through the name
+// lines is a quarter of each slot), or copied in blocks that grow as the walk goes on,
+// fastest when a visit looks at most of each slot (the offline check). A downward walk,
+// and one whose file cannot be mapped, copies.
 enum class SlotReading { kInPlace, kCopied };
+
+// The parts of a slot a visit looks at, a bit for each 64 bytes: an upward walk in place
+// asks the processor for them a few slots ahead of the visit, which it does not do by itself
+// across pages (each holds two slots). Asking for more than is looked at costs memory
+// bandwidth, which a whole-store pass is bound by.
+using SlotParts = uint32_t;
+constexpr SlotParts slotParts(long from, long to) {  // the parts holding bytes from..to-1
+  SlotParts p = 0;
+  for (long b = from / 64; b * 64 < to && b < kSlot / 64; ++b) p |= SlotParts{1} << b;
+  return p;
+}
+// The deleted flag and the profile (dates, key values, SIC, selector): most walks look
+// at these alone.
+constexpr SlotParts kFlagAndProfile = slotParts(0, 1) | slotParts(kProfileDateAt, kSelectorAt + kSelectorBytes);
+constexpr SlotParts kNameLineParts = slotParts(0, nameLineAt(kNameLines));  // the fourteen name lines
 
 // Visits slots first..last inclusive, upwards or downwards as the two numbers say.
 // Returns the slot at which visit returned true, or 0.
 int visitSlots(const Store& store, int first, int last, const SlotVisit& visit,
-               SlotReading how = SlotReading::kInPlace);
+               SlotReading how = SlotReading::kInPlace, SlotParts looked = kFlagAndProfile);
 
 // Whether a slot as read holds a live record: its first byte is there and the deleted
 // flag (bit 7) is clear.

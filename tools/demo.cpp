@@ -652,6 +652,47 @@ std::string targetProfile() {
 }
 }  // namespace
 
+std::vector<std::pair<std::string, std::string>> storeFiles(const std::vector<std::string>& slots) {
+  std::string nad = be32(static_cast<uint32_t>(slots.size())) + std::string(kSlot - 4, '\0');
+  std::vector<SortEntry> ix[3];  // each index in the store's order
+  std::string del;
+  uint32_t deleted = 0;
+  for (size_t r = 1; r <= slots.size(); ++r) {
+    const std::string& s = slots[r - 1];
+    nad += s;
+    if (s[0] & kDeletedFlag) {
+      del += be32(static_cast<uint32_t>(r));
+      ++deleted;
+      continue;
+    }
+    for (int i = 0; i < 3; ++i) {
+      unsigned char key[kKey];
+      slotKey(reinterpret_cast<const unsigned char*>(s.data()), i, key);
+      ix[i].push_back(sortEntryOf(key, static_cast<int32_t>(r)));
+    }
+  }
+  del = be32(deleted) + del;
+  // The sizes the files reach when the records are typed in one by one and those
+  // flagged are deleted.
+  grow(nad, kSlot, kRecordGrowth, kSlot, slots.size());
+  grow(del, kDeletedEntry, kDeletedGrowth, kDeletedEntry, deleted);
+  std::vector<std::pair<std::string, std::string>> files{{kRecordFile, nad}, {kDeletedFile, del}};
+  const char* names[3] = {kNameIndexFile, kPostIndexFile, kPhoneIndexFile};
+  for (int i = 0; i < 3; ++i) {
+    std::sort(ix[i].begin(), ix[i].end());
+    std::string f = be32(static_cast<uint32_t>(ix[i].size())) + std::string(kEntry - 4, '\0');
+    for (const SortEntry& e : ix[i]) {
+      char entry[kEntry] = {};
+      sortEntryKey(e, reinterpret_cast<unsigned char*>(entry));
+      putBE32(reinterpret_cast<unsigned char*>(entry + kEntryRec), static_cast<uint32_t>(e.rec));
+      f.append(entry, kEntry);
+    }
+    grow(f, kEntry, kIndexGrowth, kEntry, slots.size());
+    files.push_back({names[i], f});
+  }
+  return files;
+}
+
 std::vector<std::pair<std::string, std::string>> demoFiles(int year, int month) {
   seed = 0x2545F4914F6CDD1Dull;
   thisMonth = year * 12 + month - 1;
@@ -669,40 +710,11 @@ std::vector<std::pair<std::string, std::string>> demoFiles(int year, int month) 
     if (chance(20)) codes.push_back(recs.back().line[1]);
   }
 
-  std::string nad = be32(static_cast<uint32_t>(recs.size())) + std::string(kSlot - 4, '\0');
-  std::vector<SortEntry> ix[3];  // each index in the store's order
-  std::string del = be32(static_cast<uint32_t>(std::size(kDeleted)));
-  for (size_t r = 1; r <= recs.size(); ++r) {
-    bool gone = std::find(std::begin(kDeleted), std::end(kDeleted), static_cast<int>(r)) != std::end(kDeleted);
-    std::string s = slot(recs[r - 1], gone);
-    nad += s;
-    if (gone) {
-      del += be32(static_cast<uint32_t>(r));
-      continue;
-    }
-    for (int i = 0; i < 3; ++i) {
-      unsigned char key[kKey];
-      slotKey(reinterpret_cast<const unsigned char*>(s.data()), i, key);
-      ix[i].push_back(sortEntryOf(key, static_cast<int32_t>(r)));
-    }
-  }
-  // The sizes the files reach when the records are typed in one by one and three deleted.
-  grow(nad, kSlot, kRecordGrowth, kSlot, recs.size());
-  grow(del, kDeletedEntry, kDeletedGrowth, kDeletedEntry, std::size(kDeleted));
-  std::vector<std::pair<std::string, std::string>> files{{kRecordFile, nad}, {kDeletedFile, del}};
-  const char* names[3] = {kNameIndexFile, kPostIndexFile, kPhoneIndexFile};
-  for (int i = 0; i < 3; ++i) {
-    std::sort(ix[i].begin(), ix[i].end());
-    std::string f = be32(static_cast<uint32_t>(ix[i].size())) + std::string(kEntry - 4, '\0');
-    for (const SortEntry& e : ix[i]) {
-      char entry[kEntry] = {};
-      sortEntryKey(e, reinterpret_cast<unsigned char*>(entry));
-      putBE32(reinterpret_cast<unsigned char*>(entry + kEntryRec), static_cast<uint32_t>(e.rec));
-      f.append(entry, kEntry);
-    }
-    grow(f, kEntry, kIndexGrowth, kEntry, recs.size());
-    files.push_back({names[i], f});
-  }
+  std::vector<std::string> slots;
+  for (size_t r = 1; r <= recs.size(); ++r)
+    slots.push_back(slot(
+        recs[r - 1], std::find(std::begin(kDeleted), std::end(kDeleted), static_cast<int>(r)) != std::end(kDeleted)));
+  std::vector<std::pair<std::string, std::string>> files = storeFiles(slots);
   files.push_back({kKeysFile, keysFile()});
   files.push_back({"key/keytarg1.dat", targetProfile()});
   return files;

@@ -10,3 +10,8 @@
 // dates lie around then. The same every time for the same month: the records come from
 // a fixed seed.
 std::vector<std::pair<std::string, std::string>> demoFiles(int year, int month);
+
+// The record file, the three indexes and the deleted list of a store whose record r is
+// slots[r - 1] (2048 bytes each; those with the deleted flag listed and not indexed), as
+// record creation and deletion would have left them, (path, bytes) as above.
+std::vector<std::pair<std::string, std::string>> storeFiles(const std::vector<std::string>& slots);

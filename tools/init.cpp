@@ -1,27 +1,39 @@
-// quorbanel-init [--demo] DIR: makes a working directory the program can start in.
-// Creates the directories and, only where each is missing, an empty store and the
-// default data (map, regions, letters, help pages). With --demo the store is the demo
-// store instead, which needs a directory without a store. Never overwrites an existing
-// file; says on standard output what it created.
+// quorbanel-init [--demo | --sender-LINE TEXT ...] DIR: makes a working directory the
+// program can start in. Creates the directories and, only where each is missing, a new
+// store and the default data (map, regions, letters, help pages). The new store holds
+// one record, record 1, the sender: the user's own business, with the lines the
+// --sender options give and visible placeholders ("YOUR BUSINESS", "Your name") for the
+// others. With --demo the store is the demo store instead, which needs a directory
+// without a store. Never overwrites an existing file; says on standard output what it
+// created.
 // The default data comes from share/quorbanel beside an installed quorbanel-init
 // (bin/../share/quorbanel), else from the data/ folder of the source tree it was built from.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "store/identity.h"
 #include "store/layout.h"
+#include "store/paths.h"
+#include "store/postcode.h"
+#include "store/sender.h"
 #include "store/storefs.h"
+#include "tools/companions/source.h"
+#include "tools/companions/text.h"
 #include "tools/demo.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 int failures = 0;
+bool madeStore = false;  // the record file was made here
 
 // Writes a file that does not exist yet.
 void create(const fs::path& dir, const std::string& rel, const std::string& bytes) {
@@ -63,16 +75,108 @@ std::string blankMap() {
 }
 }  // namespace
 
+namespace {
+// The options that give the sender record's lines, by line.
+constexpr const char* kSenderOption[kNameLines] = {
+    "--sender-company", "--sender-code",     "--sender-premises", "--sender-street",  "--sender-town",
+    "--sender-county",  "--sender-postcode", "--sender-phone",    "--sender-mobile",  "--sender-email",
+    "--sender-web",     "--sender-contact",  "--sender-title",    "--sender-crossref"};
+
+constexpr const char* kUsage =
+    "usage: quorbanel-init [--demo | --sender-company TEXT --sender-contact TEXT ...] DIR\n";
+constexpr const char* kHelp =
+    "Makes the working directory DIR with the directories and the default data the program\n"
+    "needs, and a new store whose record 1 is the sender: your own business, whose contact\n"
+    "name and job title close every merged letter. Its lines are placeholders (\"YOUR\n"
+    "BUSINESS\", \"Your street\", \"Your town\", \"Your name\", \"Your job title\") until\n"
+    "you fill them in on the ADDRESS tab, or the options below give them. Never\n"
+    "overwrites a file that is there.\n"
+    "  --sender-company TEXT   the Company Name (and, unless --sender-code, the search code\n"
+    "                          made from it)\n"
+    "  --sender-code --sender-premises --sender-street --sender-town --sender-county\n"
+    "  --sender-postcode --sender-phone --sender-mobile --sender-email --sender-web\n"
+    "  --sender-contact --sender-title --sender-crossref TEXT\n"
+    "                          the other lines; a line no option gives keeps its placeholder\n"
+    "                          or stays empty\n"
+    "  --demo                  the demo store instead: about two hundred fictional businesses\n"
+    "Exit status: 0 made, 1 a file could not be made or DIR already holds a store (with\n"
+    "--demo or --sender options), 2 a wrong command line.\n";
+
+// The sender record's slot: the placeholders, with the lines the options gave in their
+// place (UTF-8, as the import takes them). "" or why a line cannot take its value.
+std::string senderSlot(const std::string (&given)[kNameLines], const bool (&has)[kNameLines], std::string& slot) {
+  slot.assign(kSlot, '\0');
+  for (int n = 0; n < kNameLines; ++n) {
+    std::string text(kSenderPlaceholder[n]);
+    if (has[n]) {
+      Converted c = toLine(given[n], n);
+      if (c.changes & kCut)
+        return std::string(kSenderOption[n]) + ": \"" + given[n] + "\" is longer than the " +
+               std::to_string(kLineLimits[n]) + " characters of " + kLineLabel[n];
+      text = c.text;
+      if (n == kPostCodeLine && !postcodeStandardForm(text).empty()) text = postcodeStandardForm(text);
+      if (c.changes)
+        std::printf("record 1 %s %s: \"%s\" -> \"%s\"\n", kLineLabel[n], changeWords(c.changes).c_str(),
+                    given[n].c_str(), latin1ToUtf8(text).c_str());
+    } else if (n == kSearchCodeLine && has[kCompanyLine]) {
+      text = deriveCode(toLine(given[kCompanyLine], kCompanyLine).text);
+    }
+    slot[nameLineAt(n)] = static_cast<char>(text.size());
+    slot.replace(nameLineAt(n) + 1, text.size(), text);
+  }
+  return "";
+}
+}  // namespace
+
 int main(int argc, char** argv) {
-  bool demo = argc == 3 && std::string(argv[1]) == "--demo";
-  if ((argc != 2 && !demo) || argv[argc - 1][0] == '-') {
-    std::fprintf(stderr, "usage: quorbanel-init [--demo] DIR\n");
+  bool demo = false, sender = false;
+  std::string given[kNameLines];
+  bool has[kNameLines] = {};
+  std::vector<const char*> args;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::printf("%s%s", kUsage, kHelp);
+      return 0;
+    }
+    if (a == "--demo") {
+      demo = true;
+      continue;
+    }
+    int line = -1;
+    for (int n = 0; n < kNameLines; ++n)
+      if (a == kSenderOption[n] || a.rfind(std::string(kSenderOption[n]) + "=", 0) == 0) line = n;
+    if (line >= 0) {
+      bool joined = a.size() > std::strlen(kSenderOption[line]);
+      if (!joined && i + 1 == argc) {
+        std::fprintf(stderr, "quorbanel-init: %s needs a TEXT\n%s", kSenderOption[line], kUsage);
+        return 2;
+      }
+      given[line] = joined ? a.substr(std::strlen(kSenderOption[line]) + 1) : argv[++i];
+      has[line] = sender = true;
+    } else if (a.size() > 1 && a[0] == '-') {
+      std::fprintf(stderr, "quorbanel-init: unknown option %s\n%s", a.c_str(), kUsage);
+      return 2;
+    } else {
+      args.push_back(argv[i]);
+    }
+  }
+  if (args.size() != 1 || (demo && sender)) {
+    if (demo && sender) std::fprintf(stderr, "quorbanel-init: the demo has its own sender; no --sender option\n");
+    std::fprintf(stderr, "%s", kUsage);
     return 2;
   }
-  fs::path dir = argv[argc - 1];
+  std::string senderRecord;
+  if (std::string why = senderSlot(given, has, senderRecord); !why.empty()) {
+    std::fprintf(stderr, "quorbanel-init: %s\n", why.c_str());
+    return 2;
+  }
+  fs::path dir = args[0];
   std::error_code ec;
-  if (demo && fs::exists(dir / kRecordFile, ec)) {
-    std::fprintf(stderr, "%s already holds a store; the demo goes into a new directory\n", dir.c_str());
+  if ((demo || sender) && fs::exists(dir / kRecordFile, ec)) {
+    std::fprintf(stderr, "%s already holds a store; %s\n", dir.c_str(),
+                 demo ? "the demo goes into a new directory"
+                      : "its record 1, the sender, is filled in on the ADDRESS tab of the program");
     return 1;
   }
   for (const char* d : {"", "db", "geo", "maps", "key", "letters", "targets", "notes", "dossiers", "reports", "help",
@@ -90,13 +194,20 @@ int main(int argc, char** argv) {
     std::tm today = *std::localtime(&now);
     for (const auto& [rel, bytes] : demoFiles(today.tm_year + 1900, today.tm_mon + 1)) create(dir, rel, bytes);
   }
-  // An empty store: each file only its header, whose count is 0.
-  create(dir, kRecordFile, std::string(kSlot, '\0'));
-  for (const char* ix : {kNameIndexFile, kPostIndexFile, kPhoneIndexFile}) create(dir, ix, std::string(kEntry, '\0'));
-  create(dir, kDeletedFile, std::string(kDeletedEntry, '\0'));
+  // A new store of one record, the sender, as NEW and typing would leave it. A store
+  // file that is missing beside the others is made in its empty layout, as before, for
+  // quorbanel-check --repair to rebuild from the records.
+  std::vector<std::pair<std::string, std::string>> store = storeFiles({senderRecord});
+  bool whole = std::none_of(store.begin(), store.end(), [&](const auto& f) { return fs::exists(dir / f.first, ec); });
+  for (const auto& [rel, bytes] : store) {
+    if (whole) create(dir, rel, bytes);
+    else if (rel == kRecordFile) create(dir, rel, std::string(kSlot, '\0'));
+    else create(dir, rel, std::string(rel == kDeletedFile ? kDeletedEntry : kEntry, '\0'));
+  }
+  madeStore = whole;
   create(dir, kKeysFile, shipped("contacts.keys", std::string(kKeysBytes, '\0')));
   // The store's identity, which its journal names, so that a journal is only ever put
-  // back onto the store it was written for.
+  // back onto the store it was written for, and which the records' UIDs are made of.
   create(dir, kIdentityFile, identityBytes(newIdentity(systemFs())));
   create(dir, kMapFile, shipped("uk.map", blankMap()));
   create(dir, "geo/regions.txt", shipped("regions.txt", ""));
@@ -115,5 +226,15 @@ int main(int argc, char** argv) {
     if (e.path().extension() == ".png")
       create(dir, "help/software/" + e.path().filename().string(),
              shipped("help/" + e.path().filename().string(), ""));
+  if (madeStore && !demo && !failures)
+    for (int n = 0; n < kNameLines; ++n)
+      if (senderLineToFill(n) &&
+          senderRecord.compare(nameLineAt(n) + 1, kSenderPlaceholder[n].size(), kSenderPlaceholder[n]) == 0 &&
+          static_cast<unsigned char>(senderRecord[nameLineAt(n)]) == kSenderPlaceholder[n].size()) {
+        std::printf(
+            "record 1 is the sender, your own business, whose contact and job title close every letter:\n"
+            "fill in its lines (\"YOUR BUSINESS\", \"Your name\" ...) on the ADDRESS tab\n");
+        break;
+      }
   return failures ? 1 : 0;
 }

@@ -1,5 +1,9 @@
 #include "tabs/address/address.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -96,8 +100,10 @@ int findLiveRecord(const Store& store, int start, int dir) {
   if (top < 1) return 0;
   if (start < 1 || start > top) start = dir > 0 ? 1 : top;
   auto live = [](int, const unsigned char* s, long n) { return liveSlot(s, n); };
-  int r = visitSlots(store, start, dir > 0 ? top : 1, live);
-  if (!r && start != (dir > 0 ? 1 : top)) r = visitSlots(store, dir > 0 ? 1 : top, start - dir, live);
+  constexpr SlotParts kFlag = slotParts(0, 1);
+  int r = visitSlots(store, start, dir > 0 ? top : 1, live, SlotReading::kInPlace, kFlag);
+  if (!r && start != (dir > 0 ? 1 : top))
+    r = visitSlots(store, dir > 0 ? 1 : top, start - dir, live, SlotReading::kInPlace, kFlag);
   return r;
 }
 
@@ -126,20 +132,54 @@ int typedNumber(AppState& app) {
   return static_cast<int>(v);
 }
 
+#ifdef __SSE2__
+// Whether a line's text of len bytes (at least want's, at most kNameLineLongest) holds want,
+// with 64 bytes from `text` readable: each place where want's first and last characters
+// both stand is found by comparing 16 places at once, and only those are compared whole.
+bool lineHoldsText(const unsigned char* text, long len, std::string_view want) {
+  const long m = static_cast<long>(want.size());
+  const __m128i first = _mm_set1_epi8(want[0]), last = _mm_set1_epi8(want[static_cast<size_t>(m - 1)]);
+  unsigned places = 0;
+  for (int half = 0; half < 2; ++half) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * half));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + m - 1 + 16 * half));
+    places |=
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))))
+        << (16 * half);
+  }
+  places &= (1U << (len - m + 1)) - 1;  // want begins at most len - m bytes in
+  for (; places; places &= places - 1) {
+    int at = __builtin_ctz(places);
+    if (m <= 2 || std::memcmp(text + at + 1, want.data() + 1, static_cast<size_t>(m - 2)) == 0) return true;
+  }
+  return false;
+}
+#endif
+
 // Whether one of the name lines in a slot as read contains the text; the reading ends
-// at a length above 30 or at the end of the file, so deleted records never match.
+// at a length above 30 or at the end of the file, so deleted records never match. Only
+// the bytes of each line's text are searched.
 bool slotHasText(const unsigned char* s, long n, std::string_view want) {
-  // Every line's text lies inside the 448 bytes of name lines, so a text found nowhere
-  // there is in no line; one pass over the block is much cheaper than fourteen searches.
   constexpr long kLinesBytes = nameLineAt(kNameLines);
-  long area = n < kLinesBytes ? n : kLinesBytes;
-  if (!want.empty() && !memmem(s, static_cast<size_t>(area), want.data(), want.size())) return false;
+  static_assert(kNameLineLongest < 32, "a line's places fit one 32-bit mask");
+  // The comparisons read up to 63 bytes from a line's text, so the last line's reach
+  // inside the slot: a slot the file ends inside is searched a byte at a time.
+  [[maybe_unused]] const bool wide = n >= kLinesBytes + kNameLineBytes;
+  const long m = static_cast<long>(want.size());
   for (long at = 0; at < kLinesBytes; at += kNameLineBytes) {
     if (at >= n) return false;
     long len = s[at];
     if (len > kNameLineLongest || at + 1 + len > n) return false;
-    if (len < static_cast<long>(want.size())) continue;
-    std::string_view line(reinterpret_cast<const char*>(s + at + 1), static_cast<size_t>(len));
+    if (len < m) continue;
+    if (m == 0) return true;
+    const unsigned char* text = s + at + 1;
+#ifdef __SSE2__
+    if (wide) {
+      if (lineHoldsText(text, len, want)) return true;
+      continue;
+    }
+#endif
+    std::string_view line(reinterpret_cast<const char*>(text), static_cast<size_t>(len));
     if (line.find(want) != std::string_view::npos) return true;
   }
   return false;
@@ -166,9 +206,9 @@ void trawlFrom(AppState& app, int from, int dir) {
   // A start beyond either end goes round to the other: that is a wrap too.
   bool wrapped = from < 1 || from > top;
   if (wrapped) from = first;
-  int found = top < 1 ? 0 : visitSlots(*app.store, from, last, has, SlotReading::kCopied);
+  int found = top < 1 ? 0 : visitSlots(*app.store, from, last, has, SlotReading::kInPlace, kNameLineParts);
   if (!found && top >= 1 && from != first) {
-    found = visitSlots(*app.store, first, from - dir, has, SlotReading::kCopied);
+    found = visitSlots(*app.store, first, from - dir, has, SlotReading::kInPlace, kNameLineParts);
     wrapped = true;
   }
   if (!found) {  // the last progress text stays and the current record with it

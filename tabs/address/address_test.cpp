@@ -7,6 +7,8 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <filesystem>
+
 #include "shell/editor.h"
 #include "shell/outside.h"
 #include "shell/screen.h"
@@ -426,6 +428,49 @@ TEST_F(AddressTab, TrawlMatchesLineTextsOnlyAcrossManyBlocks) {
   indexSearch(4, "NEEDLE");
   EXPECT_EQ(app.record, 7000);
   EXPECT_EQ(message(), "Trawled 7000 of 10000 recs.");
+}
+
+// The trawl compares only the bytes of each line's text: a text at either end of the
+// longest line, the whole line, one that runs from a line into the next or into the
+// bytes after its length, the last line, and in a slot that the file ends inside.
+TEST_F(AddressTab, TrawlSearchesEachLineToItsEndAndNoFurther) {
+  const std::string longest = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123";
+  struct Case {
+    int line;
+    std::vector<std::string> texts;  // lines from `line` on
+    std::string want;
+    bool found;
+    std::string raw = "";  // the bytes of `line`, length byte first, written over it
+  } cases[] = {
+      {3, {longest}, "Z0123", true},       {3, {longest}, longest, true},
+      {3, {longest, "4"}, "01234", false}, {3, {"XXXXA", "BYYYY"}, "AB", false},
+      {3, {}, "DEF", false, "\5ABCDEFGH"},  // the line's text is ABCDE, stale bytes after it
+      {3, {}, "CDE", true, "\5ABCDEFGH"},  {3, {"qQq"}, "Q", true},
+      {3, {"AXA"}, "AA", false},           {3, {"ABABAC"}, "ABAC", true},
+      {13, {"END TEXT"}, "TEXT", true},
+  };
+  start({kBook[0], kBook[1]});
+  for (const Case& c : cases) {
+    FixtureRecord r = kBook[1];
+    r.lines.resize(14);
+    for (size_t k = 0; k < c.texts.size(); ++k) r.lines[static_cast<size_t>(c.line) + k] = c.texts[k];
+    writeSlot(2, r);
+    if (!c.raw.empty()) writeAt(kRecordPath, 2 * 2048 + 32L * c.line, c.raw);
+    app.record = 1;
+    indexSearch(4, c.want);
+    EXPECT_EQ(app.record, c.found ? 2 : 1) << c.want;
+  }
+  // The file ends 40 bytes into slot 2: its first line is whole, its second is not.
+  FixtureRecord cut = kBook[1];
+  cut.lines[0] = "CUT HERE";
+  cut.lines[1] = "SEARCHCODE";
+  writeSlot(2, cut);
+  std::filesystem::resize_file(kRecordPath, 2 * 2048 + 40);
+  for (auto [want, found] : {std::pair{"HERE", true}, std::pair{"SEARCH", false}}) {
+    app.record = 1;
+    indexSearch(4, want);
+    EXPECT_EQ(app.record, found ? 2 : 1) << want;
+  }
 }
 
 TEST_F(AddressTab, LongWalksByNumberCrossBlockBoundaries) {

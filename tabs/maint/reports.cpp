@@ -125,10 +125,13 @@ void writeRecordsListing(Store& store, const Settings& settings) {
     int n = walkEnd(store, count);
     unsigned char pad[kSlot];
     if (n > 0)
-      visitSlots(store, 1, n, [&](int, const unsigned char* slot, long got) {
-        recordEntry(out, wholeSlot(slot, got, pad));
-        return false;
-      });
+      visitSlots(
+          store, 1, n,
+          [&](int, const unsigned char* slot, long got) {
+            recordEntry(out, wholeSlot(slot, got, pad));
+            return false;
+          },
+          SlotReading::kInPlace, kNameLineParts | kFlagAndProfile);
     written = out.close();
   }
   drawStatusWord(227, written);

@@ -117,16 +117,19 @@ void writeRegionStats(AppState& app, RegionsPage& page) {
   for (unsigned short c : counted) perCode[c] = 0;
   counted.clear();
   long live = 0;
-  visitSlots(store, 1, lastRecord(store), [&](int, const unsigned char* s, long n) {
-    if (!liveSlot(s, n)) return false;
-    ++live;
-    constexpr long kArea = nameLineAt(kPostCodeLine) + 1;  // the post area: the code's first two characters
-    if (n >= kArea + 2) {
-      unsigned short c = static_cast<unsigned short>(s[kArea] << 8 | s[kArea + 1]);
-      if (perCode[c]++ == 0) counted.push_back(c);
-    }
-    return false;
-  });
+  constexpr long kArea = nameLineAt(kPostCodeLine) + 1;  // the post area: the code's first two characters
+  visitSlots(
+      store, 1, lastRecord(store),
+      [&](int, const unsigned char* s, long n) {
+        if (!liveSlot(s, n)) return false;
+        ++live;
+        if (n >= kArea + 2) {
+          unsigned short c = static_cast<unsigned short>(s[kArea] << 8 | s[kArea + 1]);
+          if (perCode[c]++ == 0) counted.push_back(c);
+        }
+        return false;
+      },
+      SlotReading::kInPlace, slotParts(0, 1) | slotParts(kArea, kArea + 2));
   for (int i = 0; i < kRegions; ++i) {
     int codes[kCodesMax];
     int n = regionCodes(page, i, codes);

@@ -310,7 +310,7 @@ def injected_page(browser, tools, work):
     html = os.path.join(work, "injected.html")
     subprocess.run([tools["overview"], store, html], check=True, stdout=subprocess.DEVNULL)
     page = browser.open("file://" + urllib.parse.quote(html))
-    row = view(page)["rows"]
+    row = [r for r in view(page)["rows"] if r[0] != 1]  # record 1 is the sender's placeholder
     check(len(row) == 1 and row[0][2:7] == [company, contact, town, "LS1 1AA", "<i>North</i>"],
           "a company named </script><script>, a contact <img ...> and a region <i> show as text: %s" % row)
     check(page.eval("typeof window.qbX") == "undefined", "nothing of the store ran")
@@ -328,6 +328,11 @@ def edge_pages(browser, tools, work):
     store = os.path.join(work, "empty")
     subprocess.run([tools["init"], store], check=True, stdout=subprocess.DEVNULL)
     os.remove(os.path.join(store, "maps/uk.map"))
+    # Without record 1 too, which quorbanel-init makes: each store file only its header.
+    for name, size in (("contacts.nad", 2048), ("contacts.name", 32), ("contacts.post", 32), ("contacts.fone", 32),
+                       ("contacts.del", 4)):
+        with open(os.path.join(store, "db", name), "wb") as f:
+            f.write(bytes(size))
     html = os.path.join(work, "empty.html")
     subprocess.run([tools["overview"], store, html], check=True, stdout=subprocess.DEVNULL)
     page = browser.open("file://" + urllib.parse.quote(html))

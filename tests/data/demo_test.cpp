@@ -217,7 +217,7 @@ TEST(DemoStore, SameOnEveryRunAndNeverWrittenOverAStore) {
   std::string nad = readFile(plain + "/db/contacts.nad");
   EXPECT_EQ(init("--demo " + plain), 1);
   EXPECT_EQ(readFile(plain + "/db/contacts.nad"), nad);
-  EXPECT_EQ(be32At(nad, 0), 0);
+  EXPECT_EQ(be32At(nad, 0), 1);  // a new store: record 1, the sender
 }
 
 // Made in two different months, the demo holds the same businesses: only the dates

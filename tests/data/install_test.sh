@@ -40,7 +40,10 @@ for png in "$share"/help/*.png; do
   [ -e "$png" ] || continue
   cmp -s "$png" "$prefix/work/help/software/$(basename "$png")" || fail "help picture $(basename "$png")"
 done
-[ "$(od -An -tu1 -N4 "$prefix/work/db/contacts.nad" | tr -d ' ')" = 0000 ] || fail "store not empty"
+# A new store: record 1 only, the sender, with its placeholders to fill in.
+[ "$(od -An -tu1 -N4 "$prefix/work/db/contacts.nad" | tr -d ' ')" = 0001 ] || fail "not one record"
+[ "$(dd if="$prefix/work/db/contacts.nad" bs=1 skip=2049 count=13 status=none)" = "YOUR BUSINESS" ] ||
+  fail "record 1 is not the sender's placeholder"
 # The installed quorbanel-print takes its label sheets from share/quorbanel too.
 echo "installed-only 1 1 50 30 10 10 50 30 0" >>"$share/sheets.txt"
 XDG_CONFIG_HOME="$prefix/config" "$prefix/bin/quorbanel-print" sheets >"$prefix/sheets" \

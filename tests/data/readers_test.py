@@ -3,7 +3,9 @@
 
 The vCards (4.0 and 3.0) are parsed and validated by python3-vobject: every card of a
 live record, no validation error, the extended address empty and the premises before the
-street in the street component, the contact name's marks in X-QUORBANEL-CONTACT-NAME.
+street in the street component, the contact name's marks in X-QUORBANEL-CONTACT-NAME; and
+as a vCard directory, a file per card named by its UID, every card with a UID of its own
+that the next export gives again, and a REV.
 The CSV formats are read by Python's csv (as UTF-8 with its byte-order mark) and opened
 by LibreOffice headless, which writes them back as UTF-8 CSV: the byte-order mark never
 reaches a cell, no apostrophe stands before a phone number, accents come back intact.
@@ -64,6 +66,17 @@ records = [[unguarded(v) for v in r] for r in records]
 print(f"{len(records)} live records in the demo store")
 if len(records) < 150:
     fail(f"only {len(records)} records in the demo store's csv export")
+
+
+# The copy of one record for the person it is about, --format json: Python's json reads
+# it, and its lines and UID are those of the record's row in the csv export.
+import json  # noqa: E402
+copy = json.loads(run(export, "--record", "42", "--format", "json", demo).decode("utf-8"))
+row = [r for r in records if r[-1] == copy["uid"]]
+if len(row) != 1 or [copy["lines"][h] for h in header[:14]] != row[0][:14]:
+    fail(f"the JSON copy of record 42 is not its csv row: {copy['lines']}")
+if not copy["profile"]["keys"] or not copy["diary"]:
+    fail("the JSON copy of record 42 has no key values or no diary")
 
 
 def outputs():
@@ -133,6 +146,33 @@ if vobject:
                 if rec[line] and rec[line] not in tel:
                     fail(f"vCard {version}, {rec[0]}: no TEL {rec[line]!r} in {tel}")
         print(f"vCard {version}: {len(cards)} cards read by vobject, {errors} validation errors")
+        # A vCard directory, as the address books that read one keep it: a file per card,
+        # named by its UID, each read on its own. Every card has a UID of its own and a REV,
+        # and the next export gives every record the same UID again.
+        folder = os.path.join(work, "cards" + version)
+        os.mkdir(folder)
+        uids = []
+        for block in text.split("BEGIN:VCARD\r\n")[1:]:
+            card = vobject.readOne("BEGIN:VCARD\r\n" + block, validate=True)
+            uid = card.contents.get("uid")
+            if not uid or not uid[0].value.startswith("urn:uuid:") or not card.contents.get("rev"):
+                fail(f"vCard {version}, {card.fn.value}: UID {uid[0].value if uid else None!r}, no REV")
+                continue
+            uids.append(uid[0].value)
+            with open(os.path.join(folder, uid[0].value[len("urn:uuid:"):] + ".vcf"), "w", encoding="utf-8",
+                      newline="") as f:
+                f.write("BEGIN:VCARD\r\n" + block)
+        read = 0
+        for name in sorted(os.listdir(folder)):
+            with open(os.path.join(folder, name), encoding="utf-8", newline="") as f:
+                card = vobject.readOne(f.read(), validate=True)
+            read += card.uid.value == "urn:uuid:" + name[:-len(".vcf")]
+        if len(set(uids)) != len(records) or read != len(records):
+            fail(f"vCard {version}: {len(set(uids))} UIDs and {read} cards of the directory for {len(records)} records")
+        again = run(export, "--vcard", version, demo).decode("utf-8")
+        if [c.uid.value for c in vobject.readComponents(again)] != uids:
+            fail(f"vCard {version}: the next export gives other UIDs")
+        print(f"vCard {version}: a directory of {read} cards, each with a UID of its own")
 
 # LibreOffice headless: each CSV format opened as UTF-8 and written back as UTF-8 CSV.
 soffice = shutil.which("soffice") or shutil.which("libreoffice")

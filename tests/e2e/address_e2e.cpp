@@ -65,7 +65,10 @@ struct Page {
 }  // namespace
 
 TEST(AddressE2E, KeepsAnAddressBook) {
-  App app(writeMap);
+  App app([](App& a) {
+    writeMap(a);
+    emptyStore(a);
+  });
   ASSERT_TRUE(app.start());
   Page p{app};
   ASSERT_TRUE(waitFor(app, [&] { return app.pixel(374, 258) == kBox; }));  // the S Code row is open
@@ -199,6 +202,7 @@ TEST(AddressE2E, PlaceholdersGiveWayAndTheMapFollowsThePostalCode) {
     m.point(2, -40, 40);
     m.point(3, -30, 40);
     writeFile(a.path("maps/uk.map"), m.bytes);
+    emptyStore(a);
   });
   ASSERT_TRUE(app.start());
   Page p{app};

@@ -125,7 +125,7 @@ TEST(ProfileDiaryData, ProfileButtonsStartTheOutsidePrograms) {
 }
 
 TEST(ProfileDiaryData, EmptyWebSiteAndEmailStartNothing) {
-  App app;  // an empty store: record 1 has no fields
+  App app;  // a new store: record 1, the sender, has no web site or e-mail address
   ASSERT_TRUE(app.start());
   app.click(90, 25);
   app.click(305, 370);
@@ -140,7 +140,7 @@ TEST(ProfileDiaryData, EmptyWebSiteAndEmailStartNothing) {
 // first place, is stored with blanks after it, and the store's export imports into
 // another store. Emptied, it stays empty after a restart.
 TEST(ProfileDiaryData, ASelectorCodeTypedIntoANewRecordExportsAndImports) {
-  App app;
+  App app(e2e::emptyStore);  // NEW makes record 1
   ASSERT_TRUE(app.start());
   app.click(50 + 57 * 2, 350);  // NEW
   ASSERT_TRUE(recordHolds(app, 0, "\x03NEW"));

@@ -74,7 +74,7 @@ TEST(Shell, ClickingTabsSwitchesTheCurrentTab) {
 // The keyboard alone: F1 to F8 open the tabs, Alt with a button's key presses it, Tab
 // and Shift+Tab go down and up the name lines.
 TEST(Shell, FunctionKeysOpenTheTabsAndAltPressesAButton) {
-  App app;
+  App app(e2e::emptyStore);  // NEW makes record 1
   ASSERT_TRUE(app.start());
   app.click(30, 25);  // the pointer into the window, whose keys it then gets
   for (int tab : {7, 3, 5, 1, 6, 2, 4, 0}) {
@@ -224,9 +224,31 @@ TEST(Shell, HelpAndVersionAnswerWithoutADisplay) {
 }
 
 TEST(Shell, AnEmptyStoreSaysWhereToBegin) {
-  App app;
+  App app(e2e::emptyStore);
   ASSERT_TRUE(app.start());
   EXPECT_TRUE(waitFor(app, [&] { return shows(app, 329, 378, "NEW: record 1 = sender.", kForm, kBlack); }));
+}
+
+// A new store's record 1 is the sender with its placeholders: the first page shows it and
+// says so until its lines are filled in; the store made with the sender's lines says
+// nothing.
+TEST(Shell, ANewStoresRecord1SaysItIsTheSenderToFillIn) {
+  App app;
+  ASSERT_TRUE(app.start());
+  EXPECT_TRUE(waitFor(app, [&] { return shows(app, 329, 378, "Record 1: fill in sender", kForm, kBlack); }));
+  EXPECT_TRUE(shows(app, 124, 88, "YOUR BUSINESS", kText, kPanel));
+  EXPECT_TRUE(shows(app, 124, 88 + 18 * 11, "Your name", kText, kPanel));
+  app.closeWindow();
+  ASSERT_TRUE(app.waitExit());
+  std::string filled = std::string(QB_INIT) + " --sender-company 'Kestrel Ltd' --sender-street 'Mill Lane' " +
+                       "--sender-town Reading --sender-contact 'Sarah Kendall' --sender-title 'Sales Director' '" +
+                       app.dir + "/filled' >/dev/null";
+  ASSERT_EQ(std::system(filled.c_str()), 0);
+  for (const char* f : {kRecordPath, kNameIndexPath, kPostIndexPath, kPhoneIndexPath})
+    writeFile(app.path(f), readFile(app.path(std::string("filled/") + f)));
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(waitFor(app, [&] { return shows(app, 124, 88, "Kestrel Ltd", kText, kPanel); }));
+  EXPECT_EQ(app.countColour(328, 366, 150, 15, kForm), 0) << "the message line says nothing";
 }
 
 TEST(Shell, AMissingDataFileStopsStartUpNamingIt) {

@@ -297,6 +297,12 @@ void demoStore(App& a) {
   if (std::system(cmd.c_str()) != 0) throw std::runtime_error("quorbanel-init --demo failed");
 }
 
+void emptyStore(App& a) {
+  writeFile(a.path(kRecordPath), std::string(2048, '\0'));
+  for (const char* ix : kIndexPaths) writeFile(a.path(ix), std::string(32, '\0'));
+  writeFile(a.path(kDeletedPath), std::string(4, '\0'));
+}
+
 void inStore(App& a, const std::function<void()>& fn) {
   fs::path back = fs::current_path();
   fs::current_path(a.dir);

@@ -54,8 +54,11 @@ struct App {
   void geometry(int& w, int& h);
 };
 
-// A `prepare` for App: the working directory holds the demo store instead of the empty one.
+// `prepare`s for App: the working directory holds the demo store instead of the new one
+// quorbanel-init makes (record 1, the sender, with its placeholders), or an empty store
+// (each store file only its header), as a store of another build may be.
 void demoStore(App& a);
+void emptyStore(App& a);
 
 // Runs fn with the program's working directory as the current directory, for the
 // fixture writers of tests/support, which write relative to it.

@@ -5,6 +5,12 @@
 #include "tests/support/filebytes.h"
 #include "tests/support/workdir.h"
 
+FixtureRecord senderPlaceholder() {
+  return FixtureRecord{{"YOUR BUSINESS", "SENDER", "", "Your street", "Your town", "", "", "", "", "", "",
+                        "Your name", "Your job title", ""},
+                       false};
+}
+
 FixtureRecord rec(const std::string& code, const std::string& post, const std::string& phone) {
   FixtureRecord r;
   r.lines.assign(14, "");

@@ -21,6 +21,10 @@ struct FixtureRecord {
 // A record with only the three indexed lines set: search code, postal code, phone.
 FixtureRecord rec(const std::string& code, const std::string& post = "", const std::string& phone = "");
 
+// Record 1 as quorbanel-init makes it without options, and as the import makes it in an
+// empty store: the sender, with its placeholders to fill in.
+FixtureRecord senderPlaceholder();
+
 std::string slotBytes(const FixtureRecord& r);    // the 2048 bytes of a slot (unused bytes zero)
 void writeSlot(int r, const FixtureRecord& rec);  // into slot r of the record file, extending it
 std::string phoneKey(const std::string& phone);   // digits and '+' in reverse order

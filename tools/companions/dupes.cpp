@@ -33,7 +33,7 @@ constexpr const char* kHelp =
 constexpr int kListed = 20;  // members shown per group
 
 // A key of one record for one rule; keys compare as bytes. The postal code (16
-// characters at most) and a normal name (30) fit whole, so that the grouping follows the
+// characters at most) and a compared name (30) fit whole, so that the grouping follows the
 // rules of likeness.h to the last character.
 struct Key {
   uint64_t head;  // hash of the key's first part (all of it, or the postal code): sorting by

@@ -10,14 +10,20 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <span>
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "store/create.h"
 #include "store/deleted.h"
+#include "store/identity.h"
 #include "store/index.h"
+#include "store/journal.h"
 #include "store/keys.h"
 #include "store/layout.h"
 #include "store/record.h"
@@ -31,6 +37,7 @@
 #include "tools/companions/notesfiles.h"
 #include "tools/companions/profilecolumns.h"
 #include "tools/companions/progress.h"
+#include "tools/companions/recordcopy.h"
 #include "tools/companions/report.h"
 #include "tools/companions/source.h"
 #include "tools/companions/text.h"
@@ -41,13 +48,14 @@
 namespace {
 constexpr const char* kUsage =
     "usage: quorbanel-export [--format csv|addressbook|labels|phone|vcf] [--vcard 4.0|3.0] [--bom|--no-bom]\n"
-    "                        [--list FILE [--list FILE2]] DIR [OUT|-]\n";
+    "                        [--list FILE [--list FILE2]] DIR [OUT|-]\n"
+    "       quorbanel-export --record N [--format text|json] DIR [OUT|-]\n";
 constexpr const char* kHelp =
     "Writes every live record of the store in the working directory DIR, or those of\n"
     "--list (below), to OUT (standard output when it is - or not given), in UTF-8:\n"
     "  csv          the fourteen name lines as stored, the profile, the diary, the data\n"
-    "               values and the notes: the store's own full export, for quorbanel-import\n"
-    "               to read back, and for spreadsheets\n"
+    "               values, the notes and the UID: the store's own full export, for\n"
+    "               quorbanel-import to read back, and for spreadsheets\n"
     "  addressbook  the columns a mail client's address-book import takes as they are\n"
     "  labels       name, job title, company, address, phone and notes for mail merge\n"
     "  phone        company, contact and phone number: a call list\n"
@@ -64,6 +72,15 @@ constexpr const char* kHelp =
     "name: \"Dr S Hughes (Siobhan) #R\" gives N:Hughes;S;;Dr; FN:Dr S Hughes and\n"
     "NICKNAME:Siobhan, and the label name \"Dr S Hughes\". A vCard keeps the whole line in\n"
     "X-QUORBANEL-CONTACT-NAME, so that quorbanel-import gives it back with its marks.\n"
+    "Every record has a UID (urn:uuid:...) that stays the same while it lives and is never\n"
+    "given to another record, and each card a REV, when the export first saw it as it is;\n"
+    "both are kept in DIR/db/contacts.id, the store's identity file, made when it is missing.\n"
+    "--record N writes everything the store holds about record N, for the person it is\n"
+    "about: the fourteen lines, the profile (each key with its ticked values, SIC,\n"
+    "selector code, dates), the diary, the data values under their labels, the notes\n"
+    "file's text, the dossier's file name, the target lists that hold it and its UID; as\n"
+    "plain UTF-8 text, or as JSON with --format json. A deleted record is written too,\n"
+    "and said to be deleted: its slot holds it until it is erased.\n"
     "--list FILE writes only the records of a target list's number file (geo/geolstN.dat\n"
     "or key/keylstN.dat), in its order, a record listed twice written twice: the way to\n"
     "hand a mailing's targets to another program. A second --list keeps the records both\n"
@@ -97,6 +114,7 @@ enum class Take {
   kFirstAddressLine,   // the premises, or the street when there are none
   kSecondAddressLine,  // the street after premises
   kNotes,              // the record's notes file
+  kUid,                // the record's UID (store/identity.h), by which quorbanel-import --update knows it
   kNothing,
 };
 struct Column {
@@ -106,7 +124,8 @@ struct Column {
 };
 
 // Each CSV format's columns, the one place that says which there are and in which order.
-constexpr Column kCsvColumns[] = {{nullptr, Take::kNameLines}, {nullptr, Take::kProfile}, {"Notes", Take::kNotes}};
+constexpr Column kCsvColumns[] = {
+    {nullptr, Take::kNameLines}, {nullptr, Take::kProfile}, {"Notes", Take::kNotes}, {"UID", Take::kUid}};
 // The columns a mail client's address-book import maps without asking.
 constexpr Column kBookColumns[] = {
     {"First Name", Take::kGiven},
@@ -211,6 +230,8 @@ struct RecordText {
   std::vector<std::string> lines;
   ContactName name;
   std::string notes;
+  std::string uid;
+  std::string revised;  // the vCard's REV: when what its card is made of was first seen so
 };
 
 struct Exporter {
@@ -219,6 +240,9 @@ struct Exporter {
   StoreNames names;
   NotesFiles notes;
   Out* out;
+  StoreIdentities ids;
+  uint32_t now = 0;
+  std::vector<int> revised;  // records whose card changed since the last vCard export saw them
 };
 
 bool takesNotes(const FormatRow& f) {
@@ -253,6 +277,7 @@ std::vector<std::string> csvFields(std::span<const Column> columns, const Record
       case Take::kFirstAddressLine: f.push_back(l[kPremisesLine].empty() ? l[kStreetLine] : l[kPremisesLine]); break;
       case Take::kSecondAddressLine: f.push_back(l[kPremisesLine].empty() ? "" : l[kStreetLine]); break;
       case Take::kNotes: f.push_back(t.notes); break;
+      case Take::kUid: f.push_back(t.uid); break;
       case Take::kNothing: f.emplace_back(); break;
     }
   }
@@ -298,21 +323,49 @@ void vcardRow(const RecordText& t, int version, std::string& o) {
   put("EMAIL;TYPE=work", l[kEmailLine]);
   if (!l[kWebLine].empty()) putVcardLine(o, "URL;TYPE=work", webUri(l[kWebLine]));  // a URI is not escaped
   put("NOTE", t.notes);
+  putVcardLine(o, "UID", t.uid);  // a URI, not escaped
+  putVcardLine(o, "REV", t.revised);
   // Written also when empty, so that an import keeps it empty rather than making one.
   putVcardLine(o, "X-QUORBANEL-SEARCH-CODE", vcardEscape(l[kSearchCodeLine]));
   put("X-QUORBANEL-CROSS-REF", l[kCrossRefLine]);
   o += "END:VCARD\r\n";
 }
 
+// When the card of a record was last seen to change: the time its entry in the identity
+// file says, when the name lines and notes its card is made of are those it saw then;
+// else now, which is kept for the next export.
+std::string revisedText(Exporter& e, int r, const RecordText& t) {
+  uLong crc = crc32(0, nullptr, 0);
+  for (const std::string& l : t.lines) {
+    unsigned char n = static_cast<unsigned char>(l.size());
+    crc = crc32(crc, &n, 1);
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(l.data()), static_cast<uInt>(l.size()));
+  }
+  crc = crc32(crc, reinterpret_cast<const Bytef*>(t.notes.data()), static_cast<uInt>(t.notes.size()));
+  RecordIdentity& id = e.ids.entries[r];
+  if (id.revised == 0 || id.check != static_cast<uint32_t>(crc)) {
+    id = {id.generation, static_cast<uint32_t>(crc), e.now};
+    e.revised.push_back(r);
+  }
+  std::time_t when = id.revised;
+  std::tm tm{};
+  gmtime_r(&when, &tm);
+  char b[24];
+  std::strftime(b, sizeof b, "%Y%m%dT%H%M%SZ", &tm);
+  return b;
+}
+
 void oneRecord(Exporter& e, int r, const unsigned char* slot, long n) {
   if (!liveSlot(slot, n)) return;
-  RecordText t{slot, std::vector<std::string>(kNameLines), {}, {}};
+  RecordText t{slot, std::vector<std::string>(kNameLines), {}, {}, {}, {}};
   for (int k = 0; k < kNameLines; ++k) {
     t.lines[k] = field(slot + nameLineAt(k), kLineLimits[k]);
     if (holdsNewPlaceholder(k, t.lines[k])) t.lines[k].clear();  // left out, as an empty line is
   }
   t.name = splitContactName(t.lines[kContactLine]);
   if (takesNotes(e.format)) t.notes = notesText(e.notes, r);
+  t.uid = recordUid(e.ids.store, r, e.ids.of(r).generation);
+  if (e.format.format == Format::kVcf) t.revised = revisedText(e, r, t);
   std::string& o = e.out->buf;
   if (e.format.format == Format::kVcf) vcardRow(t, e.vcard, o);
   else putCsvRow(o, csvFields(e.format.columns, t, e.names), e.format.values);
@@ -353,6 +406,8 @@ bool streamAt(StoreFs& fs, const std::string& path) {
 int exportMain(int argc, char** argv, StoreFs& fs) {
   const FormatRow* format = nullptr;
   int vcard = 0, bom = -1;  // 0 and -1: as the format has it
+  int record = 0;           // --record N: the copy of one record
+  int copyFormat = -1;      // --format text (0) or json (1), for --record
   std::vector<const char*> args, listPaths;
   auto usage = [](const char* why, const char* what) {
     reportLine(stderr, "quorbanel-export: %s%s\n", why, what);
@@ -374,11 +429,18 @@ int exportMain(int argc, char** argv, StoreFs& fs) {
       if (!*path) return usage("--list needs a FILE", "");
       if (listPaths.size() == kMostLists) return usage("at most two --list, whose common records are written", "");
       listPaths.push_back(path);
+    } else if (const char* n = value("--record")) {
+      char* end = nullptr;
+      long r = std::strtol(n, &end, 10);
+      if (!*n || *end || r < 1 || r > kMaxRecords)
+        return usage("--record takes a record number, not ", *n ? n : "(none)");
+      record = static_cast<int>(r);
     } else if (const char* name = value("--format")) {
       format = nullptr;
+      copyFormat = std::string(name) == "text" ? 0 : std::string(name) == "json" ? 1 : -1;
       for (const FormatRow& f : kFormats)
         if (name == std::string(f.name)) format = &f;
-      if (!format) return usage("unknown format ", *name ? name : "(none)");
+      if (!format && copyFormat < 0) return usage("unknown format ", *name ? name : "(none)");
     } else if (const char* v = value("--vcard")) {
       vcard = std::string(v) == "3.0" ? 3 : std::string(v) == "4.0" ? 4 : -1;
       if (vcard < 0) return usage("--vcard takes 4.0 or 3.0, not ", *v ? v : "(none)");
@@ -390,6 +452,10 @@ int exportMain(int argc, char** argv, StoreFs& fs) {
       args.push_back(argv[i]);
     }
   }
+  if (copyFormat >= 0 && !record) return usage("--format text and json are for --record N", "");
+  if (record && (format || vcard || bom >= 0 || !listPaths.empty()))
+    return usage("--record N writes text, or JSON with --format json; it takes no other format, --vcard, --bom or ",
+                 "--list");
   if (!format) format = vcard ? &kFormats[std::size(kFormats) - 1] : &kFormats[0];
   if (vcard && format->format != Format::kVcf) return usage("--vcard is for vCards, not --format ", format->name);
   if (args.empty() || args.size() > 2) {
@@ -413,6 +479,9 @@ int exportMain(int argc, char** argv, StoreFs& fs) {
   std::string problem;
   std::unique_ptr<Store> store = openTools(fs, args[0], StoreAccess::kReadOnly, &problem);
   if (store) problem = recordFileProblem(*store);
+  if (problem.empty() && record > store->recordCount)
+    problem = "record " + std::to_string(record) + " is not in the store, which holds records 1 to " +
+              std::to_string(store->recordCount);
   if (problem.empty() && toFile) problem = outputProblem(*store, outPath, args[1]);
   if (!problem.empty()) {
     reportLine(stderr, "quorbanel-export: %s\n", problem.c_str());
@@ -445,11 +514,29 @@ int exportMain(int argc, char** argv, StoreFs& fs) {
     f = file.f;
   }
   Out out{f, {}, isatty(fileno(f)) == 1};
-  Exporter e{*format, vcard ? vcard : 4, readStoreNames(*store), {}, &out};
-  if (takesNotes(*format)) e.notes = findNotesFiles(fs, dir, store->recordCount);
-  if (bom < 0 ? format->bom : bom) out.buf = kBom;
-  if (!format->columns.empty()) putCsvRow(out.buf, csvHeader(format->columns, e.names), format->values);
-  if (lists.empty()) {
+  Exporter e{*format, vcard ? vcard : 4, readStoreNames(*store), {}, &out, {}, 0, {}};
+  // A store without an identity file gets one here, as its first opening for update
+  // would give it, unless a journal waits to be put back (which the missing file may
+  // let through) or another process holds the store.
+  bool waits = inspectJournal(*store).verdict != JournalCheck::kNothing;
+  e.ids = readIdentities(fs, dir, store->recordCount, !waits && !storeInUse(*store));
+  e.now = static_cast<uint32_t>(std::time(nullptr));
+  if (!e.ids.kept)
+    reportLine(stderr, "quorbanel-export: %s: the UIDs of this export are its own, and will not be known again\n",
+               e.ids.problem.c_str());
+  if (takesNotes(*format) || record) e.notes = findNotesFiles(fs, dir, store->recordCount);
+  if (!record && (bom < 0 ? format->bom : bom)) out.buf = kBom;
+  if (!record && !format->columns.empty()) putCsvRow(out.buf, csvHeader(format->columns, e.names), format->values);
+  if (record) {
+    std::vector<unsigned char> slot(kSlot);
+    storeRead(*store, StoreFile::kRecords, slot.data(), kSlot, recordAt(record));
+    std::time_t now = std::time(nullptr);
+    char taken[32];
+    std::strftime(taken, sizeof taken, "%Y-%m-%d %H:%M", std::localtime(&now));
+    RecordCopy copy{record, (slot[0] & kDeletedFlag) != 0, slot.data(),
+                    recordUid(e.ids.store, record, e.ids.of(record).generation), taken};
+    out.buf = recordCopyText(*store, dir, copy, e.names, e.notes, copyFormat == 1);
+  } else if (lists.empty()) {
     visitAllSlots(*store, "exporting", [&](int r, const unsigned char* slot, long n) {
       oneRecord(e, r, slot, n);
       return false;
@@ -460,6 +547,9 @@ int exportMain(int argc, char** argv, StoreFs& fs) {
                 [&](int r, const unsigned char* slot) { oneRecord(e, r, slot, kSlot); });
   }
   out.drain();
+  // The times the cards were seen to change, for the next export; one that cannot keep
+  // them finds the same changes again.
+  if (!out.failed) writeRevisions(fs, dir, e.ids, e.revised);
   store.reset();
   if (!toFile || stream) {
     bool failed = out.failed || std::fflush(f) != 0;

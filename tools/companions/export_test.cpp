@@ -8,14 +8,21 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <thread>
 
+#include "store/charset.h"
+#include "store/create.h"
+#include "store/layout.h"
 #include "tests/support/filebytes.h"
 #include "tests/support/letters_fixtures.h"
 #include "tests/support/store_fixtures.h"
+#include "tests/support/teststore.h"
 #include "tests/support/workdir.h"
 #include "tools/companions/tools.h"
 #include "tools/companions/tools_test_util.h"
@@ -573,10 +580,180 @@ TEST(ToolsExport, VcardsOfBothVersions) {
   EXPECT_NE(three.out.find("TEL;TYPE=work,voice:0113 496 0000\r\n"), std::string::npos);
   EXPECT_EQ(runTool(exportMain, {"--vcard", "2.1", "."}).status, 2);
   EXPECT_EQ(runTool(exportMain, {"--format", "csv", "--vcard", "3.0", "."}).status, 2);
-  // The notes file is the csv's last column, and the address book's Notes.
+  // The notes file is the csv's column before the UID, and the address book's Notes.
   ToolRun csv = runTool(exportMain, {"."});
-  EXPECT_NE(csv.out.find(",\"Notes\"\r\n"), std::string::npos);
-  EXPECT_NE(csv.out.find(",\"Call; ask for Sam,\nnot Jo.\"\r\n"), std::string::npos) << csv.out;
+  EXPECT_NE(csv.out.find(",\"Notes\",\"UID\"\r\n"), std::string::npos);
+  EXPECT_NE(csv.out.find(",\"Call; ask for Sam,\nnot Jo.\",\"urn:uuid:"), std::string::npos) << csv.out;
   ToolRun book = runTool(exportMain, {"--format", "addressbook", "."});
   EXPECT_NE(book.out.find(",\"Call; ask for Sam,\nnot Jo.\"\r\n"), std::string::npos) << book.out;
+}
+
+namespace {
+// The UID and REV of each card of a vCard export, by the record's search code.
+std::map<std::string, std::pair<std::string, std::string>> cardIdentities() {
+  ToolRun r = runTool(exportMain, {"--format", "vcf", "."});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::map<std::string, std::pair<std::string, std::string>> ids;
+  auto value = [](const std::string& card, const std::string& name) {
+    size_t at = card.find("\r\n" + name + ":");
+    if (at == std::string::npos) return std::string();
+    at += name.size() + 3;
+    return card.substr(at, card.find("\r\n", at) - at);
+  };
+  for (size_t at = 0; (at = r.out.find("BEGIN:VCARD", at)) != std::string::npos; ++at) {
+    std::string card = r.out.substr(at, r.out.find("END:VCARD", at) - at);
+    ids[value(card, "X-QUORBANEL-SEARCH-CODE")] = {value(card, "UID"), value(card, "REV")};
+  }
+  return ids;
+}
+}  // namespace
+
+// A record keeps its UID for as long as it lives, an undeleted one included; a slot that
+// NEW or an import takes after a deletion gives its new record a UID no record had; a
+// lost identity file gives every record a new one. REV is the time the card was first
+// seen as it is.
+TEST(ToolsExport, EachRecordKeepsItsUidAndNoOtherRecordIsGivenIt) {
+  Workdir w;
+  writeStore({contact("Alpha", "ALPHA", ""), contact("Beta", "BETA", ""), contact("Gamma", "GAMMA", "")});
+  std::set<std::string> given;  // every UID seen
+  auto uidOf = [](const std::string& code) { return cardIdentities()[code].first; };
+  std::map<std::string, std::pair<std::string, std::string>> first = cardIdentities();
+  ASSERT_EQ(first.size(), 3u);
+  for (const auto& [code, id] : first) {
+    EXPECT_EQ(id.first.rfind("urn:uuid:", 0), 0u) << id.first;
+    EXPECT_EQ(id.second.size(), 16u) << id.second;  // 20270104T021730Z
+    given.insert(id.first);
+  }
+  EXPECT_EQ(given.size(), 3u);
+  EXPECT_EQ(cardIdentities(), first) << "the next export gives the same UIDs and REVs";
+  // The csv carries the same identity.
+  EXPECT_NE(runTool(exportMain, {"."}).out.find("\"" + first["BETA"].first + "\"\r\n"), std::string::npos);
+
+  auto remove = [](int r) {
+    TestStore s;
+    ASSERT_TRUE(s.store);
+    EXPECT_TRUE(storeDeleteRecord(*s, r).result.ok());
+  };
+  remove(2);
+  EXPECT_EQ(uidOf("ALPHA"), first["ALPHA"].first);
+  ASSERT_EQ(runTool(undeleteMain, {".", "2"}).status, 0);
+  EXPECT_EQ(uidOf("BETA"), first["BETA"].first) << "an undeleted record has its own UID again";
+
+  struct Reuse {
+    const char* what;
+    void (*take)();  // makes a new record in slot 2 after Beta was deleted
+    const char* code;
+  };
+  const Reuse reuses[] = {
+      {"NEW",
+       [] {
+         TestStore s;
+         EXPECT_EQ(storeNewRecord(*s).record, 2);
+       },
+       "NEW"},
+      {"an import",
+       [] {
+         writeFile("in.csv", "Company Name\nDelta\n");
+         EXPECT_EQ(runTool(importMain, {"in.csv", "."}).status, 0);
+       },
+       "DELTA"},
+  };
+  for (const Reuse& reuse : reuses) {
+    SCOPED_TRACE(reuse.what);
+    remove(2);
+    reuse.take();
+    std::string uid = uidOf(reuse.code);
+    EXPECT_TRUE(given.insert(uid).second) << uid << " was given before";
+    EXPECT_EQ(uidOf("ALPHA"), first["ALPHA"].first);
+  }
+  std::filesystem::remove(kIdentityFile);
+  for (const auto& [code, id] : cardIdentities()) EXPECT_TRUE(given.insert(id.first).second) << code;
+
+  // A REV kept in the identity file stays while the card's lines and notes stay.
+  std::string before = cardIdentities()["ALPHA"].first;
+  writeAt(kIdentityFile, 32 + 8, be32(1000000000));  // record 1's time: 09 SEP 2001 01:46:40
+  EXPECT_EQ(cardIdentities()["ALPHA"].second, "20010909T014640Z");
+  writeFile("notes/N000001.txt", "New Diary file for: 000001\nCall on Fridays.\n");
+  EXPECT_NE(cardIdentities()["ALPHA"].second, "20010909T014640Z");
+  EXPECT_EQ(cardIdentities()["ALPHA"].first, before);
+}
+
+// The copy for the person a demo record is about: every line, each ticked key value, the
+// diary and data values as the slot holds them, the notes file's text, the dossier and
+// the target lists that name it, as text and as JSON; a deleted record is copied and
+// said to be deleted; a number that is no record is refused before OUT is touched.
+TEST(ToolsExport, ARecordsCopyHoldsWhatTheStoreHoldsAboutIt) {
+  Workdir w;
+  ASSERT_EQ(std::system((std::string(QB_INIT) + " --demo demo >/dev/null").c_str()), 0);
+  const int r = 42;
+  std::string slot = bytesAt("demo/db/contacts.nad", 2048L * r, 2048), keys = readFile("demo/db/contacts.keys");
+  auto text = [](const std::string& s, long at, int limit) {
+    return latin1ToUtf8(s.substr(at + 1, std::min<int>(static_cast<unsigned char>(s[at]), limit)));
+  };
+  writeFile("demo/notes/N000042.txt", "New Diary file for: 000042\nPrefers calls after 2pm.\n");
+  writeFile("demo/dossiers/D000042.odt", "");
+  writeFile("demo/geo/geolst1.dat", be32(3) + be32(7) + be32(r));
+  writeFile("demo/key/keylst0.dat", be32(2) + be32(7));
+  ToolRun copy = runTool(exportMain, {"--record", "42", "demo"});
+  ASSERT_EQ(copy.status, 0) << copy.err;
+  const std::string& o = copy.out;
+  EXPECT_EQ(o.rfind("Everything held about record 42, as it was on ", 0), 0u) << o;
+  const char* const labels[14] = {"Company Name", "SEARCH CODE",  "Premises Name", "Street",       "Town",
+                                  "County",       "POSTAL CODE",  "PHONE NUMBER",  "Mobile Phone", "Email Addr.",
+                                  "Web Site",     "Contact Name", "Job Title",     "Cross Ref."};
+  int values = 0;
+  for (int n = 0; n < 14; ++n) {
+    std::string line = text(slot, 32 * n, n == 1 || n == 6 || n == 7 || n == 13 ? 16 : 30);
+    if (line.empty()) continue;
+    ++values;
+    size_t at = o.find("\n  " + std::string(labels[n]) + " ");
+    ASSERT_NE(at, std::string::npos) << labels[n];
+    EXPECT_EQ(o.substr(o.find_first_not_of(' ', at + 3 + std::strlen(labels[n])), line.size() + 1), line + "\n");
+  }
+  EXPECT_GT(values, 8);
+  int ticked = 0, entries = 0;
+  for (int k = 0; k < 16; ++k) {
+    unsigned word = static_cast<unsigned char>(slot[456 + 2 * k]) << 8 |
+                    static_cast<unsigned char>(slot[457 + 2 * k]);
+    for (int v = 0; v < 16; ++v)
+      if (word >> v & 1) {
+        EXPECT_NE(o.find(text(keys, 32 * (16 * k + v + 16), 23)), std::string::npos) << "key " << k << " value " << v;
+        ++ticked;
+      }
+  }
+  for (int e = 0; e < 16 && slot[512 + 64 * e + 4] != 0; ++e, ++entries)
+    EXPECT_NE(o.find(text(slot, 512 + 64 * e + 4, 59)), std::string::npos) << "diary entry " << e;
+  EXPECT_GT(ticked, 0);
+  EXPECT_GT(entries, 0);
+  EXPECT_NE(o.find("\n  " + text(keys, 8704, 25)), std::string::npos) << "the first data label";
+  EXPECT_NE(o.find("Notes file: notes/N000042.txt\n  Prefers calls after 2pm.\n"), std::string::npos) << o;
+  EXPECT_EQ(o.find("New Diary file for"), std::string::npos);
+  EXPECT_NE(o.find("Dossier: dossiers/D000042.odt\n"), std::string::npos);
+  EXPECT_NE(o.find("Target lists that hold it: geo/geolst1.dat\n"), std::string::npos);
+  EXPECT_EQ(o.find("deleted"), std::string::npos);
+
+  ToolRun json = runTool(exportMain, {"--record=42", "--format", "json", "demo"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(json.out.rfind("{\"record\":42,\"uid\":\"urn:uuid:", 0), 0u) << json.out;
+  EXPECT_NE(json.out.find("\"deleted\":false,\"lines\":{\"Company Name\":\"" + text(slot, 0, 30) + "\""),
+            std::string::npos);
+  EXPECT_NE(json.out.find("\"notes\":{\"file\":\"notes/N000042.txt\",\"text\":\"Prefers calls after 2pm.\"}"),
+            std::string::npos);
+  EXPECT_NE(json.out.find("\"targetLists\":[\"geo/geolst1.dat\"]}\n"), std::string::npos);
+  // The same UID as the record's card.
+  std::string uid = json.out.substr(json.out.find("urn:uuid:"), 45);
+  EXPECT_NE(runTool(exportMain, {"--format", "vcf", "demo"}).out.find("UID:" + uid), std::string::npos);
+
+  ToolRun gone = runTool(exportMain, {"--record", "37", "demo"});  // deleted in the demo
+  ASSERT_EQ(gone.status, 0) << gone.err;
+  EXPECT_NE(gone.out.find("\nThe record is deleted: its slot still holds it"), std::string::npos) << gone.out;
+  writeFile("out.txt", "kept");
+  for (std::vector<std::string> args : {std::vector<std::string>{"--record", "201", "demo", "out.txt"},
+                                        {"--record", "0", "demo", "out.txt"},
+                                        {"--record", "5", "--format", "vcf", "demo", "out.txt"},
+                                        {"--format", "json", "demo", "out.txt"}}) {
+    SCOPED_TRACE(args[1]);
+    EXPECT_EQ(runTool(exportMain, args).status, 2);
+    EXPECT_EQ(readFile("out.txt"), "kept");
+  }
 }

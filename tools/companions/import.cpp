@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "store/deleted.h"
+#include "store/identity.h"
 #include "store/index.h"
 #include "store/journal.h"
 #include "store/paths.h"
@@ -21,6 +22,7 @@
 #include "store/rebuild.h"
 #include "store/record.h"
 #include "store/recorddocuments.h"
+#include "store/sender.h"
 #include "store/snapshot.h"
 #include "tools/companions/csv.h"
 #include "tools/companions/inputtext.h"
@@ -57,6 +59,11 @@ constexpr const char* kHelp =
     "notes file notes/N000123.txt. An e-mail address, web site, postal code, phone number\n"
     "or cross-reference too long for its line is never stored cut: the line stays empty.\n"
     "A vCard of quorbanel-export gives its contact name back with its marks.\n"
+    "Record 1 is the sender, your own business: the import never writes a contact into\n"
+    "it. An empty store gets it as the placeholder quorbanel-init makes, and the rows\n"
+    "begin at record 2; a row that was record 1 of the store it was exported from (its\n"
+    "UID says so) becomes record 1 of an empty store, or of one whose record 1 is still\n"
+    "just as quorbanel-init made it.\n"
     "  --map LINE=COLUMN,...  take name line LINE from column COLUMN (\"Town=City\"); an empty\n"
     "                         COLUMN leaves the line empty (CSV only)\n"
     "  --delimiter C          fields are separated by C: \",\", \";\" or \"tab\" (CSV only; by\n"
@@ -76,6 +83,7 @@ struct Record {
   std::string profile;           // kProfileBytes from slot offset kProfileAt, or empty: zeros
   std::vector<Note> notes;       // UTF-8, for the record's notes file
   std::string tooLong;           // the lines left empty because their value was too long
+  std::string uid;               // the row's UID: a record's identity in the store it was exported from
 };
 
 struct Tally {
@@ -121,7 +129,7 @@ void standardisePostcode(std::string& code, const std::string& given, const char
 // counted and, for a dry run, listed.
 Record convertIncoming(const Incoming& in, const char* file, const StoreNames& names,
                        const std::vector<std::string>& header, std::span<const short> areas, bool list, Tally& t) {
-  Record r{in.line, {}, {}, {}, {}};
+  Record r{in.line, {}, {}, {}, {}, in.uid};
   for (int n = 0; n < kNameLines; ++n) {
     Converted c = toLine(in.value[n], n);
     r.text[n] = c.text;
@@ -351,7 +359,8 @@ std::string openInput(StoreFs& fs, const char* path, int* fd) {
 }
 
 // Deleted slots free for reuse, the last listed first, as record creation takes them:
-// only numbers 1..recordCount whose slot carries the deleted flag, each once.
+// only numbers 2..recordCount whose slot carries the deleted flag, each once (slot 1 is
+// the sender's, never a contact's).
 std::vector<int> freeSlots(const Store& s) {
   std::vector<int> slots;
   const int recordCount = s.recordCount, deletedCount = s.deletedCount;
@@ -361,13 +370,19 @@ std::vector<int> freeSlots(const Store& s) {
   std::vector<bool> taken(static_cast<size_t>(recordCount) + 1, false);
   for (int i = deletedCount; i >= 1; --i) {
     int r = static_cast<int>(getBE32(list.data() + static_cast<long>(kDeletedEntry) * (i - 1)));
-    if (r < 1 || r > recordCount || taken[r]) continue;
+    if (r <= kSenderRecord || r > recordCount || taken[r]) continue;
     unsigned char flag = 0;
     if (storeRead(s, StoreFile::kRecords, &flag, 1, recordAt(r)) != 1 || !(flag & kDeletedFlag)) continue;
     taken[r] = true;
     slots.push_back(r);
   }
   return slots;
+}
+
+// Whether a row's UID says it was record 1, the sender, of the store it was exported from.
+bool exportedSender(const std::string& uid) {
+  RecordUidParts from;
+  return readRecordUid(uid, &from) && from.record == kSenderRecord;
 }
 
 // The records of the file as they arrive, one row or card at a time: converted and
@@ -387,10 +402,15 @@ class Importer {
         dry_(dry),
         free_(freeSlots(s)),
         firstFresh_(s.recordCount + 1),
+        sender_(s.recordCount == 0   ? kSenderToMake
+                : senderUntouched(s) ? kSenderUntouched
+                                     : kSenderTaken),
         spool_(s) {}
 
   Tally tally;
   long records = 0, reused = 0, fresh = 0, empty = 0;
+  bool senderMade = false;  // record 1 made here as the placeholder to fill in
+  long senderFrom = 0;      // the line of the row that became record 1, the sender, or 0
 
   void add(const Incoming& in) {
     Record r = convertIncoming(in, file_, names_, profileNames_, areas_, dry_, tally);
@@ -398,16 +418,36 @@ class Importer {
       ++empty;
       return;
     }
+    // Record 1 is the sender, never a contact: a store that has no record yet gets it
+    // first, as the placeholder to fill in, and a row that was record 1 of the store it
+    // came from takes its place while it holds nothing else.
+    if (sender_ != kSenderTaken && exportedSender(r.uid)) {
+      reportLine(stdout, "%s:%ld: record 1 of the store it was exported from, the sender: record 1 here too%s\n",
+                 file_, r.line, dry_ ? " (dry run)" : "");
+      senderFrom = r.line;
+      if (sender_ == kSenderToMake) ++fresh;
+      sender_ = kSenderTaken;
+      place(r, kSenderRecord, false);
+      return;
+    }
+    if (sender_ == kSenderToMake) {
+      Record sender{0, {}, {}, {}, {}, {}};
+      for (int n = 0; n < kNameLines; ++n) sender.text[n] = kSenderPlaceholder[n];
+      ++fresh;
+      senderMade = true;
+      sender_ = kSenderUntouched;  // still the placeholder, for a sender row further on
+      place(sender, kSenderRecord, false);
+    }
     ++records;
     int slot = 0;
-    if (next_ < free_.size()) {
+    bool deleted = next_ < free_.size();
+    if (deleted) {
       slot = free_[next_++];
       ++reused;
     } else {
       slot = firstFresh_ + static_cast<int>(fresh++);
     }
-    if (!r.notes.empty()) keepNotes(r, slot);
-    if (!dry_ && writing()) put(r, slot);
+    place(r, slot, deleted);
   }
 
   // Writes what is left and the indexes, and commits; or rolls everything back. "" when
@@ -441,6 +481,10 @@ class Importer {
 
  private:
   static constexpr int kBlock = 1024;  // slots written at a time
+  // What record 1 is to this import: the user's sender, to be left alone; the placeholder
+  // quorbanel-init makes, which an exported sender may take the place of; or not there
+  // yet (an empty store), to be made before the first contact.
+  enum SenderSlot { kSenderTaken, kSenderUntouched, kSenderToMake };
   Store& s_;
   const char* file_;
   const char* dir_;
@@ -451,15 +495,27 @@ class Importer {
   std::vector<int> free_;  // deleted slots the records take first, in that order
   size_t next_ = 0;
   int firstFresh_;  // the slot of the first record after the old recordCount
+  SenderSlot sender_;
   NotesSpool spool_;
   bool notesLooked_ = false;
   std::string notesRefusal_;  // why the values with no line could not be kept
   bool begun_ = false, failed_ = false;
   long noted_ = 0;                    // the record file's length when the journal began
-  std::vector<int> slots_;            // the slots of the block being filled
+  std::vector<int> slots_;            // the slots of the block being filled, in the order they came
   std::vector<unsigned char> block_;  // and their bytes
+  std::vector<int> renew_;            // those of them that deleted records held: their UIDs are renewed
 
   bool writing() const { return !failed_ && notesRefusal_.empty() && s_.recordCount + fresh <= kMaxRecords; }
+
+  // A record for `slot`: its notes kept, its bytes put in the block. `deleted`: the slot
+  // held a deleted record.
+  void place(const Record& r, int slot, bool deleted) {
+    if (!r.notes.empty()) keepNotes(r, slot);
+    if (dry_ || !writing()) return;
+    std::vector<unsigned char> bytes(kSlot);
+    fillSlot(r, bytes.data());
+    put(bytes.data(), slot, deleted);
+  }
 
   void keepNotes(const Record& r, int slot) {
     ++tally.notesFiles;
@@ -492,10 +548,19 @@ class Importer {
     }
   }
 
-  void put(const Record& r, int slot) {
-    slots_.push_back(slot);
-    block_.resize(slots_.size() * kSlot);
-    fillSlot(r, block_.data() + (slots_.size() - 1) * kSlot);
+  // A slot's new bytes into the block; a slot the block holds already takes them in
+  // its place.
+  void put(const unsigned char* bytes, int slot, bool deleted) {
+    size_t k = slots_.size();
+    if (slot < firstFresh_ || slot == kSenderRecord)  // only these can come twice
+      for (size_t j = 0; j < slots_.size(); ++j)
+        if (slots_[j] == slot) k = j;
+    if (k == slots_.size()) {
+      slots_.push_back(slot);
+      block_.resize(slots_.size() * kSlot);
+      if (deleted) renew_.push_back(slot);
+    }
+    std::memcpy(block_.data() + k * kSlot, bytes, kSlot);
     if (slots_.size() == kBlock) flush();
   }
 
@@ -509,8 +574,10 @@ class Importer {
     return journalBegin(s_, StoreWork::kImport) && journalKeep(s_, StoreFile::kRecords, 0, 4) && journalSeal(s_);
   }
 
-  // Writes the block: its reused slots one by one, its new ones after the count in one
-  // write, the file grown first in the record file's blocks of 16 slots and one byte.
+  // Writes the block: the slots of records that were there one by one, each run of new
+  // ones after the count in one write, the file grown first in the record file's blocks
+  // of 16 slots and one byte. The slots deleted records held give their new records new
+  // UIDs before anything is written into them.
   void flush() {
     bool ok = begun_ || begin();
     bool kept = false;
@@ -520,24 +587,30 @@ class Importer {
         kept = true;
       }
     ok = ok && (!kept || journalSeal(s_));
-    size_t k = 0;
-    for (; ok && k < slots_.size() && slots_[k] < firstFresh_; ++k)
-      ok = storeWrite(s_, StoreFile::kRecords, block_.data() + k * kSlot, kSlot, recordAt(slots_[k]));
-    if (ok && k < slots_.size()) {
-      int last = slots_.back();
-      long len = fileLength(s_, StoreFile::kRecords), want = len;
-      while (want / kSlot - 1 < last) want += kRecordGrowth;
-      if (want > len && !resizeStore(s_, StoreFile::kRecords, want)) {
-        s_.tell(StoreNote::kWriteFailed, kRecordFile);
-        ok = false;
-      }
-      ok = ok && storeWrite(s_, StoreFile::kRecords, block_.data() + k * kSlot,
-                            static_cast<long>(slots_.size() - k) * kSlot, recordAt(slots_[k]));
+    if (ok && !renew_.empty() && !renewRecordIdentities(s_.fs, dir_, renew_)) {
+      s_.tell(StoreNote::kWriteFailed, kIdentityFile);
+      ok = false;
+    }
+    int last = 0;
+    for (int slot : slots_) last = std::max(last, slot);
+    long len = fileLength(s_, StoreFile::kRecords), want = len;
+    while (want / kSlot - 1 < last) want += kRecordGrowth;
+    if (ok && want > len && !resizeStore(s_, StoreFile::kRecords, want)) {
+      s_.tell(StoreNote::kWriteFailed, kRecordFile);
+      ok = false;
+    }
+    for (size_t k = 0, n = 1; ok && k < slots_.size(); k += n) {
+      n = 1;
+      if (slots_[k] >= firstFresh_)  // a run of new slots, which come in order
+        while (k + n < slots_.size() && slots_[k + n] == slots_[k] + static_cast<int>(n)) ++n;
+      ok = storeWrite(s_, StoreFile::kRecords, block_.data() + k * kSlot, static_cast<long>(n) * kSlot,
+                      recordAt(slots_[k]));
     }
     flushStore(s_, StoreFile::kRecords);
     failed_ = !ok;
     slots_.clear();
     block_.clear();
+    renew_.clear();
   }
 };
 }  // namespace
@@ -724,6 +797,11 @@ int importMain(int argc, char** argv, StoreFs& fs) {
                         std::to_string(skipped) + " rows skipped";
   if (importer.empty) summary += ", " + std::to_string(importer.empty) + " empty rows ignored";
   std::printf("%s\n", summary.c_str());
+  if (importer.senderMade && !importer.senderFrom)
+    std::printf(
+        "record 1 is the sender, your own business, whose contact and job title close every letter: %s\n"
+        "as placeholders to fill in (\"YOUR BUSINESS\", \"Your name\" ...); the records begin at record 2\n",
+        dry ? "it would be made" : "made");
   std::printf("values changed: %ld (%ld cut, %ld transliterated, %ld with characters dropped)\n", tally.changed,
               tally.cut, tally.translit, tally.dropped);
   if (tally.standardised || tally.notPostcodes || tally.offMap)

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -51,6 +52,8 @@ std::string indexWithRoom(const std::vector<FixtureRecord>& recs, int i) {
 }
 }  // namespace
 
+// Into an empty store: record 1 is the sender, made as the placeholder to fill in, and the
+// rows begin at record 2.
 TEST(ToolsImport, CsvRowsBecomeRecordsWithSortedIndexes) {
   Workdir w;
   writeEmptyStore();
@@ -64,14 +67,16 @@ TEST(ToolsImport, CsvRowsBecomeRecordsWithSortedIndexes) {
   EXPECT_EQ(r.status, 1);  // one row skipped
   EXPECT_NE(r.err.find("in.csv:4: unbalanced quotes"), std::string::npos) << r.err;
   EXPECT_NE(r.out.find("imported 2 records (0 into deleted slots), 1 rows skipped"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("record 1 is the sender, your own business"), std::string::npos) << r.out;
   std::vector<FixtureRecord> want = {
+      senderPlaceholder(),
       lines({"Zeta Ltd", "ZETA LTD", "", "", "Z\xFCrich", "", "ZZ1 1ZZ", "01234 567890", "", "", "", "Ann Zed"}),
       lines({"Alpha, Beta", "ALPHA BETA", "", "", "Bath", "", "AA1 1AA", "+44 20 7946 0000", "", "", "",
              "Bo \"B\" Alpha"}),
   };
-  EXPECT_EQ(bytesAt(kRecordPath, 0, 4), be32(2));
+  EXPECT_EQ(bytesAt(kRecordPath, 0, 4), be32(3));
   EXPECT_EQ(fileSize(kRecordPath), 2048 + 32769);  // one growth block, as record creation grows it
-  for (int k = 0; k < 2; ++k) EXPECT_EQ(bytesAt(kRecordPath, 2048L * (k + 1), 2048), slotBytes(want[k]));
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(bytesAt(kRecordPath, 2048L * (k + 1), 2048), slotBytes(want[k]));
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(fileSize(kIndexPaths[i]), 32 + 512);
     EXPECT_EQ(readFile(kIndexPaths[i]), indexWithRoom(want, i)) << kIndexPaths[i];
@@ -177,9 +182,9 @@ TEST(ToolsImport, AFailedWriteImportsNothingAndPutsTheRecordFileBack) {
     const char* failed;  // the file whose write is named on standard error
   };
   const Case cases[] = {
-      // Slot 1 ends at 4096 and is written; the indexes' growth past 6400 bytes is not.
-      {"the rebuild cannot grow the indexes", "Company Name\nFirst\n", 5000, "Cannot write db/contacts.name"},
-      // Slot 1 is written, then the record file cannot grow for the other two.
+      // Slot 2 ends at 6144 and is written; the indexes' growth past 6400 bytes is not.
+      {"the rebuild cannot grow the indexes", "Company Name\nFirst\n", 6300, "Cannot write db/contacts.name"},
+      // Slot 2 is written, then the record file cannot grow for the other two.
       {"the record file cannot grow", "Company Name\nFirst\nSecond\nThird\n", 201L * 2048 + 100,
        "Cannot write db/contacts.nad"},
   };
@@ -188,7 +193,7 @@ TEST(ToolsImport, AFailedWriteImportsNothingAndPutsTheRecordFileBack) {
     Workdir w;
     std::vector<FixtureRecord> recs;
     for (int i = 1; i <= 200; ++i) recs.push_back(rec('R' + std::to_string(i)));
-    recs[0].deleted = true;  // slot 1, which the import reuses
+    recs[1].deleted = true;  // slot 2, which the import reuses (never record 1, the sender's)
     writeStore(recs);        // no spare room anywhere
     std::map<std::string, std::string> before;
     for (const char* f : {kRecordPath, kNameIndexPath, kPostIndexPath, kPhoneIndexPath, kDeletedPath})
@@ -363,10 +368,10 @@ TEST(ToolsImport, HostileFilesAreReadOrRefusedNeverTakenForJunk) {
       EXPECT_EQ(storeSnapshot(), before);
       continue;
     }
-    EXPECT_EQ(bytesAt(kRecordPath, 0, 4), be32(static_cast<uint32_t>(c.companies.size())));
-    for (size_t k = 0; k < c.companies.size(); ++k) EXPECT_EQ(slotLines(static_cast<int>(k) + 1)[0], c.companies[k]);
+    EXPECT_EQ(bytesAt(kRecordPath, 0, 4), be32(static_cast<uint32_t>(c.companies.size() + 1)));  // and the sender
+    for (size_t k = 0; k < c.companies.size(); ++k) EXPECT_EQ(slotLines(static_cast<int>(k) + 2)[0], c.companies[k]);
     if (c.companies[0] == "Acme" && c.name == "in.csv") {
-      EXPECT_EQ(slotLines(1)[4], "Z\xFCrich");
+      EXPECT_EQ(slotLines(2)[4], "Z\xFCrich");
     }
   }
 }
@@ -436,7 +441,11 @@ TEST(ToolsImport, ExportThenImportGivesBackTheNameLines) {
     ToolRun r = runTool(importMain, {out, "."});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("values changed: 0"), std::string::npos) << r.out;
-    // A vCard carries the contact name with its marks in a property of our own.
+    // A vCard carries the contact name with its marks in a property of our own. Record 1
+    // of the store they came from is record 1, the sender, here too.
+    EXPECT_NE(r.out.find(": record 1 of the store it was exported from, the sender: record 1 here too"),
+              std::string::npos)
+        << r.out;
     for (int k = 0; k < 5; ++k) EXPECT_EQ(slotLines(k + 1), recs[k].lines) << "record " << k + 1;
     if (std::string(format) == "csv") {
       EXPECT_NE(readFile(out).find(
@@ -458,13 +467,18 @@ TEST(ToolsImport, ZeroBytesInASelectorCodeAndNewsPlaceholdersExportAndImportBack
   writeStore({lines({"Spring Ltd", "SPRING"}), lines({"Plain Ltd", "PLAIN"}), lines(fresh)});
   writeAt(kRecordPath, 2048 + 492, std::string("SPRING27\0SPRING27\0\0\0", 20));
   writeAt(kRecordPath, 2 * 2048 + 492, "SPRING              ");
+  auto withoutUids = [](std::string s) {  // the UIDs aside: their digits may hold "000", and a new store has its own
+    for (size_t at; (at = s.find("urn:uuid:")) != std::string::npos;) s.erase(at, 9 + 36);
+    return s;
+  };
   for (const char* format : {"csv", "addressbook", "labels", "phone", "vcf"}) {
     SCOPED_TRACE(format);
     ToolRun r = runTool(exportMain, {"--format", format, "."});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.find('\0'), std::string::npos);
-    EXPECT_EQ(r.out.find("NEW"), std::string::npos);
-    EXPECT_EQ(r.out.find("000"), std::string::npos);
+    std::string values = withoutUids(r.out);
+    EXPECT_EQ(values.find("NEW"), std::string::npos);
+    EXPECT_EQ(values.find("000"), std::string::npos);
   }
   ASSERT_EQ(runTool(exportMain, {".", "x.csv"}).status, 0);
   std::string exported = readFile("x.csv");
@@ -477,7 +491,7 @@ TEST(ToolsImport, ZeroBytesInASelectorCodeAndNewsPlaceholdersExportAndImportBack
   EXPECT_EQ(slotLines(3)[2], "");  // the record made with NEW: its placeholders are gone
   EXPECT_EQ(slotLines(3)[7], "");
   ASSERT_EQ(runTool(exportMain, {".", "y.csv"}).status, 0);
-  EXPECT_EQ(readFile("y.csv"), exported);
+  EXPECT_EQ(withoutUids(readFile("y.csv")), withoutUids(exported));
 }
 
 TEST(ToolsExport, AddressBookAndLabelRows) {
@@ -584,8 +598,8 @@ TEST(ToolsImport, TheHeaderIsFoundBelowNoteLines) {
   ToolRun r = runTool(importMain, {"--map", "Contact Name=First Name,Cross Ref.=Position", "in.csv", "."});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("in.csv:1-3: above the header row (line 4), skipped\n"), std::string::npos) << r.out;
-  EXPECT_EQ(slotLines(1)[11], "Priya");
-  EXPECT_EQ(slotLines(1)[13], "BUYER");
+  EXPECT_EQ(slotLines(2)[11], "Priya");
+  EXPECT_EQ(slotLines(2)[13], "BUYER");
   std::string notes;
   for (int i = 1; i <= 10; ++i) notes += "note " + std::to_string(i) + "\n";
   writeFile("late.csv", notes + "Company,Town\nAcme,Leeds\n");
@@ -637,10 +651,15 @@ TEST(ToolsImport, NotesGoOutWithTheExportAndComeBackIn) {
     std::string out = std::string("out.") + format;
     ASSERT_EQ(runTool(exportMain, {"--format", format, ".", out}).status, 0);
     writeEmptyStore();
-    std::filesystem::remove("notes/N000001.txt");
+    std::filesystem::remove_all("notes");
+    std::filesystem::create_directory("notes");
     ToolRun r = runTool(importMain, {out, "."});
     ASSERT_EQ(r.status, 0) << r.err;
-    std::string notes = readFile("notes/N000001.txt");
+    // Acme's record: 2, after the sender; 3 where the sender's placeholder came as a row
+    // of its own, as an address book carries it.
+    int acme = slotLines(2)[0] == "Acme" ? 2 : 3;
+    EXPECT_EQ(slotLines(acme)[0], "Acme");
+    std::string notes = readFile("notes/N00000" + std::to_string(acme) + ".txt");
     for (const char* kept : {"Birthday: 1984-04-17", "Remarks: Prefers e-mail;", "closed Fridays"})
       EXPECT_NE(notes.find(kept), std::string::npos) << kept << "\n" << notes;
   }
@@ -650,7 +669,7 @@ TEST(ToolsImport, NotesGoOutWithTheExportAndComeBackIn) {
 // a NAME.expected beside it: "status N", "out: TEXT" and "err: TEXT" (found in the
 // report), then "record N" and its non-empty lines as "Label: value" and its notes file
 // as "notes: line" (none: no notes file). Imported into an empty store with no keys and
-// the shipped map.
+// the shipped map, where they begin at record 2.
 TEST(ToolsImport, SampleExportsImportAsTheirExpectedFilesSay) {
   namespace fs = std::filesystem;
   int samples = 0;
@@ -690,13 +709,16 @@ TEST(ToolsImport, SampleExportsImportAsTheirExpectedFilesSay) {
     EXPECT_EQ(r.status, status) << r.err;
     for (const std::string& o : out) EXPECT_NE(r.out.find(o), std::string::npos) << o << "\n" << r.out;
     for (const std::string& o : err) EXPECT_NE(r.err.find(o), std::string::npos) << o << "\n" << r.err;
-    EXPECT_EQ(bytesAt(kRecordPath, 0, 4), be32(static_cast<uint32_t>(lines.size())));
+    // Record N of a sample is record N + 1 of the store, after record 1, the sender, and
+    // its notes file is that record's.
+    EXPECT_EQ(bytesAt(kRecordPath, 0, 4), be32(static_cast<uint32_t>(lines.size() + 1)));
+    EXPECT_EQ(slotLines(1), senderPlaceholder().lines);
     for (size_t k = 0; k < lines.size(); ++k) {
-      std::vector<std::string> got = slotLines(static_cast<int>(k + 1));
+      std::vector<std::string> got = slotLines(static_cast<int>(k + 2));
       for (std::string& g : got) g = latin1ToUtf8(g);
       EXPECT_EQ(got, lines[k]) << "record " << k + 1;
       char name[32];
-      std::snprintf(name, sizeof name, "notes/N%06zu.txt", k + 1);
+      std::snprintf(name, sizeof name, "notes/N%06zu.txt", k + 2);
       if (notes[k].empty()) EXPECT_EQ(fileSize(name), -1) << name;
       else EXPECT_EQ(readFile(name), notes[k]) << name;
     }
@@ -743,14 +765,14 @@ TEST(ToolsImport, ProfileColumnsFollowTheKeysOfTheTargetStore) {
     first.replace(512 + 64 * e, 10, be32(2022u << 16 | 3 << 8 | (e + 1)) + lenText("Entry"));
   first.replace(512 + 64 * 15, 64, be32(0) + lenText("no date on this one, and more than fifty-nine characters on"));
   first.replace(1536, 16, lenText("a data value ov"));
-  EXPECT_EQ(bytesAt(kRecordPath, 2048, 2048), first);
+  EXPECT_EQ(bytesAt(kRecordPath, 2 * 2048, 2048), first);  // after record 1, the sender
   std::string second = slotBytes(lines({"Beta", "BETA"}));
   second.replace(448, 4, be32(2021u << 16 | 2 << 8 | 31));  // stored as given, as the PROFILE tab does
   second.replace(488, 24, be32(62012) + std::string(20, ' '));
   second.replace(1536 + 16, 2, lenText("7"));
-  EXPECT_EQ(bytesAt(kRecordPath, 4096, 2048), second);
-  EXPECT_EQ(readFile("notes/N000001.txt"),
-            "New Diary file for: 000001\n"
+  EXPECT_EQ(bytesAt(kRecordPath, 3 * 2048, 2048), second);
+  EXPECT_EQ(readFile("notes/N000002.txt"),
+            "New Diary file for: 000002\n"
             "Imported from in.csv, line 2:\n"
             "Sector: Mining\n"
             "SIC: 1234X\n"
@@ -759,8 +781,8 @@ TEST(ToolsImport, ProfileColumnsFollowTheKeysOfTheTargetStore) {
             "  2022-04-01 Seventeenth\n"
             "Staff: a data value over fifteen\n"
             "Colour: Blue\n");
-  EXPECT_EQ(readFile("notes/N000002.txt"),
-            "New Diary file for: 000002\nImported from in.csv, line 19:\nSector: Mining\n");
+  EXPECT_EQ(readFile("notes/N000003.txt"),
+            "New Diary file for: 000003\nImported from in.csv, line 19:\nSector: Mining\n");
 }
 
 TEST(ToolsImport, WhatHasNoLineGoesToTheRecordsNotesFile) {

@@ -40,7 +40,7 @@ std::string_view line(const unsigned char* slot, int n) {
 
 const char* likenessText(Likeness rule) { return kRuleText[static_cast<int>(rule)]; }
 
-std::string normalName(std::string_view text) {
+std::string comparedName(std::string_view text) {
   std::string out;
   char word[32];
   int w = 0;
@@ -80,8 +80,8 @@ LikenessKeys likenessKeys(const unsigned char* slot) {
   for (unsigned char c : line(slot, kPostCodeLine))
     if (unsigned char f = kFold.to[c]; f != ' ') k.post += static_cast<char>(f);
   if (k.post.empty()) return k;  // the names take part only beside a postal code
-  k.company = normalName(line(slot, kCompanyLine));
-  k.contact = normalName(line(slot, kContactLine));
+  k.company = comparedName(line(slot, kCompanyLine));
+  k.contact = comparedName(line(slot, kContactLine));
   return k;
 }
 

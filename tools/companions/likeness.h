@@ -19,8 +19,8 @@ struct LikenessKeys {
   std::string phone;    // the phone index's key (16 bytes) of a number of six digits or more, not all zeros
   std::string email;    // the address in lower case without blanks, when it has an "@" after its first character
   std::string post;     // the postal code folded: capitals and digits only
-  std::string company;  // normalName of the company
-  std::string contact;  // normalName of the contact
+  std::string company;  // comparedName of the company
+  std::string contact;  // comparedName of the contact
 };
 LikenessKeys likenessKeys(const unsigned char* slot);
 
@@ -28,12 +28,12 @@ LikenessKeys likenessKeys(const unsigned char* slot);
 // or digit it is compared as (accents dropped, anything else a word break), cut at its
 // first "#", the words a name is written with or without (Ltd, plc, The, Mr, Dr ...)
 // left out, one blank between words.
-std::string normalName(std::string_view latin1);
+std::string comparedName(std::string_view latin1);
 
-// Whether `name` is `start` or begins with it followed by a blank (two normal names,
+// Whether `name` is `start` or begins with it followed by a blank (two compared names,
 // `start` not empty): "ACME" starts "ACME TRADING".
 bool startsName(std::string_view name, std::string_view start);
-// Whether two normal names are similar: one starts the other.
+// Whether two compared names are similar: one starts the other.
 bool similarNames(std::string_view a, std::string_view b);
 
 // The first rule (in the order above) by which two records look like one, or -1.

@@ -70,6 +70,6 @@ TEST(Likeness, EachRuleAndWhatItIgnores) {
     EXPECT_EQ(likeness(a, b), c.rule);
     EXPECT_EQ(likeness(b, a), c.rule);  // the rules are symmetric
   }
-  EXPECT_EQ(normalName("The Caf\xE9 & Co. Ltd #R"), "CAFE");
+  EXPECT_EQ(comparedName("The Caf\xE9 & Co. Ltd #R"), "CAFE");
   EXPECT_STREQ(likenessText(Likeness::kContact), "same postal code, similar contact");
 }

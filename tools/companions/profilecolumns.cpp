@@ -30,14 +30,6 @@ std::string keySlot(const unsigned char* keys, long at, int limit) {
   return keys[at] > limit ? std::string() : slotText(keys + at, keys[at]);
 }
 
-std::string isoDate(const unsigned char* p) {
-  unsigned y = p[0] << 8 | p[1], m = p[2], d = p[3];
-  if (!y && !m && !d) return "";
-  char b[16];
-  std::snprintf(b, sizeof b, "%04u-%02u-%02u", y % 10000, m % 100, d % 100);
-  return b;
-}
-
 std::string trimmed(std::string_view s) {
   size_t a = s.find_first_not_of(" \t\r\n"), b = s.find_last_not_of(" \t\r\n");
   return a == std::string_view::npos ? std::string() : std::string(s.substr(a, b - a + 1));
@@ -158,6 +150,14 @@ void readDiary(const std::string& cell, unsigned char* body, ProfileRead& r) {
   }
 }
 }  // namespace
+
+std::string isoDate(const unsigned char* p) {
+  unsigned y = p[0] << 8 | p[1], m = p[2], d = p[3];
+  if (!y && !m && !d) return "";
+  char b[16];
+  std::snprintf(b, sizeof b, "%04u-%02u-%02u", y % 10000, m % 100, d % 100);
+  return b;
+}
 
 StoreNames readStoreNames(const Store& store) {
   std::vector<unsigned char> k(kKeysBytes, 0);

@@ -32,6 +32,9 @@ enum ProfileColumn {
 constexpr long kProfileAt = kProfileDateAt,
                kProfileBytes = kNewRecordClearedTo - kProfileDateAt;  // slot bytes the columns hold
 
+// A packed date (4 bytes) as "2021-01-12", "" for none (all zeros).
+std::string isoDate(const unsigned char* packed);
+
 // Header names: each key's name ("Key 3" for one without), "SIC", "Selector Code",
 // "First Date", "Second Date", "Diary", each label ("Data 7" for one without).
 std::vector<std::string> profileHeader(const StoreNames& names);

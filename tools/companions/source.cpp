@@ -694,6 +694,9 @@ bool matchColumns(const std::vector<std::string>& header, const std::string& map
   }
   findLabels(header, cols);
   for (size_t i = 0; i < header.size(); ++i) used[i] = used[i] || cols.isLabel[i];
+  // The row's identity, as a vCard's UID: no value of the contact's, so never a note.
+  for (size_t i = 0; i < header.size() && cols.uid < 0; ++i)
+    if (!used[i] && normalName(header[i]) == "uid") cols.uid = static_cast<int>(i), used[i] = true;
 
   // A plain "Region" beside "Latitude" and "Longitude" is where a mailing-list service
   // placed the sign-up ("ENG"), not the address's county: it is kept in the notes.
@@ -764,7 +767,8 @@ bool matchColumns(const std::vector<std::string>& header, const std::string& map
                    std::end(cols.profile);
     bool note = std::find(cols.noteColumns.begin(), cols.noteColumns.end(), static_cast<int>(i)) !=
                 cols.noteColumns.end();
-    if (cols.lineOf[i] < 0 && !profile && !cols.isLabel[i] && !note) cols.unused.push_back(header[i]);
+    if (cols.lineOf[i] < 0 && !profile && !cols.isLabel[i] && !note && cols.uid != static_cast<int>(i))
+      cols.unused.push_back(header[i]);
   }
   if (!any) {
     error = "no column of the header matches a name line; name them with --map LINE=COLUMN";
@@ -929,6 +933,10 @@ Incoming fromRow(const CsvRow& row, const Columns& cols) {
     used[cols.profile[p]] = true;
   }
 
+  if (cols.uid >= 0) {
+    in.uid = trimmed(cell(cols.uid));
+    used[cols.uid] = true;
+  }
   in.notes = std::move(morePhones);
   in.notes.insert(in.notes.end(), more.begin(), more.end());
   for (size_t c = 0; c < width; ++c) {
@@ -1034,6 +1042,7 @@ Incoming fromCard(const VCard& card, std::vector<std::string>* unused) {
     std::vector<std::string> units(orgParts.begin() + 1, orgParts.end());
     if (std::string u = joined(units, ", "); !u.empty()) in.notes.push_back({"ORG (unit)", u});
   }
+  if (const VProp* uid = best(card, "UID", anyRank)) in.uid = trimmed(vcardText(uid->value));
   const VProp* code = best(card, "X-QUORBANEL-SEARCH-CODE", anyRank);
   put(1, code, code ? vcardText(code->value) : "");
   in.hasCode = code != nullptr;

@@ -24,6 +24,7 @@ struct Incoming {
   std::string value[14];    // UTF-8, as the file has it
   long valueLine[14] = {};  // line each value came from
   bool hasCode = false;     // the file gives a search code (else one is derived)
+  std::string uid;          // the UID of the row or card (a record of quorbanel-export's has its own)
   std::vector<Note> notes;  // for the record's notes file
   // The cells of the profile columns (kProfileColumns of them when the file has any),
   // and which of them the file has.
@@ -50,6 +51,7 @@ struct Columns {
   std::vector<int> noteColumns;     // notes: kept in the notes file like any value with no line
   bool composite[14] = {};          // whether line 2, 3 or 11 may be made from the parts above
   int profile[kProfileColumns];     // column of each profile column, -1 when the file has none
+  int uid = -1;                     // the "UID" column, the record identity of quorbanel-export's csv
   std::vector<int> lineOf;          // per column: the line it may feed, or -1
   std::vector<int> labelOf;         // per column: the column naming its kind ("Phone 1 - Type"), or -1
   std::vector<bool> isLabel;        // per column: whether it only names the kind of others

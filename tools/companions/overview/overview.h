@@ -14,6 +14,7 @@
 #include "store/map.h"
 #include "store/regionsfile.h"
 #include "store/store.h"
+#include "tools/companions/json.h"
 #include "tools/companions/listed.h"
 #include "tools/companions/profilecolumns.h"
 
@@ -104,31 +105,10 @@ long dayNumber(unsigned packed);
 // A SIC code's division, 0..99; -1 for a record without one (0 or less).
 int sicDivision(int sic);
 
-// Text for HTML and for JSON inside a script element: `<`, `>` and `&` are escaped in
-// both, so that no text of the store can end an element or begin markup.
+// Text for HTML and for JSON inside a script element (tools/companions/json.h): `<`,
+// `>` and `&` are escaped in both, so that no text of the store can end an element or
+// begin markup.
 std::string htmlEscaped(std::string_view s);
-void putJsonString(std::string& out, std::string_view s);
-void putJsonNumber(std::string& out, long v);
-
-// A JSON text written as it goes, its strings through putJsonString; the commas between
-// members and elements are its own.
-class JsonOut {
- public:
-  explicit JsonOut(std::string& o) : out(o) {}
-  JsonOut& open(char bracket);     // '{' or '['
-  JsonOut& close(char bracket);    // '}' or ']'
-  JsonOut& key(const char* name);  // a member's name; its value follows
-  JsonOut& text(std::string_view s);
-  JsonOut& number(long v);
-  JsonOut& null();
-  JsonOut& member(const char* name, long v) { return key(name).number(v); }
-  JsonOut& member(const char* name, std::string_view s) { return key(name).text(s); }
-
- private:
-  void next();
-  std::string& out;
-  bool first = true;  // no value yet in the open object or array
-};
 
 // The SVG path of a map area's segments, chained where one ends where the next begins
 // and closed where a chain comes back to its start; of the coastline's strokes.
