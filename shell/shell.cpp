@@ -44,6 +44,12 @@ int startMessage(const StoreStart& s) {
   if (s.checked) return kMsgUncleanOk;
   return kMsgNone;
 }
+void showStartRebuildProgress(int done, int total) {
+  char s[64];
+  int n = std::snprintf(s, sizeof s, "Indexed %i of %i recs.", done, total);
+  showMessageText(s, n, kText);  // cut at the line's edge when the counts are long
+  flushScreen();                 // start-up holds the loop: send the progress now
+}
 // The tab bar: tab i in grid place i, from y 17, 21 high; its label 6 in from the left.
 constexpr int kTabY = 17, kTabH = 21, kTabLabelX = 6, kTabBaseline = 32;
 static_assert(kMaxTabs <= kGridPlaces, "the tab bar has a grid place for every tab");
@@ -160,15 +166,11 @@ void loadAtStart(AppState& app, StoreFs& fs) {
   for (const Tab& t : app.tabs)
     if (t.load) t.load(app);
   app.formPlace = IndexPlace{};
-  // A rebuild at the start (after a power cut in an index update) shows how far it has
-  // come on the message line, before the first page is drawn.
-  auto progress = [](int done, int total) {
-    char t[64];
-    int n = std::snprintf(t, sizeof t, "Rebuilding indexes: %d of %d recs.", done, total);
-    showMessageText(t, n, kText);
-    flushScreen();
-  };
-  StoreStart start = recoverStore(*app.store, true, progress);
+  // A rebuild of the indexes at start holds up the first page for a while on a large store:
+  // how far its pass over the records has got is on the message line meanwhile.
+  app.store->progress = showStartRebuildProgress;
+  StoreStart start = recoverStore(*app.store, true);
+  app.store->progress = nullptr;
   // What became of a journal that was not put back goes to standard error in full, as a
   // failed write does: the message line has room for a word of it.
   for (const std::string& line : journalReport(start, ".")) std::fprintf(stderr, "%s\n", line.c_str());

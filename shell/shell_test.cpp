@@ -10,6 +10,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "shell/editor.h"
 #include "store/index.h"
@@ -297,6 +298,24 @@ TEST(Start, TheFirstPageSaysWhatTheStartPutRight) {
     EXPECT_EQ(app.store->indexCount, c.indexCount);
     EXPECT_EQ(app.store->recordCount, 3);
   }
+}
+
+// A rebuild at start says on the message line how far its pass over the records has got,
+// every 4096 records and at the end, each sent to the screen at once; the first page then
+// says what was put right.
+TEST(Start, TheRebuildAtStartShowsItsProgressOnTheMessageLine) {
+  Workdir w;
+  writeStore(std::vector<FixtureRecord>(10000, rec("ALPHA", "AB1", "111")));
+  cutShort(indexUpdateCutShort);
+  closeOpenStore(shellApp());
+  clearRecorded();
+  startShell(true);
+  EXPECT_EQ(flushedTextsAt(329, 378),
+            (std::vector<std::string>{"Indexed 4096 of 10000 recs.", "Indexed 8192 of 10000 recs.",
+                                      "Indexed 10000 of 10000 recs."}));
+  EXPECT_EQ(shellApp().store->indexCount, 10000);
+  click(30, 25);
+  EXPECT_EQ(textAt(329, 378)->s, "Indexes rebuilt on start");
 }
 
 // A journal that was not put back is said on the first page, and in full on standard

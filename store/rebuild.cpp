@@ -14,6 +14,7 @@
 #include "store/wholefiles.h"
 
 namespace {
+constexpr int kProgressEvery = 4096;  // records between two reports of the pass's progress
 constexpr const char* kIndexName[kIndexes] = {"Namecode", "Postcode", "Phone No"};
 constexpr long kBlockEntries = 2048;  // entries per read or write: 64 KiB
 
@@ -64,14 +65,14 @@ struct Pass {
 };
 
 // One pass over records 1..n gathering the entries of indexes first..last-1 (and the
-// deleted records and the live count when `first` is 0); `progress` hears how far it is.
-void gather(const Store& s, int n, Pass& p, int first, int last, const RebuildProgress& progress) {
+// deleted records and the live count when `first` is 0). The first pass tells the
+// store's progress listener how far it has got.
+void gather(const Store& s, int n, Pass& p, int first, int last) {
   for (int i = first; i < last; ++i) p.entries[i].reserve(static_cast<size_t>(std::max(n, 0)));
   unsigned char pad[kSlot], key[kKey];
-  constexpr int kProgressEvery = 1 << 16;
   if (n > 0)
     visitSlots(s, 1, n, [&](int r, const unsigned char* got, long bytes) {
-      if (progress && r % kProgressEvery == 0) progress(r, n);
+      if (first == 0 && s.progress && (r % kProgressEvery == 0 || r == n)) s.progress(r, n);
       const unsigned char* slot = wholeSlot(got, bytes, pad);
       if (slot[0] & kDeletedFlag) {
         if (first == 0) p.deleted.push_back(r);
@@ -262,7 +263,7 @@ IntegrityResult checkIndexes(Store& s) {
   return result;
 }
 
-RebuildResult rebuildIndexes(Store& s, CountRepair* repair, const RebuildProgress& progress) {
+RebuildResult rebuildIndexes(Store& s, CountRepair* repair) {
   // The indexes and the deleted list are made again from the record file alone, so a
   // rebuild cut short by a kill or a power cut is done again at the next start: the
   // index-update mark, synced before the first write, says so, and the old indexes need
@@ -285,7 +286,7 @@ RebuildResult rebuildIndexes(Store& s, CountRepair* repair, const RebuildProgres
   // gathered per pass instead (the passes after the first come once it is written).
   const int perPass = inner ? 1 : kIndexes;
   Pass pass;
-  gather(s, n, pass, 0, perPass, progress);
+  gather(s, n, pass, 0, perPass);
   const long live = pass.live, dl = static_cast<long>(pass.deleted.size());
   // Room for every entry is taken before anything is written, so that a full disk stops
   // the rebuild while the store is still as it was: what was appended is cut off again
@@ -338,7 +339,7 @@ RebuildResult rebuildIndexes(Store& s, CountRepair* repair, const RebuildProgres
   s.indexCount = s.deletedCount = -1;
   bool ok = true;
   for (int i = 0; i < kIndexes; ++i) {
-    if (i % perPass == 0 && i > 0) gather(s, n, pass, i, std::min(i + perPass, kIndexes), {});
+    if (i % perPass == 0 && i > 0) gather(s, n, pass, i, std::min(i + perPass, kIndexes));
     ok = writeSorted(s, indexFile(i), pass.entries[i]) && ok;
     std::vector<SortEntry>().swap(pass.entries[i]);
   }

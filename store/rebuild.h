@@ -3,7 +3,6 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "store/layout.h"
@@ -46,12 +45,10 @@ struct CountRepair {
 // file written once. Under the index-update mark: a kill or a power cut leaves a store
 // that the next start rebuilds again, the record count and the deleted list durable
 // when it returns, the indexes when the store is next settled (settleIndexes).
-// *repair, when given, gets the counts; `progress`, when given, hears how far the pass
-// over the records has come. Called inside a journalled operation (journalActive), it
+// *repair, when given, gets the counts. Called inside a journalled operation (journalActive), it
 // keeps what it overwrites in that operation's journal and leaves the commit or the
 // rollback, also after a failure, to the caller.
-using RebuildProgress = std::function<void(int done, int total)>;
-RebuildResult rebuildIndexes(Store& store, CountRepair* repair = nullptr, const RebuildProgress& progress = {});
+RebuildResult rebuildIndexes(Store& store, CountRepair* repair = nullptr);
 
 // An index entry as the rebuild sorts it: the key turned into two numbers whose unsigned
 // order is the order of whole keys (signed bytes, ending where both keys end), and the

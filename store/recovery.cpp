@@ -4,7 +4,7 @@
 #include "store/layout.h"
 #include "store/store.h"
 
-StoreStart recoverStore(Store& s, bool checkIfUnclean, const RebuildProgress& progress) {
+StoreStart recoverStore(Store& s, bool checkIfUnclean) {
   StoreStart start;
   start.journal = recoverJournal(s);
   start.found = start.journal.found;
@@ -16,8 +16,7 @@ StoreStart recoverStore(Store& s, bool checkIfUnclean, const RebuildProgress& pr
   }
   if (start.recovery != Recovery::kNothing) readStoreCounts(s);
   if (indexUpdatePending(s))
-    start.recovery = rebuildIndexes(s, nullptr, progress) == RebuildResult::kDone ? Recovery::kRebuilt
-                                                                                  : Recovery::kFailed;
+    start.recovery = rebuildIndexes(s) == RebuildResult::kDone ? Recovery::kRebuilt : Recovery::kFailed;
   markStoreHeld(s);
   // A journal put back or set aside means a run was cut short, whatever its holder mark
   // says: what the store holds now is checked too.

@@ -32,9 +32,8 @@ struct StoreStart {
 // right what it says was cut short, runs the full check (the order of the indexes, which
 // writes reports/idxerr.txt, and every entry against the records) when the last holder
 // did not close the store cleanly and checkIfUnclean is set, and marks the store held.
-// The counts in the store are re-read when anything changed. `progress`, when given,
-// hears how far a rebuild at the start has come.
-StoreStart recoverStore(Store& store, bool checkIfUnclean, const RebuildProgress& progress = {});
+// The counts in the store are re-read when anything changed.
+StoreStart recoverStore(Store& store, bool checkIfUnclean);
 
 // What the start did with the journal in plain words, for the user: why a journal was
 // set aside and where it is, or why one could not be put back and what to do; an

@@ -56,6 +56,9 @@ struct Store {
   int firstError = 0;       // errno of the first write that failed since the last takeWriteError
   Journal journal;
   StoreListener listener;  // hears the store's notes; none by default
+  // Hears how far the rebuild's pass over the records has got (records done of total), every
+  // few thousand records and at the end; none by default.
+  std::function<void(int done, int total)> progress;
 
   // Blocks that the searches and walks read into: they hold nothing between calls,
   // and are kept only so that a call sets up no large block of its own each time.

@@ -399,16 +399,9 @@ TEST_F(AddressTab, TrawlProgressIsRedrawnEvery4096RecordsAndAtTheEnd) {
   showCurrentTab(app);
   clearRecorded();
   indexSearch(4, "nowhere");
-  std::vector<std::string> progress;
-  for (size_t i = 0; i < recorded.size(); ++i) {
-    const Op& op = recorded[i];
-    if (op.kind != Op::Text || op.x != 329 || op.y != 378) continue;
-    progress.push_back(op.s);
-    ASSERT_LT(i + 1, recorded.size());
-    EXPECT_EQ(recorded[i + 1].kind, Op::Flush) << "progress reaches the screen while the trawl runs";
-  }
-  EXPECT_EQ(progress, (std::vector<std::string>{"Trawled 4096 of 10000 recs.", "Trawled 8192 of 10000 recs.",
-                                                "Trawled 10000 of 10000 recs."}));
+  EXPECT_EQ(flushedTextsAt(329, 378),
+            (std::vector<std::string>{"Trawled 4096 of 10000 recs.", "Trawled 8192 of 10000 recs.",
+                                      "Trawled 10000 of 10000 recs."}));
 }
 
 TEST_F(AddressTab, TrawlMatchesLineTextsOnlyAcrossManyBlocks) {

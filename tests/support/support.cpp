@@ -54,7 +54,7 @@ TabPages& shellPages() { return shell().pages; }
 
 void useProgramTables() { registerTabs(shellApp()); }
 
-AppState& startShell() {
+AppState& startShell(bool keepDrawing) {
   Shell& s = shell();
   AppState fresh;  // today and the settings are what main takes before start-up: they stay
   fresh.today = s.app.today;
@@ -66,7 +66,7 @@ AppState& startShell() {
   registerTabs(s.app);
   placeMessageLine(false);  // where the program has it before its first page is drawn
   loadAtStart(s.app, testFs());
-  clearRecorded();
+  if (!keepDrawing) clearRecorded();
   return s.app;
 }
 
@@ -89,6 +89,17 @@ const Op* textAt(int x, int y) {
   for (auto it = recorded.rbegin(); it != recorded.rend(); ++it)
     if (it->kind == Op::Text && it->x == x && it->y == y) return &*it;
   return nullptr;
+}
+
+std::vector<std::string> flushedTextsAt(int x, int y) {
+  std::vector<std::string> texts;
+  for (size_t i = 0; i < recorded.size(); ++i) {
+    const Op& op = recorded[i];
+    if (op.kind != Op::Text || op.x != x || op.y != y) continue;
+    bool flushed = i + 1 < recorded.size() && recorded[i + 1].kind == Op::Flush;
+    texts.push_back(flushed ? op.s : "(not flushed) " + op.s);
+  }
+  return texts;
 }
 
 bool filled(int x, int y, int w, int h, unsigned long rgb) {

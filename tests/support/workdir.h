@@ -59,10 +59,10 @@ void setTestFs(StoreFs* fs);
 
 // The shell's part (qsupport).
 // Opens the store as start-up does (loadAtStart, through testFs) with a fresh page state,
-// as start-up leaves it: tab 0, record 1, no field open, empty recorder. Today and the
-// settings stay as the test set them, as main takes them before start-up. Returns the
-// state, which click, press and type act on.
-AppState& startShell();
+// as start-up leaves it: tab 0, record 1, no field open, empty recorder (or, keepDrawing,
+// holding what start-up drew). Today and the settings stay as the test set them, as main
+// takes them before start-up. Returns the state, which click, press and type act on.
+AppState& startShell(bool keepDrawing = false);
 
 // Closes the store files and opens them again as start-up does, keeping the page state:
 // what a test does to see files it changed underneath the program.
