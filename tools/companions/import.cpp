@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -28,6 +29,7 @@
 #include "tools/companions/inputtext.h"
 #include "tools/companions/profilecolumns.h"
 #include "tools/companions/progress.h"
+#include "tools/companions/recordmatch.h"
 #include "tools/companions/report.h"
 #include "tools/companions/source.h"
 #include "tools/companions/text.h"
@@ -37,7 +39,8 @@
 
 namespace {
 constexpr const char* kUsage =
-    "usage: quorbanel-import [--map LINE=COLUMN,...] [--delimiter C] [--dry-run] FILE.csv|FILE.vcf DIR\n";
+    "usage: quorbanel-import [--update | --skip-existing] [--map LINE=COLUMN,...] [--delimiter C] [--dry-run]\n"
+    "                        FILE.csv|FILE.vcf DIR\n";
 constexpr const char* kHelp =
     "Adds the records of a CSV file (with a header row) or a vCard file to the store of the\n"
     "working directory DIR. The program must not be running on DIR.\n"
@@ -64,6 +67,21 @@ constexpr const char* kHelp =
     "begin at record 2; a row that was record 1 of the store it was exported from (its\n"
     "UID says so) becomes record 1 of an empty store, or of one whose record 1 is still\n"
     "just as quorbanel-init made it.\n"
+    "A row looks like a record already in the store when it carries that record's UID (the\n"
+    "csv export's UID column) or, as quorbanel-dupes finds duplicates, has its phone number,\n"
+    "its e-mail address, or its postal code and a similar company or contact name. Such rows\n"
+    "are still added as new records and counted; the two options below do otherwise.\n"
+    "A column of a csv export whose key or DATA label the store has no name for names the\n"
+    "store's key or label of its place when that has none, and a value name the key lacks\n"
+    "takes one of its unnamed values (each reported): an export imports into a new store\n"
+    "with every tick. A name the store has is never changed.\n"
+    "  --update               a row that looks like a record updates that record instead (the\n"
+    "                         rule it matched by is reported): its empty lines take the row's,\n"
+    "                         the row's key values are ticked, its diary entries and data\n"
+    "                         values (and an empty SIC, selector code or date) are added, the\n"
+    "                         rest goes to its notes file; a line that differs is reported and\n"
+    "                         kept in the notes, never written over the stored one\n"
+    "  --skip-existing        a row that looks like a record is left out (reported)\n"
     "  --map LINE=COLUMN,...  take name line LINE from column COLUMN (\"Town=City\"); an empty\n"
     "                         COLUMN leaves the line empty (CSV only)\n"
     "  --delimiter C          fields are separated by C: \",\", \";\" or \"tab\" (CSV only; by\n"
@@ -385,14 +403,17 @@ bool exportedSender(const std::string& uid) {
   return readRecordUid(uid, &from) && from.record == kSenderRecord;
 }
 
+// What is done with a row that looks like a record already in the store.
+enum class ExistingRows { kAdd, kUpdate, kSkip };
+
 // The records of the file as they arrive, one row or card at a time: converted and
 // counted, the values with no line kept for the notes files, and (unless it is a dry
 // run) written into the store a block at a time, all of it one journalled operation
 // that finish commits or, after a failure or a refusal, rolls back.
 class Importer {
  public:
-  Importer(Store& s, const char* file, const char* dir, const StoreNames& names, std::span<const short> areas,
-           bool dry)
+  Importer(Store& s, const char* file, const char* dir, StoreNames& names, std::span<const short> areas, bool dry,
+           ExistingRows existing, const StoreIdentities& ids)
       : s_(s),
         file_(file),
         dir_(dir),
@@ -405,18 +426,47 @@ class Importer {
         sender_(s.recordCount == 0   ? kSenderToMake
                 : senderUntouched(s) ? kSenderUntouched
                                      : kSenderTaken),
-        spool_(s) {}
+        spool_(s),
+        existing_(existing),
+        matcher_(std::in_place, s, ids) {}
 
   Tally tally;
   long records = 0, reused = 0, fresh = 0, empty = 0;
-  bool senderMade = false;  // record 1 made here as the placeholder to fill in
-  long senderFrom = 0;      // the line of the row that became record 1, the sender, or 0
+  bool senderMade = false;                     // record 1 made here as the placeholder to fill in
+  long senderFrom = 0;                         // the line of the row that became record 1, the sender, or 0
+  long matched = 0, byRule[kMatchRules] = {};  // rows that look like records of the store, by the rule
+  long updated = 0, differing = 0;             // records updated; values that differed, kept in notes
+  long named = 0;                              // names given to the keys file
+
+  // Names from the header row for the keys file (nameFromHeader), reported.
+  void nameFromHeader(const std::vector<NamedFromImport>& names) {
+    for (const NamedFromImport& n : names) {
+      tellNamed(n, 0);
+      for (int k = 0; k < kKeyCount; ++k) newKeys_ |= (n.offset == keyNameAt(k) && !n.text.empty()) << k;
+    }
+    profileNames_ = profileHeader(names_);
+  }
 
   void add(const Incoming& in) {
+    nameValues(in);
     Record r = convertIncoming(in, file_, names_, profileNames_, areas_, dry_, tally);
     if (emptyRecord(r, in)) {
       ++empty;
       return;
+    }
+    std::vector<unsigned char> row(kSlot);
+    fillSlot(r, row.data());
+    StoreMatcher::Match m = matcher_->find(row.data(), r.uid, [&](int rec, unsigned char* lines) {
+      return current(rec, lines, nameLineAt(kNameLines));
+    });
+    if (m.record) {
+      ++matched;
+      ++byRule[m.rule];
+      if (existing_ == ExistingRows::kUpdate) return update(r, in, row.data(), m);
+      if (existing_ == ExistingRows::kSkip) {
+        reportLine(stdout, "%s:%ld: like record %d (%s): skipped\n", file_, r.line, m.record, matchRuleText(m.rule));
+        return;
+      }
     }
     // Record 1 is the sender, never a contact: a store that has no record yet gets it
     // first, as the placeholder to fill in, and a row that was record 1 of the store it
@@ -462,6 +512,7 @@ class Importer {
                 " more would pass the limit of " + std::to_string(kMaxRecords);
     if (refusal.empty()) refusal = notesRefusal_;
     if (refusal.empty() && !failed_ && !slots_.empty()) flush();
+    if (refusal.empty() && !failed_ && !dry_ && !keyNames_.empty()) writeKeyNames();
     if (refusal.empty() && !failed_ && begun_) {
       failed_ = !writeIntAt(s_, StoreFile::kRecords, s_.recordCount + static_cast<int>(fresh), 0);
       flushStore(s_, StoreFile::kRecords);
@@ -488,7 +539,7 @@ class Importer {
   Store& s_;
   const char* file_;
   const char* dir_;
-  const StoreNames& names_;
+  StoreNames& names_;
   std::vector<std::string> profileNames_;
   std::span<const short> areas_;
   bool dry_;
@@ -504,6 +555,100 @@ class Importer {
   std::vector<int> slots_;            // the slots of the block being filled, in the order they came
   std::vector<unsigned char> block_;  // and their bytes
   std::vector<int> renew_;            // those of them that deleted records held: their UIDs are renewed
+  ExistingRows existing_;
+  std::optional<StoreMatcher> matcher_;
+  std::vector<NamedFromImport> keyNames_;  // the keys file's slots named, to be written
+  unsigned newKeys_ = 0;                   // a bit for each key this import named: its values it names too
+
+  void tellNamed(const NamedFromImport& n, long line) {
+    std::string at = line ? std::string(file_) + ":" + std::to_string(line) : std::string(file_);
+    if (n.text.empty()) {
+      reportLine(stdout, "%s: %s\n", at.c_str(), n.said.c_str());
+      return;
+    }
+    reportLine(stdout, "%s: %s%s (the store had no name there)\n", at.c_str(), dry_ ? "would be " : "",
+               n.said.c_str());
+    ++named;
+    keyNames_.push_back(n);
+  }
+
+  // Value names of the row's key columns that a key this import named lacks take its
+  // unnamed values.
+  void nameValues(const Incoming& in) {
+    if (in.profile.empty() || !newKeys_) return;
+    for (int k = 0; k < kKeyCount; ++k) {
+      int p = kKeyColumn + k;
+      if (!(newKeys_ >> k & 1) || !in.profileGiven[p] || in.profile[p].empty()) continue;
+      std::string body(kProfileBytes, '\0');
+      ProfileRead pr = readProfileColumn(p, in.profile[p], names_, reinterpret_cast<unsigned char*>(body.data()));
+      for (const std::string& v : pr.unknown)
+        if (NamedFromImport n = nameValue(names_, k, v); n.offset >= 0) tellNamed(n, in.line);
+    }
+    profileNames_ = profileHeader(names_);
+  }
+
+  // The names given, written into the keys file under the journal.
+  void writeKeyNames() {
+    bool ok = begun_ || begin();
+    long length = fileLength(s_, StoreFile::kKeys);
+    for (const NamedFromImport& n : keyNames_)
+      if (ok && n.offset < length) ok = journalKeep(s_, StoreFile::kKeys, n.offset, kKeySlot);
+    ok = ok && journalSeal(s_);
+    for (const NamedFromImport& n : keyNames_) {
+      if (!ok) break;
+      unsigned char slot[kKeySlot] = {};
+      slot[0] = static_cast<unsigned char>(n.text.size());
+      std::memcpy(slot + 1, n.text.data(), n.text.size());
+      ok = storeWrite(s_, StoreFile::kKeys, slot, kKeySlot, n.offset);
+    }
+    flushStore(s_, StoreFile::kKeys);
+    failed_ = !ok;
+  }
+
+  // The first n bytes of record rec as they are now (the block's when it holds them);
+  // false when it is not live.
+  bool current(int rec, unsigned char* bytes, long n) const {
+    auto at = std::find(slots_.begin(), slots_.end(), rec);
+    if (at != slots_.end()) std::memcpy(bytes, block_.data() + (at - slots_.begin()) * kSlot, static_cast<size_t>(n));
+    else if (storeRead(s_, StoreFile::kRecords, bytes, n, recordAt(rec)) != n) return false;
+    return !(bytes[0] & kDeletedFlag);
+  }
+
+  // A row that matched record m.record updates it (--update).
+  void update(Record& r, const Incoming& in, const unsigned char* row, StoreMatcher::Match m) {
+    if (m.record == kSenderRecord) {
+      reportLine(stdout, "%s:%ld: record 1, the sender (%s): left as it is\n", file_, r.line, matchRuleText(m.rule));
+      return;
+    }
+    std::vector<unsigned char> slot(kSlot);
+    current(m.record, slot.data(), kSlot);
+    SlotUpdate u = updateSlot(slot.data(), row, in.hasCode, !r.profile.empty(), names_);
+    std::string said;
+    auto part = [&](int n, const char* one, const char* many) {
+      if (n) said += (said.empty() ? "" : ", ") + std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    part(u.filled, "line filled", "lines filled");
+    part(u.ticked, "value ticked", "values ticked");
+    part(u.diary, "diary entry added", "diary entries added");
+    part(u.data, "data value added", "data values added");
+    part(u.profile, "SIC, selector code or date added", "SICs, selector codes or dates added");
+    part(static_cast<int>(u.differs.size()), "value differs", "values differ");
+    part(static_cast<int>(r.notes.size()), "value with no line", "values with no line");
+    const char* verb = !u.changed() && r.notes.empty() && u.differs.empty() ? "matches"
+                       : dry_                                               ? "would update"
+                                                                            : "updates";
+    reportLine(stdout, "%s:%ld: %s record %d (%s): %s\n", file_, r.line, verb, m.record, matchRuleText(m.rule),
+               said.empty() ? "nothing new" : said.c_str());
+    for (size_t i = 0; i < u.differs.size(); ++i)
+      reportLine(stdout, "%s:%ld: record %d: %s \"%s\" differs from its \"%s\": kept in its notes\n", file_, r.line,
+                 m.record, u.differs[i].label.c_str(), u.differs[i].value.c_str(), u.had[i].c_str());
+    differing += static_cast<long>(u.differs.size());
+    r.notes.insert(r.notes.begin(), u.differs.begin(), u.differs.end());
+    if (u.changed() || !r.notes.empty()) ++updated;
+    if (!r.notes.empty()) keepNotes(r, m.record);
+    if (dry_ || !writing() || !u.changed()) return;
+    put(slot.data(), m.record, false);
+  }
 
   bool writing() const { return !failed_ && notesRefusal_.empty() && s_.recordCount + fresh <= kMaxRecords; }
 
@@ -618,6 +763,7 @@ class Importer {
 int importMain(int argc, char** argv, StoreFs& fs) {
   std::string map;
   bool dry = false, mapGiven = false;
+  ExistingRows existing = ExistingRows::kAdd;
   char delim = 0;
   std::vector<const char*> args;
   for (int i = 1; i < argc; ++i) {
@@ -627,6 +773,13 @@ int importMain(int argc, char** argv, StoreFs& fs) {
       return 0;
     } else if (a == "--dry-run") {
       dry = true;
+    } else if (a == "--update" || a == "--skip-existing") {
+      ExistingRows want = a == "--update" ? ExistingRows::kUpdate : ExistingRows::kSkip;
+      if (existing != ExistingRows::kAdd && existing != want) {
+        reportLine(stderr, "quorbanel-import: --update and --skip-existing cannot both be given\n");
+        return 2;
+      }
+      existing = want;
     } else if ((a == "--map" && i + 1 < argc) || a.rfind("--map=", 0) == 0) {
       map = a == "--map" ? argv[++i] : a.substr(6);
       mapGiven = true;
@@ -700,7 +853,8 @@ int importMain(int argc, char** argv, StoreFs& fs) {
     return 2;
   };
   StoreNames names = readStoreNames(s);
-  Importer importer(s, file, args[1], names, areas, dry);
+  StoreIdentities ids = readIdentities(fs, args[1], s.recordCount, false);
+  Importer importer(s, file, args[1], names, areas, dry, existing, ids);
   std::vector<Problem> bad;  // rows skipped and not yet told
   long skipped = 0;
   auto tellSkipped = [&] {
@@ -754,6 +908,17 @@ int importMain(int argc, char** argv, StoreFs& fs) {
     }
     if (early.empty() && !lines.failed()) return refuse(std::string(file) + " has no header row");
     if (!found && !lines.failed()) return refuse(std::string(file) + ": " + error);
+    if (found) {
+      // The key and label columns of a csv export name the store's unnamed keys and
+      // labels, and the columns are matched again under the names.
+      std::vector<NamedFromImport> given = nameFromHeader(early.back().fields, names);
+      if (!given.empty()) {
+        importer.nameFromHeader(given);
+        std::string why;
+        cols = Columns{};
+        matchColumns(early.back().fields, map, cols, why, &names);
+      }
+    }
     if (found && early.size() > 1)
       reportLine(stdout, "%s:1-%ld: above the header row (line %ld), skipped\n", file, early.back().line - 1,
                  early.back().line);
@@ -797,6 +962,25 @@ int importMain(int argc, char** argv, StoreFs& fs) {
                         std::to_string(skipped) + " rows skipped";
   if (importer.empty) summary += ", " + std::to_string(importer.empty) + " empty rows ignored";
   std::printf("%s\n", summary.c_str());
+  if (importer.matched) {
+    std::string rules;
+    for (int rule = 0; rule < kMatchRules; ++rule)
+      if (long n = importer.byRule[rule]; n)
+        rules += (rules.empty() ? "" : "; ") + std::string(matchRuleText(rule)) + ": " + std::to_string(n);
+    std::string n = std::to_string(importer.matched);
+    if (existing == ExistingRows::kUpdate)
+      std::printf(
+          "rows matched to records of the store: %s (%s); records %s: %ld; values that differ, kept in notes: %ld\n",
+          n.c_str(), rules.c_str(), dry ? "that would be updated" : "updated", importer.updated, importer.differing);
+    else if (existing == ExistingRows::kSkip)
+      std::printf("rows like records of the store, skipped: %s (%s)\n", n.c_str(), rules.c_str());
+    else
+      std::printf(
+          "rows that look like records already in the store: %s (%s); they %s as new records: --update "
+          "updates those records from them instead, --skip-existing leaves them out\n",
+          n.c_str(), rules.c_str(), dry ? "would be added" : "were added");
+  }
+  if (importer.named) std::printf("names given to the keys file: %ld\n", importer.named);
   if (importer.senderMade && !importer.senderFrom)
     std::printf(
         "record 1 is the sender, your own business, whose contact and job title close every letter: %s\n"

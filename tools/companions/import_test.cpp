@@ -50,6 +50,34 @@ std::string indexWithRoom(const std::vector<FixtureRecord>& recs, int i) {
   for (const FixtureRecord& r : recs) live += !r.deleted;
   return indexBytes(recs, i, static_cast<int>(fileSize(kIndexPaths[i]) / 32 - 1 - live));
 }
+// The rows of a CSV text as the export writes it (every field quoted, "" inside quotes,
+// CRLF after each row, a byte-order mark first).
+std::vector<std::vector<std::string>> csvRows(std::string text) {
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+  std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
+  bool quoted = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (quoted && c == '"' && i + 1 < text.size() && text[i + 1] == '"') rows.back().back() += '"', ++i;
+    else if (c == '"') quoted = !quoted;
+    else if (!quoted && c == ',') rows.back().emplace_back();
+    else if (!quoted && c == '\r') continue;
+    else if (!quoted && c == '\n') rows.emplace_back(1);
+    else rows.back().back() += c;
+  }
+  if (rows.back().size() == 1 && rows.back()[0].empty()) rows.pop_back();
+  return rows;
+}
+
+std::string csvLine(const std::vector<std::string>& fields) {
+  std::string line;
+  for (const std::string& f : fields) {
+    line += (line.empty() ? "\"" : ",\"");
+    for (char c : f) line += c == '"' ? std::string("\"\"") : std::string(1, c);
+    line += '"';
+  }
+  return line + "\r\n";
+}
 }  // namespace
 
 // Into an empty store: record 1 is the sender, made as the placeholder to fill in, and the
@@ -870,4 +898,189 @@ TEST(ToolsImport, ALinkAtANotesFilesNameIsRefusedNeverFollowed) {
     EXPECT_EQ(readFile("victim.txt"), "someone's own file\n");
     EXPECT_EQ(fileSize("planted.txt"), -1);
   }
+}
+
+// A re-import with --update matches each row to its record by the first rule that holds
+// (the UID, then the rules of quorbanel-dupes) and fills the record: an empty line takes
+// the row's, a line that differs stays and goes to the notes; --skip-existing leaves the
+// rows out; without either the rows are added and counted. Record 1, the sender, is
+// never matched by the rules.
+TEST(ToolsImport, ReimportsUpdateOrSkipTheRecordsTheRowsMatch) {
+  struct Case {
+    const char* row;   // Company,Town,Postcode,Phone,Email,Contact,Job Title
+    int record;        // the record it matches, 0 none
+    const char* rule;  // as reported
+  };
+  const Case cases[] = {
+      {"Orchard Ltd,Bath,,0117 496 0003,,,", 2, "same phone number"},  // its company's words are all in the record's
+      {"Someone Else,,,,OFFICE@evans.example,,Chef", 3, "same e-mail address"},
+      {"Wharf Software,Plymouth,PL4 1GX,,,,", 4, "same postal code, similar company"},
+      {"Nobody Ltd,,TR1 6SA,,,Ms A Patel,", 5, "same postal code, similar contact"},
+      {"Sender Ltd,,,01632 960000,,,", 0, ""},  // record 1's phone: the sender is no match
+      {"Brand New Ltd,Leeds,LS1 1AA,0113 496 0999,new@new.example,,", 0, ""},
+  };
+  auto store = [] {
+    std::vector<std::string> sender(14), phone(14), mail(14), company(14), contact(14);
+    sender[0] = "Sender Ltd", sender[7] = "01632 960000";
+    phone[0] = "Orchard Catering Ltd", phone[4] = "Bristol", phone[7] = "0117 496 0003";
+    mail[0] = "Evans Foods", mail[9] = "office@evans.example";
+    company[0] = "Wharf Software & Co", company[6] = "PL4 1GX";
+    contact[0] = "Eden Farm", contact[6] = "TR1 6SA", contact[11] = "Ms A Patel (Anna)";
+    writeStore({lines(sender), lines(phone), lines(mail), lines(company), lines(contact)});
+  };
+  std::string csv = "Company,Town,Postcode,Phone,Email,Contact,Job Title\n";
+  for (const Case& c : cases) csv += std::string(c.row) + "\n";
+  Workdir w;
+  writeFile("in.csv", csv);
+  store();
+  ToolRun r = runTool(importMain, {"--update", "in.csv", "."});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].row);
+    std::string line = "in.csv:" + std::to_string(i + 2) + ": updates record " + std::to_string(cases[i].record) +
+                       " (" + cases[i].rule + ")";
+    EXPECT_EQ(r.out.find(line) != std::string::npos, cases[i].record != 0) << r.out;
+  }
+  EXPECT_NE(r.out.find("imported 2 records"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("rows matched to records of the store: 4 (same phone number: 1; same e-mail address: 1; "
+                       "same postal code, similar company: 1; same postal code, similar contact: 1); records "
+                       "updated: 4; values that differ, kept in notes: 3"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("in.csv:2: record 2: Town \"Bath\" differs from its \"Bristol\": kept in its notes\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(bytesAt(kRecordPath, 0, 4), be32(7));
+  EXPECT_EQ(slotLines(2)[4], "Bristol");  // kept
+  EXPECT_EQ(slotLines(3)[12], "Chef");    // an empty line filled
+  EXPECT_EQ(slotLines(4)[4], "Plymouth");
+  EXPECT_EQ(slotLines(5)[11], "Ms A Patel (Anna)");  // "Ms A Patel" says nothing new
+  EXPECT_EQ(slotLines(2)[0], "Orchard Catering Ltd");
+  EXPECT_EQ(readFile("notes/N000002.txt"), "New Diary file for: 000002\nImported from in.csv, line 2:\nTown: Bath\n");
+  EXPECT_FALSE(std::filesystem::exists("notes/N000004.txt"));  // nothing differed
+
+  store();
+  std::filesystem::remove_all("notes");
+  std::filesystem::create_directory("notes");
+  r = runTool(importMain, {"--skip-existing", "in.csv", "."});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("in.csv:3: like record 3 (same e-mail address): skipped\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("rows like records of the store, skipped: 4"), std::string::npos) << r.out;
+  EXPECT_EQ(bytesAt(kRecordPath, 0, 4), be32(7));
+  EXPECT_EQ(slotLines(3)[12], "");  // not touched
+
+  store();
+  r = runTool(importMain, {"in.csv", "."});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("rows that look like records already in the store: 4 ("), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("--update updates those records from them instead, --skip-existing leaves them out"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(bytesAt(kRecordPath, 0, 4), be32(11));
+
+  EXPECT_EQ(runTool(importMain, {"--update", "--skip-existing", "in.csv", "."}).status, 2);
+}
+
+// The store's own csv export imported back with --update matches every row to its own
+// record by its UID and changes nothing; a row with more in it fills its record: key
+// values ticked, diary entries it lacks added, an empty data value filled, one that
+// differs kept in the notes.
+TEST(ToolsImport, TheStoresOwnExportUpdatesItsOwnRecords) {
+  Workdir w;
+  ASSERT_EQ(std::system((std::string(QB_INIT) + " --demo demo >/dev/null").c_str()), 0);
+  ASSERT_EQ(runTool(exportMain, {"demo", w.path("demo.csv")}).status, 0);
+  std::string before = readFile("demo/db/contacts.nad");
+  ToolRun r = runTool(importMain, {"--update", w.path("demo.csv"), w.path("demo")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("imported 0 records"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("(same UID: "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("records updated: 0; values that differ, kept in notes: 0"), std::string::npos) << r.out;
+  EXPECT_EQ(readFile("demo/db/contacts.nad"), before);
+
+  // Record 2's row, with a key value ticked, a diary entry added and a data value filled
+  // and another changed.
+  std::vector<std::vector<std::string>> rows = csvRows(readFile("demo.csv"));
+  ASSERT_GT(rows.size(), 3u);
+  std::vector<std::string> h = rows[0], f = rows[2];  // rows[1] is record 1, the sender
+  auto column = [&](const std::string& name) {
+    return static_cast<size_t>(std::find(h.begin(), h.end(), name) - h.begin());
+  };
+  std::string slot = before.substr(2 * 2048, 2048);
+  ASSERT_LT(column("Diary"), h.size());
+  f[column("Diary")] += std::string(f[column("Diary")].empty() ? "" : "\n") + "2024-05-06 Rang about the order";
+  size_t empty = column("Data 12"), held = column("Account number");
+  ASSERT_LT(empty, h.size());
+  ASSERT_FALSE(f[held].empty());
+  f[empty] = "New value";
+  f[held] = "ACC-OTHER";
+  size_t mailing = column("Mailing");
+  ASSERT_NE(f[mailing], "Post welcome; E-mail welcome; Phone welcome");
+  f[mailing] = "Post welcome; E-mail welcome; Phone welcome";
+  writeFile("row.csv", csvLine(h) + csvLine(f));
+  r = runTool(importMain, {"--update", "row.csv", w.path("demo")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(" ticked, 1 diary entry added, 1 data value added, 1 value differs\n"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("row.csv:2: updates record 2 (same UID): "), std::string::npos) << r.out;
+  std::string after = readFile("demo/db/contacts.nad").substr(2 * 2048, 2048);
+  EXPECT_EQ(after.substr(1536 + 16 * 11, 10), lenText("New value"));
+  EXPECT_EQ(after.substr(1536, 16), slot.substr(1536, 16));  // the account number stays
+  EXPECT_NE(readFile("demo/notes/N000002.txt").find("Account number: ACC-OTHER\n"), std::string::npos);
+  int entries = 0;
+  while (entries < 16 && after[512 + 64 * entries + 4] != 0) ++entries;
+  EXPECT_EQ(after.substr(512 + 64 * (entries - 1) + 4, 21), lenText("Rang about the order"));
+  EXPECT_NE(after.substr(456, 32), slot.substr(456, 32));  // the Mailing key's word
+  EXPECT_EQ(after.substr(0, 456), slot.substr(0, 456));    // the lines and dates as they were
+}
+
+// Exported from a store with named keys and labels, imported into one with none: the
+// keys, their values and the labels are named from the file, so that every tick and
+// data value comes back; a key the store has named is never renamed.
+TEST(ToolsImport, KeysAndLabelsAreNamedFromTheImport) {
+  Workdir w;
+  ASSERT_EQ(std::system((std::string(QB_INIT) + " --demo demo >/dev/null").c_str()), 0);
+  ASSERT_EQ(std::system((std::string(QB_INIT) + " fresh >/dev/null").c_str()), 0);
+  ASSERT_EQ(runTool(exportMain, {"demo", w.path("demo.csv")}).status, 0);
+  ToolRun r = runTool(importMain, {w.path("demo.csv"), w.path("fresh")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(": key 1 named \"Sector\" (the store had no name there)\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(": DATA label 1 named \"Account number\" (the store had no name there)\n"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("notes"), std::string::npos) << r.out;  // nothing left over
+  ASSERT_EQ(runTool(exportMain, {"fresh", w.path("fresh.csv")}).status, 0);
+  // The same header, and each row the same values; the ticked values of a key may come
+  // in another order, as the values were named in the order the rows gave them.
+  std::vector<std::vector<std::string>> a = csvRows(readFile("demo.csv")), b = csvRows(readFile("fresh.csv"));
+  ASSERT_EQ(a.size(), b.size());
+  EXPECT_EQ(a[0], b[0]);
+  const std::vector<std::string>& h = a[0];
+  int rows = 0;
+  for (size_t i = 1; i < a.size(); ++i) {
+    const std::vector<std::string>&p = a[i], &q = b[i];
+    ASSERT_EQ(p.size(), q.size());
+    for (size_t c = 0; c + 1 < p.size(); ++c) {  // the UID aside: the new store's own
+      auto values = [](const std::string& cell) {
+        std::vector<std::string> v;
+        std::istringstream s(cell);
+        for (std::string one; std::getline(s, one, ';');) v.push_back(one.substr(one.find_first_not_of(' ')));
+        std::sort(v.begin(), v.end());
+        return v;
+      };
+      EXPECT_EQ(values(q[c]), values(p[c])) << h[c] << " of row " << rows + 2;
+    }
+    ++rows;
+  }
+  EXPECT_GT(rows, 150);
+
+  // A store whose key 1 is "Region": the file's "Sector" does not rename it.
+  writeEmptyStore();
+  std::string keys(9216, '\0');
+  keys.replace(0, 7, lenText("Region"));
+  writeFile("db/contacts.keys", keys);
+  r = runTool(importMain, {w.path("demo.csv"), "."});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find("key 1 named"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("key 2 named \"Size\""), std::string::npos) << r.out;
+  EXPECT_EQ(bytesAt("db/contacts.keys", 0, 7), lenText("Region"));
+  EXPECT_EQ(bytesAt("db/contacts.keys", 32, 5), lenText("Size"));
 }

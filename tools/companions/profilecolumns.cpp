@@ -251,3 +251,48 @@ ProfileRead readProfileColumn(int column, const std::string& cell, const StoreNa
   }
   return r;
 }
+
+std::vector<NamedFromImport> nameFromHeader(const std::vector<std::string>& header, StoreNames& names) {
+  std::vector<NamedFromImport> out;
+  size_t sic = 0;
+  while (sic < header.size() && !sameName(trimmed(header[sic]), kFixedNames[0])) ++sic;
+  if (sic < 16 || sic + 5 > header.size()) return out;
+  for (int i = 1; i < 5; ++i)
+    if (!sameName(trimmed(header[sic + i]), kFixedNames[i])) return out;
+  auto generic = [](const std::string& h) {  // "Key 7", "Data 12": the name of a slot that has none
+    for (const char* word : {"Key ", "Data "}) {
+      size_t n = std::strlen(word);
+      if (h.size() > n && sameName(h.substr(0, n), word) && digits(std::string_view(h).substr(n))) return true;
+    }
+    return false;
+  };
+  auto name = [&](size_t column, std::string& slot, long offset, int limit, const char* what, int number) {
+    std::string h = trimmed(header[column]);
+    if (h.empty() || !slot.empty() || generic(h) || findProfileColumn(h, names) >= 0) return;
+    Converted c = toText(h, LineChars::Any, limit);
+    if (c.changes || c.text.empty()) {
+      out.push_back({offset, "",
+                     std::string(what) + " " + std::to_string(number) + " is not named \"" + h +
+                         "\": the keys file holds " + std::to_string(limit) + " characters of ISO-8859-1 there"});
+      return;
+    }
+    slot = latin1ToUtf8(c.text);
+    out.push_back({offset, c.text, std::string(what) + " " + std::to_string(number) + " named \"" + h + "\""});
+  };
+  for (int k = 0; k < 16; ++k) name(sic - 16 + k, names.key[k], keyNameAt(k), kKeyNameLengthLimit, "key", k + 1);
+  for (int d = 0; d < 16 && sic + 5 + d < header.size(); ++d)
+    name(sic + 5 + d, names.label[d], dataLabelAt(d), kKeySlot - 1, "DATA label", d + 1);
+  return out;
+}
+
+NamedFromImport nameValue(StoreNames& names, int k, const std::string& value) {
+  if (names.key[k].empty()) return {};
+  int free = 0;
+  while (free < 16 && !names.value[k][free].empty()) ++free;
+  if (free == 16) return {};
+  Converted c = toText(value, LineChars::Any, kKeyValueLengthLimit);
+  if (c.changes || c.text.empty()) return {};
+  names.value[k][free] = latin1ToUtf8(c.text);
+  return {keyValueAt(k, free), c.text,
+          "key \"" + names.key[k] + "\" value " + std::to_string(free + 1) + " named \"" + value + "\""};
+}

@@ -57,3 +57,19 @@ struct ProfileRead {
 // Reads the cell of profile column `column` (UTF-8) into `body`, the kProfileBytes
 // bytes from slot offset kProfileAt, which start as zeros.
 ProfileRead readProfileColumn(int column, const std::string& cell, const StoreNames& names, unsigned char* body);
+
+// A name the import gives the keys file: the slot's offset, its text (ISO-8859-1; empty
+// when it could not be given) and what to report.
+struct NamedFromImport {
+  long offset = -1;  // -1: nothing named
+  std::string text, said;
+};
+// The key and DATA-label columns of a header that has the csv format's profile columns
+// ("SIC", "Selector Code", "First Date", "Second Date", "Diary" in a row, the sixteen key
+// columns before them, the sixteen labels after): a column the store has no name for
+// names the key (or label) of its place when the store's has none, in `names` and in
+// what is returned. A name the store has is never changed.
+std::vector<NamedFromImport> nameFromHeader(const std::vector<std::string>& header, StoreNames& names);
+// Names the first unnamed value of key k `value`, when it has one free and the name
+// fits; offset -1 when it is not named.
+NamedFromImport nameValue(StoreNames& names, int k, const std::string& value);
