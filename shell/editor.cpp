@@ -263,11 +263,15 @@ void emptyOpenField(Editor& ed) {
   ed.pendingEdit = ed.openPanel;
 }
 
-void offerPlaceholder(Editor& ed, std::string_view placeholder) {
-  std::string_view text(ed.buffer, static_cast<size_t>(ed.length < 0 ? 0 : ed.length > 64 ? 64 : ed.length));
+bool isPlaceholderText(std::string_view text, std::string_view placeholder) {
   bool blank = text.find_first_not_of(std::string_view(" ", 1)) == std::string_view::npos;
   bool zeros = text.find_first_not_of(std::string_view("0\0", 2)) == std::string_view::npos;
-  if (blank || zeros || (!placeholder.empty() && text == placeholder)) {
+  return blank || zeros || (!placeholder.empty() && text == placeholder);
+}
+
+void offerPlaceholder(Editor& ed, std::string_view placeholder) {
+  std::string_view text(ed.buffer, static_cast<size_t>(ed.length < 0 ? 0 : ed.length > 64 ? 64 : ed.length));
+  if (isPlaceholderText(text, placeholder)) {
     ed.placeholderPanel = ed.openPanel;
     ed.placeholderRow = ed.openRow;
   } else {

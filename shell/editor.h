@@ -94,9 +94,12 @@ void setupField(AppState& app);
 void handleKey(AppState& app, int key);
 // Empties the open field (Ctrl+U): nothing is left of its text, and it counts as changed.
 void emptyOpenField(Editor& ed);
+// Whether a field's text is only a placeholder: empty, all blanks, all zeros (zero bytes
+// included), or exactly `placeholder`.
+bool isPlaceholderText(std::string_view text, std::string_view placeholder = {});
 // Called by an edit function that has just opened and loaded its field: when the text
-// is a placeholder (empty, all blanks, all zeros, zero bytes included, or exactly
-// `placeholder`), the first character typed replaces it instead of typing into it.
+// is a placeholder (isPlaceholderText), the first character typed replaces it instead
+// of typing into it.
 void offerPlaceholder(Editor& ed, std::string_view placeholder = {});
 
 // The character as a code field takes it (small letters become capitals), or -1.

@@ -50,8 +50,10 @@ constexpr Message kMessages[] = {
     {"UNDO FAILED: READ-ONLY", kBad},
     {"Waited for a snapshot.", kForm},
     {"Record 1: fill in sender", kForm},
+    {"No web site.", kForm},
+    {"No email address.", kForm},
 };
-static_assert(std::size(kMessages) == kMsgSenderToFill + 1, "one row per message number");
+static_assert(std::size(kMessages) == kMsgNoMailAddress + 1, "one row per message number");
 constexpr int kMessageCount = static_cast<int>(std::size(kMessages));
 static_assert(sizeof "Set QUORBANEL_BROWSER." - 1 <= kLineChars, "the longest setting's message fits the line");
 static_assert(kTextDx + 6 * kLineChars <= kMessageLine.w - 1, "a whole message fits the line");

@@ -38,9 +38,11 @@ enum MessageId {
   kMsgUndoFailed = 21,          // "UNDO FAILED: READ-ONLY" a journal could not be put back: no writes
   kMsgSnapshotWaited = 22,      // "Waited for a snapshot." the start waited for a close-time snapshot
   kMsgSenderToFill = 23,        // "Record 1: fill in sender" record 1 still holds the placeholders of a new store
+  kMsgNoWebSite = 24,           // "No web site." WEB SITE on an empty or placeholder Web Site line
+  kMsgNoMailAddress = 25,       // "No email address." EMAIL on an empty or placeholder Email Addr. line
 };
 
-// Clears the message line and, for n in 1..23, draws message n in its colour; `setting`
+// Clears the message line and, for n in 1..25, draws message n in its colour; `setting`
 // is the name message 9 gives.
 void showMessage(int n, const char* setting = "");
 // Clears the message line and draws the text in the colour, cut at the line's edge.

@@ -77,6 +77,9 @@ enum class StoreWork : int32_t {
   kImport = 5,    // quorbanel-import
   kRepair = 6,    // quorbanel-check --repair
   kUndelete = 7,  // quorbanel-undelete
+  kMerge = 8,     // quorbanel-dupes --merge, --merge-groups
+  kUnmerge = 9,   // quorbanel-dupes --unmerge
+  kErase = 10,    // quorbanel-erase
 };
 // The work as the messages name it: "quorbanel-import", "REBUILD" ...
 const char* workName(StoreWork work);
@@ -122,6 +125,7 @@ struct Journal {
   size_t sealedRanges = 0;
   long bodyEnd = 0;
   unsigned long bodyCrc = 0;
+  bool scrub = false;  // the kept bytes are overwritten before the journal lets them go
 };
 
 // Reads the journal of the store's working directory without changing it, for a tool
@@ -221,3 +225,7 @@ bool journalRollback(Store& store);
 // Whether a write of n bytes at offset of f is one the sealed journal can undo: inside
 // a kept range or beyond f's noted length. Always true outside a journalled operation.
 bool journalCovers(const Store& store, StoreFile f, long offset, long n);
+// Has the journal overwrite the bytes the operation under way keeps with zeros (synced)
+// when it commits or rolls back, before it cuts them off: for an erasure, whose kept
+// bytes are what must not remain.
+void journalScrubKept(Store& store);

@@ -472,6 +472,33 @@ TEST(Journal, APutBackIsCheckedAgainstTheRecords) {
   EXPECT_EQ(t.start.indexDifferences, 12);
 }
 
+// A file that the work cut shorter than it was when the work began is put back whole
+// when the journal kept every byte the cut took, and is taken for a store changed behind
+// the journal's back, set aside, when it did not.
+TEST(Journal, AFileCutShorterIsPutBackOnlyWhenTheJournalKeptWhatItLost) {
+  for (bool kept : {true, false}) {
+    SCOPED_TRACE(kept ? "the lost bytes kept" : "the lost bytes not kept");
+    Workdir w;
+    writeThree();
+    TestStore().close();
+    const std::string records = readFile(kRecordPath), files = sixFiles();
+    const long cut = static_cast<long>(records.size()) - 100;
+    Crafted c;
+    c.kept = {{0, kept ? cut : cut - 100, records.substr(static_cast<size_t>(kept ? cut : cut - 100), 100)}};
+    writeFile("db/contacts.jnl", craft(c));
+    std::filesystem::resize_file(kRecordPath, static_cast<std::uintmax_t>(cut));
+    TestStore t;
+    if (kept) {
+      EXPECT_EQ(t.start.recovery, Recovery::kPutBack) << t.start.journal.why;
+      EXPECT_EQ(sixFiles(), files);
+      continue;
+    }
+    EXPECT_EQ(t.start.recovery, Recovery::kSetAside);
+    EXPECT_NE(t.start.journal.why.find("is shorter"), std::string::npos) << t.start.journal.why;
+    EXPECT_EQ(fileSize(kRecordPath), cut);
+  }
+}
+
 // A journal that cannot be put back stays, says what failed, and nothing is written on
 // top of what it would put back; once the disk takes writes again, the next start puts
 // it back.

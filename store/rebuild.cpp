@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "store/deleted.h"
@@ -122,9 +124,24 @@ void sortEntries(SortEntry* a, size_t n, int d) {
   }
 }
 
-// Sorts the entries of an index and writes them from entry 1 of its file.
-bool writeSorted(Store& s, StoreFile f, std::vector<SortEntry>& all) {
-  sortEntries(all.data(), all.size(), 0);
+// Sorts the gathered entries of indexes first..last-1, side by side when there are
+// several (the sorts share nothing); one that gets no thread of its own is sorted here.
+void sortGathered(Pass& p, int first, int last) {
+  std::vector<std::thread> sorts;
+  for (int i = first + 1; i < last; ++i) {
+    std::vector<SortEntry>& e = p.entries[i];
+    try {
+      sorts.emplace_back([&e] { sortEntries(e.data(), e.size(), 0); });
+    } catch (const std::system_error&) {
+      sortEntries(e.data(), e.size(), 0);
+    }
+  }
+  sortEntries(p.entries[first].data(), p.entries[first].size(), 0);
+  for (std::thread& t : sorts) t.join();
+}
+
+// Writes the sorted entries of an index from entry 1 of its file.
+bool writeSorted(Store& s, StoreFile f, const std::vector<SortEntry>& all) {
   Sink out(s, f, kEntry, static_cast<long>(all.size()));
   for (const SortEntry& s : all) {
     unsigned char* e = out.next();
@@ -287,6 +304,7 @@ RebuildResult rebuildIndexes(Store& s, CountRepair* repair) {
   const int perPass = inner ? 1 : kIndexes;
   Pass pass;
   gather(s, n, pass, 0, perPass);
+  sortGathered(pass, 0, perPass);
   const long live = pass.live, dl = static_cast<long>(pass.deleted.size());
   // Room for every entry is taken before anything is written, so that a full disk stops
   // the rebuild while the store is still as it was: what was appended is cut off again
@@ -339,7 +357,10 @@ RebuildResult rebuildIndexes(Store& s, CountRepair* repair) {
   s.indexCount = s.deletedCount = -1;
   bool ok = true;
   for (int i = 0; i < kIndexes; ++i) {
-    if (i % perPass == 0 && i > 0) gather(s, n, pass, i, std::min(i + perPass, kIndexes));
+    if (i % perPass == 0 && i > 0) {
+      gather(s, n, pass, i, std::min(i + perPass, kIndexes));
+      sortGathered(pass, i, std::min(i + perPass, kIndexes));
+    }
     ok = writeSorted(s, indexFile(i), pass.entries[i]) && ok;
     std::vector<SortEntry>().swap(pass.entries[i]);
   }

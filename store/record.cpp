@@ -73,3 +73,9 @@ void growRecordFile(Store& s) {
     if (s.recordCapacity <= before) return;  // the file did not grow: give up rather than spin
   }
 }
+
+std::vector<unsigned char> readSlot(const Store& s, int r) {
+  std::vector<unsigned char> slot(kSlot);
+  storeRead(s, StoreFile::kRecords, slot.data(), kSlot, recordAt(r));
+  return slot;
+}

@@ -13,6 +13,7 @@
 #include "shell/outside.h"
 #include "shell/screen.h"
 #include "shell/shell.h"
+#include "store/create.h"
 #include "store/namelines.h"
 #include "store/record.h"
 #include "tabs/panels.h"
@@ -68,19 +69,24 @@ bool inside(const AppState& app, const Area& a) {
   return app.clickX >= a.x0 && app.clickX <= a.x1 && app.clickY >= a.y0 && app.clickY <= a.y1;
 }
 
-// Opens the address made of a name line, or says why there is none; an empty line
-// starts nothing and says nothing.
-void openAddress(AppState& app, int lineNo, std::string (*address)(const std::string&), int refusal) {
+// Opens the address made of a name line, or says why there is none. A line that is
+// empty or still holds only a placeholder (NEW's "NEW", blanks, zeros) starts nothing
+// and says that the record has none.
+void openAddress(AppState& app, int lineNo, std::string (*address)(const std::string&), int none, int refusal) {
   char t[kNameLineBytes];
   int n = readNameLine(*app.store, app.record, lineNo, t);
-  if (n <= 0) return;
-  std::string a = address(std::string(t, n));
+  std::string text(t, static_cast<size_t>(n > 0 ? n : 0));
+  if (isPlaceholderText(text, newLinePlaceholder(lineNo))) {
+    showMessage(none);
+    return;
+  }
+  std::string a = address(text);
   if (a.empty()) showMessage(refusal);
   else openWith(app.settings, Program::kBrowser, a);
 }
 
-void webSite(AppState& app, ProfilePage&) { openAddress(app, kWebLine, webAddress, kMsgNotWeb); }
-void eMail(AppState& app, ProfilePage&) { openAddress(app, kEmailLine, mailAddress, kMsgNotMail); }
+void webSite(AppState& app, ProfilePage&) { openAddress(app, kWebLine, webAddress, kMsgNoWebSite, kMsgNotWeb); }
+void eMail(AppState& app, ProfilePage&) { openAddress(app, kEmailLine, mailAddress, kMsgNoMailAddress, kMsgNotMail); }
 
 void notes(AppState& app, ProfilePage&) { openDocument(app, kNotesDocument); }
 void dossier(AppState& app, ProfilePage&) { openDocument(app, kDossierDocument); }

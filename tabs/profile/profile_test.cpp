@@ -287,7 +287,7 @@ TEST_F(Profile, WebSiteAndEmailOpenOnlySafeAddresses) {
   shellApp().settings = readSettings();
   struct Case {
     int button;
-    const char* field;
+    std::string field;
     const char* opened;
     const char* message;
   };
@@ -297,7 +297,16 @@ TEST_F(Profile, WebSiteAndEmailOpenOnlySafeAddresses) {
       {305, "-e", "", "Not an http(s) address."},
       {365, "sales@acme.example", "1 [mailto:sales@acme.example]\n", nullptr},
       {365, "x@y?attach=/etc/passwd", "", "Not one mail address."},
-      {365, "", "", nullptr},  // an empty line starts nothing and says nothing
+      // An empty line, or one that holds only NEW's placeholder or blanks or zeros, starts
+      // nothing and says there is none.
+      {305, "", "", "No web site."},
+      {305, "NEW", "", "No web site."},
+      {305, "   ", "", "No web site."},
+      {305, std::string("\0\0", 2), "", "No web site."},
+      {305, "NEWS.example", "1 [https://NEWS.example]\n", nullptr},
+      {365, "", "", "No email address."},
+      {365, "NEW", "", "No email address."},
+      {365, "  ", "", "No email address."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shell/screen.h"
+#include "tests/e2e/screens.h"
 #include "tests/e2e/xharness.h"
 #include "tests/support/filebytes.h"
 #include "tests/support/store_fixtures.h"
@@ -134,6 +135,20 @@ TEST(ProfileDiaryData, EmptyWebSiteAndEmailStartNothing) {
   ASSERT_TRUE(waitFor(app, [&] { return app.launches().size() >= 1; }));
   ASSERT_EQ(app.launches().size(), 1u);
   EXPECT_NE(app.launches()[0].find("#profile"), std::string::npos);
+
+  // NEW's placeholders are no addresses either: nothing starts, and the line says so
+  // below the buttons.
+  app.click(30, 25);
+  app.click(50 + 57 * 2, 350);                           // NEW: record 2
+  ASSERT_TRUE(recordHolds(app, 2048 + 320, "\x03NEW"));  // its Web Site line
+  app.click(90, 25);
+  app.click(305, 370);  // WEB SITE
+  EXPECT_TRUE(waitFor(app, [&] { return e2e::shows(app, 329, 395, "No web site.", kForm, kBlack); }));
+  app.click(365, 370);  // EMAIL
+  EXPECT_TRUE(waitFor(app, [&] { return e2e::shows(app, 329, 395, "No email address.", kForm, kBlack); }));
+  app.click(425, 370);
+  ASSERT_TRUE(waitFor(app, [&] { return app.launches().size() >= 2; }));
+  EXPECT_EQ(app.launches().size(), 2u);
 }
 
 // A selector code typed into a new record from the middle of its box: it starts at the

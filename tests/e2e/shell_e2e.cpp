@@ -155,19 +155,27 @@ TEST(Shell, TheFirstCloseOfTheDayLeavesASnapshotAndTheWindowClosesAtOnce) {
 
 TEST(Shell, AStartWaitsForASnapshotUnderWayAndRefusesAnyOtherHolderAtOnce) {
   App app(e2e::demoStore);  // records: no message of an empty store before the one looked for
-  // Holds the store's lock for `seconds` in the background, with the snapshot's marker
-  // around it or not; returns once the lock is held.
-  auto hold = [&](bool marker, int seconds) {
-    std::string lock = "flock -x '" + app.path("db/contacts.nad") + "' sleep " + std::to_string(seconds);
+  // Holds the store's lock in the background, with the snapshot's marker around it or
+  // not, until the file "release" is there (20 s at most); returns once the lock is held.
+  std::string release = app.path("release");
+  auto locked = [&] { return std::system(("flock -n '" + app.path("db/contacts.nad") + "' true").c_str()) != 0; };
+  auto hold = [&](bool marker) {
+    std::string wait =
+        "sh -c 'i=0; while [ ! -e \"" + release + "\" ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done'";
+    std::string lock = "flock -x '" + app.path("db/contacts.nad") + "' " + wait;
     if (marker) lock = "flock -x '" + app.path(".snapshot.lock") + "' " + lock;
-    ASSERT_EQ(std::system((lock + " &").c_str()), 0);
-    ASSERT_TRUE(
-        poll([&] { return std::system(("flock -n '" + app.path("db/contacts.nad") + "' true").c_str()) != 0; }));
+    ASSERT_EQ(std::system((lock + " </dev/null >/dev/null 2>&1 &").c_str()), 0);
+    ASSERT_TRUE(poll(locked));
   };
   {
     SCOPED_TRACE("a snapshot under way");
-    hold(true, 2);
-    ASSERT_TRUE(app.start({"QUORBANEL_SNAPSHOTS=off"}));
+    hold(true);
+    ASSERT_TRUE(app.start({"QUORBANEL_SNAPSHOTS=off"}, false));
+    ASSERT_TRUE(app.waitShown(false));  // the window is up: the program is at the store
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(app.exited());
+    writeFile(release, "");
+    ASSERT_TRUE(app.waitShown(true));
     EXPECT_TRUE(waitFor(app, [&] { return shows(app, 329, 378, "Waited for a snapshot.", kForm, kBlack); }));
     EXPECT_EQ(app.err(), "");
     app.closeWindow();
@@ -176,11 +184,14 @@ TEST(Shell, AStartWaitsForASnapshotUnderWayAndRefusesAnyOtherHolderAtOnce) {
   }
   {
     SCOPED_TRACE("a writing tool, or another copy");
-    hold(false, 5);
+    std::filesystem::remove(release);
+    hold(false);
     ASSERT_TRUE(app.start({"QUORBANEL_SNAPSHOTS=off"}, false));
-    ASSERT_TRUE(app.waitExit(std::chrono::seconds(3)));  // not after the holder lets go
+    ASSERT_TRUE(app.waitExit());  // while the holder holds on
     EXPECT_EQ(app.status, 1);
     EXPECT_EQ(app.err(), "db/contacts.nad is in use by another copy of the program\n");
+    writeFile(release, "");
+    EXPECT_TRUE(poll([&] { return !locked(); }));  // the holder is gone before the directory is
   }
 }
 

@@ -164,17 +164,20 @@ bool App::start(const std::vector<std::string>& env, bool waitWindow) {
   }
   status = -1;
   if (!waitWindow) return true;
-  bool up = waitFor(
+  return waitShown(true);
+}
+
+bool App::waitShown(bool tabBar) {
+  return waitFor(
       *this,
       [&] {
         win = findWindow(d, DefaultRootWindow(d), "KVT QUORBANEL II", pid);
         if (!win) return false;
         XWindowAttributes a;
         int scale = XGetWindowAttributes(d, win, &a) ? a.width / 500 : 0;  // the first tab's grey, at any scale
-        return scale > 0 && a.map_state == IsViewable && pixel(30 * scale, 20 * scale) == kPanel;
+        return scale > 0 && a.map_state == IsViewable && (!tabBar || pixel(30 * scale, 20 * scale) == kPanel);
       },
       10s);
-  return up;
 }
 
 bool App::exited() {

@@ -34,6 +34,9 @@ struct App {
   // Starts the program with extra environment entries ("NAME=value"; "NAME=" removes
   // NAME). With waitWindow it waits until the window is mapped and the tab bar drawn.
   bool start(const std::vector<std::string>& env = {}, bool waitWindow = true);
+  // Waits until the window is mapped, and with tabBar until the tab bar is drawn too
+  // (which the program does once it has opened the store).
+  bool waitShown(bool tabBar);
   bool exited();  // reaps without waiting
   bool waitExit(std::chrono::milliseconds limit = 10s);
   std::string path(const std::string& rel) const { return dir + "/" + rel; }

@@ -27,6 +27,7 @@
 #include "store/layout.h"
 #include "store/rebuild.h"
 #include "store/record.h"
+#include "store/recovery.h"
 #include "store/restore.h"
 #include "store/snapshot.h"
 #include "store/store.h"
@@ -93,13 +94,8 @@ std::vector<Action> actions(unsigned seed, int n) {
 
 void tab(int t) { click(30 + 57 * t, 25); }
 
-// A companion run while the program is closed: the program ends, `meanwhile` runs (it
-// stands for what happened to the files while nothing held them, and survives any cut),
-// the tool runs on the store, the program starts again on the ADDRESS tab. Returns the
-// tool's exit status.
-int companion(ToolMain tool, std::vector<std::string> args, void (*meanwhile)() = nullptr) {
-  closeOpenStore(shellApp());
-  if (meanwhile) meanwhile();
+// Runs a companion on the store through the tests' seam, its output thrown away; its exit status.
+int runQuiet(ToolMain tool, std::vector<std::string> args) {
   std::vector<char*> argv;
   for (std::string& s : args) argv.push_back(s.data());
   testing::internal::CaptureStdout();
@@ -107,6 +103,17 @@ int companion(ToolMain tool, std::vector<std::string> args, void (*meanwhile)() 
   int status = tool(static_cast<int>(argv.size()), argv.data(), testFs());
   testing::internal::GetCapturedStdout();
   testing::internal::GetCapturedStderr();
+  return status;
+}
+
+// A companion run while the program is closed: the program ends, `meanwhile` runs (it
+// stands for what happened to the files while nothing held them, and survives any cut),
+// the tool runs on the store, the program starts again on the ADDRESS tab. Returns the
+// tool's exit status.
+int companion(ToolMain tool, std::vector<std::string> args, void (*meanwhile)() = nullptr) {
+  closeOpenStore(shellApp());
+  if (meanwhile) meanwhile();
+  int status = runQuiet(tool, std::move(args));
   startShell();
   tab(0);
   return status;
@@ -442,4 +449,121 @@ TEST(PowerCut, ARestoreCutAtAnyWriteLeavesTheOldFilesOrTheSnapshotsWhole) {
   EXPECT_EQ(failures, "");
   EXPECT_GT(restored, 1);
   EXPECT_GT(unchanged, 1);
+}
+
+namespace {
+// Every file of the working directory but the snapshots, the merge and erasure logs, the
+// journal and the identity file (whose state number each journalled run draws anew),
+// which a retry adds to or marks.
+std::map<std::string, std::string> lifecycleTree() {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(".")) {
+    std::string p = e.path().string().substr(2);
+    if (e.is_regular_file() && p.rfind("backups/", 0) != 0 && p != "reports/merges.txt" &&
+        p != "reports/erasures.txt" && p != "db/contacts.jnl" && p != "db/contacts.id")
+      files[p] = readFile(p);
+  }
+  return files;
+}
+
+// A store with a record to merge into another (notes, a dossier, lines that move its
+// entries among equal keys) and one to erase.
+void writeLifecycleStore() {
+  std::filesystem::remove_all("notes");
+  std::filesystem::remove_all("dossiers");
+  std::filesystem::remove_all("reports");
+  for (const char* d : {"notes", "dossiers", "reports", "geo"}) std::filesystem::create_directories(d);
+  auto lines = [](std::vector<std::string> l) {
+    l.resize(14);
+    return FixtureRecord{l, false};
+  };
+  writeStore({lines({"Alpha", "SAME", "", "", "", "", "AA1 1AA", "0111"}), lines({"Beta Ltd", "SAME", "", "2 Way"}),
+              lines({"BETA LIMITED", "BETA", "", "", "York", "", "AA1 1AA", "0122", "", "", "", "Ms B"}),
+              lines({"Gamma", "SAME", "", "", "", "", "AA1 1AA", "0111"}), lines({"Erasable Unique", "ERASE"})});
+  writeFile("notes/N000002.txt", "New Diary file for: 000002\nkeep's own\n");
+  writeFile("notes/N000003.txt", "New Diary file for: 000003\nother's note\n");
+  writeFile("dossiers/D000003.odt", "OTHER-DOSSIER");
+  writeFile("notes/N000005.txt", "Erasable Unique notes\n");
+  writeFile("geo/geolst0.txt", "Erasable Unique 000005\nAlpha 000001\n");
+  writeFile("geo/geolst0.dat", be32(3) + be32(5) + be32(1));
+}
+
+void openAsTheNextStart() {
+  OpenFailure failure;
+  std::unique_ptr<Store> next = Store::open(filesFs(), ".", StoreAccess::kUpdate, &failure);
+  ASSERT_TRUE(next);
+  recoverStore(*next, false);
+}
+}  // namespace
+
+// A merge, its undoing and an erasure, each cut by a power cut (whole or torn) or a kill
+// at every one of its operations: the next start finds the store as before or as after,
+// never between, and running the same command again gives every file exactly as the
+// uncut run leaves it. No write of theirs escapes their journal.
+TEST(PowerCut, MergeUnmergeAndEraseAreWholeOrNotAtAnyCut) {
+  Workdir w(workBase());
+  setenv("QUORBANEL_SNAPSHOTS", "off", 1);
+  struct Step {
+    const char* what;
+    std::vector<std::string> args;
+    ToolMain tool;
+    void (*before)();  // from the store this step begins with
+  };
+  const Step steps[] = {
+      {"merge", {"quorbanel-dupes", "--merge", ".", "2", "3"}, dupesMain, writeLifecycleStore},
+      {"unmerge",
+       {"quorbanel-dupes", "--unmerge", ".", "2"},
+       dupesMain,
+       [] {
+         writeLifecycleStore();
+         ASSERT_EQ(runQuiet(dupesMain, {"d", "--merge", ".", "2", "3"}), 0);
+       }},
+      {"erase", {"quorbanel-erase", ".", "5"}, eraseMain, writeLifecycleStore},
+  };
+  syncNothing(true);
+  std::string failures;
+  int cuts = 0, done = 0, undone = 0;
+  for (const Step& step : steps) {
+    step.before();
+    const std::string storeBefore = storeSnapshot();
+    startRecording({});
+    ASSERT_EQ(runQuiet(step.tool, step.args), 0) << step.what;
+    stopRecording();
+    long ops = recordedOperations();
+    if (std::string b = journalBreaches(); !b.empty()) failures += std::string(step.what) + ": " + b;
+    const std::string storeAfter = storeSnapshot();
+    const auto after = lifecycleTree();
+    for (long cut = 0; cut < ops; ++cut)
+      for (int mode = 0; mode < 3; ++mode) {  // a power cut, a torn one, a kill
+        step.before();
+        startRecording({cut, mode == 1, static_cast<unsigned>(cut), mode == 2});
+        runQuiet(step.tool, step.args);
+        cutPower();
+        openAsTheNextStart();
+        ++cuts;
+        std::string now = storeSnapshot();
+        done += now == storeAfter;
+        undone += now == storeBefore;
+        std::string where =
+            std::string(step.what) + " cut at " + std::to_string(cut) + " (mode " + std::to_string(mode) + "): ";
+        if (now != storeAfter && now != storeBefore) failures += where + "the store is neither before nor after\n";
+        if (std::string p = joined(storeProblems(readStore())); !p.empty()) failures += where + p;
+        runQuiet(step.tool, step.args);
+        if (auto again = lifecycleTree(); again != after) {
+          failures += where + "running it again does not give the uncut result:";
+          for (const auto& [path, bytes] : after)
+            if (!again.count(path) || again[path] != bytes) failures += " " + path;
+          for (const auto& [path, bytes] : again)
+            if (!after.count(path)) failures += " +" + path;
+          failures += "\n";
+        }
+        if (failures.size() > 4000) break;
+      }
+  }
+  syncNothing(false);
+  unsetenv("QUORBANEL_SNAPSHOTS");
+  std::printf("merge, unmerge and erase: %d cut points, %d left the work done, %d undone\n", cuts, done, undone);
+  EXPECT_EQ(failures, "");
+  EXPECT_GT(done, 3);
+  EXPECT_GT(undone, 3);
 }
