@@ -380,7 +380,9 @@ bool clearPending(Store& s, int pending) {
 // then stays, and the store refuses every write until it is put back or set aside.
 bool putBack(Store& s, const JournalHeader& h, const std::vector<Range>& ranges, std::string* failure) {
   Journal& j = s.journal;
-  std::vector<unsigned char> buf(static_cast<size_t>(kCopyBlock));
+  long largest = 0;  // the buffer holds the largest range, up to a block
+  for (const Range& r : ranges) largest = std::max(largest, std::min(r.n, kCopyBlock));
+  std::vector<unsigned char> buf(static_cast<size_t>(largest));
   auto fail = [&](const std::string& what) {
     if (failure->empty()) failure->assign(what + ": " + std::strerror(errno ? errno : EIO));
   };
