@@ -375,8 +375,9 @@ TEST(Journal, EveryJournalIsCheckedWholeBeforeItsFirstWrite) {
   Crafted emptied = lengths(-1, 32, 32, 32, -1, -1);
   Crafted smallRecords = lengths(4096, -1, -1, -1, -1, -1);
   Crafted keysCut = lengths(-1, -1, -1, -1, -1, 100);
-  Crafted far, overlapping, keys, notCounted, body, fields, old, damaged, sound;
+  Crafted far, beyond, overlapping, keys, notCounted, body, fields, old, damaged, sound;
   far.kept = {{0, 1L << 40, zeros}};
+  beyond.kept = {{0, (1L << 62) + 1, zeros}};  // its end past any file there can be
   overlapping.kept = {{0, 2048 + 100, std::string(200, 'x')}, {0, 2048 + 200, std::string(200, 'y')}};
   keys.kept = {{5, 0, std::string(32, 'x')}};
   notCounted = lengths(-1, -1, -1, -1, -1, -1);
@@ -390,6 +391,7 @@ TEST(Journal, EveryJournalIsCheckedWholeBeforeItsFirstWrite) {
   const Case cases[] = {
       {"an empty body with small file lengths", smallRecords, "too short for the count of 3 records"},
       {"a range at 2^40", far, "lies outside the file"},
+      {"a range past any possible file", beyond, "lies beyond any file"},
       {"overlapping ranges", overlapping, "overlap"},
       {"a range over the keys file", keys, "never writes"},
       {"the keys file cut by its length", keysCut, "db/contacts.keys was 100 bytes long"},
