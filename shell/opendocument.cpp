@@ -19,7 +19,7 @@ void openDocument(AppState& app, int document) {
     readFormLines(*app.store, app.record, lines);
     OutputFile clip = createFile(app.store->fs, app.store->path("clip.txt"));
     if (clip.f) writeNameLines(clip.f, lines);
-    if (!closeFile(clip)) {  // the editor would show another record's lines as this one's
+    if (!closeFile(clip)) {  // the text editor would show another record's lines as this one's
       showNotWritten(clip.error);
       return;
     }

@@ -33,7 +33,7 @@ std::string joined(const std::vector<std::string>& lines) {
 }
 
 // A store of 42 records (record 2 is kSecond, record 3 deleted, the rest kFirst) with
-// the editor and the office suite replaced by recorders.
+// the text editor and the office suite replaced by recorders.
 struct DocsFixture : ::testing::Test {
   Workdir w;
   void SetUp() override {

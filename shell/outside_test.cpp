@@ -41,9 +41,9 @@ TEST(Settings, DefaultsAndOverrides) {
   for (const char* v : {"QUORBANEL_HELP_URL", "QUORBANEL_BROWSER", "QUORBANEL_EDITOR", "QUORBANEL_OFFICE"})
     unsetenv(v);
   std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
-  // The editor's default: gedit when the PATH has it, else the browser opener.
+  // The text editor's default: gedit when the PATH has it, else the browser opener.
   writeFile("gedit", "#!/bin/sh\n");
-  chmod("gedit", 0644);  // not executable: not an editor
+  chmod("gedit", 0644);  // not executable: not a text editor
   setenv("PATH", w.root.c_str(), 1);
   settings = readSettings();
   EXPECT_EQ(settings.textEditor, "xdg-open");

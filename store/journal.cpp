@@ -43,6 +43,9 @@ constexpr WorkRow kWork[] = {
     {StoreWork::kImport, "quorbanel-import", kRecordsIndexesList},
     {StoreWork::kRepair, "quorbanel-check --repair", kRecordsIndexesList},
     {StoreWork::kUndelete, "quorbanel-undelete", kRecordsIndexesList},
+    {StoreWork::kMerge, "quorbanel-dupes --merge", kRecordsIndexesList},
+    {StoreWork::kUnmerge, "quorbanel-dupes --unmerge", kRecordsIndexesList},
+    {StoreWork::kErase, "quorbanel-erase", kRecordsIndexesList},
 };
 constexpr int kWorkKinds = static_cast<int>(std::size(kWork));
 static_assert(
@@ -223,6 +226,20 @@ bool readHeads(const Store& s, const long (&lengths)[kFiles], int fd, const std:
   return true;
 }
 
+// The parts of [from, to) that no range of the set covers.
+std::vector<std::pair<long, long>> gapsIn(const std::map<long, long>& set, long from, long to) {
+  std::vector<std::pair<long, long>> gaps;
+  auto it = set.upper_bound(from);
+  if (it != set.begin() && std::prev(it)->second > from) from = std::prev(it)->second;
+  for (; from < to; ++it) {
+    long next = it == set.end() ? to : std::min(to, it->first);
+    if (next > from) gaps.emplace_back(from, next);
+    if (it == set.end()) break;
+    from = std::max(from, it->second);
+  }
+  return gaps;
+}
+
 // Checks a sealed journal whole against the store before anything is written: whose it
 // is, which state of the store it was sealed from, its body, every range inside the
 // file as it was and in a file its work writes, no two ranges overlapping, and no file
@@ -261,10 +278,17 @@ std::string checkSealed(const Store& s, int fd, const StoreIdentity& mine, Ident
     if (long now = fileLength(s, static_cast<StoreFile>(i)); !(work.keeps >> i & 1) && now != h.lengths[i])
       return "it says " + fileName(i) + " was " + std::to_string(h.lengths[i]) + " bytes long when the work began, " +
              "and it is " + std::to_string(now) + ": " + work.name + " never writes it";
+  // A file the work cut shorter is whole again only when the journal kept every byte it
+  // lost (an unmerge cuts off the growth its merge gave the deleted list).
   for (int i = 0; i < kFiles; ++i)
-    if (long now = fileLength(s, static_cast<StoreFile>(i)); h.lengths[i] >= 0 && now < h.lengths[i])
-      return fileName(i) + " is shorter (" + std::to_string(now) + " bytes) than when the work began (" +
-             std::to_string(h.lengths[i]) + "): the store's files were changed after it was written";
+    if (long now = fileLength(s, static_cast<StoreFile>(i)); h.lengths[i] >= 0 && now < h.lengths[i]) {
+      std::map<long, long> kept;
+      for (const Range& r : *ranges)
+        if (r.file == i) kept[r.offset] = std::max(kept[r.offset], r.offset + r.n);
+      if (!gapsIn(kept, now, h.lengths[i]).empty())
+        return fileName(i) + " is shorter (" + std::to_string(now) + " bytes) than when the work began (" +
+               std::to_string(h.lengths[i]) + "): the store's files were changed after it was written";
+    }
   if (!old) {
     std::vector<Range> sorted = *ranges;
     std::sort(sorted.begin(), sorted.end(), [](const Range& a, const Range& b) {
@@ -335,6 +359,18 @@ bool clearPending(Store& s, int pending) {
   head.written = {};
   for (long& l : head.lengths) l = -1;
   bool ok = writeHeader(s, head) && syncJournal(s);
+  if (s.journal.scrub) {  // the body's bytes are overwritten before the file lets them go
+    struct stat st;
+    long end = s.fs.fstat(s.journal.fd, &st) == 0 ? static_cast<long>(st.st_size) : 0;
+    std::vector<unsigned char> zeros(static_cast<size_t>(std::min(std::max(end - kJournalHeader, 0L), kCopyBlock)));
+    for (long at = kJournalHeader; at < end && ok;) {
+      long k = std::min(end - at, static_cast<long>(zeros.size()));
+      ok = writeFully(s.fs, s.journal.fd, zeros.data(), k, at);
+      at += k;
+    }
+    ok = syncJournal(s) && ok;
+    s.journal.scrub = false;
+  }
   s.fs.resize(s.journal.fd, kJournalHeader);  // the body is no longer read
   return ok;
 }
@@ -344,7 +380,9 @@ bool clearPending(Store& s, int pending) {
 // then stays, and the store refuses every write until it is put back or set aside.
 bool putBack(Store& s, const JournalHeader& h, const std::vector<Range>& ranges, std::string* failure) {
   Journal& j = s.journal;
-  std::vector<unsigned char> buf(static_cast<size_t>(kCopyBlock));
+  long largest = 0;  // the buffer holds the largest range, up to a block
+  for (const Range& r : ranges) largest = std::max(largest, std::min(r.n, kCopyBlock));
+  std::vector<unsigned char> buf(static_cast<size_t>(largest));
   auto fail = [&](const std::string& what) {
     if (failure->empty()) failure->assign(what + ": " + std::strerror(errno ? errno : EIO));
   };
@@ -385,19 +423,6 @@ int openForReading(const Store& s) {
 
 std::string errorText() { return std::strerror(errno ? errno : EIO); }
 
-// The parts of [from, to) that no range of the set covers.
-std::vector<std::pair<long, long>> gapsIn(const std::map<long, long>& set, long from, long to) {
-  std::vector<std::pair<long, long>> gaps;
-  auto it = set.upper_bound(from);
-  if (it != set.begin() && std::prev(it)->second > from) from = std::prev(it)->second;
-  for (; from < to; ++it) {
-    long next = it == set.end() ? to : std::min(to, it->first);
-    if (next > from) gaps.emplace_back(from, next);
-    if (it == set.end()) break;
-    from = std::max(from, it->second);
-  }
-  return gaps;
-}
 }  // namespace
 
 const char* workName(StoreWork work) {
@@ -528,7 +553,7 @@ void closeJournal(Store& s) {
   Journal& j = s.journal;
   if (j.fd < 0) return;
   if (j.active) journalRollback(s);
-  finishStoreAction(s);
+  settleIndexes(s);
   if (j.held) {  // a tool that only opened the journal for a rebuild leaves an earlier holder's mark
     j.head.holder = 0;
     if (writeHeader(s, j.head)) syncJournal(s);
@@ -540,6 +565,7 @@ void closeJournal(Store& s) {
 
 bool markIndexUpdate(Store& s, StoreWork work) {
   Journal& j = s.journal;
+  j.updating = true;
   if (j.fd < 0 || j.head.pending != kPendingNone) return true;
   j.head.pending = kPendingIndexUpdate;
   j.head.work = static_cast<int>(work);
@@ -549,6 +575,7 @@ bool markIndexUpdate(Store& s, StoreWork work) {
   noteWriteError(s);
   j.head.pending = kPendingNone;
   j.head.work = 0;
+  j.updating = false;
   s.tell(StoreNote::kWriteFailed, kJournalFile);
   return false;
 }
@@ -557,15 +584,40 @@ void keepIndexUpdate(Store& s) {
   if (s.journal.head.pending == kPendingIndexUpdate) s.journal.keepIndexUpdate = true;
 }
 
+void indexesMadeWhole(Store& s) { s.journal.keepIndexUpdate = false; }
+
+bool indexUpdateUnderWay(const Store& s) { return s.journal.updating; }
+
 bool indexUpdatePending(const Store& s) { return s.journal.fd >= 0 && s.journal.head.pending == kPendingIndexUpdate; }
 
 bool finishStoreAction(Store& s, bool written) {
   Journal& j = s.journal;
-  bool ok = syncStoreFiles(s);
   if (!written) keepIndexUpdate(s);
+  // What no rebuild can make again is durable before the action is done; the indexes,
+  // written under the synced mark, wait for settleIndexes. With no mark behind them (no
+  // journal, or an action that wrote no index) they are synced now with the rest.
+  bool marked = j.fd >= 0 && j.head.pending == kPendingIndexUpdate && !j.active;
+  j.updating = false;
+  return marked ? syncRecordFiles(s) : syncStoreFiles(s);
+}
+
+bool indexesUnsettled(const Store& s) {
+  const Journal& j = s.journal;
+  constexpr unsigned kIndexBits = 1u << static_cast<int>(StoreFile::kNameIndex) |
+                                  1u << static_cast<int>(StoreFile::kPostIndex) |
+                                  1u << static_cast<int>(StoreFile::kPhoneIndex);
+  if (j.active) return false;
+  return (s.written & kIndexBits) ||
+         (j.fd >= 0 && j.head.pending == kPendingIndexUpdate && !j.keepIndexUpdate && !j.updating);
+}
+
+bool settleIndexes(Store& s) {
+  Journal& j = s.journal;
+  if (j.active) return true;  // the operation's commit syncs and clears
+  bool ok = syncStoreFiles(s);
   // The mark goes only once the indexes are durable; it needs no sync of its own, as a
   // mark that outlives a power cut costs no more than a rebuild at the next start.
-  if (ok && j.fd >= 0 && j.head.pending == kPendingIndexUpdate && !j.active && !j.keepIndexUpdate) {
+  if (ok && j.fd >= 0 && j.head.pending == kPendingIndexUpdate && !j.keepIndexUpdate && !j.updating) {
     j.head.pending = kPendingNone;
     j.head.work = 0;
     if (!writeHeader(s, j.head)) {
@@ -581,8 +633,9 @@ bool journalBegin(Store& s, StoreWork work) {
   // A journal is kept only for a store that knows its identity, and only once whatever
   // the last holder left is put right.
   if (j.fd < 0 || j.stuck || j.active || j.head.pending == kPendingRollback || !j.identity.known()) return false;
-  // What earlier actions wrote is durable before the journal notes the files as they are.
-  if (!syncStoreFiles(s)) return false;
+  // What earlier actions wrote is durable, and their index-update mark cleared, before
+  // the journal notes the files as they are.
+  if (!settleIndexes(s)) return false;
   j.begun = j.head;
   j.begun.pending = kPendingRollback;
   j.begun.work = static_cast<int>(work);
@@ -605,6 +658,8 @@ bool journalBegin(Store& s, StoreWork work) {
 }
 
 bool journalActive(const Store& s) { return s.journal.active; }
+
+void journalScrubKept(Store& s) { s.journal.scrub = true; }
 
 bool journalKeep(Store& s, StoreFile f, long offset, long n) {
   Journal& j = s.journal;

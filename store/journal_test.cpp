@@ -375,8 +375,9 @@ TEST(Journal, EveryJournalIsCheckedWholeBeforeItsFirstWrite) {
   Crafted emptied = lengths(-1, 32, 32, 32, -1, -1);
   Crafted smallRecords = lengths(4096, -1, -1, -1, -1, -1);
   Crafted keysCut = lengths(-1, -1, -1, -1, -1, 100);
-  Crafted far, overlapping, keys, notCounted, body, fields, old, damaged, sound;
+  Crafted far, beyond, overlapping, keys, notCounted, body, fields, old, damaged, sound;
   far.kept = {{0, 1L << 40, zeros}};
+  beyond.kept = {{0, (1L << 62) + 1, zeros}};  // its end past any file there can be
   overlapping.kept = {{0, 2048 + 100, std::string(200, 'x')}, {0, 2048 + 200, std::string(200, 'y')}};
   keys.kept = {{5, 0, std::string(32, 'x')}};
   notCounted = lengths(-1, -1, -1, -1, -1, -1);
@@ -390,6 +391,7 @@ TEST(Journal, EveryJournalIsCheckedWholeBeforeItsFirstWrite) {
   const Case cases[] = {
       {"an empty body with small file lengths", smallRecords, "too short for the count of 3 records"},
       {"a range at 2^40", far, "lies outside the file"},
+      {"a range past any possible file", beyond, "lies beyond any file"},
       {"overlapping ranges", overlapping, "overlap"},
       {"a range over the keys file", keys, "never writes"},
       {"the keys file cut by its length", keysCut, "db/contacts.keys was 100 bytes long"},
@@ -470,6 +472,33 @@ TEST(Journal, APutBackIsCheckedAgainstTheRecords) {
   EXPECT_TRUE(t.start.checked);
   // Three records, none in any index: each index's count and its three missing entries.
   EXPECT_EQ(t.start.indexDifferences, 12);
+}
+
+// A file that the work cut shorter than it was when the work began is put back whole
+// when the journal kept every byte the cut took, and is taken for a store changed behind
+// the journal's back, set aside, when it did not.
+TEST(Journal, AFileCutShorterIsPutBackOnlyWhenTheJournalKeptWhatItLost) {
+  for (bool kept : {true, false}) {
+    SCOPED_TRACE(kept ? "the lost bytes kept" : "the lost bytes not kept");
+    Workdir w;
+    writeThree();
+    TestStore().close();
+    const std::string records = readFile(kRecordPath), files = sixFiles();
+    const long cut = static_cast<long>(records.size()) - 100;
+    Crafted c;
+    c.kept = {{0, kept ? cut : cut - 100, records.substr(static_cast<size_t>(kept ? cut : cut - 100), 100)}};
+    writeFile("db/contacts.jnl", craft(c));
+    std::filesystem::resize_file(kRecordPath, static_cast<std::uintmax_t>(cut));
+    TestStore t;
+    if (kept) {
+      EXPECT_EQ(t.start.recovery, Recovery::kPutBack) << t.start.journal.why;
+      EXPECT_EQ(sixFiles(), files);
+      continue;
+    }
+    EXPECT_EQ(t.start.recovery, Recovery::kSetAside);
+    EXPECT_NE(t.start.journal.why.find("is shorter"), std::string::npos) << t.start.journal.why;
+    EXPECT_EQ(fileSize(kRecordPath), cut);
+  }
 }
 
 // A journal that cannot be put back stays, says what failed, and nothing is written on

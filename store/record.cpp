@@ -47,6 +47,8 @@ bool slotWritable(const Store& s, long at, long n) {
 WriteResult writeRecordBytes(Store& s, long at, const void* bytes, long n) {
   if (!slotWritable(s, at, n)) {
     s.tell(StoreNote::kIndexCorrupt);
+    // An entry moved for this line is not matched by the line: the mark stays for a rebuild.
+    if (indexUpdateUnderWay(s)) finishStoreAction(s, false);
     return {WriteResult::kRefused};
   }
   bool ok = storeWrite(s, StoreFile::kRecords, bytes, n, at);
@@ -70,4 +72,10 @@ void growRecordFile(Store& s) {
     readRecordCapacity(s);
     if (s.recordCapacity <= before) return;  // the file did not grow: give up rather than spin
   }
+}
+
+std::vector<unsigned char> readSlot(const Store& s, int r) {
+  std::vector<unsigned char> slot(kSlot);
+  storeRead(s, StoreFile::kRecords, slot.data(), kSlot, recordAt(r));
+  return slot;
 }

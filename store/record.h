@@ -1,6 +1,8 @@
 // The record file "db/contacts.nad" of 2048-byte slots, and the transfer of one text
 // field of a store file.
 #pragma once
+#include <vector>
+
 #include "store/layout.h"
 #include "store/storeio.h"
 
@@ -27,6 +29,9 @@ bool slotWritable(const Store& store, long at, long n);
 // action (store/journal.h: the written files are synced). Refused (noted as corrupt,
 // nothing written) or failed: the result says which.
 WriteResult writeRecordBytes(Store& store, long at, const void* bytes, long n);
+
+// The 2048 bytes of slot r (zeros past the end of the file).
+std::vector<unsigned char> readSlot(const Store& store, int r);
 
 void readRecordCapacity(Store& store);
 // Grows the record file by 16 slots (and one spare byte) until recordCapacity > recordCount.

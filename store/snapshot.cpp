@@ -611,8 +611,11 @@ bool SnapshotPurge::begin(const SnapshotMember& m) {
     return out.begin(m);
   }
   for (int r : erased)
-    if (m.path == documentName(kNotesDocument, r) || m.path == documentName(kDossierDocument, r)) return false;
+    if (m.path == documentName(kNotesDocument, r) || dossierOf(m.path, r)) return false;
   if (under(m.path, "reports") && m.path != kErasureLog) return false;  // listings that may quote the records
+  // A journal a start set aside is never put back, and may be damaged past reading its
+  // ranges: it may hold an erased record's old bytes, and goes.
+  if (m.path.rfind(kJournalSetAside, 0) == 0) return false;
   kind = m.path == kRecordFile                                                               ? Kind::kRecords
          : m.path == kNameIndexFile || m.path == kPostIndexFile || m.path == kPhoneIndexFile ? Kind::kIndex
          : m.path == kDeletedFile                                                            ? Kind::kDeleted
@@ -713,8 +716,8 @@ void SnapshotPurge::purgeJournal() {
   }
 }
 
-void SnapshotPurge::purgeListNumbers() {
-  if (held.size() < 4) return;
+std::vector<unsigned char> listNumbersWithout(const std::vector<unsigned char>& held, const std::set<int>& erased) {
+  if (held.size() < 4) return held;
   std::vector<unsigned char> keep(held.begin(), held.begin() + 4);
   long count = getBE32(held.data());
   long words = static_cast<long>(held.size()) / 4;
@@ -727,10 +730,10 @@ void SnapshotPurge::purgeListNumbers() {
   }
   keep.insert(keep.end(), held.begin() + 4 * words, held.end());  // stray bytes as they were
   if (count >= 1) putBE32(keep.data(), static_cast<unsigned>(n));
-  held.swap(keep);
+  return keep;
 }
 
-void SnapshotPurge::purgeListText() {
+std::vector<unsigned char> listTextWithout(const std::vector<unsigned char>& held, const std::set<int>& erased) {
   // Each line ends in the record number it lists.
   std::vector<unsigned char> keep;
   for (size_t at = 0; at < held.size();) {
@@ -744,8 +747,25 @@ void SnapshotPurge::purgeListText() {
     if (!drop) keep.insert(keep.end(), held.begin() + static_cast<long>(at), held.begin() + static_cast<long>(next));
     at = next;
   }
-  held.swap(keep);
+  return keep;
 }
+
+bool targetListFile(const std::string& path, const char* ext) { return listFile(path, ext); }
+
+bool dossierOf(const std::string& path, int r) {
+  std::string first = documentName(kDossierDocument, r);
+  if (path == first) return true;
+  std::string stem = first.substr(0, first.size() - 4) + "-";
+  if (path.size() <= stem.size() + 4 || path.compare(0, stem.size(), stem) != 0 ||
+      path.compare(path.size() - 4, 4, ".odt") != 0)
+    return false;
+  std::string n = path.substr(stem.size(), path.size() - stem.size() - 4);
+  return n.find_first_not_of("0123456789") == std::string::npos;
+}
+
+void SnapshotPurge::purgeListNumbers() { held = listNumbersWithout(held, erased); }
+
+void SnapshotPurge::purgeListText() { held = listTextWithout(held, erased); }
 
 bool SnapshotPurge::end() {
   switch (kind) {

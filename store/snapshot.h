@@ -92,6 +92,18 @@ std::vector<std::string> rotateSnapshots(StoreFs& fs, const std::string& folder,
 // caller. False when it could not be taken, after a line on standard error.
 bool snapshotBeforeWork(StoreFs& fs, const std::string& dir, const char* reason);
 
+// A target list's bytes without the records of `erased`, as an erasure leaves it: the
+// list number file's numbers (its count word set again, stray bytes kept), or the text
+// list's lines that end in one of their numbers.
+std::vector<unsigned char> listNumbersWithout(const std::vector<unsigned char>& bytes, const std::set<int>& erased);
+std::vector<unsigned char> listTextWithout(const std::vector<unsigned char>& bytes, const std::set<int>& erased);
+// Whether a path of the working directory ("geo/geolst3.dat", "key/keylst0.txt") is a
+// target list's number file (ext ".dat") or text list (".txt").
+bool targetListFile(const std::string& path, const char* ext);
+// Whether a name below dossiers/ is one of record r's dossiers: its first, or one kept
+// beside it by a merge ("dossiers/D000012-2.odt").
+bool dossierOf(const std::string& path, int r);
+
 // One member of a snapshot as it is read.
 struct SnapshotMember {
   std::string path;  // relative to the working directory, as "db/contacts.nad"

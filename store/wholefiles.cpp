@@ -221,6 +221,15 @@ bool readWholeFile(StoreFs& fs, const std::string& name, std::string& into) {
   return ok;
 }
 
+std::string localTimeText() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char b[32];
+  std::strftime(b, sizeof b, "%Y-%m-%d %H:%M:%S", &tm);
+  return b;
+}
+
 std::string ctimeText() {
   char buf[32];  // ctime_r needs 26
   std::time_t now = std::time(nullptr);

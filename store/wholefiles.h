@@ -52,6 +52,9 @@ bool readWholeFile(StoreFs& fs, const std::string& name, std::string& into);
 
 // The 24-character local date and time with its line end, as ctime gives it.
 std::string ctimeText();
+// The local date and time as "YYYY-MM-DD HH:MM:SS", as the logs of the merges and the
+// erasures carry it.
+std::string localTimeText();
 
 // A text file written in large blocks through an OutputFile: it takes its name when
 // closed, complete (close, or the destructor).

@@ -8,6 +8,7 @@
 
 #include "store/index.h"
 #include "store/layout.h"
+#include "store/optouts.h"
 #include "store/rebuild.h"
 #include "store/record.h"
 
@@ -634,6 +635,11 @@ std::string keysFile() {
     for (int v = 0; v < kValuesPerKey && kDemoKeys[k].values[v]; ++v)
       putText(s, keyValueAt(k, v), kDemoKeys[k].values[v], 23);
   }
+  // The last key is the one of a person's refusals, as in every new store; no record of
+  // the demo has refused anything.
+  putText(s, keyNameAt(kKeyCount - 1), kOptOutKeyName, 15);
+  for (int v = 0; v < static_cast<int>(std::size(kOptOutValueNames)); ++v)
+    putText(s, keyValueAt(kKeyCount - 1, v), kOptOutValueNames[v], 23);
   for (int r = 0; r < static_cast<int>(std::size(kLabels)); ++r) putText(s, dataLabelAt(r), kLabels[r], 25);
   return s;
 }

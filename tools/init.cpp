@@ -17,11 +17,13 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "store/identity.h"
 #include "store/layout.h"
+#include "store/optouts.h"
 #include "store/paths.h"
 #include "store/postcode.h"
 #include "store/sender.h"
@@ -73,6 +75,22 @@ std::string shipped(const std::string& name, const std::string& fallback) {
     if (name == kShippedFiles[i].name)
       return {reinterpret_cast<const char*>(kShippedFiles[i].bytes), kShippedFiles[i].size};
   return fallback;
+}
+
+// The keys file of a new store: every name empty but the last key, "Opt-outs", with the
+// values a person's refusals are ticked by, which every output obeys.
+std::string defaultKeys() {
+  std::string keys(kKeysBytes, '\0');
+  auto put = [&](long at, const char* text) {
+    std::string t = text;
+    keys[static_cast<size_t>(at)] = static_cast<char>(t.size());
+    keys.replace(static_cast<size_t>(at) + 1, t.size(), t);
+  };
+  constexpr int kLast = kKeyCount - 1;
+  put(keyNameAt(kLast), kOptOutKeyName);
+  for (int v = 0; v < static_cast<int>(std::size(kOptOutValueNames)); ++v)
+    put(keyValueAt(kLast, v), kOptOutValueNames[v]);
+  return keys;
 }
 }  // namespace
 
@@ -206,7 +224,7 @@ int main(int argc, char** argv) {
     else create(dir, rel, std::string(rel == kDeletedFile ? kDeletedEntry : kEntry, '\0'));
   }
   madeStore = whole;
-  create(dir, kKeysFile, shipped("contacts.keys", std::string(kKeysBytes, '\0')));
+  create(dir, kKeysFile, shipped("contacts.keys", defaultKeys()));
   // The store's identity, which its journal names, so that a journal is only ever put
   // back onto the store it was written for, and which the records' UIDs are made of.
   create(dir, kIdentityFile, identityBytes(newIdentity(systemFs())));

@@ -150,8 +150,13 @@ void pressChoice(AppState& app, LettersPage& page, int c, int j) {
   showLettersButtons(page);
   if (c == kMediumChoice && j <= 3) {
     showOutputStatus(page, kOutputBusy);
-    page.generationFailure = generateOutput(*app.store, page);
+    long leftOut = 0;
+    page.generationFailure = generateOutput(*app.store, page, &leftOut);
     showOutputStatus(page, kOutputDone);
+    if (leftOut > 0) {  // said only when there were any, so that a store without opt-outs shows what it did
+      std::string said = omittedText(leftOut);
+      showMessageText(said.c_str(), static_cast<int>(said.size()), kForm);
+    }
   }
   if (c == kOutputChoice)
     openWith(

@@ -7,6 +7,7 @@
 
 #include "shell/shell.h"
 #include "store/namelines.h"
+#include "store/optouts.h"
 #include "store/record.h"
 #include "store/targetlist.h"
 #include "store/walk.h"
@@ -32,7 +33,12 @@ struct Generation {
   int letterLines;         // lines of the letter text being merged
   std::string letterDate;  // the date merged letters carry
   NameLines sender;
+  OptOuts optOuts;  // the store's: records that refused the medium are left out
+  long leftOut = 0;
 };
+
+// The medium each output reaches a person by: mailshots and the mailing list by post.
+constexpr Medium kMediumOf[4] = {Medium::kPost, Medium::kPost, Medium::kEmail, Medium::kPhone};
 
 // Record numbers of a list number file that name records (the store's reader takes no
 // more than the file holds). A missing file selects nothing. A number past the end of
@@ -130,6 +136,14 @@ void writeEmailRow(Generation& g, int rec, const NameLines& nl) {
 }
 
 void writeOutputEntry(Generation& g, int rec) {
+  if (g.optOuts.any()) {
+    unsigned char word[2];
+    storeRead(g.store, StoreFile::kRecords, word, 2, recordAt(rec) + kValueWords + 2L * g.optOuts.key);
+    if (g.optOuts.refuses(static_cast<unsigned>(word[0] << 8 | word[1]), kMediumOf[g.m])) {
+      ++g.leftOut;
+      return;
+    }
+  }
   NameLines nl = readNameLines(g.store, rec);
   switch (g.m) {
     case 0: writeAddressBlock(g, nl); break;
@@ -196,6 +210,10 @@ std::string letterDateOf(const char* t) {
   return date;
 }
 
+std::string omittedText(long leftOut) {
+  return std::to_string(leftOut) + (leftOut == 1 ? " opt-out omitted." : " opt-outs omitted.");
+}
+
 std::string notGeneratedText(int failure, int r, int p) {
   if (failure == kNoListChosen) return "NO LIST CHOSEN";
   bool region = failure == kRegionListEmpty;
@@ -210,7 +228,8 @@ std::string outputFileName(int m, int r, int p) {
   return name + ".txt";
 }
 
-int generateOutput(const Store& store, const LettersPage& page) {
+int generateOutput(const Store& store, const LettersPage& page, long* leftOut) {
+  if (leftOut) *leftOut = 0;
   int m = highestLitBit(page.choices[kMediumChoice]), r = highestLitBit(page.choices[kRegionChoice]),
       p = highestLitBit(page.choices[kProfileChoice]), e = highestLitBit(page.choices[kLetterChoice]);
   if (m < 0 || m > 3) return 0;
@@ -228,8 +247,15 @@ int generateOutput(const Store& store, const LettersPage& page) {
     if (profile.empty()) return kProfileListEmpty;
   }
   std::string now = ctimeText();
-  Generation g{store, nullptr, m,  (page.litButtons & kLettersMergeBit) && e >= 0 && m == 0,
-               {},    0,       {}, readNameLines(store, 1)};
+  Generation g{store,
+               nullptr,
+               m,
+               (page.litButtons & kLettersMergeBit) && e >= 0 && m == 0,
+               {},
+               0,
+               {},
+               readNameLines(store, 1),
+               readOptOuts(store)};
   if (g.merging) {
     g.letterDate = letterDateOf(now.c_str());
     char letter[] = "letters/Letter .txt";  // the fifteenth character is the text's digit
@@ -254,5 +280,7 @@ int generateOutput(const Store& store, const LettersPage& page) {
     // the order of the region list.
     intersectLists(region, profile, [&](int rec) { writeOutputEntry(g, rec); });
   }
-  return out.close() ? 0 : out.error();
+  if (!out.close()) return out.error();
+  if (leftOut) *leftOut = g.leftOut;
+  return 0;
 }

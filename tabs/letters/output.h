@@ -25,7 +25,11 @@ constexpr int kNoListChosen = -1, kRegionListEmpty = -2, kProfileListEmpty = -3;
 // Generates the output for the current choices of the LETTERS tab. Returns 0 when it
 // was written (or the medium asks for none), one of the reasons above when nothing was
 // to be written, else the errno of its failure: the file that was there stays as it was.
-int generateOutput(const Store& store, const LettersPage& page);
+// The records whose "Opt-outs" refuse the medium (store/optouts.h) are left out;
+// *leftOut, when given, gets how many of them a written file left out.
+int generateOutput(const Store& store, const LettersPage& page, long* leftOut = nullptr);
+// The message-line text of that: "3 opt-outs omitted."
+std::string omittedText(long leftOut);
 // The red line for a generation that wrote nothing (a reason above, with the list
 // digits r and p), at most 23 characters.
 std::string notGeneratedText(int failure, int r, int p);

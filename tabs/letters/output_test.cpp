@@ -12,6 +12,7 @@
 #include "tests/support/filebytes.h"
 #include "tests/support/input.h"
 #include "tests/support/letters_fixtures.h"
+#include "tests/support/profile_fixtures.h"
 #include "tests/support/recorder.h"
 #include "tests/support/workdir.h"
 
@@ -403,4 +404,69 @@ TEST(Generation, AnOutputThatCannotBeCreatedIsNamedOnce) {
   EXPECT_EQ(why->s, "NOT WRITTEN: NO FOLDER");
   EXPECT_EQ(why->colour, kBad);
   EXPECT_FALSE(drewText("Click to view."));
+}
+
+// The key named "Opt-outs": each medium leaves out the records that refused it
+// ("Objected" refuses all), in every output, and the message line says how many. The
+// output is the one that listing only the others would give. A key of another name is
+// no opt-out: the output is byte for byte the one of a store without any ticks.
+TEST(Mailshot, OptOutsAreLeftOutOfEachMediumAndCounted) {
+  enum { kNoPost = 1, kNoPhone = 2, kNoEmail = 4, kObjected = 8 };
+  auto record = [](const std::string& who, unsigned refused) {
+    std::string s =
+        slot({{11, "Mr " + who}, {0, who + " Ltd"}, {6, "LS1 1AA"}, {7, "0113 " + who}, {9, who + "@x.example"}});
+    s[456 + 2 * 15] = 0;
+    s[456 + 2 * 15 + 1] = static_cast<char>(refused);
+    return s;
+  };
+  const std::vector<std::string> records = {kSender,
+                                            record("Ann", 0),
+                                            record("Bob", kNoPost),
+                                            record("Cy", kNoPhone),
+                                            record("Di", kNoEmail),
+                                            record("Ed", kObjected)};
+  struct Case {
+    const char* what;
+    int medium;
+    bool merge;
+    std::vector<int32_t> kept;  // of records 2..6
+  };
+  const Case cases[] = {
+      {"BMAIL", kBmail, false, {2, 4, 5}}, {"MERGE", kBmail, true, {2, 4, 5}},  {"PMAIL", kPmail, false, {2, 4, 5}},
+      {"EMAIL", kEmail, false, {2, 3, 4}}, {"PHONE", kPhone, false, {2, 3, 5}},
+  };
+  auto generate = [&](const char* keyName, const std::vector<int32_t>& listed, const Case& c) {
+    Workdir w;
+    writeEmptyStore();
+    writeFile("letters/Letter1.txt", "Hello.\n");
+    writeKeysBytes(32 * 15, keySlot(keyName));
+    const char* values[] = {"No post", "No phone", "No e-mail", "Objected"};
+    for (int v = 0; v < 4; ++v) writeKeysBytes(32 * (v + 16 * 15 + 16), keySlot(values[v]));
+    writeRecords(records);
+    writeList("geo/geolst0.dat", listed);
+    startLetters();
+    choose(kLetter, 1);
+    choose(kRegion, 0);
+    if (c.merge) mergeOn();
+    clearRecorded();
+    choose(kMedium, c.medium);
+    std::string name = std::string("targets/") + kOutputStems[c.medium] + "0N.txt";
+    int omitted = static_cast<int>(listed.size()) - static_cast<int>(c.kept.size());
+    bool optOutKey = std::string(keyName).find("OPT-OUTS") != std::string::npos || std::string(keyName) == "Opt-outs";
+    EXPECT_EQ(drewText(omittedText(omitted)), optOutKey && omitted > 0) << keyName;
+    Output o = output(name);
+    if (c.merge) {  // the date of each letter is today's: made the same for the comparison
+      std::string date = letterDate(o.time);
+      for (size_t at; (at = o.body.find(date)) != std::string::npos;) o.body.replace(at, date.size(), "DATE");
+    }
+    return o.body;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(generate("Opt-outs", {2, 3, 4, 5, 6}, c), generate("Opt-outs", c.kept, c));
+    EXPECT_EQ(generate(" OPT-OUTS ", {2, 3, 4, 5, 6}, c), generate("Opt-outs", c.kept, c));  // case and blanks aside
+    EXPECT_EQ(generate("Opt-out", {2, 3, 4, 5, 6}, c), generate("No such key", {2, 3, 4, 5, 6}, c));
+  }
+  EXPECT_EQ(omittedText(1), "1 opt-out omitted.");
+  EXPECT_EQ(omittedText(12), "12 opt-outs omitted.");
 }

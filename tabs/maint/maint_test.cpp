@@ -88,7 +88,7 @@ TEST(MaintPage, ClicksHitButtonsWithoutTheirTopLine) {
   }
 }
 
-TEST(MaintPage, OpenButtonsStartTheEditorOnTheirReports) {
+TEST(MaintPage, OpenButtonsStartTheTextEditorOnTheirReports) {
   AppState& app = shellApp();
   Workdir w;
   writeEmptyStore();

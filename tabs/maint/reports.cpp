@@ -17,7 +17,7 @@
 #include "store/wholefiles.h"
 
 namespace {
-constexpr int kTooBig = 4999;   // records from which the listing is not opened in the editor
+constexpr int kTooBig = 4999;   // records from which the listing is not opened in the text editor
 constexpr long kBlock = 32768;  // entries per read: 1 MiB
 
 void putSixDigits(TextOut& out, int v) { out.put(zeroPadded(v, 6).text, 6); }
@@ -104,6 +104,7 @@ void recordEntry(TextOut& out, const unsigned char* slot) {
 }  // namespace
 
 void writeIndexListings(AppState& app) {
+  settleStore(app);  // a whole-store pass starts from synced indexes
   Store& store = *app.store;
   bool written = true;
   for (int i = 0; i < kIndexes; ++i) written = indexListing(store, i) && written;
@@ -134,7 +135,7 @@ void writeRecordsListing(Store& store, const Settings& settings) {
     written = out.close();
   }
   drawStatusWord(227, written);
-  if (!written) return;  // the editor would show an older listing as this one
+  if (!written) return;  // the text editor would show an older listing as this one
   if (count >= kTooBig) {
     static constexpr char kBig[] = "RECORDS FILE CREATED BUT TOO BIG TO DISPLAY IN TEXT EDITOR";
     colour(kBad);

@@ -107,7 +107,7 @@ TEST(RecordsListing, EmptyStoreIsTheCountAndOneSeparator) {
   EXPECT_EQ(launches(1), std::vector<std::string>{"editor reports/records.txt"});
 }
 
-TEST(RecordsListing, TooBigForTheEditorFrom4999Records) {
+TEST(RecordsListing, TooBigForTheTextEditorFrom4999Records) {
   for (int n : {4998, 4999}) {
     SCOPED_TRACE(n);
     Workdir w;

@@ -203,7 +203,7 @@ TEST_F(Keys, NameEditSavesOnMovingAndOnLeavingTheMode) {
 }
 
 TEST_F(Keys, OpeningAndSavingWithoutTypingWritesNothing) {
-  writeKeysBytes(keyNameAt(0), std::string(1, 16) + std::string(31, 'N'));  // above the 15 the editor stores
+  writeKeysBytes(keyNameAt(0), std::string(1, 16) + std::string(31, 'N'));  // above the 15 the field editor stores
   startShell();
   profileTab();
   editNamesButton();

@@ -283,7 +283,9 @@ def demo_page(browser, tools, work):
     no_phone = sum(1 for r in records if not re.search("[1-9]", r["phone"] + r["mobile"]))
     no_email = sum(1 for r in records if "@" not in r["email"])
     check(lacks.get("No phone") == no_phone and lacks.get("No e-mail") == no_email
-          and "An opt-out" not in lacks, "what records lack: no phone %d, no e-mail %d" % (no_phone, no_email))
+          and lacks.get("An opt-out") == 0,
+          "what records lack: no phone %d, no e-mail %d, no opt-out (the demo's Opt-outs key has no ticks)"
+          % (no_phone, no_email))
     keys = read_keys(demo)
     status = [k for k, (n, _) in enumerate(keys) if n == "Status"][0]
     want = [(v, sum(1 for r in records if r["words"][status] >> i & 1))

@@ -11,7 +11,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for p in quorbanel quorbanel-init quorbanel-desktop quorbanel-import quorbanel-export quorbanel-check \
-         quorbanel-dupes quorbanel-undelete quorbanel-print quorbanel-overview; do
+         quorbanel-dupes quorbanel-undelete quorbanel-erase quorbanel-print quorbanel-overview; do
   [ -x "$prefix/bin/$p" ] || fail "bin/$p missing"
   [ -s "$prefix/share/man/man1/$p.1" ] || fail "man page of $p missing"
 done

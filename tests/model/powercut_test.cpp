@@ -23,8 +23,11 @@
 
 #include "shell/editor.h"
 #include "shell/shell.h"
+#include "store/bigendian.h"
+#include "store/layout.h"
 #include "store/rebuild.h"
 #include "store/record.h"
+#include "store/recovery.h"
 #include "store/restore.h"
 #include "store/snapshot.h"
 #include "store/store.h"
@@ -40,7 +43,7 @@
 #include "tools/companions/tools.h"
 
 namespace {
-constexpr int kActions = 10;        // actions of a sequence in the suite
+constexpr int kActions = 13;        // actions of a sequence in the suite
 constexpr int kSoakActions = 40;    // and in a soak run
 constexpr int kSlotsCompared = 64;  // more than a sequence can fill
 
@@ -91,13 +94,8 @@ std::vector<Action> actions(unsigned seed, int n) {
 
 void tab(int t) { click(30 + 57 * t, 25); }
 
-// A companion run while the program is closed: the program ends, `meanwhile` runs (it
-// stands for what happened to the files while nothing held them, and survives any cut),
-// the tool runs on the store, the program starts again on the ADDRESS tab. Returns the
-// tool's exit status.
-int companion(ToolMain tool, std::vector<std::string> args, void (*meanwhile)() = nullptr) {
-  closeOpenStore(shellApp());
-  if (meanwhile) meanwhile();
+// Runs a companion on the store through the tests' seam, its output thrown away; its exit status.
+int runQuiet(ToolMain tool, std::vector<std::string> args) {
   std::vector<char*> argv;
   for (std::string& s : args) argv.push_back(s.data());
   testing::internal::CaptureStdout();
@@ -105,6 +103,17 @@ int companion(ToolMain tool, std::vector<std::string> args, void (*meanwhile)() 
   int status = tool(static_cast<int>(argv.size()), argv.data(), testFs());
   testing::internal::GetCapturedStdout();
   testing::internal::GetCapturedStderr();
+  return status;
+}
+
+// A companion run while the program is closed: the program ends, `meanwhile` runs (it
+// stands for what happened to the files while nothing held them, and survives any cut),
+// the tool runs on the store, the program starts again on the ADDRESS tab. Returns the
+// tool's exit status.
+int companion(ToolMain tool, std::vector<std::string> args, void (*meanwhile)() = nullptr) {
+  closeOpenStore(shellApp());
+  if (meanwhile) meanwhile();
+  int status = runQuiet(tool, std::move(args));
   startShell();
   tab(0);
   return status;
@@ -175,6 +184,7 @@ std::vector<std::string> records(const StoreView& s, int upTo) {
 
 struct Tally {
   int cuts = 0, torn = 0, rebuildsNeeded = 0, putBack = 0, rebuiltAtStart = 0, unclean = 0;
+  int deferred = 0;                     // cuts after a NEW, DELETE or edit whose index writes were not yet synced
   int done[Action::Undelete + 1] = {};  // actions of each kind run uncut, a companion only when it succeeded
   std::string failures;
   int failed = 0;
@@ -182,8 +192,10 @@ struct Tally {
 
 // Runs the sequence with the power cut at operation `cut` (or never, cut < 0), on a
 // fresh copy of the start store. Fills ends with the operation count after each action
-// run; returns the message the next start showed.
-std::string runCut(const std::vector<Action>& seq, long cut, bool tear, unsigned seed, std::vector<long>& ends) {
+// run; returns the message the next start showed. *marked says whether the journal held
+// the index-update mark after the cut.
+std::string runCut(const std::vector<Action>& seq, long cut, bool tear, unsigned seed, std::vector<long>& ends,
+                   bool* marked) {
   closeOpenStore(shellApp());
   writeStart();
   startShell();
@@ -196,6 +208,10 @@ std::string runCut(const std::vector<Action>& seq, long cut, bool tear, unsigned
     if (cut >= 0 && ends.back() > cut) break;
   }
   cutPower();
+  std::string journal = readFile(kJournalFile);
+  *marked = journal.size() >= kJournalHeader &&
+            getBE32(reinterpret_cast<const unsigned char*>(journal.data()) + kJournalPendingAt) ==
+                static_cast<unsigned>(kPendingIndexUpdate);
   startShell();
   clearRecorded();
   tab(0);
@@ -206,7 +222,8 @@ void checkCut(const std::vector<Action>& seq, const std::vector<std::vector<std:
               unsigned seed, Tally& t) {
   AppState& app = shellApp();
   std::vector<long> ends;
-  std::string message = runCut(seq, cut, tear, seed, ends);
+  bool marked = false;
+  std::string message = runCut(seq, cut, tear, seed, ends, &marked);
   ++t.cuts;
   t.torn += tear;
   t.putBack += message == "Unfinished work undone.";
@@ -215,6 +232,18 @@ void checkCut(const std::vector<Action>& seq, const std::vector<std::vector<std:
   std::string bad = journalBreaches();
   size_t done = 0;  // actions completed before the cut
   while (done < ends.size() && ends[done] <= cut) ++done;
+  // The last action completed updated the indexes and the cut came before they were
+  // synced (the mark is still set, and no journalled action had begun): the start's
+  // rebuild alone must find every completed record through every index.
+  Action::Kind last = done > 0 ? seq[done - 1].kind : Action::Rebuild;
+  bool under = done < seq.size() && (seq[done].kind == Action::Import || seq[done].kind == Action::Repair ||
+                                     seq[done].kind == Action::Undelete || seq[done].kind == Action::Rebuild);
+  if (marked && !under && (last == Action::New || last == Action::Delete || last == Action::Edit)) {
+    ++t.deferred;
+    if (message != "Indexes rebuilt on start")
+      bad += "a cut in the deferred index writes was not rebuilt at the start\n";
+    if (!storeProblems(readStore()).empty()) bad += "the start's rebuild left: " + joined(storeProblems(readStore()));
+  }
   StoreView s = readStore();
   if (!storeProblems(s).empty()) {
     if (checkIndexes(*app.store).ok())
@@ -270,9 +299,9 @@ void cutEverywhere(unsigned seed, int n, Tally& t) {
 
 void report(const Tally& t, unsigned seeds) {
   std::printf(
-      "power cuts: %u sequences, %d cut points (%d torn), %d needed a REBUILD after the start, "
-      "%d put back and %d rebuilt at the start, %d starts showed a message\n",
-      seeds, t.cuts, t.torn, t.rebuildsNeeded, t.putBack, t.rebuiltAtStart, t.unclean);
+      "power cuts: %u sequences, %d cut points (%d torn, %d in deferred index writes), %d needed a REBUILD after "
+      "the start, %d put back and %d rebuilt at the start, %d starts showed a message\n",
+      seeds, t.cuts, t.torn, t.deferred, t.rebuildsNeeded, t.putBack, t.rebuiltAtStart, t.unclean);
 }
 }  // namespace
 
@@ -288,6 +317,7 @@ TEST(PowerCut, EveryCompletedActionSurvivesACutAtAnyWrite) {
   report(t, 2);
   EXPECT_EQ(t.failed, 0) << t.failures;
   EXPECT_GE(t.cuts, 300);
+  EXPECT_GT(t.deferred, 0);
   // The two sequences hold every kind of action, each done at least once.
   for (int kind = Action::New; kind <= Action::Undelete; ++kind)
     EXPECT_GT(t.done[kind], 0) << describe(Action{static_cast<Action::Kind>(kind), 1, 0, ""});
@@ -419,4 +449,121 @@ TEST(PowerCut, ARestoreCutAtAnyWriteLeavesTheOldFilesOrTheSnapshotsWhole) {
   EXPECT_EQ(failures, "");
   EXPECT_GT(restored, 1);
   EXPECT_GT(unchanged, 1);
+}
+
+namespace {
+// Every file of the working directory but the snapshots, the merge and erasure logs, the
+// journal and the identity file (whose state number each journalled run draws anew),
+// which a retry adds to or marks.
+std::map<std::string, std::string> lifecycleTree() {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(".")) {
+    std::string p = e.path().string().substr(2);
+    if (e.is_regular_file() && p.rfind("backups/", 0) != 0 && p != "reports/merges.txt" &&
+        p != "reports/erasures.txt" && p != "db/contacts.jnl" && p != "db/contacts.id")
+      files[p] = readFile(p);
+  }
+  return files;
+}
+
+// A store with a record to merge into another (notes, a dossier, lines that move its
+// entries among equal keys) and one to erase.
+void writeLifecycleStore() {
+  std::filesystem::remove_all("notes");
+  std::filesystem::remove_all("dossiers");
+  std::filesystem::remove_all("reports");
+  for (const char* d : {"notes", "dossiers", "reports", "geo"}) std::filesystem::create_directories(d);
+  auto lines = [](std::vector<std::string> l) {
+    l.resize(14);
+    return FixtureRecord{l, false};
+  };
+  writeStore({lines({"Alpha", "SAME", "", "", "", "", "AA1 1AA", "0111"}), lines({"Beta Ltd", "SAME", "", "2 Way"}),
+              lines({"BETA LIMITED", "BETA", "", "", "York", "", "AA1 1AA", "0122", "", "", "", "Ms B"}),
+              lines({"Gamma", "SAME", "", "", "", "", "AA1 1AA", "0111"}), lines({"Erasable Unique", "ERASE"})});
+  writeFile("notes/N000002.txt", "New Diary file for: 000002\nkeep's own\n");
+  writeFile("notes/N000003.txt", "New Diary file for: 000003\nother's note\n");
+  writeFile("dossiers/D000003.odt", "OTHER-DOSSIER");
+  writeFile("notes/N000005.txt", "Erasable Unique notes\n");
+  writeFile("geo/geolst0.txt", "Erasable Unique 000005\nAlpha 000001\n");
+  writeFile("geo/geolst0.dat", be32(3) + be32(5) + be32(1));
+}
+
+void openAsTheNextStart() {
+  OpenFailure failure;
+  std::unique_ptr<Store> next = Store::open(filesFs(), ".", StoreAccess::kUpdate, &failure);
+  ASSERT_TRUE(next);
+  recoverStore(*next, false);
+}
+}  // namespace
+
+// A merge, its undoing and an erasure, each cut by a power cut (whole or torn) or a kill
+// at every one of its operations: the next start finds the store as before or as after,
+// never between, and running the same command again gives every file exactly as the
+// uncut run leaves it. No write of theirs escapes their journal.
+TEST(PowerCut, MergeUnmergeAndEraseAreWholeOrNotAtAnyCut) {
+  Workdir w(workBase());
+  setenv("QUORBANEL_SNAPSHOTS", "off", 1);
+  struct Step {
+    const char* what;
+    std::vector<std::string> args;
+    ToolMain tool;
+    void (*before)();  // from the store this step begins with
+  };
+  const Step steps[] = {
+      {"merge", {"quorbanel-dupes", "--merge", ".", "2", "3"}, dupesMain, writeLifecycleStore},
+      {"unmerge",
+       {"quorbanel-dupes", "--unmerge", ".", "2"},
+       dupesMain,
+       [] {
+         writeLifecycleStore();
+         ASSERT_EQ(runQuiet(dupesMain, {"d", "--merge", ".", "2", "3"}), 0);
+       }},
+      {"erase", {"quorbanel-erase", ".", "5"}, eraseMain, writeLifecycleStore},
+  };
+  syncNothing(true);
+  std::string failures;
+  int cuts = 0, done = 0, undone = 0;
+  for (const Step& step : steps) {
+    step.before();
+    const std::string storeBefore = storeSnapshot();
+    startRecording({});
+    ASSERT_EQ(runQuiet(step.tool, step.args), 0) << step.what;
+    stopRecording();
+    long ops = recordedOperations();
+    if (std::string b = journalBreaches(); !b.empty()) failures += std::string(step.what) + ": " + b;
+    const std::string storeAfter = storeSnapshot();
+    const auto after = lifecycleTree();
+    for (long cut = 0; cut < ops; ++cut)
+      for (int mode = 0; mode < 3; ++mode) {  // a power cut, a torn one, a kill
+        step.before();
+        startRecording({cut, mode == 1, static_cast<unsigned>(cut), mode == 2});
+        runQuiet(step.tool, step.args);
+        cutPower();
+        openAsTheNextStart();
+        ++cuts;
+        std::string now = storeSnapshot();
+        done += now == storeAfter;
+        undone += now == storeBefore;
+        std::string where =
+            std::string(step.what) + " cut at " + std::to_string(cut) + " (mode " + std::to_string(mode) + "): ";
+        if (now != storeAfter && now != storeBefore) failures += where + "the store is neither before nor after\n";
+        if (std::string p = joined(storeProblems(readStore())); !p.empty()) failures += where + p;
+        runQuiet(step.tool, step.args);
+        if (auto again = lifecycleTree(); again != after) {
+          failures += where + "running it again does not give the uncut result:";
+          for (const auto& [path, bytes] : after)
+            if (!again.count(path) || again[path] != bytes) failures += " " + path;
+          for (const auto& [path, bytes] : again)
+            if (!after.count(path)) failures += " +" + path;
+          failures += "\n";
+        }
+        if (failures.size() > 4000) break;
+      }
+  }
+  syncNothing(false);
+  unsetenv("QUORBANEL_SNAPSHOTS");
+  std::printf("merge, unmerge and erase: %d cut points, %d left the work done, %d undone\n", cuts, done, undone);
+  EXPECT_EQ(failures, "");
+  EXPECT_GT(done, 3);
+  EXPECT_GT(undone, 3);
 }

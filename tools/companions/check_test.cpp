@@ -368,6 +368,9 @@ TEST(ToolsCheck, AJournalThatIsNotPutBackIsAProblemUntilRepairSetsItAside) {
         << import.err;
     EXPECT_NE(import.err.find("quorbanel-check --repair ., which sets the journal aside"), std::string::npos)
         << import.err;
+    ToolRun undelete = runTool(undeleteMain, {".", "3"}, failing);
+    EXPECT_EQ(undelete.status, 2);
+    EXPECT_NE(undelete.err.find("db/contacts.jnl could not be put back"), std::string::npos) << undelete.err;
     // The journal still waits, though the tool closed the store cleanly.
     ToolRun r = runTool(checkMain, {"."});
     EXPECT_EQ(r.status, 1) << r.out;

@@ -26,6 +26,7 @@
 #include "store/journal.h"
 #include "store/keys.h"
 #include "store/layout.h"
+#include "store/optouts.h"
 #include "store/record.h"
 #include "store/storefs.h"
 #include "store/targetlist.h"
@@ -48,7 +49,7 @@
 namespace {
 constexpr const char* kUsage =
     "usage: quorbanel-export [--format csv|addressbook|labels|phone|vcf] [--vcard 4.0|3.0] [--bom|--no-bom]\n"
-    "                        [--list FILE [--list FILE2]] DIR [OUT|-]\n"
+    "                        [--list FILE [--list FILE2]] [--with-opt-outs] DIR [OUT|-]\n"
     "       quorbanel-export --record N [--format text|json] DIR [OUT|-]\n";
 constexpr const char* kHelp =
     "Writes every live record of the store in the working directory DIR, or those of\n"
@@ -88,6 +89,12 @@ constexpr const char* kHelp =
     "of the first, each as often as the second lists it. A relative FILE, like OUT, names\n"
     "a file where the command is given. Numbers that name no record or a deleted one, and\n"
     "a damaged count word, are skipped with a note.\n"
+    "When the store has a key named \"Opt-outs\", a record ticked \"No post\", \"No phone\" or\n"
+    "\"No e-mail\" there is left out of the formats that reach a person that way (labels: post;\n"
+    "phone: phone; addressbook: e-mail; csv and vcf, which hold all three: any of them), and one\n"
+    "ticked \"Objected\" out of all; how many is said on standard output (standard error when\n"
+    "the export goes there). --with-opt-outs writes them all, as moving the store to another\n"
+    "needs: the csv format keeps their ticks in its Opt-outs column.\n"
     "The store is opened and checked before OUT is touched, and a file OUT takes its name\n"
     "only when the export is complete: a failure leaves the file that was there as it was.\n"
     "An OUT that is a device, a FIFO or a link to one (/dev/stdout) is written to as a\n"
@@ -187,13 +194,16 @@ struct FormatRow {
   std::span<const Column> columns;  // none for the vCard
   bool bom;                         // a byte-order mark by default
   CsvValues values;
+  unsigned media;  // the media (bits 1 << Medium) it reaches a person by: a record that refused one is left out
 };
+constexpr unsigned kPostal = 1u << static_cast<int>(Medium::kPost), kCalls = 1u << static_cast<int>(Medium::kPhone),
+                   kMail = 1u << static_cast<int>(Medium::kEmail), kEveryMedium = kPostal | kCalls | kMail;
 constexpr FormatRow kFormats[] = {
-    {"csv", Format::kCsv, kCsvColumns, true, CsvValues::kGuarded},
-    {"addressbook", Format::kBook, kBookColumns, true, CsvValues::kAsTheyAre},
-    {"labels", Format::kLabels, kLabelColumns, true, CsvValues::kAsTheyAre},
-    {"phone", Format::kPhone, kPhoneColumns, true, CsvValues::kAsTheyAre},
-    {"vcf", Format::kVcf, {}, false, CsvValues::kAsTheyAre},
+    {"csv", Format::kCsv, kCsvColumns, true, CsvValues::kGuarded, kEveryMedium},
+    {"addressbook", Format::kBook, kBookColumns, true, CsvValues::kAsTheyAre, kMail},
+    {"labels", Format::kLabels, kLabelColumns, true, CsvValues::kAsTheyAre, kPostal},
+    {"phone", Format::kPhone, kPhoneColumns, true, CsvValues::kAsTheyAre, kCalls},
+    {"vcf", Format::kVcf, {}, false, CsvValues::kAsTheyAre, kEveryMedium},
 };
 constexpr const char* kBom = "\xEF\xBB\xBF";
 constexpr size_t kMostLists = 2;
@@ -243,6 +253,8 @@ struct Exporter {
   StoreIdentities ids;
   uint32_t now = 0;
   std::vector<int> revised;  // records whose card changed since the last vCard export saw them
+  OptOuts optOuts;           // none with --with-opt-outs
+  long leftOut = 0;
 };
 
 bool takesNotes(const FormatRow& f) {
@@ -357,6 +369,10 @@ std::string revisedText(Exporter& e, int r, const RecordText& t) {
 
 void oneRecord(Exporter& e, int r, const unsigned char* slot, long n) {
   if (!liveSlot(slot, n)) return;
+  if (n >= kValueWords + 2L * kKeyCount && e.optOuts.slotRefusesAny(slot, e.format.media)) {
+    ++e.leftOut;
+    return;
+  }
   RecordText t{slot, std::vector<std::string>(kNameLines), {}, {}, {}, {}};
   for (int k = 0; k < kNameLines; ++k) {
     t.lines[k] = field(slot + nameLineAt(k), kLineLimits[k]);
@@ -406,8 +422,9 @@ bool streamAt(StoreFs& fs, const std::string& path) {
 int exportMain(int argc, char** argv, StoreFs& fs) {
   const FormatRow* format = nullptr;
   int vcard = 0, bom = -1;  // 0 and -1: as the format has it
-  int record = 0;           // --record N: the copy of one record
-  int copyFormat = -1;      // --format text (0) or json (1), for --record
+  bool withOptOuts = false;
+  int record = 0;       // --record N: the copy of one record
+  int copyFormat = -1;  // --format text (0) or json (1), for --record
   std::vector<const char*> args, listPaths;
   auto usage = [](const char* why, const char* what) {
     reportLine(stderr, "quorbanel-export: %s%s\n", why, what);
@@ -446,6 +463,8 @@ int exportMain(int argc, char** argv, StoreFs& fs) {
       if (vcard < 0) return usage("--vcard takes 4.0 or 3.0, not ", *v ? v : "(none)");
     } else if (a == "--bom" || a == "--no-bom") {
       bom = a == "--bom";
+    } else if (a == "--with-opt-outs") {
+      withOptOuts = true;
     } else if (a.size() > 1 && a[0] == '-') {
       return usage("unknown option ", argv[i]);
     } else {
@@ -514,7 +533,15 @@ int exportMain(int argc, char** argv, StoreFs& fs) {
     f = file.f;
   }
   Out out{f, {}, isatty(fileno(f)) == 1};
-  Exporter e{*format, vcard ? vcard : 4, readStoreNames(*store), {}, &out, {}, 0, {}};
+  Exporter e{*format,
+             vcard ? vcard : 4,
+             readStoreNames(*store),
+             {},
+             &out,
+             {},
+             0,
+             {},
+             withOptOuts ? OptOuts{} : readOptOuts(*store)};
   // A store without an identity file gets one here, as its first opening for update
   // would give it, unless a journal waits to be put back (which the missing file may
   // let through) or another process holds the store.
@@ -551,6 +578,14 @@ int exportMain(int argc, char** argv, StoreFs& fs) {
   // them finds the same changes again.
   if (!out.failed) writeRevisions(fs, dir, e.ids, e.revised);
   store.reset();
+  if (e.leftOut > 0) {
+    const char* media = format->media == kPostal  ? "post"
+                        : format->media == kCalls ? "calls"
+                        : format->media == kMail  ? "e-mail"
+                                                  : "post, calls or e-mail";
+    reportLine(toFile ? stdout : stderr, "%ld record%s left out: %s %s (Opt-outs); --with-opt-outs writes them\n",
+               e.leftOut, e.leftOut == 1 ? "" : "s", e.leftOut == 1 ? "it refused" : "they refused", media);
+  }
   if (!toFile || stream) {
     bool failed = out.failed || std::fflush(f) != 0;
     if (stream && std::fclose(f) != 0) failed = true;

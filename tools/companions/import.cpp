@@ -18,6 +18,7 @@
 #include "store/identity.h"
 #include "store/index.h"
 #include "store/journal.h"
+#include "store/optouts.h"
 #include "store/paths.h"
 #include "store/postcode.h"
 #include "store/rebuild.h"
@@ -27,6 +28,7 @@
 #include "store/snapshot.h"
 #include "tools/companions/csv.h"
 #include "tools/companions/inputtext.h"
+#include "tools/companions/optoutcolumns.h"
 #include "tools/companions/profilecolumns.h"
 #include "tools/companions/progress.h"
 #include "tools/companions/recordmatch.h"
@@ -82,6 +84,12 @@ constexpr const char* kHelp =
     "                         rest goes to its notes file; a line that differs is reported and\n"
     "                         kept in the notes, never written over the stored one\n"
     "  --skip-existing        a row that looks like a record is left out (reported)\n"
+    "When DIR's keys file has a key named \"Opt-outs\", the columns that say a person refused\n"
+    "post, calls or e-mail tick its values \"No post\", \"No phone\", \"No e-mail\" and\n"
+    "\"Objected\" (every medium): Email Opt Out, Do Not Call, Do Not Mail, Do Not Contact,\n"
+    "Unsubscribed and the like when they say yes, a GDPR, consent or permission column (\"GDPR:\n"
+    "Direct Mail\", \"Email Consent\", \"Accepts Marketing\") when it says no, and a\n"
+    "subscription status \"unsubscribed\"; their values are kept in the notes as well.\n"
     "  --map LINE=COLUMN,...  take name line LINE from column COLUMN (\"Town=City\"); an empty\n"
     "                         COLUMN leaves the line empty (CSV only)\n"
     "  --delimiter C          fields are separated by C: \",\", \";\" or \"tab\" (CSV only; by\n"
@@ -108,7 +116,30 @@ struct Tally {
   long changed = 0, cut = 0, translit = 0, dropped = 0, noted = 0, notesFiles = 0;
   long standardised = 0, notPostcodes = 0, offMap = 0;  // postal codes
   std::set<std::string> unknown;                        // "key\nvalue" pairs already reported
+  long optedOut = 0;                                    // records given an opt-out
+  unsigned missingOptOuts = 0;                          // opt-outs the key has no value for, reported
 };
+
+// Ticks the store's "Opt-outs" values for what a row refused (kRefusedPost ...); whether
+// that ticked any the row did not tick already.
+bool tickOptOuts(Record& r, unsigned refused, const OptOuts& optOuts, const char* file, Tally& t) {
+  if (!refused || !optOuts.any()) return false;
+  if (r.profile.empty()) r.profile.assign(kProfileBytes, '\0');
+  auto* word = reinterpret_cast<unsigned char*>(r.profile.data()) + kValueWords + 2 * optOuts.key - kProfileAt;
+  unsigned w = static_cast<unsigned>(word[0] << 8 | word[1]), was = w;
+  for (int b = 0; b < 4; ++b) {
+    if (!(refused >> b & 1)) continue;
+    if (optOuts.value[b] >= 0) w |= 1u << optOuts.value[b];
+    else if (!(t.missingOptOuts >> b & 1)) {
+      t.missingOptOuts |= 1u << b;
+      reportLine(stdout, "%s:%ld: the key \"%s\" has no value \"%s\": not set, kept in the notes\n", file, r.line,
+                 kOptOutKeyName, kOptOutValueNames[b]);
+    }
+  }
+  word[0] = static_cast<unsigned char>(w >> 8);
+  word[1] = static_cast<unsigned char>(w);
+  return w != was;
+}
 
 std::string displayed(const std::string& latin1) { return latin1ToUtf8(latin1); }
 
@@ -412,13 +443,14 @@ enum class ExistingRows { kAdd, kUpdate, kSkip };
 // that finish commits or, after a failure or a refusal, rolls back.
 class Importer {
  public:
-  Importer(Store& s, const char* file, const char* dir, StoreNames& names, std::span<const short> areas, bool dry,
-           ExistingRows existing, const StoreIdentities& ids)
+  Importer(Store& s, const char* file, const char* dir, StoreNames& names, const OptOuts& optOuts,
+           std::span<const short> areas, bool dry, ExistingRows existing, const StoreIdentities& ids)
       : s_(s),
         file_(file),
         dir_(dir),
         names_(names),
         profileNames_(profileHeader(names)),
+        optOuts_(optOuts),
         areas_(areas),
         dry_(dry),
         free_(freeSlots(s)),
@@ -447,9 +479,11 @@ class Importer {
     profileNames_ = profileHeader(names_);
   }
 
-  void add(const Incoming& in) {
+  // Adds a row; `refused` holds what it refused (kRefusedPost ...).
+  void add(const Incoming& in, unsigned refused = 0) {
     nameValues(in);
     Record r = convertIncoming(in, file_, names_, profileNames_, areas_, dry_, tally);
+    bool optedOut = tickOptOuts(r, refused, optOuts_, file_, tally);  // counted once the row is taken
     if (emptyRecord(r, in)) {
       ++empty;
       return;
@@ -462,12 +496,16 @@ class Importer {
     if (m.record) {
       ++matched;
       ++byRule[m.rule];
-      if (existing_ == ExistingRows::kUpdate) return update(r, in, row.data(), m);
+      if (existing_ == ExistingRows::kUpdate) {
+        tally.optedOut += optedOut;
+        return update(r, in, row.data(), m);
+      }
       if (existing_ == ExistingRows::kSkip) {
         reportLine(stdout, "%s:%ld: like record %d (%s): skipped\n", file_, r.line, m.record, matchRuleText(m.rule));
         return;
       }
     }
+    tally.optedOut += optedOut;
     // Record 1 is the sender, never a contact: a store that has no record yet gets it
     // first, as the placeholder to fill in, and a row that was record 1 of the store it
     // came from takes its place while it holds nothing else.
@@ -541,6 +579,7 @@ class Importer {
   const char* dir_;
   StoreNames& names_;
   std::vector<std::string> profileNames_;
+  const OptOuts& optOuts_;
   std::span<const short> areas_;
   bool dry_;
   std::vector<int> free_;  // deleted slots the records take first, in that order
@@ -853,8 +892,10 @@ int importMain(int argc, char** argv, StoreFs& fs) {
     return 2;
   };
   StoreNames names = readStoreNames(s);
+  OptOuts optOuts = readOptOuts(s);
+  std::vector<OptOutColumn> optOutColumns;
   StoreIdentities ids = readIdentities(fs, args[1], s.recordCount, false);
-  Importer importer(s, file, args[1], names, areas, dry, existing, ids);
+  Importer importer(s, file, args[1], names, optOuts, areas, dry, existing, ids);
   std::vector<Problem> bad;  // rows skipped and not yet told
   long skipped = 0;
   auto tellSkipped = [&] {
@@ -924,6 +965,7 @@ int importMain(int argc, char** argv, StoreFs& fs) {
                  early.back().line);
     tellSkipped();
     size_t width = found ? early.back().fields.size() : 0;
+    if (found && optOuts.any()) optOutColumns = findOptOutColumns(cols);
     for (CsvRow row; found && reader.next(row, bad);) {
       tellSkipped();
       bool extra = false;
@@ -933,7 +975,7 @@ int importMain(int argc, char** argv, StoreFs& fs) {
                                      std::to_string(width) + ")"});
         continue;
       }
-      importer.add(fromRow(row, cols));
+      importer.add(fromRow(row, cols), optOutColumns.empty() ? 0 : rowOptOuts(row, optOutColumns));
       bar.step(lines.tell(), size);
     }
     tellSkipped();
@@ -1001,6 +1043,17 @@ int importMain(int argc, char** argv, StoreFs& fs) {
     for (size_t i = 0; i < v.size(); ++i) line += std::string(i ? "," : "") + " \"" + v[i] + "\"";
     reportLine(stdout, "%s\n", line.c_str());
   };
+  if (!optOutColumns.empty()) {
+    std::string line = "opt-outs: " + std::to_string(tally.optedOut) +
+                       (tally.optedOut == 1 ? " record " : " records ") + (dry ? "would be " : "") + "ticked in \"" +
+                       kOptOutKeyName + "\" from the columns";
+    for (size_t i = 0; i < optOutColumns.size(); ++i) {
+      const std::string& h = cols.header[static_cast<size_t>(optOutColumns[i].column)];
+      line += std::string(i ? "," : "") + " \"" + h + "\"";
+      std::erase(cols.unused, h);
+    }
+    reportLine(stdout, "%s\n", line.c_str());
+  }
   listNames("columns", cols.unused);
   listNames("properties", unusedProps);
   if (!notesFailed.empty()) {

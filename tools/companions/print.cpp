@@ -360,9 +360,11 @@ bool postcodeKey(const std::string& text, std::string& key) {
 
 // The addresses of a mailshot as they are to be printed, and what the store told of them.
 struct Addressing {
-  bool postal = false;  // whether the store's records are looked at
+  bool postal = false;   // whether the store's records are looked at
+  bool optOuts = false;  // whether they are looked at for "Opt-outs" alone (--as-written)
   PrintStore store;
   long matched = 0, unmatched = 0;
+  long omitted = 0;  // entries left out: their records refused post
 };
 
 // One entry of the mailshot as printed: an address block (labels, envelopes) or a whole
@@ -375,17 +377,28 @@ struct Entry {
 // The block's lines as the Post Office would have them, where the record they came from
 // is known: the post town in capitals, the postcode in its standard form and, unless
 // kept, the county left out. The contact name loses its marks in any case.
+// A record that refused post is left out: *omitted is set when the block is its. A
+// record that refused it and is not the block's was left out when the mailshot was made.
 std::vector<std::string> postalBlock(const Options& o, Addressing& ad, const std::vector<std::string>& block,
-                                     bool letter, std::string& sortKey) {
+                                     bool letter, std::string& sortKey, bool* omitted) {
   std::vector<std::string> out = block;
   std::vector<std::string> rec;
   std::vector<int> from;
   bool known = false;
-  if (ad.postal && nextRecordAddress(ad.store, !letter, rec, from)) {
-    known = rec == block;
-    ++(known ? ad.matched : ad.unmatched);
-  } else if (ad.postal) {
-    ++ad.unmatched;
+  *omitted = false;
+  if (ad.postal || ad.optOuts) {
+    bool got;
+    while ((got = nextRecordAddress(ad.store, !letter, rec, from)) && ad.store.refused && rec != block) {
+    }
+    known = got && rec == block;
+    if (ad.postal) ++(known ? ad.matched : ad.unmatched);
+    if (known && ad.store.refused) {
+      *omitted = true;
+      ++ad.omitted;
+      if (ad.postal) --ad.matched;
+      return {};
+    }
+    known = known && ad.postal;
   }
   sortKey.clear();
   if (known) {
@@ -405,20 +418,22 @@ std::vector<std::string> postalBlock(const Options& o, Addressing& ad, const std
 }
 
 bool nextEntry(const Options& o, Mailshot& m, Addressing& ad, Entry& e) {
-  if (o.command != kLetters) {
-    if (!nextAddress(m, e.lines)) return false;
-    e.lines = postalBlock(o, ad, e.lines, false, e.sortKey);
-    return true;
+  for (bool omitted = true; omitted;) {
+    if (o.command != kLetters) {
+      if (!nextAddress(m, e.lines)) return false;
+      e.lines = postalBlock(o, ad, e.lines, false, e.sortKey, &omitted);
+      continue;
+    }
+    if (!nextLetter(m, e.lines)) return false;
+    // The address block of a merged letter: its lines that are not empty, in place.
+    const size_t from = kLetterBlockLine, to = std::min(e.lines.size(), from + kLetterBlockLines);
+    if (e.lines.size() <= from) return true;
+    std::vector<std::string> block;
+    for (size_t i = from; i < to; ++i)
+      if (!e.lines[i].empty()) block.push_back(e.lines[i]);
+    block = postalBlock(o, ad, block, true, e.sortKey, &omitted);
+    for (size_t i = from; i < to; ++i) e.lines[i] = i - from < block.size() ? block[i - from] : "";
   }
-  if (!nextLetter(m, e.lines)) return false;
-  // The address block of a merged letter: its lines that are not empty, in place.
-  const size_t from = kLetterBlockLine, to = std::min(e.lines.size(), from + kLetterBlockLines);
-  if (e.lines.size() <= from) return true;
-  std::vector<std::string> block;
-  for (size_t i = from; i < to; ++i)
-    if (!e.lines[i].empty()) block.push_back(e.lines[i]);
-  block = postalBlock(o, ad, block, true, e.sortKey);
-  for (size_t i = from; i < to; ++i) e.lines[i] = i - from < block.size() ? block[i - from] : "";
   return true;
 }
 
@@ -717,7 +732,13 @@ int runMailshot(StoreFs& fs, const Options& o, const SheetFiles&) {
     reportLine(stderr, "quorbanel-print: %s\n", problem.c_str());
     return kBadInput;
   }
-  if (!o.asWritten && storeProblem.empty()) {
+  if (o.asWritten && !dir.empty() && !ad.store.store && openPrintStore(fs, ad.store, dir).empty() &&
+      !ad.store.optOuts.any())
+    closePrintStore(ad.store);  // printed as written: the store is looked at only for opt-outs
+  if (o.asWritten && ad.store.store && ad.store.optOuts.any()) {
+    ad.optOuts = true;
+    takeMailshotRecords(ad.store, dir, m.region, m.profile);
+  } else if (!o.asWritten && storeProblem.empty()) {
     ad.postal = true;
     takeMailshotRecords(ad.store, dir, m.region, m.profile);
   } else if (!o.asWritten) {
@@ -757,6 +778,9 @@ int runMailshot(StoreFs& fs, const Options& o, const SheetFiles&) {
                ad.unmatched == 1 ? "its record holds it" : "their records hold them");
   const char* kinds[][2] = {{"label", "labels"}, {"envelope", "envelopes"}, {"letter", "letters"}};
   int k = o.command == kLabels ? 0 : o.command == kEnvelopes ? 1 : 2;
+  if (ad.omitted > 0)
+    reportLine(stdout, "%s left out: %s post (Opt-outs)\n", plural(ad.omitted, kinds[k][0], kinds[k][1]).c_str(),
+               ad.omitted == 1 ? "its record refused" : "their records refused");
   std::string line =
       std::string(o.out) + ": " + plural(printed, kinds[k][0], kinds[k][1]) + " on " + plural(pages, "page", "pages");
   if (calibrated) line += " (calibrated: " + placementText(place) + ")";

@@ -1583,3 +1583,53 @@ TEST(PrintDemo, TheDemoMailshotsPrintEveryAddressAndLetter) {
   }
   if (const char* root = std::getenv("QB_DOCS")) writePictures(root);
 }
+
+// A record whose "Opt-outs" refuse post ("No post", or "Objected") is not printed: left
+// out when its entry is in the mailshot (ticked since it was made), passed over when the
+// LETTERS tab left it out already, and counted. A key of another name changes nothing.
+TEST(PrintAddresses, RecordsThatRefusedPostAreLeftOut) {
+  Workdir w;
+  writeEmptyStore();
+  auto keyName = [](const std::string& name) {
+    writeAt("db/contacts.keys", 32 * 15, lenText(name));
+    writeAt("db/contacts.keys", 32 * (0 + 16 * 15 + 16), lenText("No post"));
+    writeAt("db/contacts.keys", 32 * (3 + 16 * 15 + 16), lenText("Objected"));
+  };
+  auto person = [](const std::string& who, char refused) {
+    std::string s = slot({{11, "Mr " + who}, {3, "1 " + who + " St"}, {4, "Leeds"}, {6, "LS1 1AA"}});
+    s[456 + 2 * 15 + 1] = refused;
+    return s;
+  };
+  writeRecords({slot({{11, "Sender"}}), person("One", 0), person("Two", 1), person("Three", 0), person("Four", 8)});
+  keyName("Other key");
+  ASSERT_TRUE(generateMailshot(w.root, {2, 3, 4, 5}, false, "targets/all.txt", 1));
+  keyName("Opt-outs");
+  ASSERT_TRUE(generateMailshot(w.root, {2, 3, 4, 5}, false, "targets/some.txt", 2));
+  const Geometry& g = shipped("21-63.5x38.1");
+  auto firstLines = [&](const std::string& pdf) {
+    std::vector<std::string> got;
+    std::vector<Page> ps = pages(pdf);
+    for (int i = 0; i < 4 && !ps.empty(); ++i)
+      if (std::vector<std::string> l = texts(linesIn(ps[0], g.label(i))); !l.empty()) got.push_back(l[0]);
+    return got;
+  };
+  const std::vector<std::string> kept = {"Mr One", "Mr Three"};
+  for (const char* in : {"targets/all.txt", "targets/some.txt"})
+    for (bool asWritten : {false, true}) {
+      SCOPED_TRACE(std::string(in) + (asWritten ? " as written" : ""));
+      std::vector<std::string> args = {"labels", in, "out.pdf"};
+      if (asWritten) args.insert(args.begin() + 1, "--as-written");
+      ToolRun r = print(args);
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(firstLines("out.pdf"), kept);
+      bool inFile = std::string(in) == "targets/all.txt";
+      EXPECT_EQ(r.out.find("2 labels left out: their records refused post (Opt-outs)\n") != std::string::npos, inFile)
+          << r.out;
+    }
+  keyName("Opt-out");  // no opt-outs: every entry, nothing said
+  ToolRun r = print({"labels", "targets/all.txt", "out.pdf"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(firstLines("out.pdf"), (std::vector<std::string>{"Mr One", "Mr Two", "Mr Three", "Mr Four"}));
+  EXPECT_EQ(r.out.find("left out"), std::string::npos);
+}

@@ -12,6 +12,7 @@
 #include "store/record.h"
 #include "store/targetlist.h"
 #include "store/walk.h"
+#include "store/wholefiles.h"
 
 namespace {
 constexpr int kAddressOrder[] = {kContactLine, kJobTitleLine, kCompanyLine, 2, 3, 4, 5, kPostCodeLine};
@@ -59,6 +60,9 @@ std::string openPrintStore(StoreFs& fs, PrintStore& s, const std::string& dir) {
     closePrintStore(s);
     return "cannot read " + path;
   }
+  std::vector<unsigned char> keys(kKeysBytes);
+  size_t n = readWhole(fs, dir + "/" + kKeysFile, keys.data(), keys.size());
+  s.optOuts = optOutsOfKeys(keys.data(), n);
   return "";
 }
 
@@ -83,7 +87,14 @@ void takeMailshotRecords(PrintStore& s, const std::string& dir, int region, int 
 
 bool nextRecordAddress(PrintStore& s, bool skipEmpty, std::vector<std::string>& lines, std::vector<int>& from) {
   while (s.next < s.records.size()) {
-    NameLines nl = readNameLines(*s.store, s.records[s.next++]);
+    int r = s.records[s.next++];
+    NameLines nl = readNameLines(*s.store, r);
+    s.refused = false;
+    if (s.optOuts.any()) {
+      unsigned char w[2];
+      storeRead(*s.store, StoreFile::kRecords, w, 2, recordAt(r) + kValueWords + 2L * s.optOuts.key);
+      s.refused = s.optOuts.refuses(static_cast<unsigned>(w[0] << 8 | w[1]), Medium::kPost);
+    }
     lines.clear();
     from.clear();
     for (int l : kAddressOrder)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "store/namelines.h"
+#include "store/optouts.h"
 #include "store/store.h"
 
 // The working directory of a mailshot's store: `given` (--store DIR) when not empty,
@@ -19,6 +20,8 @@ struct PrintStore {
   std::unique_ptr<Store> store;  // the record file alone; null while none is open
   std::vector<int> records;      // the mailshot's records, in its order
   size_t next = 0;               // the next of them to give
+  OptOuts optOuts;               // from the keys file: records that refused post
+  bool refused = false;          // whether the record nextRecordAddress gave last refused post
 };
 // Opens the store of dir through fs; "" or what went wrong (naming the file).
 std::string openPrintStore(StoreFs& fs, PrintStore& s, const std::string& dir);
@@ -33,5 +36,6 @@ void takeMailshotRecords(PrintStore& s, const std::string& dir, int region, int 
 // The address of the next of those records: its address lines that are not empty, in
 // address order, as the LETTERS tab writes them, and the name line each came from.
 // Records without an address line are passed over when skipEmpty is set, as a mailshot
-// of address blocks passes over their entries. False when none is left.
+// of address blocks passes over their entries. False when none is left. Sets `refused`
+// for a record whose "Opt-outs" refuse post.
 bool nextRecordAddress(PrintStore& s, bool skipEmpty, std::vector<std::string>& lines, std::vector<int>& from);

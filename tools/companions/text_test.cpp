@@ -31,7 +31,7 @@ TEST(ToolsText, ValuesBecomeNameLines) {
       {"acme-widgets ltd.", 1, "ACME-WIDGETS LTD", kDropped},  // capitals, "." refused
       {"Caf\xC3\xA9 Rouge", 1, "CAFE ROUGE", kTranslit},       // code lines are ASCII
       {"sw1a 1aa", 6, "SW1A 1AA", 0},
-      {"  LEAD  X ", 1, "  LEAD  X ", 0},  // spaces the editor accepts stay
+      {"  LEAD  X ", 1, "  LEAD  X ", 0},  // spaces the field editor accepts stay
       {" 01234  567", 7, " 01234  567", 0},
       {"(01234) 567-890", 7, "01234 567-890", kDropped},
       {"+44 (0)20 7946 0000", 7, "+44 20 7946 0000", kDropped},  // trunk 0 dropped to fit

@@ -14,3 +14,4 @@ int undeleteMain(int argc, char** argv, StoreFs& fs = systemFs());  // quorbanel
 int printMain(int argc, char** argv, StoreFs& fs = systemFs());     // quorbanel-print
 int backupMain(int argc, char** argv, StoreFs& fs = systemFs());    // quorbanel-backup
 int overviewMain(int argc, char** argv, StoreFs& fs = systemFs());  // quorbanel-overview
+int eraseMain(int argc, char** argv, StoreFs& fs = systemFs());     // quorbanel-erase
