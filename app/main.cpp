@@ -17,6 +17,8 @@
 #include "tabs/tabs.h"
 
 namespace {
+constexpr int kSettleAfterMs = 1000;  // idle this long, the program settles its store
+
 constexpr const char* kHelp =
     "usage: quorbanel [--help | --version]\n"
     "Opens the window of KVT QUORBANEL II on the working directory it is started in (one\n"
@@ -66,7 +68,11 @@ int main(int argc, char** argv) {
   for (bool running = true; running;) {
     running = handleQueuedEvents(app) && !endRequested();
     reapChildren();
-    if (running) poll(wake, 3, -1);
+    if (!running) break;
+    // Once nothing has come for a moment, the index writes of the last actions go to
+    // disk and their mark is cleared; an idle program with nothing to settle sleeps.
+    bool settle = storeUnsettled(app);
+    if (poll(wake, 3, settle ? kSettleAfterMs : -1) == 0 && settle) settleStore(app);
   }
   closeOpenStore(app);
   startCloseSnapshot();  // after the store is unlocked: the snapshot takes the lock itself

@@ -151,6 +151,9 @@ void BM_Integrity(benchmark::State& state) {
   state.counters["index_MB"] = indexBytes() / 1e6;
 }
 
+// REBUILD against reading the record file once and writing the three indexes once
+// (unsynced: the rebuild leaves their syncs to the program's idle settling, whose time
+// after one rebuild is settle_ms), each iteration timing both; the medians.
 void BM_Rebuild(benchmark::State& state) {
   store();
   long before = 0;
@@ -160,20 +163,20 @@ void BM_Rebuild(benchmark::State& state) {
     before = u.ru_maxrss;
   }
   long entries = 32L * shellApp().store->indexCount;
-  measure(
-      state,
-      [entries] {
-        readWhole("db/contacts.nad");
+  std::vector<double> reads;
+  timeAgainstFloor(
+      state, [] { runRebuild(shellApp()); },
+      [entries, &reads] {
+        reads.push_back(msOf([] { readWhole("db/contacts.nad"); }));
         for (int i = 0; i < 3; ++i) writeBytes("floor.bin", entries);
-      },
-      [] { runRebuild(shellApp()); });
+      });
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   state.counters["peak_rss_MB"] = u.ru_maxrss / 1024.0;
   state.counters["rss_before_MB"] = before / 1024.0;
-  double once = floorMs([] { readWhole("db/contacts.nad"); });
-  state.counters["read_nad_ms"] = once;
-  state.counters["vs_read_nad"] = state.counters["ms"] / once;
+  state.counters["read_nad_ms"] = median(reads);
+  state.counters["vs_read_nad"] = state.counters["ms"] / median(reads);
+  state.counters["settle_ms"] = msOf([] { settleStore(shellApp()); });
   state.counters["entries"] = shellApp().store->indexCount;
 }
 
@@ -266,7 +269,7 @@ void BM_BothLists100k(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Integrity)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
-BENCHMARK(BM_Rebuild)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Rebuild)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 BENCHMARK(BM_ToText)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
 BENCHMARK(BM_RecordsListing)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BmailMerge100k)->Unit(benchmark::kMillisecond)->Iterations(5);

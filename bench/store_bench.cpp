@@ -1,13 +1,20 @@
 // Store operations on generated stores of 10,000 and 1,000,000 records: index search by
 // each index, NEW, DELETE, saving a plain name line, and saving a name line whose entry
 // crosses the whole index. The writing ones run with the store's syncs (synced:1, as the
-// program runs) and without them (synced:0), to show what durability costs.
+// program runs) and without them (synced:0), to show what durability costs; synced runs
+// with settled:1 start each action from a settled store (the indexes synced and the
+// index-update mark cleared, as after a second's idle: the action syncs the mark again),
+// with settled:0 in a run of actions under one mark. BM_Settle times the settling itself,
+// which the program does off the user's path.
 // Each reports its floor measured in the same run (the same entries read once by a
-// plain bisection; a memory move of the bytes the operation moved) as `ratio`, and the
+// plain bisection; a memory move of the bytes the operation moved) as `ratio`; a synced
+// run also counts its syncs (`syncs`), times one fdatasync of a page in the same folder
+// (`sync_us`) and gives `ratio_synced` over the move and that many syncs, and the
 // peak resident memory during the operation (`peak_MB`, and `grow_KB` over the resident
 // memory just before it). Stores live in $QUORBANEL_BENCH_DIR (default
 // /tmp/quorbanel-bench), made once with quorbanel-init and quorbanel-gen.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -19,6 +26,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/generated.h"
@@ -48,7 +56,11 @@ class BenchFs final : public ForwardingFs {
  public:
   using ForwardingFs::ForwardingFs;
   bool syncs = true;
-  int sync(int fd) override { return syncs ? ForwardingFs::sync(fd) : 0; }
+  long count = 0;  // syncs made
+  int sync(int fd) override {
+    count += syncs;
+    return syncs ? ForwardingFs::sync(fd) : 0;
+  }
   int syncDir(const char* path) override { return syncs ? ForwardingFs::syncDir(path) : 0; }
 };
 BenchFs& benchFs() {
@@ -56,10 +68,18 @@ BenchFs& benchFs() {
   return fs;
 }
 
-// The syncs of a run: the system's own, or none.
+// The syncs of a run: the system's own, or none; and whether each action starts from a
+// settled store.
 struct Syncing {
-  explicit Syncing(benchmark::State& state, int arg) { benchFs().syncs = state.range(arg) != 0; }
+  bool settled;
+  explicit Syncing(benchmark::State& state, int arg) : settled(state.range(arg) && state.range(arg + 1)) {
+    benchFs().syncs = state.range(arg) != 0;
+  }
   ~Syncing() { benchFs().syncs = true; }
+  // Before an action, outside its time: as after a second's idle, when settled.
+  void settle() const {
+    if (settled) settleStore(shellApp());
+  }
 };
 
 // Opens the generated store of n records as start-up does, making it first if needed.
@@ -97,11 +117,23 @@ long peakKB() {
   return u.ru_maxrss;
 }
 
+// One fdatasync of a page written into a file beside the store: the floor of each sync
+// an action makes.
+double pageSync() {
+  static int fd = open("sync.floor", O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  static char page[4096];
+  ++page[0];
+  auto t = Clock::now();
+  if (pwrite(fd, page, sizeof page, 0) != static_cast<ssize_t>(sizeof page) || fdatasync(fd) != 0) std::abort();
+  return since(t);
+}
+
 struct Tally {
-  double op = 0, floor = 0;
-  long peak = 0, grow = 0, bytes = 0, count = 0;
-  // Times one operation with its peak memory.
+  double op = 0, floor = 0, syncFloor = 0;
+  long peak = 0, grow = 0, bytes = 0, count = 0, syncs = 0;
+  // Times one operation with its peak memory, and the syncs it made.
   template <class F> void run(benchmark::State& state, F&& f) {
+    long synced = benchFs().count;
     long before = residentKB();
     resetPeak();
     auto t = Clock::now();
@@ -113,6 +145,10 @@ struct Tally {
     peak = std::max(peak, p);
     grow = std::max(grow, p - before);
     ++count;
+    for (long k = benchFs().count - synced; k > 0; --k) {
+      ++syncs;
+      syncFloor += pageSync();
+    }
   }
   void report(benchmark::State& state) {
     state.counters["floor_us"] = floor / count * 1e6;
@@ -120,6 +156,11 @@ struct Tally {
     state.counters["peak_MB"] = peak / 1024.0;
     state.counters["grow_KB"] = static_cast<double>(grow);
     if (bytes) state.counters["moved_MB"] = bytes / count / 1048576.0;
+    if (syncs) {
+      state.counters["syncs"] = static_cast<double>(syncs) / count;
+      state.counters["sync_us"] = syncFloor / syncs * 1e6;
+      state.counters["ratio_synced"] = op / (floor + syncFloor);
+    }
   }
 };
 
@@ -209,6 +250,7 @@ void BM_New(benchmark::State& state) {
   Tally t;
   for (auto _ : state) {
     std::array<long, 3> moved = movedBytes(true);
+    syncs.settle();
     t.run(state, [] {
       NewRecord made = storeNewRecord(*shellApp().store);
       if (!made.result.ok()) std::abort();
@@ -231,6 +273,7 @@ void BM_Delete(benchmark::State& state) {
     if (!made.result.ok()) std::abort();
     shellApp().record = made.record;
     std::array<long, 3> moved = movedBytes(false);
+    syncs.settle();
     t.run(state, [] {
       if (!storeDeleteRecord(*shellApp().store, shellApp().record).unindexed) std::abort();
     });
@@ -253,6 +296,7 @@ void BM_MoveAcross(benchmark::State& state) {
     const char* key = toTop ? "ZZZZZZZZZZZZZZZZ" : "0";
     std::strcpy(ed.buffer, key);
     ed.length = static_cast<int>(std::strlen(key));
+    syncs.settle();
     t.run(state, [&ed] {
       moveRecordEntry(*shellApp().store, kNameIndex, shellApp().record, std::string_view(ed.buffer, ed.length));
       ed.openPanel = ed.pendingEdit = 1;  // what the form then does: write the line
@@ -281,6 +325,7 @@ void BM_SaveLine(benchmark::State& state) {
   for (auto _ : state) {
     std::snprintf(ed.buffer, 31, "%d High Street", k++);
     ed.length = static_cast<int>(std::strlen(ed.buffer));
+    syncs.settle();
     t.run(state, [&ed] {
       ed.openPanel = ed.pendingEdit = 1;
       ed.fieldOffset = recordAt(shellApp().record) + nameLineAt(3);
@@ -309,6 +354,23 @@ void BM_StartCheck(benchmark::State& state) {
     if (!order.ok() || differences) state.SkipWithError("the generated store is not sound");
   }
 }
+// The settling that follows a NEW once the program is idle: the index writes synced and
+// the mark cleared. Off the user's path.
+void BM_Settle(benchmark::State& state) {
+  useStore(static_cast<int>(state.range(0)));
+  Tally t;
+  for (auto _ : state) {
+    settleStore(shellApp());
+    std::array<long, 3> moved = movedBytes(true);
+    NewRecord made = storeNewRecord(*shellApp().store);
+    if (!made.result.ok()) std::abort();
+    t.run(state, [] { settleStore(shellApp()); });
+    for (long b : moved) t.bytes += b;
+    storeDeleteRecord(*shellApp().store, made.record);
+    recorded.clear();
+  }
+  t.report(state);
+}
 }  // namespace
 
 BENCHMARK(BM_StartCheck)
@@ -323,25 +385,17 @@ BENCHMARK(BM_Search)
     ->ArgNames({"index", "n"})
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_New)
-    ->ArgsProduct({{10000, 1000000}, {0, 1}})
-    ->ArgNames({"n", "synced"})
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Delete)
-    ->ArgsProduct({{10000, 1000000}, {0, 1}})
-    ->ArgNames({"n", "synced"})
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveLine)
-    ->ArgsProduct({{10000, 1000000}, {0, 1}})
-    ->ArgNames({"n", "synced"})
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MoveAcross)
-    ->ArgsProduct({{10000, 1000000}, {0, 1}})
-    ->ArgNames({"n", "synced"})
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+// n, synced, settled: unsynced, synced in a run of actions, synced from a settled store.
+void writingArgs(benchmark::internal::Benchmark* b) {
+  constexpr std::pair<int, int> kRuns[] = {{0, 0}, {1, 0}, {1, 1}};
+  for (int n : {10000, 1000000})
+    for (auto [synced, settled] : kRuns) b->Args({n, synced, settled});
+  b->ArgNames({"n", "synced", "settled"});
+}
+BENCHMARK(BM_New)->Apply(writingArgs)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Delete)->Apply(writingArgs)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveLine)->Apply(writingArgs)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MoveAcross)->Apply(writingArgs)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Settle)->Arg(10000)->Arg(1000000)->ArgName("n")->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

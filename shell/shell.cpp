@@ -78,7 +78,13 @@ void showStoreNote(const AppState& app, StoreNote note, const char* file) {
 void closeOpenStore(AppState& app) { app.store.reset(); }
 
 void closeOpenStoreIfIdle(AppState& app) {
-  if (app.store && !app.store->journal.active && !indexUpdatePending(*app.store)) closeOpenStore(app);
+  if (app.store && !app.store->journal.active && !indexUpdateUnderWay(*app.store)) closeOpenStore(app);
+}
+
+bool storeUnsettled(const AppState& app) { return app.store && indexesUnsettled(*app.store); }
+
+void settleStore(AppState& app) {
+  if (app.store) settleIndexes(*app.store);
 }
 
 Date localDay(std::time_t now) {

@@ -71,6 +71,12 @@ void closeOpenStore(AppState& app);
 // an index update is under way its marks stay on disk instead, for the next start to put
 // right as after a kill.
 void closeOpenStoreIfIdle(AppState& app);
+// Whether the store holds index writes that wait for the program to settle it.
+bool storeUnsettled(const AppState& app);
+// Settles the store (store/journal.h, settleIndexes): the index writes of the last
+// actions are synced and their mark cleared. The event loop does it once the program
+// has been idle a moment; every whole-store pass does it first.
+void settleStore(AppState& app);
 // The program's listener for the store's notes: each is shown on the message line, the
 // results of searches only on a tab that shows them, and a failed write is named on
 // standard error.

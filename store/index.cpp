@@ -169,17 +169,6 @@ std::string lineKey(const Store& s, long offset) {
   return nameLineOf(offset) == kPhoneLine ? makePhoneKey(key) : key;
 }
 
-constexpr long kMoveBlock = 1L << 20;  // bytes moved at a time at most
-
-// The store's scratch for a block move of `bytes`.
-unsigned char* moveScratch(const Store& s, long bytes) {
-  Store::Scratch& scratch = s.scratch;
-  if (scratch.movesBytes < bytes) {
-    scratch.moves.reset(new unsigned char[static_cast<size_t>(bytes)]);
-    scratch.movesBytes = bytes;
-  }
-  return scratch.moves.get();
-}
 }  // namespace
 
 std::string searchText(std::string_view text) { return std::string(text.substr(0, kSearchTextMax)); }
@@ -236,35 +225,18 @@ int readEntryRecord(const Store& s, int i, int position) {
   return r >= 1 && r <= s.recordCount ? r : 0;
 }
 
-// Entries are moved in blocks of up to 1 MiB, from the far end of the range so that
-// nothing is overwritten before it is read: the file ends exactly as after moving
-// the entries one at a time.
+// A shift is one move of the entries between its ends through the seam (in the page cache
+// itself, for the system's): the file ends as after moving the entries one at a time.
 bool shiftEntriesUp(Store& s, int i, int a, int b) {
   if (a <= b || b < 0) return true;
-  StoreFile f = indexFile(i);
-  for (long hi = a; hi > b;) {
-    long lo = std::max(static_cast<long>(b), hi - kMoveBlock / kEntry);
-    long bytes = (hi - lo) * kEntry;
-    unsigned char* buf = moveScratch(s, bytes);
-    storeRead(s, f, buf, bytes, lo * kEntry);
-    if (!storeWrite(s, f, buf, bytes, (lo + 1) * kEntry)) return false;
-    hi = lo;
-  }
-  return true;
+  return storeMove(s, indexFile(i), static_cast<long>(b) * kEntry, (b + 1L) * kEntry,
+                   static_cast<long>(a - b) * kEntry);
 }
 
 bool shiftEntriesDown(Store& s, int i, int a, int b) {
   if (a >= b || a < 0) return true;
-  StoreFile f = indexFile(i);
-  for (long lo = a + 1L; lo <= b;) {
-    long hi = std::min(b + 1L, lo + kMoveBlock / kEntry);
-    long bytes = (hi - lo) * kEntry;
-    unsigned char* buf = moveScratch(s, bytes);
-    storeRead(s, f, buf, bytes, lo * kEntry);
-    if (!storeWrite(s, f, buf, bytes, (lo - 1) * kEntry)) return false;
-    lo = hi;
-  }
-  return true;
+  return storeMove(s, indexFile(i), (a + 1L) * kEntry, static_cast<long>(a) * kEntry,
+                   static_cast<long>(b - a) * kEntry);
 }
 
 bool writeIndexEntry(Store& s, int i, int position, std::string_view key, int record) {

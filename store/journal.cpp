@@ -553,7 +553,7 @@ void closeJournal(Store& s) {
   Journal& j = s.journal;
   if (j.fd < 0) return;
   if (j.active) journalRollback(s);
-  finishStoreAction(s);
+  settleIndexes(s);
   if (j.held) {  // a tool that only opened the journal for a rebuild leaves an earlier holder's mark
     j.head.holder = 0;
     if (writeHeader(s, j.head)) syncJournal(s);
@@ -565,6 +565,7 @@ void closeJournal(Store& s) {
 
 bool markIndexUpdate(Store& s, StoreWork work) {
   Journal& j = s.journal;
+  j.updating = true;
   if (j.fd < 0 || j.head.pending != kPendingNone) return true;
   j.head.pending = kPendingIndexUpdate;
   j.head.work = static_cast<int>(work);
@@ -574,6 +575,7 @@ bool markIndexUpdate(Store& s, StoreWork work) {
   noteWriteError(s);
   j.head.pending = kPendingNone;
   j.head.work = 0;
+  j.updating = false;
   s.tell(StoreNote::kWriteFailed, kJournalFile);
   return false;
 }
@@ -582,15 +584,40 @@ void keepIndexUpdate(Store& s) {
   if (s.journal.head.pending == kPendingIndexUpdate) s.journal.keepIndexUpdate = true;
 }
 
+void indexesMadeWhole(Store& s) { s.journal.keepIndexUpdate = false; }
+
+bool indexUpdateUnderWay(const Store& s) { return s.journal.updating; }
+
 bool indexUpdatePending(const Store& s) { return s.journal.fd >= 0 && s.journal.head.pending == kPendingIndexUpdate; }
 
 bool finishStoreAction(Store& s, bool written) {
   Journal& j = s.journal;
-  bool ok = syncStoreFiles(s);
   if (!written) keepIndexUpdate(s);
+  // What no rebuild can make again is durable before the action is done; the indexes,
+  // written under the synced mark, wait for settleIndexes. With no mark behind them (no
+  // journal, or an action that wrote no index) they are synced now with the rest.
+  bool marked = j.fd >= 0 && j.head.pending == kPendingIndexUpdate && !j.active;
+  j.updating = false;
+  return marked ? syncRecordFiles(s) : syncStoreFiles(s);
+}
+
+bool indexesUnsettled(const Store& s) {
+  const Journal& j = s.journal;
+  constexpr unsigned kIndexBits = 1u << static_cast<int>(StoreFile::kNameIndex) |
+                                  1u << static_cast<int>(StoreFile::kPostIndex) |
+                                  1u << static_cast<int>(StoreFile::kPhoneIndex);
+  if (j.active) return false;
+  return (s.written & kIndexBits) ||
+         (j.fd >= 0 && j.head.pending == kPendingIndexUpdate && !j.keepIndexUpdate && !j.updating);
+}
+
+bool settleIndexes(Store& s) {
+  Journal& j = s.journal;
+  if (j.active) return true;  // the operation's commit syncs and clears
+  bool ok = syncStoreFiles(s);
   // The mark goes only once the indexes are durable; it needs no sync of its own, as a
   // mark that outlives a power cut costs no more than a rebuild at the next start.
-  if (ok && j.fd >= 0 && j.head.pending == kPendingIndexUpdate && !j.active && !j.keepIndexUpdate) {
+  if (ok && j.fd >= 0 && j.head.pending == kPendingIndexUpdate && !j.keepIndexUpdate && !j.updating) {
     j.head.pending = kPendingNone;
     j.head.work = 0;
     if (!writeHeader(s, j.head)) {
@@ -606,8 +633,9 @@ bool journalBegin(Store& s, StoreWork work) {
   // A journal is kept only for a store that knows its identity, and only once whatever
   // the last holder left is put right.
   if (j.fd < 0 || j.stuck || j.active || j.head.pending == kPendingRollback || !j.identity.known()) return false;
-  // What earlier actions wrote is durable before the journal notes the files as they are.
-  if (!syncStoreFiles(s)) return false;
+  // What earlier actions wrote is durable, and their index-update mark cleared, before
+  // the journal notes the files as they are.
+  if (!settleIndexes(s)) return false;
   j.begun = j.head;
   j.begun.pending = kPendingRollback;
   j.begun.work = static_cast<int>(work);

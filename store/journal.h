@@ -24,8 +24,11 @@
 //                 -> BEGUN           journalBegin: the files' lengths noted in memory only
 //                 -> CLOSED          closeJournal: holder 0, synced, file closed
 //   INDEX UPDATE  pending 1: a start that finds it rebuilds the indexes from the records.
-//                 -> HELD            finishStoreAction, once every write of the action is done and
-//                                    every written file synced: pending 0 (not after a failed
+//                 -> INDEX UPDATE    finishStoreAction: the record file, the keys file and the
+//                                    deleted list synced, the index writes left unsynced under
+//                                    the mark; further actions add to them
+//                 -> HELD            settleIndexes (idle, a whole-store pass, a clean close), once
+//                                    every written file is synced: pending 0 (not after a failed
 //                                    write: the mark then stays until a rebuild, at the latest
 //                                    the next start's)
 //                 -> BEGUN           journalBegin (a rebuild that finishes the update; it clears
@@ -110,6 +113,7 @@ struct Journal {
   bool made = false;             // Store::open made it: there was none
   bool held = false;             // this process marked the store held: only then does it clear the mark
   bool keepIndexUpdate = false;  // a write under the index-update mark failed: the mark stays for a rebuild
+  bool updating = false;         // an index update has begun (markIndexUpdate) and not ended (finishStoreAction)
   bool stuck = false;            // a sealed journal could not be put back: the store's writes are refused
   StoreIdentity identity;        // the store's, from db/contacts.id (unknown until recoverJournal)
   JournalHeader head;
@@ -169,20 +173,37 @@ void closeJournal(Store& store);
 
 // An index update: NEW, DELETE and the save of an indexed line write the record file
 // and then move entries in several index files. The mark is synced before the first of
-// those writes and cleared by finishStoreAction, so that a start after a power cut in
-// between rebuilds the indexes from the records. False, with nothing marked, when the mark
+// those writes and cleared by settleIndexes once the indexes are synced, so that a start
+// after a power cut in between rebuilds the indexes from the records. A mark already set
+// costs nothing more: the actions that follow add their index writes to it. False, with nothing marked, when the mark
 // could not be written and synced (told to the listener, naming the journal): the update
 // must then write nothing.
 bool markIndexUpdate(Store& store, StoreWork work);
 bool indexUpdatePending(const Store& store);  // the mark is set, as a start that must rebuild finds it
+// An action that updates the indexes is between its mark and its end: closing the
+// store now would leave its index changes unmarked.
+bool indexUpdateUnderWay(const Store& store);
 // Keeps the mark of an index update whose write failed until a rebuild clears it: no
 // later action's end clears it.
 void keepIndexUpdate(Store& store);
-// Ends an action: syncs every store file it wrote, the record file before the indexes,
-// then clears the index-update mark, when `written` (every write of the action was done)
-// and the syncs were. False when a sync failed. A mark that cannot be cleared stays, for
-// the next action's end or a rebuild at the next start, and is told to the listener.
+// A rebuild wrote every index whole: the mark goes at the next settleIndexes.
+void indexesMadeWhole(Store& store);
+// Ends an action: syncs every store file it wrote but the indexes (the record file, the
+// keys file, the deleted list), so that what it did is durable when it returns. Index
+// writes made under the index-update mark are left to settleIndexes: a power cut before
+// then costs a rebuild of the indexes from the records at the next start, never the
+// action. Without the mark they are synced now too. When not `written` (a write of the
+// action failed) the mark is kept until a rebuild. False when a sync failed.
 bool finishStoreAction(Store& store, bool written = true);
+// Whether index writes or the index-update mark wait for settleIndexes.
+bool indexesUnsettled(const Store& store);
+// Syncs every store file written since its last sync, the record file before the
+// indexes, then clears the index-update mark (unless a failed write keeps it): what the
+// program does once it has been idle a moment, before a whole-store pass and at a clean
+// close (closeJournal), and what journalBegin does first. False when a sync failed; a
+// mark that cannot be cleared stays, for the next settle or a rebuild at the next start,
+// and is told to the listener.
+bool settleIndexes(Store& store);
 
 // A journalled operation, in this order:
 //   journalBegin   syncs what earlier actions wrote and notes the length and the first

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "store/deleted.h"
@@ -56,29 +58,35 @@ struct Sink {
   }
 };
 
-// What the pass over the record file builds: the search-code index in memory, the
-// post-code and phone entries and the deleted list straight into their files.
+// What a pass over the record file gathers: the entries of some of the indexes and the
+// deleted records, in memory, so that each file is then written once.
 struct Pass {
-  std::vector<SortEntry> name;
-  Sink post, fone, del;
-  int dl = 0;
+  std::vector<SortEntry> entries[kIndexes];
+  std::vector<int32_t> deleted;
+  long live = 0;  // records not deleted
 };
 
-void indexSlot(Pass& p, int r, const unsigned char* slot) {
-  if (slot[0] & kDeletedFlag) {
-    putBE32(p.del.next(), static_cast<unsigned>(r));
-    ++p.dl;
-    return;
-  }
-  unsigned char key[kKey];
-  slotKey(slot, kNameIndex, key);
-  p.name.push_back(sortEntryOf(key, r));
-  unsigned char* e = p.post.next();
-  slotKey(slot, kPostIndex, e);
-  putBE32(e + kEntryRec, static_cast<unsigned>(r));
-  e = p.fone.next();
-  slotKey(slot, kPhoneIndex, e);
-  putBE32(e + kEntryRec, static_cast<unsigned>(r));
+// One pass over records 1..n gathering the entries of indexes first..last-1 (and the
+// deleted records and the live count when `first` is 0). The first pass tells the
+// store's progress listener how far it has got.
+void gather(const Store& s, int n, Pass& p, int first, int last) {
+  for (int i = first; i < last; ++i) p.entries[i].reserve(static_cast<size_t>(std::max(n, 0)));
+  unsigned char pad[kSlot], key[kKey];
+  if (n > 0)
+    visitSlots(s, 1, n, [&](int r, const unsigned char* got, long bytes) {
+      if (first == 0 && s.progress && (r % kProgressEvery == 0 || r == n)) s.progress(r, n);
+      const unsigned char* slot = wholeSlot(got, bytes, pad);
+      if (slot[0] & kDeletedFlag) {
+        if (first == 0) p.deleted.push_back(r);
+        return false;
+      }
+      p.live += first == 0;
+      for (int i = first; i < last; ++i) {
+        slotKey(slot, i, key);
+        p.entries[i].push_back(sortEntryOf(key, r));
+      }
+      return false;
+    });
 }
 
 constexpr unsigned kEnd = 0x80;  // a zero key byte (the end of the key) in sort order
@@ -116,9 +124,24 @@ void sortEntries(SortEntry* a, size_t n, int d) {
   }
 }
 
-// Sorts the entries of an index and writes them from entry 1 of its file.
-bool writeSorted(Store& s, StoreFile f, std::vector<SortEntry>& all) {
-  sortEntries(all.data(), all.size(), 0);
+// Sorts the gathered entries of indexes first..last-1, side by side when there are
+// several (the sorts share nothing); one that gets no thread of its own is sorted here.
+void sortGathered(Pass& p, int first, int last) {
+  std::vector<std::thread> sorts;
+  for (int i = first + 1; i < last; ++i) {
+    std::vector<SortEntry>& e = p.entries[i];
+    try {
+      sorts.emplace_back([&e] { sortEntries(e.data(), e.size(), 0); });
+    } catch (const std::system_error&) {
+      sortEntries(e.data(), e.size(), 0);
+    }
+  }
+  sortEntries(p.entries[first].data(), p.entries[first].size(), 0);
+  for (std::thread& t : sorts) t.join();
+}
+
+// Writes the sorted entries of an index from entry 1 of its file.
+bool writeSorted(Store& s, StoreFile f, const std::vector<SortEntry>& all) {
   Sink out(s, f, kEntry, static_cast<long>(all.size()));
   for (const SortEntry& s : all) {
     unsigned char* e = out.next();
@@ -129,20 +152,12 @@ bool writeSorted(Store& s, StoreFile f, std::vector<SortEntry>& all) {
   return out.ok;
 }
 
-// Sorts entries 1..n of an index file in memory and writes them back in place.
-bool sortIndex(Store& s, StoreFile f, int n) {
-  std::vector<SortEntry> all;
-  all.reserve(static_cast<size_t>(n));
-  std::vector<unsigned char> buf(static_cast<size_t>(std::clamp<long>(n, 0, kBlockEntries)) * kEntry);
-  for (long first = 1; first <= n; first += kBlockEntries) {
-    long count = std::min<long>(kBlockEntries, n - first + 1);
-    storeRead(s, f, buf.data(), count * kEntry, first * kEntry);
-    for (long k = 0; k < count; ++k) {
-      const unsigned char* e = buf.data() + k * kEntry;
-      all.push_back(sortEntryOf(e, static_cast<int32_t>(getBE32(e + kEntryRec))));
-    }
-  }
-  return writeSorted(s, f, all);
+// Writes the deleted records' numbers from entry 1 of the deleted list.
+bool writeDeleted(Store& s, const std::vector<int32_t>& deleted) {
+  Sink out(s, StoreFile::kDeleted, kDeletedEntry, static_cast<long>(deleted.size()));
+  for (int32_t r : deleted) putBE32(out.next(), static_cast<unsigned>(r));
+  out.drain();
+  return out.ok;
 }
 
 // Pads a file that the rebuild made longer to whole growth blocks, as growth leaves it.
@@ -266,15 +281,16 @@ IntegrityResult checkIndexes(Store& s) {
 }
 
 RebuildResult rebuildIndexes(Store& s, CountRepair* repair) {
-  // Everything the rebuild overwrites is kept in the journal first, so that a kill or a
-  // power cut leaves the store as it was or wholly rebuilt. Inside an operation that is
-  // journalled already (an import) it keeps its ranges in that one, which the caller
-  // commits or rolls back with the rest.
+  // The indexes and the deleted list are made again from the record file alone, so a
+  // rebuild cut short by a kill or a power cut is done again at the next start: the
+  // index-update mark, synced before the first write, says so, and the old indexes need
+  // no copy. Inside an operation that is journalled already (an import) the rebuild keeps
+  // what it overwrites in that journal, which the caller commits or rolls back with the
+  // rest, so that a rolled-back operation leaves the indexes as they were.
   const bool inner = journalActive(s);
-  if (!inner && !journalBegin(s, StoreWork::kRebuild)) {
-    int error = errno ? errno : EIO;
+  if (!inner && (s.journal.fd < 0 || journalStuck(s))) {  // no mark could be kept, or nothing may be written
     s.tell(StoreNote::kWriteFailed, kJournalFile);
-    return {RebuildResult::kNoRoom, error};
+    return {RebuildResult::kNoRoom, journalStuck(s) ? EROFS : EIO};
   }
   const int header = readHeaderCount(s, StoreFile::kRecords);
   const int n = repairedRecordCount(s, header);
@@ -282,33 +298,51 @@ RebuildResult rebuildIndexes(Store& s, CountRepair* repair) {
   // The file ends inside the last record's slot: it is made whole with zeros, so that the
   // record can be written like any other.
   const bool cutSlot = n > 0 && fileLength(s, StoreFile::kRecords) < recordAt(n) + kSlot;
-  // Room for an entry of every record is taken before anything is written, so that a
-  // full disk stops the rebuild while the store is still as it was: what was appended
-  // is cut off again and the counts are never touched.
+  // The first pass over the record file writes nothing. It gathers every index at once;
+  // inside an import, whose memory must stay small whatever its size, one index is
+  // gathered per pass instead (the passes after the first come once it is written).
+  const int perPass = inner ? 1 : kIndexes;
+  Pass pass;
+  gather(s, n, pass, 0, perPass);
+  sortGathered(pass, 0, perPass);
+  const long live = pass.live, dl = static_cast<long>(pass.deleted.size());
+  // Room for every entry is taken before anything is written, so that a full disk stops
+  // the rebuild while the store is still as it was: what was appended is cut off again
+  // and the counts are never touched.
   constexpr StoreFile kFiles[4] = {StoreFile::kNameIndex, StoreFile::kPostIndex, StoreFile::kPhoneIndex,
                                    StoreFile::kDeleted};
   long before[4], room[4];
+  const long recordsBefore = fileLength(s, StoreFile::kRecords);
   bool grown = true;
   for (int i = 0; i < 4; ++i) {
     before[i] = fileLength(s, kFiles[i]);
-    room[i] = i < kIndexes ? blocksFor(kEntry, kIndexGrowth, kEntry * (n + 1L))
-                           : blocksFor(kDeletedEntry, kDeletedGrowth, kDeletedEntry * (n + 1L));
+    room[i] = i < kIndexes ? blocksFor(kEntry, kIndexGrowth, kEntry * (live + 1))
+                           : blocksFor(kDeletedEntry, kDeletedGrowth, kDeletedEntry * (dl + 1));
     grown = grown && growTo(s, kFiles[i], room[i]);
   }
   if (cutSlot) grown = grown && growTo(s, StoreFile::kRecords, recordAt(n) + kSlot);
   bool kept = grown;
-  for (int i = 0; i < kIndexes && kept; ++i) kept = journalKeep(s, indexFile(i), 0, kEntry * (n + 1L));
-  kept = kept && journalKeep(s, StoreFile::kDeleted, 0, kDeletedEntry * (n + 1L));
-  if (n != header) kept = kept && journalKeep(s, StoreFile::kRecords, 0, 4);
-  kept = kept && journalSeal(s);
+  if (inner) {
+    for (int i = 0; i < kIndexes && kept; ++i) kept = journalKeep(s, indexFile(i), 0, kEntry * (live + 1));
+    kept = kept && journalKeep(s, StoreFile::kDeleted, 0, kDeletedEntry * (dl + 1));
+    if (n != header) kept = kept && journalKeep(s, StoreFile::kRecords, 0, 4);
+    kept = kept && journalSeal(s);
+  } else {
+    kept = kept && markIndexUpdate(s, StoreWork::kRebuild);  // a cut from here on rebuilds again
+  }
   if (!kept) {
     // The first failure: a file's growth (noted by the store), else the journal's own.
     int error = s.firstError ? s.firstError : errno ? errno : EIO;
     s.firstError = 0;
-    if (grown) s.tell(StoreNote::kWriteFailed, kJournalFile);
-    if (!inner) journalRollback(s);
+    if (grown && inner) s.tell(StoreNote::kWriteFailed, kJournalFile);
+    if (!inner) {  // what grew is cut off again (inside an operation, its rollback does it)
+      for (int i = 0; i < 4; ++i) cutTo(s, kFiles[i], before[i]);
+      cutTo(s, StoreFile::kRecords, recordsBefore);
+      syncStoreFiles(s);
+    }
     readIndexCapacity(s);
     readDeletedCapacity(s);
+    readRecordCapacity(s);
     return {RebuildResult::kNoRoom, error};
   }
   if (n != header) {
@@ -321,50 +355,40 @@ RebuildResult rebuildIndexes(Store& s, CountRepair* repair) {
   // count no file can hold: creation and deletion refuse to work on the half-built store.
   for (StoreFile f : kFiles) writeCount(s, f, -1);
   s.indexCount = s.deletedCount = -1;
-  Pass pass{{},
-            Sink(s, StoreFile::kPostIndex, kEntry, n),
-            Sink(s, StoreFile::kPhoneIndex, kEntry, n),
-            Sink(s, StoreFile::kDeleted, kDeletedEntry, n)};
-  pass.name.reserve(static_cast<size_t>(n));
-  unsigned char pad[kSlot];
-  if (n > 0)
-    visitSlots(s, 1, n, [&](int r, const unsigned char* slot, long got) {
-      indexSlot(pass, r, wholeSlot(slot, got, pad));
-      if (s.progress && (r % kProgressEvery == 0 || r == n)) s.progress(r, n);
-      return false;
-    });
-  int liveEntries = static_cast<int>(pass.name.size());
   bool ok = true;
-  for (Sink* sink : {&pass.post, &pass.fone, &pass.del}) {
-    sink->drain();
-    ok = sink->ok && ok;
+  for (int i = 0; i < kIndexes; ++i) {
+    if (i % perPass == 0 && i > 0) {
+      gather(s, n, pass, i, std::min(i + perPass, kIndexes));
+      sortGathered(pass, i, std::min(i + perPass, kIndexes));
+    }
+    ok = writeSorted(s, indexFile(i), pass.entries[i]) && ok;
+    std::vector<SortEntry>().swap(pass.entries[i]);
   }
-  ok = writeSorted(s, StoreFile::kNameIndex, pass.name) && ok;
-  std::vector<SortEntry>().swap(pass.name);  // one index in memory at a time
-  for (int i = kPostIndex; i < kIndexes; ++i) ok = sortIndex(s, indexFile(i), liveEntries) && ok;
+  ok = writeDeleted(s, pass.deleted) && ok;
+  for (int i = 0; i < kIndexes; ++i) ok = padTo(s, indexFile(i), kEntry, kIndexGrowth, kEntry * (live + 1)) && ok;
+  ok = padTo(s, StoreFile::kDeleted, kDeletedEntry, kDeletedGrowth, kDeletedEntry * (dl + 1)) && ok;
+  // The room of entries that are no longer there is given back; a file never ends
+  // shorter than it began.
   for (int i = 0; i < kIndexes; ++i)
-    ok = padTo(s, indexFile(i), kEntry, kIndexGrowth, kEntry * (liveEntries + 1L)) && ok;
-  ok = padTo(s, StoreFile::kDeleted, kDeletedEntry, kDeletedGrowth, kDeletedEntry * (pass.dl + 1L)) && ok;
-  // The room taken for deleted records that have no entries is given back; a file never
-  // ends shorter than it began.
-  for (int i = 0; i < kIndexes; ++i)
-    cutTo(s, indexFile(i), std::max(before[i], blocksFor(kEntry, kIndexGrowth, kEntry * (liveEntries + 1L))));
+    cutTo(s, indexFile(i), std::max(before[i], blocksFor(kEntry, kIndexGrowth, kEntry * (live + 1))));
   cutTo(s, StoreFile::kDeleted,
-        std::max(before[3], blocksFor(kDeletedEntry, kDeletedGrowth, kDeletedEntry * (pass.dl + 1L))));
-  if (ok) {  // a count that failed leaves the -1 of a half-built store: put back, as any failed write
-    for (int i = 0; i < kIndexes; ++i) ok = writeCount(s, indexFile(i), liveEntries) && ok;
-    ok = writeCount(s, StoreFile::kDeleted, pass.dl) && ok;
+        std::max(before[3], blocksFor(kDeletedEntry, kDeletedGrowth, kDeletedEntry * (dl + 1))));
+  if (ok) {  // a count that failed leaves the -1 of a half-built store
+    for (int i = 0; i < kIndexes; ++i) ok = writeCount(s, indexFile(i), static_cast<int>(live)) && ok;
+    ok = writeCount(s, StoreFile::kDeleted, static_cast<int>(dl)) && ok;
   }
   int error = 0;
-  if (ok) {
-    if (!inner) ok = journalCommit(s);
-    if (!ok) error = errno ? errno : EIO;
-  } else {
+  if (ok && !inner) {
+    // The deleted list and the record count are durable now; the indexes, which a
+    // rebuild at the next start would make again, are synced when the program settles.
+    indexesMadeWhole(s);
+    ok = finishStoreAction(s);
+    if (!ok) error = s.firstError ? s.firstError : EIO;
+  } else if (!ok) {
     error = s.firstError ? s.firstError : EIO;
     for (StoreFile f : kFiles) flushStore(s, f);  // each file that failed is named
-    if (!inner) journalRollback(s);
+    if (!inner) keepIndexUpdate(s);               // the mark stays: the next start rebuilds them
   }
-  // What the files hold now, rebuilt or put back as they were.
   readStoreCounts(s);
   s.firstError = 0;
   return ok ? RebuildResult{} : RebuildResult{RebuildResult::kWriteFailed, error};

@@ -28,7 +28,8 @@ struct RebuildResult {
   enum Outcome {
     kDone,         // the indexes and the deleted list are new, with their counts
     kNoRoom,       // the files or the journal could not grow: nothing was changed
-    kWriteFailed,  // a write failed: the store was put back as it was
+    kWriteFailed,  // a write failed: the indexes are left for a rebuild (inside a journalled
+                   // operation, the caller's rollback puts them back)
   } outcome = kDone;
   int error = 0;  // the errno of the failure (ENOSPC for a full disk); 0 when done
   bool operator==(Outcome o) const { return outcome == o; }
@@ -40,11 +41,13 @@ struct CountRepair {
 };
 // Rebuilds the three indexes and the deleted list from the deleted flags and indexed
 // lines of the record file, first setting the record count to repairedRecordCount
-// (store/walk.h) and making a cut-off last slot whole. Journalled: a kill or a power
-// cut leaves the store as before or wholly rebuilt. *repair, when given, gets the counts.
-// Called inside a journalled operation (journalActive), it keeps what it overwrites in
-// that operation's journal and leaves the commit or the rollback, also after a failure,
-// to the caller.
+// (store/walk.h) and making a cut-off last slot whole. One pass over the records, each
+// file written once. Under the index-update mark: a kill or a power cut leaves a store
+// that the next start rebuilds again, the record count and the deleted list durable
+// when it returns, the indexes when the store is next settled (settleIndexes).
+// *repair, when given, gets the counts. Called inside a journalled operation (journalActive), it
+// keeps what it overwrites in that operation's journal and leaves the commit or the
+// rollback, also after a failure, to the caller.
 RebuildResult rebuildIndexes(Store& store, CountRepair* repair = nullptr);
 
 // An index entry as the rebuild sorts it: the key turned into two numbers whose unsigned

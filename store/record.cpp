@@ -47,6 +47,8 @@ bool slotWritable(const Store& s, long at, long n) {
 WriteResult writeRecordBytes(Store& s, long at, const void* bytes, long n) {
   if (!slotWritable(s, at, n)) {
     s.tell(StoreNote::kIndexCorrupt);
+    // An entry moved for this line is not matched by the line: the mark stays for a rebuild.
+    if (indexUpdateUnderWay(s)) finishStoreAction(s, false);
     return {WriteResult::kRefused};
   }
   bool ok = storeWrite(s, StoreFile::kRecords, bytes, n, at);

@@ -1,6 +1,6 @@
 // The store of one working directory as a value: its six files, open through the seam
 // it was handed, their counts and capacities, the journal's state, the listener that
-// hears its notes and the scratch its searches and moves use. Every store function
+// hears its notes and the scratch its searches and walks use. Every store function
 // takes the Store it works on; nothing of it is global.
 #pragma once
 #include <memory>
@@ -60,14 +60,12 @@ struct Store {
   // few thousand records and at the end; none by default.
   std::function<void(int done, int total)> progress;
 
-  // Blocks that the searches, moves and walks read into: they hold nothing between calls,
+  // Blocks that the searches and walks read into: they hold nothing between calls,
   // and are kept only so that a call sets up no large block of its own each time.
   struct Scratch {
     std::unique_ptr<unsigned char[]> entries;  // index entries a search walks (64 KiB)
     bool entriesTaken = false;                 // a search holds them (a second one alive gets its own)
-    std::unique_ptr<unsigned char[]> moves;    // entries moved in a block (up to 1 MiB)
-    long movesBytes = 0;
-    std::unique_ptr<unsigned char[]> slots;  // record slots read from the top down (64 KiB)
+    std::unique_ptr<unsigned char[]> slots;    // record slots read from the top down (64 KiB)
   };
   mutable Scratch scratch;
 

@@ -31,6 +31,13 @@ class StoreFs {
   // A read-only view of n bytes of the file from `at` (a multiple of the page size).
   virtual void* map(int fd, off_t at, size_t n) = 0;
   virtual void unmap(void* view, size_t n) = 0;
+  // Copies n bytes of the file from offset `from` to offset `to`, as memmove does in
+  // memory: the two ranges may overlap (an index's shift). Bytes past the end read as
+  // zeros and a copy past it makes the file longer, as pread and pwrite would. -1 with
+  // errno on a failure, after which the bytes at `to` may be partly copied. This one
+  // copies through a buffer with pread and pwrite, from the far end of the move; the
+  // system's copies once, in the page cache.
+  virtual int move(int fd, off_t from, off_t to, size_t n);
   virtual int rename(const char* from, const char* to) = 0;
   // Swaps two names that are both there in one step (as renameat2 with RENAME_EXCHANGE);
   // EINVAL where the file system cannot.

@@ -73,6 +73,17 @@ bool storeWrite(Store& s, StoreFile f, const void* buf, long n, long offset) {
   return false;
 }
 
+bool storeMove(Store& s, StoreFile f, long from, long to, long n) {
+  int fd = fdOf(s, f);
+  if (fd < 0 || from < 0 || to < 0 || n < 0) return false;
+  if (n == 0 || from == to) return true;
+  s.written |= bit(f);
+  if (!refused(s) && s.fs.move(fd, from, to, static_cast<size_t>(n)) == 0) return true;
+  noteError(s);
+  s.failed |= bit(f);
+  return false;
+}
+
 bool writeIntAt(Store& s, StoreFile f, int v, long offset) {
   unsigned char b[4];
   putBE32(b, static_cast<unsigned>(v));
@@ -127,6 +138,12 @@ bool syncStoreFile(Store& s, StoreFile f) {
   noteError(s);
   s.tell(StoreNote::kWriteFailed, storeName(f));
   return false;
+}
+
+bool syncRecordFiles(Store& s) {
+  bool ok = true;
+  for (StoreFile f : {StoreFile::kRecords, StoreFile::kKeys, StoreFile::kDeleted}) ok = syncStoreFile(s, f) && ok;
+  return ok;
 }
 
 bool syncStoreFiles(Store& s) {

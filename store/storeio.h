@@ -27,6 +27,9 @@ long storeRead(const Store& store, StoreFile f, void* buf, long n, long offset);
 // Writes n bytes at a 64-bit offset, whole or failing: false on a failure, which the next
 // flushStore of the file tells the listener.
 bool storeWrite(Store& store, StoreFile f, const void* buf, long n, long offset);
+// Moves n bytes of a file from one offset to another (the ranges may overlap), as the
+// seam's move does; false on a failure, which the next flushStore of the file tells.
+bool storeMove(Store& store, StoreFile f, long from, long to, long n);
 // Writes v big-endian at a 64-bit offset through storeWrite; false on a failure.
 bool writeIntAt(Store& store, StoreFile f, int v, long offset);
 // n zero bytes at the end; a failure is told at once and cuts the file back to its length before.
@@ -45,6 +48,9 @@ void flushStore(Store& store, StoreFile f);
 // listener, naming the file).
 bool syncStoreFiles(Store& store);
 bool syncStoreFile(Store& store, StoreFile f);  // the same for one file, when it was written
+// The same for the files no rebuild can make again: the record file, the keys file and
+// the deleted list, leaving the indexes as they are.
+bool syncRecordFiles(Store& store);
 
 // Keeps errno as the first failure since the last result, for writeResult: for the writes
 // made past storeWrite (the journal's).

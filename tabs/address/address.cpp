@@ -500,7 +500,10 @@ void searchForEditText(AppState& app, IndexId index) {
   goToEntry(app);
 }
 
-void trawl(AppState& app) { trawlFrom(app, 1, 1); }
+void trawl(AppState& app) {
+  settleStore(app);  // a whole-store pass starts from synced indexes
+  trawlFrom(app, 1, 1);
+}
 
 void trawlOn(AppState& app, int dir) { trawlFrom(app, app.record + (dir < 0 ? -1 : 1), dir < 0 ? -1 : 1); }
 

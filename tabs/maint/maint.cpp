@@ -25,6 +25,7 @@ void wipeCountText() {
 }  // namespace
 
 void runIntegrityCheck(AppState& app) {
+  settleStore(app);  // a whole-store pass starts from synced indexes
   IntegrityResult found = checkIndexes(*app.store);
   app.formPlace.index = kPhoneIndex;  // the check walks the phone index last: PREV and NEXT step through it
   for (bool inOrder : found.indexOk) {

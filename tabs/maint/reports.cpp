@@ -104,6 +104,7 @@ void recordEntry(TextOut& out, const unsigned char* slot) {
 }  // namespace
 
 void writeIndexListings(AppState& app) {
+  settleStore(app);  // a whole-store pass starts from synced indexes
   Store& store = *app.store;
   bool written = true;
   for (int i = 0; i < kIndexes; ++i) written = indexListing(store, i) && written;

@@ -18,6 +18,7 @@ static_assert(sizeof kRule - 1 == kNameWidth);
 }  // namespace
 
 void writeKeyStats(Store& store, const TargetsPage& page) {
+  settleIndexes(store);  // a whole-store pass starts from synced indexes
   char name[] = "key/KeyStats0.txt";
   int number = page.profileNumber;
   name[12] = static_cast<char>('0' + (number < 0 || number > 4 ? 0 : number));

@@ -118,6 +118,7 @@ int failsDates(const DateWindow& w, const unsigned char* s) {
 }
 
 int writeProfileList(Store& store, const TargetsPage& page) {
+  settleIndexes(store);  // a whole-store pass starts from synced indexes
   char txtName[] = "key/keylst0.txt", datName[] = "key/keylst0.dat";
   int n = page.profileNumber < 0 || page.profileNumber > 4 ? 0 : page.profileNumber;
   putDigit(txtName, 10, n);

@@ -23,6 +23,8 @@
 
 #include "shell/editor.h"
 #include "shell/shell.h"
+#include "store/bigendian.h"
+#include "store/layout.h"
 #include "store/rebuild.h"
 #include "store/record.h"
 #include "store/recovery.h"
@@ -41,7 +43,7 @@
 #include "tools/companions/tools.h"
 
 namespace {
-constexpr int kActions = 10;        // actions of a sequence in the suite
+constexpr int kActions = 13;        // actions of a sequence in the suite
 constexpr int kSoakActions = 40;    // and in a soak run
 constexpr int kSlotsCompared = 64;  // more than a sequence can fill
 
@@ -182,6 +184,7 @@ std::vector<std::string> records(const StoreView& s, int upTo) {
 
 struct Tally {
   int cuts = 0, torn = 0, rebuildsNeeded = 0, putBack = 0, rebuiltAtStart = 0, unclean = 0;
+  int deferred = 0;                     // cuts after a NEW, DELETE or edit whose index writes were not yet synced
   int done[Action::Undelete + 1] = {};  // actions of each kind run uncut, a companion only when it succeeded
   std::string failures;
   int failed = 0;
@@ -189,8 +192,10 @@ struct Tally {
 
 // Runs the sequence with the power cut at operation `cut` (or never, cut < 0), on a
 // fresh copy of the start store. Fills ends with the operation count after each action
-// run; returns the message the next start showed.
-std::string runCut(const std::vector<Action>& seq, long cut, bool tear, unsigned seed, std::vector<long>& ends) {
+// run; returns the message the next start showed. *marked says whether the journal held
+// the index-update mark after the cut.
+std::string runCut(const std::vector<Action>& seq, long cut, bool tear, unsigned seed, std::vector<long>& ends,
+                   bool* marked) {
   closeOpenStore(shellApp());
   writeStart();
   startShell();
@@ -203,6 +208,10 @@ std::string runCut(const std::vector<Action>& seq, long cut, bool tear, unsigned
     if (cut >= 0 && ends.back() > cut) break;
   }
   cutPower();
+  std::string journal = readFile(kJournalFile);
+  *marked = journal.size() >= kJournalHeader &&
+            getBE32(reinterpret_cast<const unsigned char*>(journal.data()) + kJournalPendingAt) ==
+                static_cast<unsigned>(kPendingIndexUpdate);
   startShell();
   clearRecorded();
   tab(0);
@@ -213,7 +222,8 @@ void checkCut(const std::vector<Action>& seq, const std::vector<std::vector<std:
               unsigned seed, Tally& t) {
   AppState& app = shellApp();
   std::vector<long> ends;
-  std::string message = runCut(seq, cut, tear, seed, ends);
+  bool marked = false;
+  std::string message = runCut(seq, cut, tear, seed, ends, &marked);
   ++t.cuts;
   t.torn += tear;
   t.putBack += message == "Unfinished work undone.";
@@ -222,6 +232,18 @@ void checkCut(const std::vector<Action>& seq, const std::vector<std::vector<std:
   std::string bad = journalBreaches();
   size_t done = 0;  // actions completed before the cut
   while (done < ends.size() && ends[done] <= cut) ++done;
+  // The last action completed updated the indexes and the cut came before they were
+  // synced (the mark is still set, and no journalled action had begun): the start's
+  // rebuild alone must find every completed record through every index.
+  Action::Kind last = done > 0 ? seq[done - 1].kind : Action::Rebuild;
+  bool under = done < seq.size() && (seq[done].kind == Action::Import || seq[done].kind == Action::Repair ||
+                                     seq[done].kind == Action::Undelete || seq[done].kind == Action::Rebuild);
+  if (marked && !under && (last == Action::New || last == Action::Delete || last == Action::Edit)) {
+    ++t.deferred;
+    if (message != "Indexes rebuilt on start")
+      bad += "a cut in the deferred index writes was not rebuilt at the start\n";
+    if (!storeProblems(readStore()).empty()) bad += "the start's rebuild left: " + joined(storeProblems(readStore()));
+  }
   StoreView s = readStore();
   if (!storeProblems(s).empty()) {
     if (checkIndexes(*app.store).ok())
@@ -277,9 +299,9 @@ void cutEverywhere(unsigned seed, int n, Tally& t) {
 
 void report(const Tally& t, unsigned seeds) {
   std::printf(
-      "power cuts: %u sequences, %d cut points (%d torn), %d needed a REBUILD after the start, "
-      "%d put back and %d rebuilt at the start, %d starts showed a message\n",
-      seeds, t.cuts, t.torn, t.rebuildsNeeded, t.putBack, t.rebuiltAtStart, t.unclean);
+      "power cuts: %u sequences, %d cut points (%d torn, %d in deferred index writes), %d needed a REBUILD after "
+      "the start, %d put back and %d rebuilt at the start, %d starts showed a message\n",
+      seeds, t.cuts, t.torn, t.deferred, t.rebuildsNeeded, t.putBack, t.rebuiltAtStart, t.unclean);
 }
 }  // namespace
 
@@ -295,6 +317,7 @@ TEST(PowerCut, EveryCompletedActionSurvivesACutAtAnyWrite) {
   report(t, 2);
   EXPECT_EQ(t.failed, 0) << t.failures;
   EXPECT_GE(t.cuts, 300);
+  EXPECT_GT(t.deferred, 0);
   // The two sequences hold every kind of action, each done at least once.
   for (int kind = Action::New; kind <= Action::Undelete; ++kind)
     EXPECT_GT(t.done[kind], 0) << describe(Action{static_cast<Action::Kind>(kind), 1, 0, ""});

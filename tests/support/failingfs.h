@@ -1,4 +1,4 @@
-// A seam that fails one positioned write, length change or sync, as a failing or full disk
+// A seam that fails one positioned write, move, length change or sync, as a failing or full disk
 // would (errno EIO, or what `error` is set to: ENOSPC for a full disk): the tests of what a
 // failed write leaves, what the store's result says and what the page says of it.
 // Length changes can be left out of the count, for the writes of an action alone.
@@ -35,6 +35,9 @@ class FailingFs final : public ForwardingFs {
     return countResizes_ && failHere(fd) ? -1 : ForwardingFs::resize(fd, length);
   }
   int sync(int fd) override { return failHere(fd) ? -1 : ForwardingFs::sync(fd); }
+  int move(int fd, off_t from, off_t to, size_t n) override {
+    return failHere(fd) ? -1 : ForwardingFs::move(fd, from, to, n);
+  }
 
  private:
   long failingOp_;

@@ -27,6 +27,7 @@ class ForwardingFs : public StoreFs {
   int access(const char* path, int mode) override { return base_.access(path, mode); }
   void* map(int fd, off_t at, size_t n) override { return base_.map(fd, at, n); }
   void unmap(void* view, size_t n) override { base_.unmap(view, n); }
+  int move(int fd, off_t from, off_t to, size_t n) override { return base_.move(fd, from, to, n); }
   int rename(const char* from, const char* to) override { return base_.rename(from, to); }
   int exchange(const char* a, const char* b) override { return base_.exchange(a, b); }
   int unlink(const char* path) override { return base_.unlink(path); }

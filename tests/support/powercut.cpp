@@ -118,16 +118,17 @@ class PowerCutFs final : public ForwardingFs {
   ssize_t pwrite(int fd, const void* buf, size_t n, off_t at) override {
     if (!recording) return base().pwrite(fd, buf, n, at);
     if (halted()) return -1;
-    std::string p = pathOf(fd);
-    check(p, at, static_cast<long>(n), "a write");
-    Change c = change(Change::Write, p);
-    c.offset = at;
-    c.oldLength = lengthOf(fd);
-    long inside = std::min<long>(at + static_cast<long>(n), c.oldLength) - at;
-    c.before = bytesOf(fd, at, inside);
-    c.after.assign(static_cast<const char*>(buf), n);
-    changes.push_back(std::move(c));
+    recordWrite(fd, at, std::string(static_cast<const char*>(buf), n), "a write");
     return base().pwrite(fd, buf, n, at);
+  }
+  // A move is the write of its bytes at `to`, as the disk sees it.
+  int move(int fd, off_t from, off_t to, size_t n) override {
+    if (!recording) return base().move(fd, from, to, n);
+    if (halted()) return -1;
+    std::string moved = bytesOf(fd, from, static_cast<long>(n));
+    moved.resize(n, '\0');  // what lies past the end reads as zeros
+    recordWrite(fd, to, std::move(moved), "a move");
+    return base().move(fd, from, to, n);
   }
   int resize(int fd, off_t length) override {
     if (!recording) return base().resize(fd, length);
@@ -237,6 +238,18 @@ class PowerCutFs final : public ForwardingFs {
     return b;
   }
 
+  // Records the write of `after` at `at` of the file open on fd, with what it overwrites.
+  void recordWrite(int fd, long at, std::string after, const char* what) {
+    std::string p = pathOf(fd);
+    check(p, at, static_cast<long>(after.size()), what);
+    Change c = change(Change::Write, p);
+    c.offset = at;
+    c.oldLength = lengthOf(fd);
+    long inside = std::min<long>(at + static_cast<long>(after.size()), c.oldLength) - at;
+    c.before = bytesOf(fd, at, inside);
+    c.after = std::move(after);
+    changes.push_back(std::move(c));
+  }
   static Change change(Change::Kind kind, const std::string& path) {
     Change c;
     c.kind = kind;

@@ -17,6 +17,7 @@
 
 #include "store/charset.h"
 #include "store/deleted.h"
+#include "store/identity.h"
 #include "store/indexbatch.h"
 #include "store/journal.h"
 #include "store/layout.h"
@@ -44,8 +45,10 @@ constexpr const char* kHelp =
     "outputs in targets/ and the reports in reports/ that hold its lines are removed (make\n"
     "them again); the merge log's blocks that name it are overwritten, and so are the bytes\n"
     "the journal kept of it while it worked, and a journal set aside at a start that holds\n"
-    "it is removed. Any other file of DIR that still holds its lines (an export, say) is\n"
-    "named, and left for you to edit or remove. The store's part is one journalled operation.\n"
+    "it is removed; its entry in db/contacts.id keeps only the generation its UID is made\n"
+    "of (so that the UID is never given again). Any other file of DIR that still holds its\n"
+    "lines (an export, say) is named, and left for you to edit or remove. The store's part\n"
+    "is one journalled operation.\n"
     "The erasure log reports/erasures.txt gets a line for each record (the time and its\n"
     "number, nothing else), which quorbanel-backup reads: the snapshots taken before\n"
     "still hold the record, and are named; quorbanel-backup --purge-erased DIR rewrites them\n"
@@ -327,6 +330,26 @@ std::string eraseSlots(Store& s, const std::set<int>& records) {
               : "writing the store failed; run quorbanel-check " + s.dir;
 }
 
+// The records' entries of the identity file keep their generation, so that no UID of
+// theirs is ever given again, but not the checksum of the lines their vCard was last made
+// of, nor when that changed. False when an entry there could not be written.
+bool forgetCards(Store& s, const std::set<int>& records) {
+  int fd = s.fs.open(s.path(kIdentityFile).c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return true;  // no file: no entries
+  struct stat st;
+  bool ok = s.fs.fstat(fd, &st) == 0 && S_ISREG(st.st_mode), wrote = false;
+  const unsigned char zeros[kRecordIdentityEntry - 4] = {};
+  for (int r : records) {
+    long at = recordIdentityAt(r) + 4;
+    if (!ok || at + static_cast<long>(sizeof zeros) > st.st_size) continue;
+    ok = writeFully(s.fs, fd, zeros, sizeof zeros, at);
+    wrote = true;
+  }
+  if (wrote) ok = syncFd(s.fs, fd) && ok;
+  s.fs.close(fd);
+  return ok;
+}
+
 // The snapshots that hold records erased since they were taken, by record.
 void nameSnapshots(Store& s, const std::set<int>& records) {
   std::vector<std::string> log = erasureLines(s.fs, s.dir);
@@ -443,6 +466,7 @@ int eraseMain(int argc, char** argv, StoreFs& fs) {
     reportLine(stderr, "quorbanel-erase: %s\n", why.c_str());
     return 2;
   }
+  if (!forgetCards(s, records)) e.fail(std::string("cannot write ") + kIdentityFile);
   e.documents();
   e.lists();
   e.copies();

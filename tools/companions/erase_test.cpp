@@ -115,6 +115,10 @@ TEST(Erase, NoByteOfTheRecordIsLeft) {
   writeFile("mine.csv", "Zyxwvut Holdings\n");                          // a file of the user's: named, left alone
   ASSERT_EQ(runTool(dupesMain, {"--merge", ".", "2", "4"}).status, 0);  // its dossier kept beside: D000002-2.odt
   ASSERT_NE(holders(traces), "");
+  // A vCard export notes in the identity file a checksum of each card's lines.
+  ASSERT_EQ(runTool(exportMain, {"--format", "vcf", ".", "/dev/null"}).status, 0);
+  auto card = [](int r) { return readFile("db/contacts.id").substr(32 + 12 * (r - 1) + 4, 8); };
+  ASSERT_NE(card(2), std::string(8, '\0'));
   const std::string other = readFile("key/keylst0.dat");
   ToolRun r = runTool(eraseMain, {".", "2"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -129,6 +133,8 @@ TEST(Erase, NoByteOfTheRecordIsLeft) {
   EXPECT_EQ(readFile("geo/geolst1.dat"), be32(2) + be32(3));
   EXPECT_EQ(readFile("key/keylst0.dat"), be32(1));
   EXPECT_EQ(readFile("clip.txt"), "");
+  EXPECT_EQ(card(2), std::string(8, '\0'));  // the generation stays, so that its UID is never given again
+  EXPECT_NE(card(3), std::string(8, '\0'));
   std::string nad = readFile(kRecordPath);
   for (int erased : {2, 4}) EXPECT_EQ(nad.substr(erased * 2048u, 2048), '\x80' + std::string(2047, '\0')) << erased;
   ToolRun check = runTool(checkMain, {"."});
