@@ -140,13 +140,17 @@ long indexBytes() {
   return fs::file_size("db/contacts.name") + fs::file_size("db/contacts.post") + fs::file_size("db/contacts.fone");
 }
 
-// The integrity check beside reading the three index files, each iteration timing both.
+// The integrity check beside reading the three index files and writing its report, synced
+// as the report is, each iteration timing both.
 void BM_Integrity(benchmark::State& state) {
   store();
+  runIntegrityCheck(shellApp());
+  long report = static_cast<long>(fs::file_size("reports/idxerr.txt"));
   timeAgainstFloor(
       state, [] { runIntegrityCheck(shellApp()); },
-      [] {
+      [report] {
         readFiles({"db/contacts.name", "db/contacts.post", "db/contacts.fone"});
+        writeSynced("floor.txt", report);
       });
   state.counters["index_MB"] = indexBytes() / 1e6;
 }

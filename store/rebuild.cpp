@@ -181,25 +181,6 @@ void cutTo(Store& s, StoreFile f, long len) {
 }
 }  // namespace
 
-SortEntry sortEntryOf(const unsigned char* key, int32_t rec) {
-  uint64_t w[2];
-  std::memcpy(w, key, 16);
-  w[0] = __builtin_bswap64(w[0]);  // the first key byte becomes the most significant
-  w[1] = __builtin_bswap64(w[1]);
-  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL, kTop = 0x8080808080808080ULL;
-  // The key ends at its first zero byte: every byte after it counts as zero.
-  for (int i = 0; i < 2; ++i) {
-    uint64_t zeros = ~(((w[i] & kLow7) + kLow7) | w[i] | kLow7);  // 0x80 in each zero byte
-    if (zeros) {
-      int keep = __builtin_clzll(zeros) & ~7;  // bits before the first zero byte
-      w[i] = keep ? w[i] & ~(~0ULL >> keep) : 0;
-      if (i == 0) w[1] = 0;
-      break;
-    }
-  }
-  return {w[0] ^ kTop, w[1] ^ kTop, rec};  // signed byte order as unsigned order
-}
-
 void sortEntryKey(const SortEntry& e, unsigned char* key) {
   constexpr uint64_t kTop = 0x8080808080808080ULL;
   uint64_t w[2] = {__builtin_bswap64(e.hi ^ kTop), __builtin_bswap64(e.lo ^ kTop)};

@@ -1,6 +1,7 @@
 #include "tabs/maint/reports.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -22,6 +23,21 @@ constexpr long kBlock = 32768;  // entries per read: 1 MiB
 
 void putSixDigits(TextOut& out, int v) { out.put(zeroPadded(v, 6).text, 6); }
 
+// The last six decimal digits of v at `at` (0 or less gives zeros), as zeroPadded(v, 6)
+// gives them, two at a time: an index listing puts a number on each of millions of lines.
+void sixDigitsAt(char* at, int v) {
+  static constexpr auto kPairs = [] {
+    std::array<char, 200> p{};
+    for (int i = 0; i < 100; ++i) {
+      p[2 * i] = static_cast<char>('0' + i / 10);
+      p[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return p;
+  }();
+  unsigned u = v > 0 ? static_cast<unsigned>(v) % 1000000 : 0;
+  for (int i = 4; i >= 0; i -= 2, u /= 100) std::memcpy(at + i, &kPairs[2 * (u % 100)], 2);
+}
+
 bool indexListing(Store& store, int i) {
   TextOut out(store.fs, store.path(kIndexListing[i]));
   int c = readHeaderCount(store, indexFile(i));
@@ -36,7 +52,7 @@ bool indexListing(Store& store, int i) {
       const unsigned char* e = buf.data() + k * kEntry;
       char line[kKey + 7];  // the key with blanks for zeros, putSixDigits digits, a line end
       for (int b = 0; b < kKey; ++b) line[b] = e[b] ? static_cast<char>(e[b]) : ' ';
-      std::memcpy(line + kKey, zeroPadded(static_cast<int>(getBE32(e + kEntryRec)), 6).text, 6);
+      sixDigitsAt(line + kKey, static_cast<int>(getBE32(e + kEntryRec)));
       line[kKey + 6] = '\n';
       out.put(line, sizeof line);
     }
