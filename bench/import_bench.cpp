@@ -6,6 +6,7 @@
 // generated store of 100,000 records; 1,000,000 rows are those rows ten times over. With
 // snapshots:1 the import takes its automatic snapshot first, as it does by default.
 // $QB_BENCH_IMPORT names another build's quorbanel-import to measure it on the same machine.
+// BM_ImportUpdate imports the same 100,000 rows into a store of 1,000,000 records.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -36,8 +38,10 @@ struct Ran {
   int status = -1;
 };
 
-// Runs a program with its output thrown away: its time and its peak resident memory.
-Ran run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+// Runs a program with its output thrown away (or written to `out`): its time and its
+// peak resident memory.
+Ran run(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+        const std::string& out = "/dev/null") {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -45,7 +49,7 @@ Ran run(const std::vector<std::string>& args, const std::vector<std::string>& en
   pid_t pid = fork();
   if (pid == 0) {
     for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-    if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr)) _exit(127);
+    if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen("/dev/null", "w", stderr)) _exit(127);
     execvp(argv[0], argv.data());
     _exit(127);
   }
@@ -98,12 +102,63 @@ void BM_Import(benchmark::State& state) {
   fs::remove_all(dir);
   fs::remove(db);
 }
+
+// quorbanel-import of the 100,000 rows into a generated store of 1,000,000 records: with
+// --update (update:1), which matches every row to the store's records and updates those
+// it matches, and with --skip-existing (update:0), which matches them only to leave them
+// out (an import without an option would add them all, which the store's limit of
+// 1,048,575 records refuses). The store is generated afresh for each run (not timed), so
+// that every run meets the same records; the label gives the run's report of the matches.
+void BM_ImportUpdate(benchmark::State& state) {
+  bool update = state.range(0) != 0;
+  std::string file = generatedCsv(100000), dir = base() + "/target1m", out = base() + "/update-report.txt";
+  double seconds = 0, peak = 0;
+  int n = 0;
+  std::string matched;
+  for (auto _ : state) {
+    fs::remove_all(dir);
+    std::string make =
+        std::string(QB_INIT) + " " + dir + " >/dev/null && " + QB_GEN + " 1000000 " + dir + " >/dev/null";
+    if (std::system(make.c_str()) != 0) {
+      fs::remove_all(dir);  // two gigabytes
+      return state.SkipWithError("cannot make the store of 1,000,000 records");
+    }
+    std::vector<std::string> args = {QB_IMPORT, file, dir};
+    args.insert(args.begin() + 1, update ? "--update" : "--skip-existing");
+    Ran r = run(args, {"QUORBANEL_SNAPSHOTS=off"}, out);
+    if (r.status != 0) {
+      fs::remove_all(dir);
+      return state.SkipWithError("the import failed");
+    }
+    state.SetIterationTime(r.seconds);
+    seconds += r.seconds;
+    peak = std::max(peak, r.peakMB);
+    ++n;
+    std::ifstream report(out);
+    for (std::string line; std::getline(report, line);)
+      if (n == 1 && (line.rfind("rows ", 0) == 0 || line.rfind("imported", 0) == 0))
+        matched += (matched.empty() ? "" : " | ") + line;
+  }
+  state.counters["import_s"] = seconds / n;
+  state.counters["peak_MB"] = peak;
+  state.SetLabel(matched);  // the first run's
+  fs::remove_all(dir);
+  fs::remove(out);
+}
 }  // namespace
 
 BENCHMARK(BM_Import)
     ->ArgsProduct({{100000, 1000000}, {0, 1}})
     ->ArgNames({"rows", "snapshots"})
     ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+BENCHMARK(BM_ImportUpdate)
+    ->Arg(1)
+    ->Arg(0)
+    ->ArgName("update")
+    ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 

@@ -225,8 +225,8 @@ int readEntryRecord(const Store& s, int i, int position) {
   return r >= 1 && r <= s.recordCount ? r : 0;
 }
 
-// A shift is one move of the entries between its ends through the seam (in the page cache
-// itself, for the system's): the file ends as after moving the entries one at a time.
+// A shift is one move of the entries between its ends through the seam: the file ends as
+// after moving the entries one at a time.
 bool shiftEntriesUp(Store& s, int i, int a, int b) {
   if (a <= b || b < 0) return true;
   return storeMove(s, indexFile(i), static_cast<long>(b) * kEntry, (b + 1L) * kEntry,

@@ -194,6 +194,46 @@ TEST(Journal, TheNextOpeningPutsRightWhatACutShortRunLeft) {
   }
 }
 
+// A completed NEW leaves its index writes under the mark until the store is settled:
+// a kill before then costs a rebuild at the next opening and never the record; once
+// settled, or closed cleanly, the mark is clear and the next opening rebuilds nothing.
+TEST(Journal, AnActionsIndexWritesWaitUnderTheMarkUntilTheStoreSettles) {
+  struct Case {
+    const char* what;
+    std::function<void(Store&)> after;  // what the run does once NEW has returned
+    bool marked;                        // the mark on disk when the run has ended
+    Recovery recovery;                  // what the next opening did
+  };
+  const Case cases[] = {
+      {"killed before the store settled", [](Store&) {}, true, Recovery::kRebuilt},
+      {"killed once it settled", [](Store& s) { EXPECT_TRUE(settleIndexes(s)); }, false, Recovery::kNothing},
+      {"closed", [](Store& s) { closeStore(s); }, false, Recovery::kNothing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Workdir w;
+    writeThree();
+    cutShort([&c](Store& s) {
+      NewRecord made = storeNewRecord(s);
+      EXPECT_TRUE(made.result.ok());
+      EXPECT_TRUE(indexUpdatePending(s));  // the action is done, its index syncs are not
+      EXPECT_TRUE(indexesUnsettled(s));
+      c.after(s);
+      if (c.marked) return;
+      EXPECT_FALSE(indexesUnsettled(s));
+    });
+    {
+      TestStore reader(StoreAccess::kReadOnly);
+      EXPECT_EQ(readJournalState(*reader).indexUpdate, c.marked);
+    }
+    TestStore t;
+    EXPECT_EQ(t.start.recovery, c.recovery);
+    EXPECT_EQ(t->recordCount, 4);
+    EXPECT_EQ(t->indexCount, 4);
+    EXPECT_EQ(joined(storeProblems(readStore())), "");
+  }
+}
+
 // A journal whose kept bytes are not whole is never put back, not even in part: it is
 // set aside as it is, and the store stays as the cut left it, for the check to judge.
 TEST(Journal, ADamagedJournalIsSetAsideAndNothingIsWritten) {

@@ -9,13 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csetjmp>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 int StoreFs::move(int fd, off_t from, off_t to, size_t n) {
@@ -25,7 +22,8 @@ int StoreFs::move(int fd, off_t from, off_t to, size_t n) {
     return -1;
   }
   if (n == 0 || from == to) return 0;
-  std::unique_ptr<unsigned char[]> buf(new unsigned char[std::min(n, kBlock)]);
+  // One block a thread, kept: the moves of every NEW and DELETE set up none of their own.
+  thread_local std::unique_ptr<unsigned char[]> buf(new unsigned char[kBlock]);
   // From the far end of the move, so that nothing is overwritten before it is read.
   for (size_t done = 0; done < n;) {
     size_t k = std::min(n - done, kBlock);
@@ -52,51 +50,10 @@ int StoreFs::move(int fd, off_t from, off_t to, size_t n) {
 }
 
 namespace {
-// A memmove into a mapping of a file, from which a failure of the disk (a page that
-// cannot be read, a block that cannot be had) comes back as SIGBUS: caught here and
-// turned into EIO for the move that met it. Any other SIGBUS goes on as it would have.
-struct sigaction previousBus;
-thread_local sigjmp_buf* moveJump = nullptr;
-
-void onBus(int sig, siginfo_t* info, void* context) {
-  if (moveJump) siglongjmp(*moveJump, 1);
-  if (previousBus.sa_flags & SA_SIGINFO) {
-    previousBus.sa_sigaction(sig, info, context);
-  } else if (previousBus.sa_handler != SIG_IGN && previousBus.sa_handler != SIG_DFL) {
-    previousBus.sa_handler(sig);
-  } else {
-    ::signal(SIGBUS, SIG_DFL);  // the fault happens again on return, and ends the process as it would have
-  }
-}
-
-bool guardedMove(unsigned char* to, const unsigned char* from, size_t n) {
-  static const bool installed = [] {
-    struct sigaction sa {};
-    sa.sa_sigaction = onBus;
-    sa.sa_flags = SA_SIGINFO | SA_NODEFER;
-    sigemptyset(&sa.sa_mask);
-    return ::sigaction(SIGBUS, &sa, &previousBus) == 0;
-  }();
-  if (!installed) return false;
-  sigjmp_buf jump;
-  if (sigsetjmp(jump, 1)) {
-    moveJump = nullptr;
-    errno = EIO;
-    return false;
-  }
-  moveJump = &jump;
-  std::memmove(to, from, n);
-  moveJump = nullptr;
-  return true;
-}
-
 class SystemFs final : public StoreFs {
  public:
   int open(const char* path, int flags, mode_t mode) override { return ::open(path, flags, mode); }
-  int close(int fd) override {
-    drop(fd);
-    return ::close(fd);
-  }
+  int close(int fd) override { return ::close(fd); }
   ssize_t pread(int fd, void* buf, size_t n, off_t at) override { return ::pread(fd, buf, n, at); }
   ssize_t pwrite(int fd, const void* buf, size_t n, off_t at) override { return ::pwrite(fd, buf, n, at); }
   int resize(int fd, off_t length) override { return ::ftruncate(fd, length); }
@@ -113,22 +70,6 @@ class SystemFs final : public StoreFs {
     return view;
   }
   void unmap(void* view, size_t n) override { ::munmap(view, n); }
-  // Through a writable mapping of the file, kept from one move to the next (an index
-  // shifts at every NEW and DELETE) until its descriptor is closed: the bytes are copied
-  // once, in the page cache, and pages already written since the last sync cost nothing
-  // more. A move that is not wholly inside the file, or a file that cannot be mapped for
-  // writing, is copied through a buffer.
-  int move(int fd, off_t from, off_t to, size_t n) override {
-    struct stat st;
-    if (n == 0 || from == to) return 0;
-    if (from < 0 || to < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        std::max(from, to) + static_cast<off_t>(n) > st.st_size)
-      return StoreFs::move(fd, from, to, n);
-    std::lock_guard<std::mutex> hold(views_lock_);
-    unsigned char* view = viewOf(fd, st);
-    if (!view) return StoreFs::move(fd, from, to, n);
-    return guardedMove(view + to, view + from, n) ? 0 : -1;
-  }
   int rename(const char* from, const char* to) override { return ::rename(from, to); }
   int exchange(const char* a, const char* b) override {
     return ::renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE);
@@ -170,43 +111,6 @@ class SystemFs final : public StoreFs {
           static_cast<unsigned long>(now.tv_nsec);
     }
     return t;
-  }
-
- private:
-  struct View {
-    int fd;
-    dev_t dev;
-    ino_t ino;
-    unsigned char* at;
-    size_t length;
-  };
-  static constexpr size_t kViewStep = 64u << 20;  // views are made this much longer than they need
-  std::mutex views_lock_;
-  std::vector<View> views_;
-
-  // The view of the whole file open on fd, made (again) when there is none of this file
-  // or it is shorter than the file now is; null when it cannot be mapped.
-  unsigned char* viewOf(int fd, const struct stat& st) {
-    auto v = std::find_if(views_.begin(), views_.end(), [fd](const View& w) { return w.fd == fd; });
-    size_t need = static_cast<size_t>(st.st_size);
-    if (v != views_.end() && v->dev == st.st_dev && v->ino == st.st_ino && v->length >= need) return v->at;
-    if (v != views_.end()) {
-      ::munmap(v->at, v->length);
-      views_.erase(v);
-    }
-    // Past the end of the file the view holds no pages until the file grows into it.
-    size_t length = (need / kViewStep + 1) * kViewStep;
-    void* at = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (at == MAP_FAILED) return nullptr;
-    views_.push_back({fd, st.st_dev, st.st_ino, static_cast<unsigned char*>(at), length});
-    return views_.back().at;
-  }
-  void drop(int fd) {
-    std::lock_guard<std::mutex> hold(views_lock_);
-    auto v = std::find_if(views_.begin(), views_.end(), [fd](const View& w) { return w.fd == fd; });
-    if (v == views_.end()) return;
-    ::munmap(v->at, v->length);
-    views_.erase(v);
   }
 };
 }  // namespace

@@ -34,9 +34,11 @@ class StoreFs {
   // Copies n bytes of the file from offset `from` to offset `to`, as memmove does in
   // memory: the two ranges may overlap (an index's shift). Bytes past the end read as
   // zeros and a copy past it makes the file longer, as pread and pwrite would. -1 with
-  // errno on a failure, after which the bytes at `to` may be partly copied. This one
-  // copies through a buffer with pread and pwrite, from the far end of the move; the
-  // system's copies once, in the page cache.
+  // errno on a failure, after which the bytes at `to` may be partly copied. It copies a
+  // block at a time through a buffer with pread and pwrite, from the far end of the move.
+  // (A writable mapping would copy once, but after every sync each of its pages faults
+  // again on its next write, which on ext4 costs more than the second copy: an action
+  // after the program settled its store would pay ten times the move.)
   virtual int move(int fd, off_t from, off_t to, size_t n);
   virtual int rename(const char* from, const char* to) = 0;
   // Swaps two names that are both there in one step (as renameat2 with RENAME_EXCHANGE);

@@ -7,7 +7,8 @@
 // without a store. Never overwrites an existing file; says on standard output what it
 // created.
 // The default data comes from share/quorbanel beside an installed quorbanel-init
-// (bin/../share/quorbanel), else from the data/ folder of the source tree it was built from.
+// (bin/../share/quorbanel), else from the copy of data/ built into the program, so that
+// a working directory is complete wherever the program was copied or its source tree went.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -30,6 +31,7 @@
 #include "tools/companions/source.h"
 #include "tools/companions/text.h"
 #include "tools/demo.h"
+#include "tools/shipped.h"
 
 namespace fs = std::filesystem;
 
@@ -53,21 +55,26 @@ void create(const fs::path& dir, const std::string& rel, const std::string& byte
   std::printf("created %s\n", rel.c_str());
 }
 
-fs::path dataDir() {
+// The installed data folder beside the program's bin/, or "" when there is none.
+fs::path installedData() {
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    fs::path share = exe.parent_path().parent_path() / "share" / "quorbanel";
-    if (fs::is_directory(share, ec)) return share;
-  }
-  return QB_DATA_DIR;
+  if (ec) return {};
+  fs::path share = exe.parent_path().parent_path() / "share" / "quorbanel";
+  return fs::is_directory(share, ec) ? share : fs::path();
 }
 
-// The shipped copy of a default data file when there is one, else the fallback.
+// A default data file: the installed copy when there is one, else the built-in one,
+// else the fallback.
 std::string shipped(const std::string& name, const std::string& fallback) {
-  std::ifstream in(dataDir() / name, std::ios::binary);
-  if (!in) return fallback;
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (fs::path share = installedData(); !share.empty()) {
+    std::ifstream in(share / name, std::ios::binary);
+    if (in) return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  for (int i = 0; i < kShippedCount; ++i)
+    if (name == kShippedFiles[i].name)
+      return {reinterpret_cast<const char*>(kShippedFiles[i].bytes), kShippedFiles[i].size};
+  return fallback;
 }
 
 // The keys file of a new store: every name empty but the last key, "Opt-outs", with the
@@ -84,12 +91,6 @@ std::string defaultKeys() {
   for (int v = 0; v < static_cast<int>(std::size(kOptOutValueNames)); ++v)
     put(keyValueAt(kLast, v), kOptOutValueNames[v]);
   return keys;
-}
-
-std::string blankMap() {
-  std::string map(kMapBytes, '\0');
-  for (long i = kCoastAt; i < kCoastAt + 2L * kCoast; ++i) map[i] = 127;  // every coastline point a pen-up marker
-  return map;
 }
 }  // namespace
 
@@ -199,7 +200,7 @@ int main(int argc, char** argv) {
   }
   for (const char* d : {"", "db", "geo", "maps", "key", "letters", "targets", "notes", "dossiers", "reports", "help",
                         "help/software"}) {
-    fs::path p = dir / d;
+    fs::path p = *d ? dir / d : dir;  // the directory itself named as given, without a "/" added
     if (fs::is_directory(p, ec)) continue;
     if (!fs::create_directories(p, ec)) {
       std::fprintf(stderr, "Cannot create %s\n", p.c_str());
@@ -227,7 +228,7 @@ int main(int argc, char** argv) {
   // The store's identity, which its journal names, so that a journal is only ever put
   // back onto the store it was written for, and which the records' UIDs are made of.
   create(dir, kIdentityFile, identityBytes(newIdentity(systemFs())));
-  create(dir, kMapFile, shipped("uk.map", blankMap()));
+  create(dir, kMapFile, shipped("uk.map", ""));
   create(dir, "geo/regions.txt", shipped("regions.txt", ""));
   // An empty target profile: no value sets, the SIC, selector and both dates blank.
   std::string profile = std::string(64, '\0') + std::string(47, ' ');
@@ -240,10 +241,11 @@ int main(int argc, char** argv) {
   // The help page and its pictures.
   std::string help = shipped("help/qrbn.html", "");
   if (!help.empty()) create(dir, "help/software/qrbn.html", help);
-  for (const fs::directory_entry& e : fs::directory_iterator(dataDir() / "help", ec))
-    if (e.path().extension() == ".png")
-      create(dir, "help/software/" + e.path().filename().string(),
-             shipped("help/" + e.path().filename().string(), ""));
+  for (int i = 0; i < kShippedCount; ++i) {
+    std::string name = kShippedFiles[i].name;
+    if (name.starts_with("help/") && name.ends_with(".png"))
+      create(dir, "help/software/" + name.substr(5), shipped(name, ""));
+  }
   if (madeStore && !demo && !failures)
     for (int n = 0; n < kNameLines; ++n)
       if (senderLineToFill(n) &&

@@ -52,6 +52,21 @@ grep -q '^installed-only ' "$prefix/sheets" || fail "sheets not taken from share
 grep -q "^from $share/sheets.txt\$" "$prefix/sheets" || fail "sheets file not named"
 "$prefix/bin/quorbanel-init" --demo "$prefix/demo" >/dev/null || fail "--demo from the prefix"
 
+# quorbanel-init copied where no share/quorbanel is beside it carries the default data
+# itself: the map, the regions, the letters and the help page come out whole, and it
+# does not name the source tree's data/ folder, which a user's machine need not have.
+mkdir -p "$prefix/alone/bin"
+cp "$prefix/bin/quorbanel-init" "$prefix/alone/bin/"
+"$prefix/alone/bin/quorbanel-init" "$prefix/alone/work" >/dev/null || fail "a copy of quorbanel-init alone"
+for f in maps/uk.map:uk.map geo/regions.txt:regions.txt letters/Letter0.txt:letters/Letter0.txt \
+         letters/Letter4.txt:letters/Letter4.txt help/software/qrbn.html:help/qrbn.html; do
+  cmp -s "$src/data/${f#*:}" "$prefix/alone/work/${f%%:*}" || fail "a copy of quorbanel-init alone: ${f%%:*}"
+done
+for png in "$src"/data/help/*.png; do
+  cmp -s "$png" "$prefix/alone/work/help/software/$(basename "$png")" || fail "alone: help picture $(basename "$png")"
+done
+! grep -qF "$src/data" "$prefix/alone/bin/quorbanel-init" || fail "quorbanel-init names the source tree's data/"
+
 # The launcher makes $XDG_DATA_HOME/quorbanel on first use, then starts the program
 # there (which, without a display, stops at once with status 1).
 status=0

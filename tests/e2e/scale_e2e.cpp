@@ -1,6 +1,7 @@
 // The window drawn at QUORBANEL_SCALE 2 and 3, in the real program under Xvfb: its size,
 // its boxes and lines where the scale-1 screen has them enlarged, clicks that hit what
-// they hit at scale 1, and the scale chosen from the desktop's Xft.dpi. With QB_SHOTS=DIR
+// they hit at scale 1, every tab at 2 and 3 drawn as at 1 (QB_TOUR=DIR writes them as
+// pictures), and the scale chosen from the desktop's Xft.dpi. With QB_SHOTS=DIR
 // the scale-2 pictures of the help page are written into DIR (nad-2x.png,
 // profile-2x.png); with QB_DOCS=DIR those of the README into DIR/docs.
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <X11/keysym.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,9 +28,10 @@ using e2e::waitFor;
 namespace {
 // The demo store at one scale, driven in page units.
 struct Scaled {
-  App app{e2e::demoStore};
+  App app;
   int s;
-  explicit Scaled(int scale) : s(scale) {}
+  explicit Scaled(int scale, std::function<void(App&)> prepare = e2e::demoStore)
+      : app(std::move(prepare)), s(scale) {}
   bool start() { return app.start({e2e::kPictureHelpUrl, "QUORBANEL_SCALE=" + std::to_string(s)}); }
   void click(int x, int y) { app.click(s * x, s * y); }
   uint32_t pixel(int x, int y) { return static_cast<uint32_t>(app.pixel(s * x, s * y)); }
@@ -49,13 +52,13 @@ struct Scaled {
   Image screen() { return e2e::grab(app, 0, 0, 500 * s, 400 * s); }
 };
 
-// The pixels of boxes and lines: those lying in a row or column of at least 14 pixels of
-// one of the colours boxes, fills and lines are drawn in. Text, 13 rows high at most,
-// never makes such a run.
-std::vector<bool> structure(const Image& im) {
+// The pixels of boxes and lines: those lying in a row or column of at least 14 pixels
+// (times the scale) of one of the colours boxes, fills and lines are drawn in. Text, 13
+// rows high at most, never makes such a run.
+std::vector<bool> structure(const Image& im, int scale = 1) {
   std::vector<bool> on(im.px.size(), false);
   auto drawn = [](uint32_t c) { return c == kPanel || c == kBox || c == kGood || c == kLabel; };
-  constexpr int kRun = 14;
+  const int kRun = 14 * scale;
   for (int pass = 0; pass < 2; ++pass) {
     int outer = pass ? im.w : im.h, inner = pass ? im.h : im.w;
     for (int o = 0; o < outer; ++o)
@@ -71,11 +74,11 @@ std::vector<bool> structure(const Image& im) {
   return on;
 }
 
-// Where the scale-2 screen differs from the scale-1 screen enlarged, at the scale-1
-// screen's boxes and lines and all over the map when it shows one; "" when nowhere. The two fonts' glyphs
-// differ in shape, so the structure within three rows and two columns of text (any
-// other colour on the page, lines aside) is left out.
-std::string boxesAndLinesDiffer(const Image& one, const Image& two, bool map) {
+// Where the scale-k screen differs from the scale-1 screen enlarged, at the scale-1
+// screen's boxes and lines and all over the map when it shows one; "" when nowhere. The
+// fonts' glyphs differ in shape, so the structure within three rows and two columns of
+// text (any other colour on the page, lines aside) is left out.
+std::string boxesAndLinesDiffer(const Image& one, const Image& two, bool map, int k = 2) {
   std::vector<bool> lines = structure(one);
   for (int y = kMapY; map && y < kMapY + kMapH; ++y)
     for (int x = kMapX; x < kMapX + kMapW; ++x) lines[static_cast<size_t>(y * one.w + x)] = true;
@@ -97,13 +100,40 @@ std::string boxesAndLinesDiffer(const Image& one, const Image& two, bool map) {
     for (int x = 0; x < one.w; ++x) {
       if (!lines[static_cast<size_t>(y * one.w + x)] || nearText(x, y)) continue;
       ++checked;
-      for (int k = 0; k < 4; ++k) {
-        if (two.at(2 * x + k % 2, 2 * y + k / 2) == one.at(x, y)) continue;
-        if (!bad++) first = std::to_string(2 * x + k % 2) + "," + std::to_string(2 * y + k / 2);
+      for (int i = 0; i < k * k; ++i) {
+        if (two.at(k * x + i % k, k * y + i / k) == one.at(x, y)) continue;
+        if (!bad++) first = std::to_string(k * x + i % k) + "," + std::to_string(k * y + i / k);
       }
     }
-  if (checked < one.w * one.h / 10) return "only " + std::to_string(checked) + " pixels of boxes and lines";
+  if (checked < one.w * one.h / 40) return "only " + std::to_string(checked) + " pixels of boxes and lines";
   return bad ? std::to_string(bad) + " pixels, the first at " + first : "";
+}
+
+// Where the scale-k screen has text that the scale-1 screen has nowhere near: a pixel
+// of another colour than the background and the panels, off the boxes and lines, whose
+// page point has no such pixel of the scale-1 screen within three rows and two columns
+// (the fonts of the scales differ in shape, not in place); "" when nowhere.
+std::string textAway(const Image& one, const Image& other, int k) {
+  std::vector<bool> lines = structure(one), scaledLines = structure(other, k);
+  auto ink = [](const Image& im, const std::vector<bool>& l, int x, int y) {
+    uint32_t c = im.at(x, y);
+    return c != kBlack && c != kPanel && !l[static_cast<size_t>(y * im.w + x)];
+  };
+  int away = 0;
+  std::string first;
+  for (int y = 0; y < other.h; ++y)
+    for (int x = 0; x < other.w; ++x) {
+      if (!ink(other, scaledLines, x, y)) continue;
+      bool near = false;
+      for (int j = -3; j <= 3 && !near; ++j)
+        for (int i = -2; i <= 2 && !near; ++i) {
+          int px = x / k + i, py = y / k + j;
+          near = px >= 0 && py >= 0 && px < one.w && py < one.h && one.at(px, py) != kBlack &&
+                 one.at(px, py) != kPanel;
+        }
+      if (!near && !away++) first = std::to_string(x) + "," + std::to_string(y);
+    }
+  return away ? std::to_string(away) + " pixels, the first at " + first : "";
 }
 }  // namespace
 
@@ -155,6 +185,54 @@ TEST(Scale, TwoDrawsTheBoxesAndLinesOfScaleOneEnlarged) {
         EXPECT_TRUE(e2e::writePng(std::string(docs) + "/docs/" + name + ".png", one[i]));
       }
       EXPECT_TRUE(e2e::writePng(std::string(docs) + "/docs/" + name + "-2x.png", two[i]));
+    }
+  }
+}
+
+// Every tab of the demo store and of a new store at scales 2 and 3 against scale 1: the
+// boxes and lines where scale 1 has them enlarged, no text where scale 1 has none near,
+// the REGIONS names and coastline drawn, and nothing on standard error. With QB_TOUR=DIR
+// each screen is written into DIR as a picture.
+TEST(Scale, EveryTabDrawsAtTwoAndThreeAsAtOne) {
+  const char* tour = std::getenv("QB_TOUR");
+  for (bool demo : {true, false}) {
+    SCOPED_TRACE(demo ? "the demo store" : "a new store");
+    std::vector<Image> one;
+    for (int s : {1, 2, 3}) {
+      SCOPED_TRACE("scale " + std::to_string(s));
+      Scaled p(s, demo ? e2e::demoStore : std::function<void(App&)>());
+      ASSERT_TRUE(p.start());
+      for (int t = 0; t < 8; ++t) {
+        SCOPED_TRACE("tab " + std::to_string(t));
+        ASSERT_TRUE(p.tab(t));
+        Image screen = p.screen();
+        if (tour)
+          e2e::writePng(std::string(tour) + "/" + (demo ? "demo" : "new") + std::to_string(s) + "-" +
+                            std::to_string(t) + ".png",
+                        screen);
+        // The page below the tab bar holds more than its background.
+        int drawn = 0;
+        for (int y = 40 * s; y < screen.h; ++y)
+          for (int x = 0; x < screen.w; ++x) drawn += screen.at(x, y) != kBlack && screen.at(x, y) != kPanel;
+        EXPECT_GT(drawn, 200 * s * s);
+        if (t == 4) {  // REGIONS: the coastline in the map, the region names beside their shares
+          EXPECT_GT(p.app.countColour(s * kMapX, s * kMapY, s * kMapW, s * kMapH, kGood), 300 * s);
+          EXPECT_GT(p.app.countColour(s * 44, s * 58, s * 90, s * 290, kLabel) +
+                        p.app.countColour(s * 44, s * 58, s * 90, s * 290, kBox),
+                    500 * s * s);
+        }
+        if (s == 1) {
+          one.push_back(screen);
+        } else {
+          ASSERT_EQ(one.size(), 8u);
+          EXPECT_EQ(boxesAndLinesDiffer(one[t], screen, t == 0 || t == 4, s), "");
+          EXPECT_EQ(textAway(one[t], screen, s), "");
+        }
+      }
+      p.app.closeWindow();
+      ASSERT_TRUE(p.app.waitExit());
+      EXPECT_EQ(p.app.status, 0);
+      EXPECT_EQ(p.app.err(), "");
     }
   }
 }

@@ -245,7 +245,8 @@ TEST(Shell, AnEmptyStoreSaysWhereToBegin) {
 // nothing.
 TEST(Shell, ANewStoresRecord1SaysItIsTheSenderToFillIn) {
   App app;
-  ASSERT_TRUE(app.start());
+  // No snapshot at the close, whose wait the restart below would say on the message line.
+  ASSERT_TRUE(app.start({"QUORBANEL_SNAPSHOTS=off"}));
   EXPECT_TRUE(waitFor(app, [&] { return shows(app, 329, 378, "Record 1: fill in sender", kForm, kBlack); }));
   EXPECT_TRUE(shows(app, 124, 88, "YOUR BUSINESS", kText, kPanel));
   EXPECT_TRUE(shows(app, 124, 88 + 18 * 11, "Your name", kText, kPanel));

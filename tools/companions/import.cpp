@@ -289,6 +289,34 @@ std::string appendNotes(Store& store, int r, const std::string& text) {
   return "Cannot write " + name;
 }
 
+// The text of record r's notes file, "" when it has none (a link at its name is never
+// followed).
+std::string notesHeld(const Store& store, int r) {
+  std::string name = documentName(kNotesDocument, r), text;
+  int fd = store.fs.open(store.path(name.c_str()).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return text;
+  struct stat st;
+  if (store.fs.fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    text.resize(static_cast<size_t>(st.st_size));
+    text.resize(static_cast<size_t>(std::max(readFully(store.fs, fd, text.data(), st.st_size, 0), 0L)));
+  }
+  store.fs.close(fd);
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  return text;
+}
+
+// Whether a notes file's text holds a value as an import appends it ("label: value", a
+// value of several lines indented), or, for the csv export's Notes column, as the file's
+// own text.
+bool notesHold(const std::string& held, const Note& n) {
+  std::string value, appended = n.label + ": ";
+  for (char c : n.value)
+    if (c != '\r') value += c;
+  for (char c : value) appended += c == '\n' ? std::string("\n  ") : std::string(1, c);
+  return held.find(appended + "\n") != std::string::npos ||
+         (n.label == "Notes" && held.find(value) != std::string::npos);
+}
+
 // The notes of the records imported, kept until the records are in the store: in memory,
 // and in a file of their own in notes/ once they grow large (removed from its folder as
 // soon as it is made, so that it goes with the process whatever happens).
@@ -662,6 +690,15 @@ class Importer {
     std::vector<unsigned char> slot(kSlot);
     current(m.record, slot.data(), kSlot);
     SlotUpdate u = updateSlot(slot.data(), row, in.hasCode, !r.profile.empty(), names_);
+    // What the record's notes file holds already (its own export's Notes column, what an
+    // import of the same file kept before) is not appended again.
+    std::vector<Note> fresh;
+    if (!r.notes.empty() || !u.differs.empty()) {
+      std::string held = notesHeld(s_, m.record);
+      std::erase_if(r.notes, [&](const Note& n) { return notesHold(held, n); });
+      for (const Note& d : u.differs)
+        if (!notesHold(held, d)) fresh.push_back(d);
+    }
     std::string said;
     auto part = [&](int n, const char* one, const char* many) {
       if (n) said += (said.empty() ? "" : ", ") + std::to_string(n) + " " + (n == 1 ? one : many);
@@ -673,16 +710,22 @@ class Importer {
     part(u.profile, "SIC, selector code or date added", "SICs, selector codes or dates added");
     part(static_cast<int>(u.differs.size()), "value differs", "values differ");
     part(static_cast<int>(r.notes.size()), "value with no line", "values with no line");
-    const char* verb = !u.changed() && r.notes.empty() && u.differs.empty() ? "matches"
-                       : dry_                                               ? "would update"
-                                                                            : "updates";
+    const char* verb = !u.changed() && r.notes.empty() && fresh.empty() ? "matches"
+                       : dry_                                           ? "would update"
+                                                                        : "updates";
     reportLine(stdout, "%s:%ld: %s record %d (%s): %s\n", file_, r.line, verb, m.record, matchRuleText(m.rule),
                said.empty() ? "nothing new" : said.c_str());
     for (size_t i = 0; i < u.differs.size(); ++i)
       reportLine(stdout, "%s:%ld: record %d: %s \"%s\" differs from its \"%s\": kept in its notes\n", file_, r.line,
                  m.record, u.differs[i].label.c_str(), u.differs[i].value.c_str(), u.had[i].c_str());
     differing += static_cast<long>(u.differs.size());
-    r.notes.insert(r.notes.begin(), u.differs.begin(), u.differs.end());
+    r.notes.insert(r.notes.begin(), fresh.begin(), fresh.end());
+    // What the record's notes file holds already (its own export's Notes column, a
+    // difference a re-import kept before) is not appended again.
+    if (!r.notes.empty()) {
+      std::string held = notesHeld(s_, m.record);
+      std::erase_if(r.notes, [&](const Note& n) { return notesHold(held, n); });
+    }
     if (u.changed() || !r.notes.empty()) ++updated;
     if (!r.notes.empty()) keepNotes(r, m.record);
     if (dry_ || !writing() || !u.changed()) return;

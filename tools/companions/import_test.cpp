@@ -495,8 +495,11 @@ TEST(ToolsImport, ZeroBytesInASelectorCodeAndNewsPlaceholdersExportAndImportBack
   writeStore({lines({"Spring Ltd", "SPRING"}), lines({"Plain Ltd", "PLAIN"}), lines(fresh)});
   writeAt(kRecordPath, 2048 + 492, std::string("SPRING27\0SPRING27\0\0\0", 20));
   writeAt(kRecordPath, 2 * 2048 + 492, "SPRING              ");
-  auto withoutUids = [](std::string s) {  // the UIDs aside: their digits may hold "000", and a new store has its own
+  // The UIDs and REVs aside: their digits may hold "000" (a UID from the store's identity,
+  // a REV at a time such as 10:50:00).
+  auto withoutUids = [](std::string s) {
     for (size_t at; (at = s.find("urn:uuid:")) != std::string::npos;) s.erase(at, 9 + 36);
+    for (size_t at; (at = s.find("REV:")) != std::string::npos;) s.erase(at, s.find('\n', at) - at);
     return s;
   };
   for (const char* format : {"csv", "addressbook", "labels", "phone", "vcf"}) {
@@ -988,6 +991,8 @@ TEST(ToolsImport, ReimportsUpdateOrSkipTheRecordsTheRowsMatch) {
 TEST(ToolsImport, TheStoresOwnExportUpdatesItsOwnRecords) {
   Workdir w;
   ASSERT_EQ(std::system((std::string(QB_INIT) + " --demo demo >/dev/null").c_str()), 0);
+  const std::string notes = "New Diary file for: 000005\nCalled on Monday,\nwants a catalogue.\n";
+  writeFile("demo/notes/N000005.txt", notes);  // the export's Notes column: not appended again
   ASSERT_EQ(runTool(exportMain, {"demo", w.path("demo.csv")}).status, 0);
   std::string before = readFile("demo/db/contacts.nad");
   ToolRun r = runTool(importMain, {"--update", w.path("demo.csv"), w.path("demo")});
@@ -996,6 +1001,7 @@ TEST(ToolsImport, TheStoresOwnExportUpdatesItsOwnRecords) {
   EXPECT_NE(r.out.find("(same UID: "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("records updated: 0; values that differ, kept in notes: 0"), std::string::npos) << r.out;
   EXPECT_EQ(readFile("demo/db/contacts.nad"), before);
+  EXPECT_EQ(readFile("demo/notes/N000005.txt"), notes);
 
   // Record 2's row, with a key value ticked, a diary entry added and a data value filled
   // and another changed.
@@ -1025,7 +1031,12 @@ TEST(ToolsImport, TheStoresOwnExportUpdatesItsOwnRecords) {
   std::string after = readFile("demo/db/contacts.nad").substr(2 * 2048, 2048);
   EXPECT_EQ(after.substr(1536 + 16 * 11, 10), lenText("New value"));
   EXPECT_EQ(after.substr(1536, 16), slot.substr(1536, 16));  // the account number stays
-  EXPECT_NE(readFile("demo/notes/N000002.txt").find("Account number: ACC-OTHER\n"), std::string::npos);
+  std::string kept = readFile("demo/notes/N000002.txt");
+  EXPECT_NE(kept.find("Account number: ACC-OTHER\n"), std::string::npos);
+  r = runTool(importMain, {"--update", "row.csv", w.path("demo")});  // again: nothing new
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("row.csv:2: matches record 2 (same UID): 1 value differs\n"), std::string::npos) << r.out;
+  EXPECT_EQ(readFile("demo/notes/N000002.txt"), kept);
   int entries = 0;
   while (entries < 16 && after[512 + 64 * entries + 4] != 0) ++entries;
   EXPECT_EQ(after.substr(512 + 64 * (entries - 1) + 4, 21), lenText("Rang about the order"));
@@ -1083,4 +1094,30 @@ TEST(ToolsImport, KeysAndLabelsAreNamedFromTheImport) {
   EXPECT_NE(r.out.find("key 2 named \"Size\""), std::string::npos) << r.out;
   EXPECT_EQ(bytesAt("db/contacts.keys", 0, 7), lenText("Region"));
   EXPECT_EQ(bytesAt("db/contacts.keys", 32, 5), lenText("Size"));
+}
+
+// A UID names its record only while the slot holds it: the row of a record deleted since
+// its export matches nothing, even when a row before it took the slot.
+TEST(ToolsImport, TheUidOfADeletedRecordMatchesNothing) {
+  Workdir w;
+  std::vector<FixtureRecord> recs = {lines({"Sender Ltd"}), lines({"Alpha Ltd"}), lines({"Gone Ltd"}),
+                                     lines({"Delta Ltd"})};
+  writeStore(recs);
+  ASSERT_EQ(runTool(exportMain, {".", "x.csv"}).status, 0);
+  std::vector<std::vector<std::string>> rows = csvRows(readFile("x.csv"));
+  ASSERT_EQ(rows.size(), 5u);
+  recs[2].deleted = true;
+  std::string identity = readFile("db/contacts.id");
+  writeStore(recs);  // as a DELETE leaves it: the same store, whose identity stays
+  writeFile("db/contacts.id", identity);
+  std::vector<std::string> fresh(rows[0].size());
+  fresh[0] = "New Co";
+  writeFile("in.csv", csvLine(rows[0]) + csvLine(fresh) + csvLine(rows[3]) + csvLine(rows[4]));
+  ToolRun r = runTool(importMain, {"--update", "in.csv", "."});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(slotLines(3)[0], "New Co");  // the deleted slot, taken first
+  EXPECT_NE(r.out.find("in.csv:4: matches record 4 (same UID): nothing new\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("in.csv:3: "), std::string::npos) << r.out;  // no match for the deleted record's row
+  EXPECT_NE(r.out.find("imported 2 records (1 into deleted slots)"), std::string::npos) << r.out;
+  EXPECT_EQ(slotLines(5)[0], "Gone Ltd");
 }

@@ -26,13 +26,19 @@ uint64_t hashOf(int kind, std::string_view key) {
 
 std::string_view firstWord(std::string_view name) { return name.substr(0, name.find(' ')); }
 
-// The keys a record is looked up by, one for each rule it can take part in: a name beside
-// the postal code by its first word, which any name it is similar to begins with too.
-template <class Put> void keysOf(const LikenessKeys& k, Put put) {
-  if (!k.phone.empty()) put(hashOf(0, k.phone));
-  if (!k.email.empty()) put(hashOf(1, k.email));
-  if (!k.company.empty()) put(hashOf(2, k.post + '\n' + std::string(firstWord(k.company))));
-  if (!k.contact.empty()) put(hashOf(3, k.post + '\n' + std::string(firstWord(k.contact))));
+// The key a record is looked up by for each rule it can take part in (0 for none): a
+// name beside the postal code by its first word, which any name it is similar to begins
+// with too.
+uint64_t keyOf(const LikenessKeys& k, int rule) {
+  switch (static_cast<Likeness>(rule)) {
+    case Likeness::kPhone: return k.phone.empty() ? 0 : hashOf(rule, k.phone);
+    case Likeness::kEmail: return k.email.empty() ? 0 : hashOf(rule, k.email);
+    case Likeness::kCompany:
+      return k.company.empty() ? 0 : hashOf(rule, k.post + '\n' + std::string(firstWord(k.company)));
+    case Likeness::kContact:
+      return k.contact.empty() ? 0 : hashOf(rule, k.post + '\n' + std::string(firstWord(k.contact)));
+  }
+  return 0;
 }
 
 std::string_view lineOf(const unsigned char* slot, int n) {
@@ -89,10 +95,14 @@ const char* matchRuleText(int rule) {
   return rule == kByUid ? "same UID" : likenessText(static_cast<Likeness>(rule));
 }
 
-StoreMatcher::StoreMatcher(const Store& store, const StoreIdentities& ids) : ids_(ids), records_(store.recordCount) {
+StoreMatcher::StoreMatcher(const Store& store, const StoreIdentities& ids)
+    : ids_(ids), live_(static_cast<size_t>(std::max(store.recordCount, 0)) + 1, false) {
   visitAllSlots(store, "reading records", [&](int r, const unsigned char* slot, long n) {
-    if (r != kSenderRecord && liveSlot(slot, n))
-      keysOf(likenessKeys(slot), [&](uint64_t h) { keys_.push_back(h | static_cast<uint64_t>(r)); });
+    if (r == kSenderRecord || !liveSlot(slot, n)) return false;
+    live_[r] = true;
+    LikenessKeys keys = likenessKeys(slot);
+    for (int rule = 0; rule < kLikenesses; ++rule)
+      if (uint64_t h = keyOf(keys, rule)) keys_.push_back(h | static_cast<uint64_t>(r));
     return false;
   });
   std::sort(keys_.begin(), keys_.end());
@@ -103,26 +113,26 @@ StoreMatcher::Match StoreMatcher::find(const unsigned char* row, const std::stri
   unsigned char lines[nameLineAt(kNameLines)];
   int r = 0;
   uint32_t generation = 0;
-  if (!uid.empty() && parseRecordUid(uid, ids_.store, &r, &generation) && r <= records_ &&
+  // A slot deleted when the store was read, and taken by a new record since, has that
+  // record in it, which the UID does not name.
+  if (!uid.empty() && parseRecordUid(uid, ids_.store, &r, &generation) && r < static_cast<int>(live_.size()) &&
       generation == ids_.of(r).generation) {
     if (r == kSenderRecord) return {r, kByUid};
-    if (current(r, lines)) return {r, kByUid};
+    if (live_[r] && current(r, lines)) return {r, kByUid};
   }
+  // The rules in their order: the first that holds for any record gives the match, and
+  // the records sharing its key come in record order.
   LikenessKeys mine = likenessKeys(row);
-  std::vector<int> candidates;
-  keysOf(mine, [&](uint64_t h) {
-    for (auto at = std::lower_bound(keys_.begin(), keys_.end(), h); at != keys_.end() && (*at & kHashMask) == h; ++at)
-      candidates.push_back(static_cast<int>(*at & kRecordMask));
-  });
-  std::sort(candidates.begin(), candidates.end());
-  candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
-  Match best;
-  for (int c : candidates) {  // in record order: the lowest record of the best rule wins
-    if (!current(c, lines)) continue;
-    int rule = likeness(mine, likenessKeys(lines));
-    if (rule >= 0 && (best.rule < 0 || rule < best.rule)) best = {c, rule};
+  for (int rule = 0; rule < kLikenesses; ++rule) {
+    uint64_t h = keyOf(mine, rule);
+    if (!h) continue;
+    for (auto at = std::lower_bound(keys_.begin(), keys_.end(), h); at != keys_.end() && (*at & kHashMask) == h;
+         ++at) {
+      int c = static_cast<int>(*at & kRecordMask);
+      if (current(c, lines) && likeness(mine, likenessKeys(lines)) == rule) return {c, rule};
+    }
   }
-  return best;
+  return {};
 }
 
 SlotUpdate updateSlot(unsigned char* stored, const unsigned char* row, bool rowCode, bool rowProfile,

@@ -41,7 +41,7 @@ class StoreMatcher {
 
  private:
   const StoreIdentities& ids_;
-  int records_;
+  std::vector<bool> live_;      // by record number: live when the store was read (a UID names no other)
   std::vector<uint64_t> keys_;  // a key's hash in the upper 44 bits, the record in the lower 20, sorted
 };
 
