@@ -26,6 +26,7 @@
 #include "bench/floors.h"
 #include "bench/generated.h"
 #include "shell/editor.h"
+#include "shell/message.h"
 #include "shell/shell.h"
 #include "store/create.h"
 #include "store/index.h"
@@ -218,11 +219,13 @@ void BM_StartRebuildAfterCut(benchmark::State& state) {
     int status = 0;
     if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
   };
-  coldAndWarm(state, storeDir(), cut, [] {
+  bool rebuilt = true;
+  coldAndWarm(state, storeDir(), cut, [&] {
     openStore();
+    rebuilt = rebuilt && shellApp().startNote == kMsgRebuiltAtStart;
     showCurrentTab(shellApp());
   });
-  if (indexUpdatePending(*shellApp().store)) state.SkipWithError("the start did not rebuild");
+  if (!rebuilt) state.SkipWithError("the start did not rebuild");
   clearRecorded();
 }
 }  // namespace

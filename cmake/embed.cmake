@@ -1,6 +1,10 @@
 # Writes OUT, a C++ source holding the files FILES (a ;-list of paths below DIR) as byte
-# arrays in kShippedFiles (tools/shipped.h), so that quorbanel-init carries its default
-# data wherever its binary goes. Run at build time: cmake -DDIR= -DFILES= -DOUT= -P embed.cmake
+# arrays in the table ${NAME}Files and its count ${NAME}Count (NAME kShipped unless given;
+# tools/shipped.h), so that a program carries its default data wherever its binary goes.
+# Run at build time: cmake -DDIR= -DFILES= -DOUT= [-DNAME=] -P embed.cmake
+if(NOT NAME)
+  set(NAME kShipped)
+endif()
 set(code "// Made by cmake/embed.cmake from data/ at build time: do not edit.\n#include \"tools/shipped.h\"\n\nnamespace {\n")
 set(table "")
 set(i 0)
@@ -13,7 +17,7 @@ foreach(name IN LISTS FILES)
   string(APPEND table "    {\"${name}\", f${i}, ${size}},\n")
   math(EXPR i "${i} + 1")
 endforeach()
-string(APPEND code "}  // namespace\n\nconst ShippedFile kShippedFiles[] = {\n${table}};\nconst int kShippedCount = ${i};\n")
+string(APPEND code "}  // namespace\n\nconst ShippedFile ${NAME}Files[] = {\n${table}};\nconst int ${NAME}Count = ${i};\n")
 file(WRITE "${OUT}.new" "${code}")
 file(COPY_FILE "${OUT}.new" "${OUT}" ONLY_IF_DIFFERENT)
 file(REMOVE "${OUT}.new")

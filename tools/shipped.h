@@ -1,7 +1,8 @@
-// The default data quorbanel-init writes into a new working directory (the map, the
-// regions, the letter texts, the help page and its pictures), built into the program
-// from data/ so that a working directory is complete wherever the program was copied
-// or installed.
+// The default data built into the programs from data/ (cmake/embed.cmake), so that they
+// are complete wherever they were copied or installed: what quorbanel-init writes into a
+// new working directory (the map, the regions, the letter texts, the help page and its
+// pictures) in kShippedFiles, and quorbanel-print's label sheets (sheets.txt) in
+// kShippedSheetsFiles.
 #pragma once
 
 struct ShippedFile {
@@ -11,3 +12,5 @@ struct ShippedFile {
 };
 extern const ShippedFile kShippedFiles[];
 extern const int kShippedCount;
+extern const ShippedFile kShippedSheetsFiles[];
+extern const int kShippedSheetsCount;

@@ -66,6 +66,21 @@ for png in "$src"/data/help/*.png; do
   cmp -s "$png" "$prefix/alone/work/help/software/$(basename "$png")" || fail "alone: help picture $(basename "$png")"
 done
 ! grep -qF "$src/data" "$prefix/alone/bin/quorbanel-init" || fail "quorbanel-init names the source tree's data/"
+# So does quorbanel-print its label sheets: a copy alone lists every shipped sheet, from
+# its built-in sheets.txt, and names no data/ folder.
+cp "$prefix/bin/quorbanel-print" "$prefix/alone/bin/"
+XDG_CONFIG_HOME="$prefix/alone/config" "$prefix/alone/bin/quorbanel-print" sheets >"$prefix/alone/sheets" \
+  || fail "a copy of quorbanel-print alone"
+shipped=$(sed 's/#.*//' "$src/data/sheets.txt" | awk 'NF { print $1 }' | cut -d, -f1)
+[ "$(echo "$shipped" | wc -l)" -ge 20 ] || fail "too few sheets in data/sheets.txt"
+for name in $shipped; do
+  awk -v n="$name" '$1 == n { found = 1 } END { exit !found }' "$prefix/alone/sheets" ||
+    fail "a copy of quorbanel-print alone lacks sheet $name"
+done
+[ "$(grep -c . "$prefix/alone/sheets")" = "$(( $(echo "$shipped" | wc -l) + 2 ))" ] ||
+  fail "a copy of quorbanel-print alone lists other sheets than data/sheets.txt"
+grep -q '^from the built-in sheets.txt$' "$prefix/alone/sheets" || fail "built-in sheets not named"
+! grep -qF "$src/data" "$prefix/alone/bin/quorbanel-print" || fail "quorbanel-print names the source tree's data/"
 
 # The launcher makes $XDG_DATA_HOME/quorbanel on first use, then starts the program
 # there (which, without a display, stops at once with status 1).

@@ -495,8 +495,11 @@ TEST(ToolsImport, ZeroBytesInASelectorCodeAndNewsPlaceholdersExportAndImportBack
   writeStore({lines({"Spring Ltd", "SPRING"}), lines({"Plain Ltd", "PLAIN"}), lines(fresh)});
   writeAt(kRecordPath, 2048 + 492, std::string("SPRING27\0SPRING27\0\0\0", 20));
   writeAt(kRecordPath, 2 * 2048 + 492, "SPRING              ");
-  auto withoutUids = [](std::string s) {  // the UIDs aside: their digits may hold "000", and a new store has its own
+  // The UIDs and REVs aside: their digits may hold "000" (a UID from the store's identity,
+  // a REV at a time such as 10:50:00).
+  auto withoutUids = [](std::string s) {
     for (size_t at; (at = s.find("urn:uuid:")) != std::string::npos;) s.erase(at, 9 + 36);
+    for (size_t at; (at = s.find("REV:")) != std::string::npos;) s.erase(at, s.find('\n', at) - at);
     return s;
   };
   for (const char* format : {"csv", "addressbook", "labels", "phone", "vcf"}) {

@@ -548,6 +548,7 @@ TEST(PrintSheets, EveryShippedSheetKeepsItsLabelsOnThePage) {
   ToolRun list = print({"sheets"});
   ASSERT_EQ(list.status, 0) << list.err;
   EXPECT_EQ(list.err, "");
+  EXPECT_NE(list.out.find("\nfrom the built-in sheets.txt\n"), std::string::npos) << list.out;
   for (const Geometry& g : all) {
     SCOPED_TRACE(g.name);
     EXPECT_NE(list.out.find(g.name + " "), std::string::npos);
@@ -1484,8 +1485,8 @@ TEST(PrintErrors, BadInputGetsOneClearLineAndAFixedStatus) {
   ToolRun help = print({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("Print the PDF at actual size"), std::string::npos) << help.out;
-  EXPECT_NE(help.out.find("lists the sheets, from " + std::string(QB_DATA_DIR) + "/sheets.txt"), std::string::npos)
-      << help.out;
+  // Without share/quorbanel beside the program, its sheets are the built-in ones.
+  EXPECT_NE(help.out.find("lists the sheets, from the built-in sheets.txt."), std::string::npos) << help.out;
 }
 
 TEST(PrintOpen, TheBrowserSettingGetsThePdfAsItsOneArgument) {

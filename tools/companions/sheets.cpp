@@ -13,12 +13,15 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "store/wholefiles.h"
+#include "tools/shipped.h"
 
 namespace {
 constexpr double kFit = 0.01;  // mm a sheet may overrun A4 by rounding
 constexpr const char* kSheetsFile = "sheets.txt";
+constexpr const char* kBuiltInSheets = "the built-in sheets.txt";  // named where a file's path would be
 constexpr const char* kCalibrationFile = "calibration.txt";
 
 // The lines of a settings file that hold anything, each with its number and its fields
@@ -183,17 +186,15 @@ std::string configDir() {
   return "";
 }
 
-std::string dataDir() {
+std::string installedDataDir() {
   char exe[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n > 0) {
-    std::string path(exe, static_cast<size_t>(n));
-    std::string bin = path.substr(0, path.find_last_of('/'));
-    std::string share = bin.substr(0, bin.find_last_of('/')) + "/share/quorbanel";
-    struct stat st;
-    if (stat(share.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return share;
-  }
-  return QB_DATA_DIR;
+  if (n <= 0) return "";
+  std::string path(exe, static_cast<size_t>(n));
+  std::string bin = path.substr(0, path.find_last_of('/'));
+  std::string share = bin.substr(0, bin.find_last_of('/')) + "/share/quorbanel";
+  struct stat st;
+  return stat(share.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? share : "";
 }
 
 SheetFiles readSheetFiles() {
@@ -209,8 +210,19 @@ SheetFiles readSheetFiles() {
       out.read.push_back(path);
     }
   }
-  std::string path = dataDir() + "/" + kSheetsFile;
-  std::string text = readText(path, found);
+  // The installed sheets file, else the one built into the program.
+  std::string path, text;
+  found = false;
+  if (std::string share = installedDataDir(); !share.empty()) {
+    path = share + "/" + kSheetsFile;
+    text = readText(path, found);
+  }
+  for (int i = 0; !found && i < kShippedSheetsCount; ++i)
+    if (kShippedSheetsFiles[i].name == std::string_view(kSheetsFile)) {
+      path = kBuiltInSheets;
+      text.assign(reinterpret_cast<const char*>(kShippedSheetsFiles[i].bytes), kShippedSheetsFiles[i].size);
+      found = true;
+    }
   if (found) {
     parseSheets(text, path, shipped, out.problems);
     out.read.push_back(path);

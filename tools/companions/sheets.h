@@ -1,8 +1,8 @@
 // The label sheets quorbanel-print knows and the calibrations it keeps for them. Sheets
 // come from sheets files (a documented text format, one sheet a line: see the shipped
 // data/sheets.txt): the user's own in $XDG_CONFIG_HOME/quorbanel/sheets.txt first, then
-// the shipped one of the data folder. Calibrations live in
-// $XDG_CONFIG_HOME/quorbanel/calibration.txt, one line per sheet.
+// the shipped one, installed in share/quorbanel or else built into the program.
+// Calibrations live in $XDG_CONFIG_HOME/quorbanel/calibration.txt, one line per sheet.
 #pragma once
 #include <string>
 #include <vector>
@@ -53,10 +53,10 @@ void parseSheets(const std::string& text, const std::string& file, std::vector<S
                  std::vector<std::string>& problems);
 
 // The folder of the user's settings, $XDG_CONFIG_HOME/quorbanel or ~/.config/quorbanel
-// ("" when neither is set), and the shipped data folder: share/quorbanel beside an
-// installed program, else the source tree's data/.
+// ("" when neither is set), and the installed data folder, share/quorbanel beside the
+// program's bin/ ("" when there is none: the program's built-in sheets.txt serves then).
 std::string configDir();
-std::string dataDir();
+std::string installedDataDir();
 
 // The kept calibrations: a placement for a sheet's name.
 struct Calibration {
