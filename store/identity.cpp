@@ -268,6 +268,49 @@ bool renewRecordIdentities(StoreFs& fs, const std::string& dir, const std::vecto
 
 bool renewRecordIdentity(Store& store, int r) { return renewRecordIdentities(store.fs, store.dir, {r}); }
 
+namespace {
+// The record count in slot 0 of dir's record file, 0 when it cannot be read.
+int recordCountOf(StoreFs& fs, const std::string& dir) {
+  int fd = fs.open(storePath(dir, kRecordFile).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return 0;
+  unsigned char b[4];
+  long got = readFully(fs, fd, b, 4, 0);
+  fs.close(fd);
+  return got == 4 ? static_cast<int>(std::min<uint32_t>(getBE32(b), kMaxRecords)) : 0;
+}
+}  // namespace
+
+bool carryRecordIdentities(StoreFs& fs, const std::string& dir, const std::string& staged) {
+  int current = recordCountOf(fs, dir), restored = recordCountOf(fs, staged);
+  int slots = std::max(current, restored);
+  StoreIdentities now = readIdentities(fs, dir, slots, false);
+  StoreIdentities then = readIdentities(fs, staged, slots, false);
+  if (!now.kept || !then.kept || !now.store.sameStore(then.store)) return true;
+  std::vector<unsigned char> raw(static_cast<size_t>(kRecordIdentityEntry) * slots);
+  bool changed = false;
+  for (int r = 1; r <= slots; ++r) {
+    RecordIdentity e = then.of(r);
+    uint32_t since = now.of(r).generation;
+    if (since > e.generation || (r > restored && r <= current)) {
+      e.generation = (std::max(since, e.generation) + 1) & kGenerationMask;
+      changed = true;
+    }
+    unsigned char* p = raw.data() + kRecordIdentityEntry * (r - 1L);
+    putBE32(p, e.generation);
+    putBE32(p + 4, e.check);
+    putBE32(p + 8, e.revised);
+  }
+  if (!changed) return true;
+  StoreIdentity header;
+  int fd = openForUpdate(fs, staged, &header);
+  if (fd < 0) return errno == 0;
+  bool ok = writeFully(fs, fd, raw.data(), static_cast<long>(raw.size()), recordIdentityAt(1)) && syncFd(fs, fd);
+  int why = errno;
+  fs.close(fd);
+  errno = why;
+  return ok;
+}
+
 bool writeRevisions(StoreFs& fs, const std::string& dir, const StoreIdentities& ids,
                     const std::vector<int>& changed) {
   if (!ids.kept || changed.empty()) return true;

@@ -102,6 +102,17 @@ bool parseRecordUid(std::string_view uid, const StoreIdentity& store, int* r, ui
 bool renewRecordIdentities(StoreFs& fs, const std::string& dir, const std::vector<int>& slots);
 bool renewRecordIdentity(Store& store, int r);  // the same for one slot of an open store
 
+// Before a restore puts the snapshot's store staged in `staged` in the place of the one
+// in `dir`: every slot the current store took for a record the snapshot does not have
+// (its generation is higher than the snapshot's, or the record was added since) gets a
+// generation above both in the staged identity file, so that neither the snapshot's record
+// there nor the next new one is given a UID that a record made since had. A slot whose
+// generation is the same keeps it, and so its record's UID. Nothing is done when either
+// store has no readable identity file or the two are of different stores (the snapshot's
+// identity is then the one that counts). False, with errno, when the staged file could not
+// be written.
+bool carryRecordIdentities(StoreFs& fs, const std::string& dir, const std::string& staged);
+
 // Writes the check and revised words of the records in `changed` (their entries as in
 // `ids`). False when the file could not be written: the export then carries the times
 // it found, and the next one finds the same changes again.

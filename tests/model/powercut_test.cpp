@@ -24,6 +24,7 @@
 #include "shell/editor.h"
 #include "shell/shell.h"
 #include "store/bigendian.h"
+#include "store/identity.h"
 #include "store/layout.h"
 #include "store/rebuild.h"
 #include "store/record.h"
@@ -338,7 +339,7 @@ TEST(PowerCut, Soak) {
 
 namespace {
 // The files of the working directory a snapshot takes, but the journal and the identity
-// file, which the check after a restore writes (the stores here are written without one).
+// file, which the check after a restore writes.
 std::map<std::string, std::string> snapshotTree() {
   std::map<std::string, std::string> files;
   for (const char* folder : {"db", "geo", "key", "letters", "notes", "dossiers", "reports", "maps"}) {
@@ -350,9 +351,18 @@ std::map<std::string, std::string> snapshotTree() {
   return files;
 }
 
+// The identity file of both states: slot 2 was taken again after the snapshot (its
+// generation raised to 1), and the restore raises it above that in the restored file.
+std::string identityFile(uint32_t slot2) {
+  StoreIdentity id;
+  id.id.fill(0x5a);
+  return identityBytes(id) + std::string(12, '\0') + be32(slot2) + std::string(8, '\0');
+}
+
 // The working directory as it is when the snapshot is taken, and as it is later.
 void writeOld() {
   writeStore({rec("ALPHA", "AB1", "111"), rec("BRAVO", "CD2", "222"), rec("CHARLIE", "EF3", "333")}, 2);
+  writeFile(kIdentityFile, identityFile(0));
   writeFile("letters/Letter0.txt", "old letter\n");
   writeFile("notes/N000002.txt", "old notes\n");
   std::filesystem::remove("letters/Letter1.txt");
@@ -361,6 +371,7 @@ void writeNew() {
   writeStore({rec("ALPHA", "AB1", "111"), rec("XRAY", "XX9", "999"), rec("CHARLIE", "EF3", "333"),
               rec("YANKEE", "YY8", "888")},
              0);
+  writeFile(kIdentityFile, identityFile(1));
   writeFile("letters/Letter0.txt", "new letter\n");
   writeFile("letters/Letter1.txt", "a letter the snapshot does not hold\n");
   std::filesystem::remove("notes/N000002.txt");
@@ -424,6 +435,8 @@ TEST(PowerCut, ARestoreCutAtAnyWriteLeavesTheOldFilesOrTheSnapshotsWhole) {
       if (cut < 0) {
         ops = recordedOperations();
         if (status != 0) failures += "the restore failed: " + err;
+        if (readFile(kIdentityFile).substr(0, 56) != identityFile(2).substr(0, 56))
+          failures += "the restored identity file does not raise slot 2 above 1\n";
       }
       cutPower();
       finishRestore(filesFs(), w.root);

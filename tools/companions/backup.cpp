@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "store/identity.h"
 #include "store/layout.h"
 #include "store/restore.h"
 #include "store/snapshot.h"
@@ -329,6 +330,14 @@ int restore(StoreFs& fs, const Args& a) {
       endRestore(staging);
       return refuse("cannot sync " + f);
     }
+  // The slots the current store took for records since the snapshot keep generations
+  // above theirs, so that no UID given meanwhile is given again to another record.
+  if (!carryRecordIdentities(fs, a.dir, a.dir + "/" + kRestoreStaging)) {
+    std::string problem = std::string("cannot write ") + kRestoreStaging + "/" + kIdentityFile + ": " +
+                          std::strerror(errno ? errno : EIO);
+    endRestore(staging);
+    return refuse(problem);
+  }
   // The staged store is locked too before it takes the store's place: from the exchange
   // on, nothing can open it before the check.
   std::string stagedRecords = a.dir + "/" + kRestoreStaging + "/" + kRecordFile;

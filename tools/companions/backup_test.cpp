@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "shell/shell.h"
+#include "store/create.h"
 #include "store/snapshot.h"
 #include "store/store.h"
 #include "tabs/maint/maint.h"
@@ -256,6 +257,91 @@ TEST(ToolsBackup, ARestoredStoreHoldsTheJournalAndIdentityOfItsSnapshot) {
   EXPECT_EQ(storeSnapshot(), sound);
   for (const auto& e : fs::directory_iterator("db"))
     EXPECT_EQ(e.path().filename().string().find("set-aside"), std::string::npos) << e.path();
+}
+
+namespace {
+// The UID (the csv export's last column) of each live record, by its company name.
+std::map<std::string, std::string> csvUids() {
+  ToolRun r = runTool(exportMain, {"."});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::map<std::string, std::string> uids;
+  std::string& out = r.out;
+  for (size_t at = out.find("\r\n"); at != std::string::npos && at + 2 < out.size();) {
+    size_t end = out.find("\r\n", at + 2);
+    std::string line = out.substr(at + 2, end - at - 2);
+    size_t close = line.rfind('"'), open = line.rfind('"', close - 1);
+    uids[line.substr(1, line.find('"', 1) - 1)] = line.substr(open + 1, close - open - 1);
+    at = end;
+  }
+  return uids;
+}
+
+void deleteRecord(int r) {
+  TestStore t;
+  ASSERT_TRUE(t.store);
+  EXPECT_TRUE(storeDeleteRecord(*t, r).result.ok());
+}
+
+void importCompanies(const std::string& names) {
+  writeFile("in.csv", "Company Name\n" + names);
+  ToolRun r = runTool(importMain, {"in.csv", "."});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+}  // namespace
+
+// Records made after a snapshot, in slots deleted records held and in new ones, have UIDs
+// that the records of the snapshot's store never get after a restore: not the restored
+// records themselves, nor the ones made again in those slots. A slot that was not taken
+// again keeps its record's UID.
+TEST(ToolsBackup, ARestoreNeverGivesAgainAUidGivenSinceItsSnapshot) {
+  NoAutoSnapshots off;
+  Workdir w;
+  std::vector<FixtureRecord> recs = {rec("ALPHA", "AB1", "111"), rec("BRAVO", "CD2", "222"),
+                                     rec("CHARLIE", "EF3", "333")};
+  for (FixtureRecord& f : recs) f.lines[0] = f.lines[1];  // named as the import names them
+  recs[1].deleted = true;
+  writeStore(recs, 2);
+  std::map<std::string, std::string> before = csvUids();
+  ASSERT_EQ(before.size(), 2u);
+  ASSERT_TRUE(fs::exists(kIdentityFile));
+  ASSERT_EQ(runTool(backupMain, {"."}).status, 0);
+  std::string name = snapshots()[0].name;
+
+  // Since the snapshot: slot 2 (BRAVO's) and slot 3 (CHARLIE's) taken again, slot 4 added.
+  deleteRecord(3);
+  importCompanies("DELTA\nECHO\nFOXTROT\n");
+  std::map<std::string, std::string> since = csvUids();
+  ASSERT_EQ(since.size(), 4u);
+  std::set<std::string> given;
+  for (const auto& [company, uid] : before) given.insert(uid);
+  for (const auto& [company, uid] : since) given.insert(uid);
+  ASSERT_EQ(given.size(), 5u) << "ALPHA's, CHARLIE's, and one for each record made since";
+
+  ToolRun r = runTool(backupMain, {".", "--restore", name});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("no problems"), std::string::npos) << r.out;
+  std::map<std::string, std::string> restored = csvUids();
+  ASSERT_EQ(restored.size(), 2u);
+  EXPECT_EQ(restored["ALPHA"], before["ALPHA"]) << "its slot was not taken again";
+  std::set<std::string> made;  // the UIDs of the records made since the snapshot
+  for (const char* company : {"DELTA", "ECHO", "FOXTROT"}) made.insert(since[company]);
+  EXPECT_EQ(made.count(restored["CHARLIE"]), 0u) << "ECHO's UID given to CHARLIE";
+
+  // BRAVO brought back, then the same slots taken again: every UID is one never given.
+  ASSERT_EQ(runTool(undeleteMain, {".", "2"}).status, 0);
+  std::string bravo = csvUids()["BRAVO"];
+  EXPECT_EQ(made.count(bravo), 0u) << "DELTA's UID given to BRAVO";
+  given.insert(bravo);
+  given.insert(restored["CHARLIE"]);
+  deleteRecord(2);
+  deleteRecord(3);
+  importCompanies("GOLF\nHOTEL\nINDIA\n");
+  std::map<std::string, std::string> again = csvUids();
+  ASSERT_EQ(again.size(), 4u);
+  for (const char* company : {"GOLF", "HOTEL", "INDIA"})
+    EXPECT_TRUE(given.insert(again[company]).second) << company << " was given " << again[company];
+  EXPECT_EQ(again["ALPHA"], before["ALPHA"]);
+  EXPECT_EQ(runTool(checkMain, {"."}).status, 0);
 }
 
 TEST(ToolsBackup, RotationKeepsTheConfiguredNumbers) {
