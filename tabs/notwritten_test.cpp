@@ -41,6 +41,26 @@ struct Action {
 };
 
 void tab(int i) { click(30 + 57 * i, 25); }
+
+// The colour of the last text drawn with exactly these characters.
+unsigned long colourOfText(const std::string& s) {
+  for (auto it = recorded.rbegin(); it != recorded.rend(); ++it)
+    if (it->kind == Op::Text && it->s == s) return it->colour;
+  return 1;
+}
+
+// Whether the last drawing on the diary row with this baseline cleared it: no text and no
+// field box on it since.
+bool rowBlank(int baseline) {
+  for (auto it = recorded.rbegin(); it != recorded.rend(); ++it) {
+    bool onRow = it->y <= baseline - 4 && it->y + it->h >= baseline - 4 && it->x <= 32 && it->x + it->w >= 32;
+    if (it->kind == Op::Text && it->y == baseline) return false;
+    if (it->kind == Op::Box && onRow) return false;
+    if (it->kind == Op::Fill && onRow) return it->colour == kPanel;
+  }
+  return false;
+}
+
 void diaryButton(int i) { click(30 + 76 * i, 370); }
 
 const Action kActions[] = {
@@ -127,13 +147,19 @@ const Action kActions[] = {
      "",
      {kRecordPath, 2048 + kValueWords, std::string("\0\1", 2)},
      [](const AppState&) { return textAt(140, 88) && textAt(140, 88)->colour == kLabel; }},
+    // A new entry whose date was not written shows the row as the file holds it, blank,
+    // opens no field on it and leaves NEW ENTRY unlit, for a press to start it again.
     {"DIARY: NEW ENTRY's date",
      [] { tab(2); },
      [] { diaryButton(0); },
-     kDiaryDatePanel,
-     1,
-     "15 JUN 2024",
-     {kRecordPath, 2048 + kDiaryAt + 64, std::string("\x07\xE8\6\x0F", 4)}},
+     -1,
+     -1,
+     "",
+     {kRecordPath, 2048 + kDiaryAt + 64, std::string("\x07\xE8\6\x0F", 4)},
+     [](const AppState& app) {
+       return app.editor.openPanel < 0 && app.editor.pendingEdit < 0 && rowBlank(90 + 17) &&
+              colourOfText("NEW ENTRY") == kLabel;
+     }},
     {"DIARY: an entry's text",
      [] {
        tab(2);
@@ -216,13 +242,6 @@ struct FailingSeam {
     setTestFs(nullptr);
   }
 };
-
-// The colour of the last text drawn with exactly these characters.
-unsigned long colourOfText(const std::string& s) {
-  for (auto it = recorded.rbegin(); it != recorded.rend(); ++it)
-    if (it->kind == Op::Text && it->s == s) return it->colour;
-  return 1;
-}
 }  // namespace
 
 TEST(NotWritten, AFailedWriteIsSaidAndKeepsTheFieldOpenWithWhatWasTyped) {

@@ -75,6 +75,15 @@ int countStoredEntries(const AppState& app, DiaryPage& page) {
   return page.entryCount = countEntries(d);
 }
 
+// Whether the file holds today's date on diary row e of the current record.
+bool storeHoldsToday(const AppState& app, int e) {
+  unsigned char d[kDiaryBytes];
+  readDiary(*app.store, app.record, d);
+  if (e < 0 || e >= kDiaryEntries || !isRecord(*app.store, app.record)) return false;
+  const unsigned char* p = d + kDiaryEntryBytes * e;
+  return (p[0] << 8 | p[1]) == app.today.year && p[2] == app.today.month && p[3] == app.today.day;
+}
+
 // A diary field was left open by a mode that ends without saving: drop it and show
 // the stored diary, so that a later save cannot write the abandoned typing.
 void dropOpenField(AppState& app, DiaryPage& page) {
@@ -155,13 +164,20 @@ void saveNewDiaryEntry(AppState& app, DiaryPage& page) {
   showDiary(app, page);
 }
 
-void startDiaryEntry(AppState& app, DiaryPage& page) {
+bool startDiaryEntry(AppState& app, DiaryPage& page) {
   if (countStoredEntries(app, page) >= kDiaryEntries) {
-    if (!shuntFullDiary(app, page)) return;
+    if (!shuntFullDiary(app, page)) return false;
   } else {
     app.editor.openRow = page.entryCount;
   }
-  putTodayOnOpenRow(app);
+  if (putTodayOnOpenRow(app) && storeHoldsToday(app, app.editor.openRow)) return true;
+  // The date was not written (a write or sync that failed, a slot the store refused): the
+  // row is not left showing it as if the entry were made. The field closes, the diary is
+  // drawn as the file holds it, and the message line keeps saying why.
+  Editor& ed = app.editor;
+  ed.pendingEdit = ed.openPanel = -1;
+  showDiary(app, page);
+  return false;
 }
 
 bool shuntFullDiary(AppState& app, DiaryPage& page) {
@@ -238,12 +254,6 @@ void pressDiaryButton(AppState& app, DiaryPage& page, int i) {
   if (page.litButtons >> i & 1) {
     switch (i) {
       case kNewEntryButton:
-        if (ed.openPanel == kDiaryDatePanel && ed.pendingEdit == kDiaryDatePanel) {
-          // The new entry's date was not written: it is tried again, and its text opens;
-          // NEW ENTRY stays lit for the text.
-          saveDateThenOpenText(app);
-          return;
-        }
         saveNewDiaryEntry(app, page);
         if (saveFailed(ed)) return;  // the button stays lit, the text open with what was typed
         break;
@@ -268,8 +278,8 @@ void pressDiaryButton(AppState& app, DiaryPage& page, int i) {
   } else {
     page.litButtons = 0;
     dropOpenField(app, page);
-    if (i == kNewEntryButton) startDiaryEntry(app, page);
-    page.litButtons = 1 << i;
+    // A new entry that could not be started leaves the button unlit: a press starts it again.
+    if (i != kNewEntryButton || startDiaryEntry(app, page)) page.litButtons = 1 << i;
   }
   showDiaryButtons(page);
 }

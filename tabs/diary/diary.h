@@ -19,7 +19,9 @@ enum DiaryColumn { kDiaryDate = 0, kDiaryText = 1 };
 void editDiaryField(AppState& app, EditAction action, DiaryColumn column);
 // Today's date on the open row, then its text opened; false when the date was not written.
 bool putTodayOnOpenRow(AppState& app);
-void startDiaryEntry(AppState& app, DiaryPage& page);    // NEW ENTRY: a new entry after the last one, dated today
+// NEW ENTRY: a new entry after the last one, dated today; false when its date (or a full
+// diary's shunt) did not reach the file, and the diary is drawn as the file holds it.
+bool startDiaryEntry(AppState& app, DiaryPage& page);
 void saveNewDiaryEntry(AppState& app, DiaryPage& page);  // NEW ENTRY again: the new entry's text saved
 // Full diary: entries 2..15 move up, row 15 dated today; false when it was not written.
 bool shuntFullDiary(AppState& app, DiaryPage& page);

@@ -44,6 +44,7 @@ struct Case {
   int tabX;                          // the tab's label in the bar
   std::function<void(App&)> act;     // on the page, once it is drawn
   const char* message;
+  std::function<void(App&)> then = nullptr;  // what else the page shows once the message is in sight
 };
 
 void clicks(App& app, const std::vector<std::pair<int, int>>& at) {
@@ -105,7 +106,12 @@ TEST(Messages, FailuresShowBelowTheButtonsAndLeaveThemWhole) {
          ASSERT_EQ(truncate(a.path(kRecordPath).c_str(), 2048 + 1000), 0);
          clicks(a, {{50, 370}});
        },
-       "INDEX CORRUPT: REBUILD"},
+       "INDEX CORRUPT: REBUILD",
+       // The new entry was not made: its row shows what the file holds, nothing, and no field.
+       [](App& a) {
+         EXPECT_EQ(a.countColour(24, 78, 78, 16, kPanel) + a.countColour(112, 78, 364, 16, kPanel), (78 + 364) * 16)
+             << "the row not as the file holds it";
+       }},
       {"PROFILE EMAIL",
        {},
        "",
@@ -157,6 +163,7 @@ TEST(Messages, FailuresShowBelowTheButtonsAndLeaveThemWhole) {
     EXPECT_TRUE(waitFor(app, [&] { return shows(app, kMessageX, kMessageBaseline, c.message, kBad, kBlack); }));
     ASSERT_TRUE(settled(app));
     EXPECT_TRUE(shows(app, kMessageX, kMessageBaseline, c.message, kBad, kBlack));
+    if (c.then) c.then(app);
     EXPECT_EQ(app.countColour(kRowX, kRowY, kRowW, kRowH, kBad), 0) << "red on the buttons";
     EXPECT_EQ(app.countColour(kRowX, kRowY, kRowW, kRowH, kPanel), grey) << "a button not whole";
   }
