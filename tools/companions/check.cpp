@@ -137,14 +137,24 @@ struct Problems {
 // When the advice below is given: after a plain check, or after a repair, for what is left.
 enum class Stage { kChecked, kRepaired };
 
+// What --repair does for the problems it mends: a journal's problem is put right or set
+// aside before the check, the store's own by the rebuild after it.
+std::string repairDoes(const Problems& p) {
+  long unfinished = p.of[static_cast<int>(Kind::kUnfinished)], journal = p.of[static_cast<int>(Kind::kJournal)];
+  std::string does;
+  auto add = [&](const char* what) { does += (does.empty() ? "" : ", and ") + std::string(what); };
+  if (unfinished > 0) add("puts right the work cut short, as the next start of the program would");
+  if (journal > 0) add("sets the journal aside without changing the store");
+  if (p.mended() > unfinished + journal)
+    add("rebuilds the indexes and the deleted list from the records and pads a short keys file");
+  return does;
+}
+
 // Which of the problems --repair mends, and what to do about the others.
 void adviseOn(const Problems& p, const char* dir, Stage stage) {
   long n = p.mended();
   if (n > 0 && stage == Stage::kChecked)
-    reportLine(stdout,
-               "quorbanel-check --repair %s mends %ld of them: it rebuilds the indexes and the deleted list from the "
-               "records and pads a short keys file\n",
-               dir, n);
+    reportLine(stdout, "quorbanel-check --repair %s mends %ld of them: it %s\n", dir, n, repairDoes(p).c_str());
   if (n > 0 && stage == Stage::kRepaired)
     reportLine(stdout,
                "%ld of them are left because the rebuild could not write: make room on the disk and run "

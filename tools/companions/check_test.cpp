@@ -251,12 +251,14 @@ TEST(ToolsCheck, SaysTheStoreWasNotClosedCleanlyAndRepairPutsItRight) {
     void (*work)(Store&);
     const char* cutShort;  // the problem the check counts, or null
     const char* putRight;  // what --repair says it did, or null
+    const char* mends;     // what the check says --repair does for the problems, or null
   };
   const Case cases[] = {
-      {"ended while holding the store", [](Store&) {}, nullptr, nullptr},
+      {"ended while holding the store", [](Store&) {}, nullptr, nullptr, nullptr},
       {"ended in an index update", [](Store& s) { markIndexUpdate(s, StoreWork::kNew); },
        "db/contacts.jnl: NEW was cut short while it moved index entries; the indexes wait to be rebuilt from the records",
-       "put right: NEW, cut short while it moved index entries: the indexes were rebuilt from the records\n"},
+       "put right: NEW, cut short while it moved index entries: the indexes were rebuilt from the records\n",
+       "mends 1 of them: it puts right the work cut short, as the next start of the program would\n"},
       {"ended in an import",
        [](Store& s) {
          if (!journalBegin(s, StoreWork::kImport) || !journalKeep(s, StoreFile::kRecords, 0, 4) || !journalSeal(s))
@@ -265,7 +267,9 @@ TEST(ToolsCheck, SaysTheStoreWasNotClosedCleanlyAndRepairPutsItRight) {
          syncStoreFile(s, StoreFile::kRecords);
        },
        "db/contacts.jnl: quorbanel-import was cut short; until it is undone the store may hold part of it",
-       "put right: quorbanel-import, cut short, was undone\n"},
+       "put right: quorbanel-import, cut short, was undone\n",
+       "mends 8 of them: it puts right the work cut short, as the next start of the program would, and rebuilds the "
+       "indexes and the deleted list from the records and pads a short keys file\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -281,7 +285,8 @@ TEST(ToolsCheck, SaysTheStoreWasNotClosedCleanlyAndRepairPutsItRight) {
         << r.out;
     if (c.cutShort) {
       EXPECT_NE(r.out.find(c.cutShort), std::string::npos) << r.out;
-      EXPECT_NE(r.out.find("quorbanel-check --repair . mends"), std::string::npos) << r.out;
+      // What --repair does for it: a rebuild only for what the store holds wrong besides.
+      EXPECT_NE(r.out.find(std::string("quorbanel-check --repair . ") + c.mends), std::string::npos) << r.out;
     }
     {
       SCOPED_TRACE("the program holds the store");
@@ -341,6 +346,10 @@ TEST(ToolsCheck, AJournalThatIsNotPutBackIsAProblemUntilRepairSetsItAside) {
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("quorbanel-check --repair ., sets it aside without changing the store"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("quorbanel-check --repair . mends 1 of them: it sets the journal aside without changing the "
+                         "store\n"),
+              std::string::npos)
         << r.out;
     EXPECT_EQ(r.out.find("no problems"), std::string::npos) << r.out;
     ToolRun repaired = runTool(checkMain, {"--repair", "."});
