@@ -25,6 +25,7 @@
 
 #include "bench/floors.h"
 #include "bench/generated.h"
+#include "bench/programmain.h"
 #include "shell/editor.h"
 #include "shell/message.h"
 #include "shell/shell.h"
@@ -237,10 +238,4 @@ BENCHMARK(BM_FirstTrawl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterat
 BENCHMARK(BM_FirstNew)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StartRebuildAfterCut)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  closeOpenStore(shellApp());
-  return 0;
-}
+int main(int argc, char** argv) { return runBenchmarksThenCloseStore(argc, argv); }

@@ -20,6 +20,7 @@
 
 #include "bench/floors.h"
 #include "bench/generated.h"
+#include "bench/programmain.h"
 #include "shell/outside.h"
 #include "shell/shell.h"
 #include "store/index.h"
@@ -279,10 +280,4 @@ BENCHMARK(BM_RecordsListing)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BmailMerge100k)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BothLists100k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  closeOpenStore(shellApp());
-  return 0;
-}
+int main(int argc, char** argv) { return runBenchmarksThenCloseStore(argc, argv); }

@@ -18,6 +18,7 @@
 
 #include "bench/floors.h"
 #include "bench/generated.h"
+#include "bench/programmain.h"
 #include "shell/shell.h"
 #include "store/index.h"
 #include "store/record.h"
@@ -205,10 +206,4 @@ BENCHMARK(BM_FloorProfileWrite)->Unit(benchmark::kMillisecond)->Iterations(5);  
 BENCHMARK(BM_ProfileListTwoKeys)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 BENCHMARK(BM_KeyStatistics)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  closeOpenStore(shellApp());
-  return 0;
-}
+int main(int argc, char** argv) { return runBenchmarksThenCloseStore(argc, argv); }
